@@ -1,0 +1,1 @@
+// The server client lands here.
