@@ -1,0 +1,137 @@
+#include "core/kit_paint.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QPixmapCache>
+
+namespace {
+
+// One horizontal then vertical box pass of the given radius over a premultiplied ARGB image.
+void boxBlurPass(QImage &image, int radius)
+{
+    if (radius < 1)
+        return;
+    const int w = image.width();
+    const int h = image.height();
+    const int window = 2 * radius + 1;
+    std::vector<quint32> line(std::max(w, h));
+    auto blurLine = [&](auto getPixel, auto setPixel, int length) {
+        for (int i = 0; i < length; ++i)
+            line[i] = getPixel(i);
+        quint32 sum[4] = {0, 0, 0, 0};
+        auto add = [&](quint32 p, int sign) {
+            sum[0] += sign * int(qAlpha(p));
+            sum[1] += sign * int(qRed(p));
+            sum[2] += sign * int(qGreen(p));
+            sum[3] += sign * int(qBlue(p));
+        };
+        // Edges are extended (clamped), so borders do not darken.
+        for (int k = -radius; k <= radius; ++k)
+            add(line[std::clamp(k, 0, length - 1)], 1);
+        for (int i = 0; i < length; ++i) {
+            setPixel(i, qRgba(int(sum[1] / window), int(sum[2] / window), int(sum[3] / window), int(sum[0] / window)));
+            add(line[std::clamp(i - radius, 0, length - 1)], -1);
+            add(line[std::clamp(i + radius + 1, 0, length - 1)], 1);
+        }
+    };
+    for (int y = 0; y < h; ++y) {
+        auto *row = reinterpret_cast<quint32 *>(image.scanLine(y));
+        blurLine([&](int i) { return row[i]; }, [&](int i, quint32 v) { row[i] = v; }, w);
+    }
+    for (int x = 0; x < w; ++x) {
+        blurLine([&](int i) { return reinterpret_cast<const quint32 *>(image.constScanLine(i))[x]; },
+                 [&](int i, quint32 v) { reinterpret_cast<quint32 *>(image.scanLine(i))[x] = v; }, h);
+    }
+}
+
+} // namespace
+
+QImage p4vBlurImage(const QImage &source, double sigma)
+{
+    if (source.isNull() || sigma <= 0.0 || !std::isfinite(sigma))
+        return source;
+    // Beyond a deviation of 2 px, blur a reduced copy: the lost detail is blurred away anyway.
+    const double scale = sigma > 2.0 ? std::max(0.125, 2.0 / sigma) : 1.0;
+    QImage image = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QSize full = image.size();
+    if (scale < 1.0) {
+        const QSize reduced(std::max(1, int(full.width() * scale)), std::max(1, int(full.height() * scale)));
+        image = image.scaled(reduced, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    const double s = sigma * scale;
+    // Three box passes of width w approximate a Gaussian with variance 3·(w² − 1)/12.
+    const int radius = std::max(1, int(std::lround((std::sqrt(4.0 * s * s + 1.0) - 1.0) / 2.0)));
+    for (int pass = 0; pass < 3; ++pass)
+        boxBlurPass(image, radius);
+    if (scale < 1.0)
+        image = image.scaled(full, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    image.setDevicePixelRatio(source.devicePixelRatio());
+    return image;
+}
+
+P4VShadowExtent p4vShadowExtent(const QPointF &offset, double blur)
+{
+    P4VShadowExtent e;
+    e.left = std::max(0.0, blur - offset.x());
+    e.right = std::max(0.0, blur + offset.x());
+    e.top = std::max(0.0, blur - offset.y());
+    e.bottom = std::max(0.0, blur + offset.y());
+    return e;
+}
+
+void p4vPaintSoftShadow(QPainter &painter, const QRectF &shape, double radius, const QColor &color,
+                        const QPointF &offset, double blur)
+{
+    if (shape.isEmpty() || color.alpha() == 0)
+        return;
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QString key = QStringLiteral("p4vshadow:%1x%2:%3:%4:%5:%6")
+                            .arg(shape.width())
+                            .arg(shape.height())
+                            .arg(radius)
+                            .arg(color.rgba(), 0, 16)
+                            .arg(blur)
+                            .arg(ratio);
+    const double pad = std::ceil(blur);
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        const QSizeF logical(shape.width() + 2 * pad, shape.height() + 2 * pad);
+        QImage image(int(std::ceil(logical.width() * ratio)), int(std::ceil(logical.height() * ratio)),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(ratio, ratio);
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+            p.drawRoundedRect(QRectF(pad, pad, shape.width(), shape.height()), radius, radius);
+        }
+        image = p4vBlurImage(image, blur / 2.0 * ratio);
+        pixmap = QPixmap::fromImage(image);
+        pixmap.setDevicePixelRatio(ratio);
+        QPixmapCache::insert(key, pixmap);
+    }
+    painter.drawPixmap(QPointF(shape.x() - pad + offset.x(), shape.y() - pad + offset.y()), pixmap);
+}
+
+void p4vPaintSpinner(QPainter &painter, const QRectF &box, const QColor &color, double stroke, double phase)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(color, stroke);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    const QRectF arcBox = box.adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2);
+    // The arc grows and shrinks while it turns, like the platform's indeterminate ring.
+    const double sweep = 60.0 + 200.0 * (0.5 - 0.5 * std::cos(phase * 2.0 * M_PI));
+    const double start = -phase * 720.0;
+    painter.drawArc(arcBox, int(start * 16), int(-sweep * 16));
+    painter.restore();
+}
