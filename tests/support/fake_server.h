@@ -25,6 +25,7 @@ struct RecordedRequest {
     QByteArray rawTarget;                // the request target exactly as sent
     QMap<QByteArray, QByteArray> headers; // names lower-cased
     QByteArray body;
+    int connectionId = 0;                 // same number for requests that came over one connection
 
     QByteArray header(const QByteArray &name) const { return headers.value(name.toLower()); }
 };
