@@ -2,7 +2,6 @@
 // when each byte leaves, and WebSocket upgrades on the same port handed to a QWebSocketServer.
 #include "support/fake_server.h"
 
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QPointer>
