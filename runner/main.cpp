@@ -1,41 +1,24 @@
 // The host program: opens the window and starts the application library data/app.so in it.
 #include <QApplication>
 #include <QDir>
-#include <QLibrary>
-#include <QWidget>
 
-#include "engine/app_entry.h"
-#include "engine/messenger.h"
-#include "engine/plugins.h"
+#include "host.h"
 
 int main(int argc, char **argv)
 {
+    // The web engine, loaded only when a web view is opened, needs this before the application exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("PLATEVORA"));
+    QApplication::setOrganizationName(QStringLiteral("PLATEVORA"));
 
-    const QString dataDir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data"));
-    QLibrary library(QDir(dataDir).filePath(QStringLiteral("app.so")));
-    auto entry = reinterpret_cast<p4v::engine::AppEntryFunction>(library.resolve(p4v::engine::kAppEntrySymbol));
-    if (!entry) {
-        qWarning("platevora: %s", qPrintable(library.errorString()));
+    p4v::runner::HostOptions options;
+    options.dataDir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data"));
+    options.arguments = p4v::runner::collectArguments(argc, argv);
+    options.exitAfterFirstFrame = qEnvironmentVariable("P4V_EXIT_AFTER_FIRST_FRAME") == QLatin1String("1");
+
+    p4v::runner::Host host(options);
+    if (!host.start())
         return 1;
-    }
-
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("PLATEVORA"));
-    window.setGeometry(10, 10, 1280, 800);
-
-    p4v::engine::LocalMessenger messenger;
-    p4v::engine::PluginRegistry plugins;
-    p4v::engine::AppStartContext context;
-    context.messenger = &messenger;
-    context.plugins = &plugins;
-    context.arguments = QCoreApplication::arguments().mid(1);
-    context.view = &window;
-    context.assetsPath = QDir(dataDir).filePath(QStringLiteral("app_assets"));
-    if (!entry(&context))
-        return 1;
-
-    window.show();
     return application.exec();
 }

@@ -1,0 +1,14 @@
+#pragma once
+// Tells the host when the application's view has drawn its first frame.
+
+#include <functional>
+
+class QWidget;
+
+namespace p4v::engine {
+
+// Calls onFirstFrame once, on the UI thread, right after view has painted for the first time.
+// Nothing is called when the view is destroyed before that.
+void notifyFirstFrame(QWidget *view, std::function<void()> onFirstFrame);
+
+} // namespace p4v::engine

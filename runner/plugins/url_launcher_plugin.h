@@ -1,0 +1,14 @@
+#pragma once
+// Addresses handed to the desktop's default handler.
+
+#include "engine/plugins.h"
+
+namespace p4v::runner {
+
+class DesktopUrlLauncherPlugin final : public engine::UrlLauncherPlugin {
+public:
+    QCoro::Task<bool> launch(QUrl url) override;
+    bool canLaunch(const QUrl &url) const override;
+};
+
+} // namespace p4v::runner
