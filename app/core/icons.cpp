@@ -14,6 +14,8 @@
 #include <QRegularExpression>
 #include <QSvgRenderer>
 
+#include "core/display_scale.h"
+
 namespace {
 
 struct IconName {
@@ -368,7 +370,7 @@ QColor P4VIcon::effectiveColor() const
 
 QSize P4VIcon::sizeHint() const
 {
-    const int side = int(std::ceil(resolved().size));
+    const int side = int(std::ceil(p4vScaled(resolved().size)));
     return {side, side};
 }
 
@@ -376,5 +378,5 @@ void P4VIcon::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     const P4VIconDraw draw = resolved();
-    p4vPaintIcon(painter, QRectF(rect()), draw.glyph, draw.size, effectiveColor());
+    p4vPaintIcon(painter, QRectF(rect()), draw.glyph, p4vScaled(draw.size), effectiveColor());
 }

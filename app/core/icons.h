@@ -69,10 +69,11 @@ QString p4vIconRoot();
 // The glyph tinted to the colour, size × size logical pixels at the device pixel ratio. Cached
 // by code point, size, colour, family and ratio. A glyph without art gives a null pixmap.
 QPixmap p4vIconPixmap(const P4VGlyph &glyph, double size, const QColor &color, qreal devicePixelRatio = 1.0);
-// Draws the glyph centred in the rectangle (nothing for an unknown glyph).
+// Draws the glyph centred in the rectangle (nothing for an unknown glyph); size in widget pixels.
 void p4vPaintIcon(QPainter &painter, const QRectF &rect, const P4VGlyph &glyph, double size, const QColor &color);
 
-// `_P4VIcon`: one icon glyph. Drawn as desktop (this program is the desktop client).
+// `_P4VIcon`: one icon glyph. Drawn as desktop (this program is the desktop client). Sizes are
+// logical pixels; the widget is drawn at the display scale.
 class P4VIcon : public QWidget {
     Q_OBJECT
 public:

@@ -116,7 +116,7 @@ TEST_F(IconsTest, UnknownCodePointsAndFamiliesDrawNothing)
 TEST_F(IconsTest, WidgetSizesItselfAndCarriesLabel)
 {
     P4VIcon icon(p4vOutlineIcon(P4VIcons::save), 16.0);
-    EXPECT_EQ(icon.sizeHint(), QSize(23, 23));
+    EXPECT_EQ(icon.sizeHint(), QSize(27, 27)); // 23 logical at the 1.15 display scale
     icon.setSemanticLabel(QStringLiteral("Enregistrer"));
     EXPECT_EQ(icon.accessibleName(), QStringLiteral("Enregistrer"));
     icon.setNavigation(true);
