@@ -1,1 +1,0 @@
-// The server client lands here.

@@ -1,0 +1,287 @@
+#include "api/http_exchange.h"
+
+#include <coroutine>
+#include <memory>
+
+#include <boost/json/parse.hpp>
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QTimer>
+
+#include "api/mobile_api_client.h"
+#include "core/readers.h"
+
+QString p4vEncodeQueryComponent(const QString &text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    const QByteArray bytes = P4VMobileApiClient::sanitizeUtf16(text).toUtf8();
+    QString out;
+    out.reserve(bytes.size() * 3);
+    for (const char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' || u == '_'
+            || u == '.' || u == '!' || u == '~' || u == '*' || u == '\'' || u == '(' || u == ')') {
+            out += QLatin1Char(c);
+        } else if (u == ' ') {
+            out += QLatin1Char('+');
+        } else {
+            out += QLatin1Char('%');
+            out += QLatin1Char(hex[u >> 4]);
+            out += QLatin1Char(hex[u & 0xF]);
+        }
+    }
+    return out;
+}
+
+QString p4vEncodeForm(const P4VForm &form)
+{
+    QString out;
+    for (const auto &[key, value] : form) {
+        if (!out.isEmpty())
+            out += QLatin1Char('&');
+        out += p4vEncodeQueryComponent(key);
+        out += QLatin1Char('=');
+        out += p4vEncodeQueryComponent(value);
+    }
+    return out;
+}
+
+namespace p4v::detail {
+namespace {
+
+enum class ReplyStage { Sent, Head, Finished };
+
+bool headArrived(QNetworkReply *reply)
+{
+    return reply->isFinished() || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+}
+
+// Resumes the coroutine when the reply reaches the stage, or when the limit passes. Everything it
+// connects lives on the reply: a reply destroyed meanwhile (its client went away) never resumes
+// a coroutine whose objects are gone.
+class ReplyStageAwaiter {
+public:
+    ReplyStageAwaiter(QNetworkReply *reply, ReplyStage stage, std::chrono::milliseconds limit)
+        : m_reply(reply), m_stage(stage), m_limit(limit)
+    {
+    }
+
+    bool await_ready() const
+    {
+        if (m_reply->isFinished())
+            return true;
+        return m_stage == ReplyStage::Head && headArrived(m_reply);
+    }
+
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        m_handle = handle;
+        m_connections.push_back(
+            QObject::connect(m_reply, &QNetworkReply::finished, m_reply, [this] { resume(false); }));
+        if (m_stage != ReplyStage::Finished) {
+            m_connections.push_back(QObject::connect(m_reply, &QNetworkReply::metaDataChanged, m_reply, [this] {
+                if (headArrived(m_reply))
+                    resume(false);
+            }));
+        }
+        if (m_stage == ReplyStage::Sent) {
+            m_connections.push_back(
+                QObject::connect(m_reply, &QNetworkReply::requestSent, m_reply, [this] { resume(false); }));
+        }
+        m_timer = new QTimer(m_reply);
+        m_timer->setSingleShot(true);
+        m_connections.push_back(QObject::connect(m_timer, &QTimer::timeout, m_reply, [this] { resume(true); }));
+        m_timer->start(std::max<std::chrono::milliseconds>(m_limit, std::chrono::milliseconds(0)));
+    }
+
+    // True when the stage was reached in time.
+    bool await_resume() const { return !m_timedOut; }
+
+private:
+    void resume(bool timedOut)
+    {
+        if (!m_handle)
+            return;
+        m_timedOut = timedOut;
+        for (const auto &connection : m_connections)
+            QObject::disconnect(connection);
+        m_connections.clear();
+        if (m_timer) {
+            m_timer->stop();
+            m_timer->deleteLater();
+            m_timer = nullptr;
+        }
+        auto handle = std::exchange(m_handle, {});
+        handle.resume();
+    }
+
+    QNetworkReply *m_reply;
+    ReplyStage m_stage;
+    std::chrono::milliseconds m_limit;
+    std::coroutine_handle<> m_handle;
+    std::vector<QMetaObject::Connection> m_connections;
+    QTimer *m_timer = nullptr;
+    bool m_timedOut = false;
+};
+
+struct ReplyDeleter {
+    void operator()(QNetworkReply *reply) const
+    {
+        if (!reply)
+            return;
+        if (!reply->isFinished())
+            reply->abort();
+        reply->deleteLater();
+    }
+};
+
+bool isHttpStatusError(QNetworkReply::NetworkError error)
+{
+    const int code = static_cast<int>(error);
+    return (code >= 201 && code <= 299) || (code >= 401 && code <= 499)
+        || error == QNetworkReply::ProtocolInvalidOperationError;
+}
+
+TransportFailure failureOf(QNetworkReply *reply)
+{
+    const auto error = reply->error();
+    const QString text = reply->errorString();
+    switch (error) {
+    case QNetworkReply::SslHandshakeFailedError:
+        return {TransportKind::Tls, text};
+    case QNetworkReply::TimeoutError:
+        return {TransportKind::Timeout, text};
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::ProtocolFailure:
+    case QNetworkReply::TooManyRedirectsError:
+    case QNetworkReply::InsecureRedirectError:
+        return {TransportKind::Protocol, text};
+    default:
+        break;
+    }
+    const int code = static_cast<int>(error);
+    if ((code >= 1 && code <= 99) || (code >= 101 && code <= 199))
+        return {TransportKind::Socket, text};
+    return {TransportKind::Unexpected, text};
+}
+
+} // namespace
+
+QUrl parseRequestUrl(const QString &text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid())
+        throw TransportFailure{TransportKind::Unexpected, QStringLiteral("adresse invalide (%1)").arg(url.errorString())};
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        throw TransportFailure{TransportKind::InvalidArgument,
+                               QStringLiteral("schéma d’adresse non pris en charge « %1 »").arg(url.scheme())};
+    if (url.host().isEmpty())
+        throw TransportFailure{TransportKind::InvalidArgument, QStringLiteral("adresse sans hôte")};
+    return url;
+}
+
+void checkHeaderValue(const QString &value)
+{
+    for (const QChar c : value) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.unicode() > 0xFF)
+            throw TransportFailure{TransportKind::Unexpected, QStringLiteral("valeur d’en-tête invalide")};
+    }
+}
+
+QCoro::Task<HttpExchange> sendHttp(QNetworkAccessManager *nam, QNetworkRequest request, QByteArray method,
+                                   std::optional<QByteArray> body, ExchangeLimits limits)
+{
+    QNetworkReply *raw = nullptr;
+    if (method == "GET" && !body)
+        raw = nam->get(request);
+    else if (method == "POST")
+        raw = nam->post(request, body.value_or(QByteArray()));
+    else
+        raw = nam->sendCustomRequest(request, method, body.value_or(QByteArray()));
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(raw);
+
+    QElapsedTimer clock;
+    clock.start();
+    // The connection: until the request has been written (TLS handshake included).
+    if (!co_await ReplyStageAwaiter(raw, ReplyStage::Sent, limits.connect)) {
+        raw->abort();
+        throw TransportFailure{TransportKind::Socket, QStringLiteral("délai de connexion dépassé")};
+    }
+    if (!co_await ReplyStageAwaiter(raw, ReplyStage::Head, limits.head)) {
+        raw->abort();
+        throw TransportFailure{TransportKind::Timeout, QStringLiteral("délai de réponse dépassé")};
+    }
+    auto bodyLimit = limits.body;
+    if (limits.sharedBudget)
+        bodyLimit = limits.head - std::chrono::milliseconds(clock.elapsed());
+    if (!co_await ReplyStageAwaiter(raw, ReplyStage::Finished, bodyLimit)) {
+        raw->abort();
+        throw TransportFailure{TransportKind::Timeout, QStringLiteral("délai de lecture dépassé")};
+    }
+
+    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (raw->error() != QNetworkReply::NoError && !(isHttpStatusError(raw->error()) && status.isValid()))
+        throw failureOf(raw);
+    if (!status.isValid())
+        throw TransportFailure{TransportKind::Protocol, QStringLiteral("réponse sans statut HTTP")};
+    const QByteArray bytes = raw->readAll();
+    co_return HttpExchange{status.toInt(), bytes.isEmpty() ? QString() : QString::fromUtf8(bytes)};
+}
+
+P4VApiException mapTransportFailure(const TransportFailure &failure, bool formUriFlavour)
+{
+    switch (failure.kind) {
+    case TransportKind::Socket:
+        return P4VApiException(QStringLiteral("Connexion API impossible."));
+    case TransportKind::Tls:
+        return P4VApiException(QStringLiteral("Connexion SSL/TLS impossible."));
+    case TransportKind::Timeout:
+        return P4VApiException(QStringLiteral("API hors délai."));
+    case TransportKind::Protocol:
+        return P4VApiException(QStringLiteral("Erreur HTTP: ") + failure.text);
+    case TransportKind::InvalidArgument:
+        return P4VApiException(QStringLiteral("Erreur requête API: ") + failure.text);
+    case TransportKind::Unexpected:
+        break;
+    }
+    return P4VApiException((formUriFlavour ? QStringLiteral("Erreur requête API: ") : QStringLiteral("Erreur API inattendue: "))
+                           + failure.text);
+}
+
+boost::json::value decodeReplyBody(const QString &body)
+{
+    if (p4vTrim(body).isEmpty())
+        return boost::json::object();
+    const QByteArray bytes = body.toUtf8();
+    boost::system::error_code error;
+    boost::json::value value = boost::json::parse(boost::json::string_view(bytes.constData(), bytes.size()), error);
+    if (error) {
+        boost::json::object map;
+        map["message"] = boost::json::string_view(bytes.constData(), bytes.size());
+        return map;
+    }
+    return value;
+}
+
+void checkEnvelope(int status, const boost::json::value &data, bool readCode)
+{
+    const boost::json::object &map = asMapStatic(data);
+    static const boost::json::value null;
+    const auto member = [&](const char *key) -> const boost::json::value & {
+        const auto *found = map.if_contains(key);
+        return found ? *found : null;
+    };
+    const QString code = readCode ? p4vString(member("status")) : QString();
+    if (status >= 200 && status <= 299) {
+        const auto &ok = member("ok");
+        if (ok.is_bool() && !ok.get_bool())
+            throw P4VApiException(p4vString(member("message"), QStringLiteral("Erreur API")), status, code);
+        return;
+    }
+    throw P4VApiException(p4vString(member("message"), QStringLiteral("Erreur API HTTP %1").arg(status)), status, code);
+}
+
+} // namespace p4v::detail

@@ -1,0 +1,71 @@
+#pragma once
+// The transport under every pipeline of the client: one HTTP exchange with its three separate
+// limits, the failure kinds the pipelines turn into French sentences, and the shared encoders.
+
+#include <chrono>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <boost/json/value.hpp>
+#include <QByteArray>
+#include <QCoroTask>
+#include <QNetworkRequest>
+#include <QString>
+#include <QUrl>
+
+#include "api/api_exception.h"
+
+class QNetworkAccessManager;
+
+// A urlencoded form or query: pairs in the order they are sent.
+using P4VForm = std::vector<std::pair<QString, QString>>;
+
+// Percent-encodes one query or form component: UTF-8; letters, digits and - _ . ! ~ * ' ( )
+// kept; a space becomes "+". Unpaired surrogates are replaced first.
+QString p4vEncodeQueryComponent(const QString &text);
+// key=value pairs joined by "&", every key and value cleaned of unpaired surrogates.
+QString p4vEncodeForm(const P4VForm &form);
+
+namespace p4v::detail {
+
+enum class TransportKind { Socket, Tls, Timeout, Protocol, InvalidArgument, Unexpected };
+
+struct TransportFailure {
+    TransportKind kind;
+    QString text;
+};
+
+struct ExchangeLimits {
+    std::chrono::milliseconds connect{12000};
+    std::chrono::milliseconds head{20000};
+    std::chrono::milliseconds body{20000};
+    // Head and body share one budget of `head` (the event stream's overall read limit).
+    bool sharedBudget = false;
+};
+
+struct HttpExchange {
+    int status = 0;
+    QString body;
+};
+
+// An absolute http(s) address with a host; throws TransportFailure otherwise.
+QUrl parseRequestUrl(const QString &text);
+// Header values must not carry line breaks or other control characters.
+void checkHeaderValue(const QString &value);
+
+// Sends the request and reads the whole body (lenient UTF-8). Throws TransportFailure for
+// anything that is not an HTTP reply. Any status is returned as is.
+QCoro::Task<HttpExchange> sendHttp(QNetworkAccessManager *nam, QNetworkRequest request, QByteArray method,
+                                   std::optional<QByteArray> body, ExchangeLimits limits);
+
+// The French sentence of a transport failure. In the form-to-address flavour every kind past the
+// first five reads "Erreur requête API: …".
+P4VApiException mapTransportFailure(const TransportFailure &failure, bool formUriFlavour = false);
+
+// Blank → empty map; JSON → its value; anything else → {"message": text}.
+boost::json::value decodeReplyBody(const QString &body);
+// Throws for a 2xx envelope whose ok is false and for any other status.
+void checkEnvelope(int status, const boost::json::value &data, bool readCode);
+
+} // namespace p4v::detail
