@@ -37,9 +37,10 @@ void HostWindow::enterFullScreen()
     if (!windowHandle())
         create();
     windowHandle()->setScreen(target);
-    // Window managers honour the state; without one the geometry alone covers the screen.
-    setWindowState(windowState() | Qt::WindowFullScreen);
+    // Window managers honour the state; without one the geometry alone covers the screen. The
+    // geometry goes first: moving a top-level window clears its full-screen state.
     setGeometry(target->geometry());
+    setWindowState(windowState() | Qt::WindowFullScreen);
     m_fullScreen = true;
 }
 
