@@ -176,6 +176,14 @@ public:
     QCoro::Task<> ensureAdminWebSession();
     bool adminWebSessionReady() const { return m_adminWebSessionReady; }
 
+    // ---- Endpoint groups ----------------------------------------------------------------
+    // Each group declares its methods in a fragment of its own (methods/<group>.inc) and
+    // defines them in mobile_api_client_<group>.cpp.
+#include "api/methods/orders.inc"
+#include "api/methods/print.inc"
+#include "api/methods/backoffice_a.inc"
+#include "api/methods/backoffice_b.inc"
+
 Q_SIGNALS:
     // Every event of the orders WebSocket and every keep-alive beat, to every listener.
     void realtimeEvent(const P4VRealtimeEvent &event);
