@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/buttons.h"
+#include "core/dialogs.h"
+#include "core/pagination.h"
+#include "core/site_dialog.h"
+#include "support/coro.h"
+#include "support/widget_helpers.h"
+
+namespace {
+
+using p4v::test::click;
+using p4v::test::waitFor;
+
+class KitDialogs : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        p4vSetIconRoot(QStringLiteral(P4V_BUILD_DIR "/data/app_assets"));
+        window.resize(1100, 800);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    QWidget *content(const QString &text = QStringLiteral("Contenu"))
+    {
+        auto *box = new QLabel(text);
+        box->setMinimumSize(200, 100);
+        return box;
+    }
+
+    // A press and release on the backdrop, away from the centred content.
+    static void tapBackdrop(P4VDialogRoute *route)
+    {
+        QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(5, 5));
+    }
+
+    QWidget window;
+};
+
+TEST_F(KitDialogs, BackdropDismissesWithoutValue)
+{
+    P4VDialogRoute *route = p4vPushBlurDialog(&window, [this] { return content(); });
+    ASSERT_NE(route, nullptr);
+    QSignalSpy finished(route, &P4VDialogRoute::finished);
+    tapBackdrop(route);
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_FALSE(finished.at(0).at(0).value<QVariant>().isValid());
+}
+
+TEST_F(KitDialogs, NotDismissibleSwallowsTaps)
+{
+    P4VBlurDialogOptions options;
+    options.barrierDismissible = false;
+    QPointer<P4VDialogRoute> route = p4vPushBlurDialog(&window, [this] { return content(); }, options);
+    QSignalSpy finished(route.data(), &P4VDialogRoute::finished);
+    ASSERT_TRUE(waitFor([&] { return route->isOpened(); }));
+    tapBackdrop(route);
+    QTest::keyClick(route, Qt::Key_Escape);
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_TRUE(route->pop(QStringLiteral("ok")));
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished.at(0).at(0).value<QVariant>().toString(), QStringLiteral("ok"));
+}
+
+TEST_F(KitDialogs, DismissAfterOpeningIgnoresEarlyTaps)
+{
+    P4VBlurDialogOptions options;
+    options.dismissAfterOpening = true;
+    QPointer<P4VDialogRoute> route = p4vPushBlurDialog(&window, [this] { return content(); }, options);
+    QSignalSpy finished(route.data(), &P4VDialogRoute::finished);
+    tapBackdrop(route); // still opening
+    EXPECT_EQ(finished.count(), 0);
+    ASSERT_TRUE(waitFor([&] { return route->isOpened(); }));
+    tapBackdrop(route);
+    EXPECT_EQ(finished.count(), 1);
+}
+
+TEST_F(KitDialogs, BackdropOfCoveredRouteDoesNothing)
+{
+    QPointer<P4VDialogRoute> lower = p4vPushBlurDialog(&window, [this] { return content(); });
+    QPointer<P4VDialogRoute> upper = p4vPushDialog(&window, [this] { return content("Au-dessus"); });
+    EXPECT_FALSE(lower->isTopmost());
+    EXPECT_TRUE(upper->isTopmost());
+    lower->dismissFromBarrier();
+    EXPECT_FALSE(lower->isFinished());
+    upper->dismissFromBarrier();
+    EXPECT_TRUE(lower->isTopmost());
+    QSignalSpy finished(lower.data(), &P4VDialogRoute::finished);
+    lower->dismissFromBarrier();
+    EXPECT_EQ(finished.count(), 1);
+}
+
+TEST_F(KitDialogs, PopGuardKeepsRoute)
+{
+    QPointer<P4VDialogRoute> route = p4vPushBlurDialog(&window, [this] { return content(); });
+    bool allow = false;
+    route->setPopGuard([&] { return allow; });
+    tapBackdrop(route);
+    EXPECT_FALSE(route->isFinished());
+    allow = true;
+    tapBackdrop(route);
+    EXPECT_TRUE(route->isFinished());
+}
+
+TEST_F(KitDialogs, AwaitedDialogCompletesWithButtonValue)
+{
+    QTimer::singleShot(0, &window, [this] {
+        P4VDialogRoute *route = P4VDialogRoute::routesOf(&window).value(0);
+        ASSERT_NE(route, nullptr);
+        auto *button = route->content()->findChild<SolidSiteBtn *>();
+        ASSERT_NE(button, nullptr);
+        click(button);
+    });
+    const std::optional<int> result = p4v::test::runTask(p4vShowBlurDialog<int>(&window, [] {
+        auto *body = new QWidget;
+        auto *column = new QVBoxLayout(body);
+        SolidSiteBtn::Options o;
+        o.label = QStringLiteral("Valider");
+        auto *button = new SolidSiteBtn(o);
+        button->setOnTapAction([button] { P4VDialogRoute::of(button)->pop(42); });
+        column->addWidget(button);
+        WhiteSiteDialog::Options d;
+        d.title = QStringLiteral("Question");
+        d.child = body;
+        return new WhiteSiteDialog(d);
+    }));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, 42);
+}
+
+TEST_F(KitDialogs, SiteDialogCloseCircleRespectsClosable)
+{
+    for (bool closable : {false, true}) {
+        QPointer<P4VDialogRoute> route = p4vPushBlurDialog(&window, [closable] {
+            WhiteSiteDialog::Options d;
+            d.title = QStringLiteral("Titre");
+            d.child = new QLabel(QStringLiteral("Corps"));
+            d.closable = closable;
+            return new WhiteSiteDialog(d);
+        });
+        auto *dialog = qobject_cast<WhiteSiteDialog *>(route->content());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->form(), WhiteSiteDialog::Form::centered);
+        click(dialog->closeButton());
+        EXPECT_EQ(route->isFinished(), closable);
+        if (!closable)
+            route->pop();
+    }
+}
+
+TEST_F(KitDialogs, FullscreenStepDisablesFermerWhenNotClosable)
+{
+    QPointer<P4VDialogRoute> route = p4vPushBlurDialog(&window, [] {
+        WhiteSiteDialog::Options d;
+        d.title = QStringLiteral("Étape");
+        d.child = new QLabel(QStringLiteral("Corps"));
+        d.fullscreen = true;
+        d.closable = false;
+        return new WhiteSiteDialog(d);
+    });
+    auto *dialog = qobject_cast<WhiteSiteDialog *>(route->content());
+    EXPECT_EQ(dialog->form(), WhiteSiteDialog::Form::fullscreen);
+    EXPECT_EQ(dialog->closeButton()->toolTip(), QStringLiteral("Fermer"));
+    EXPECT_FALSE(dialog->closeButton()->isEnabled());
+    EXPECT_EQ(route->contentGeometry(), route->rect());
+    route->pop();
+}
+
+TEST_F(KitDialogs, SheetFormOnPhoneSizedWindow)
+{
+    QWidget phone;
+    phone.resize(420, 780);
+    phone.show();
+    QPointer<P4VDialogRoute> route = p4vPushBlurDialog(&phone, [] {
+        WhiteSiteDialog::Options d;
+        d.title = QStringLiteral("Titre");
+        d.child = new QLabel(QStringLiteral("Corps"));
+        return new WhiteSiteDialog(d);
+    });
+    auto *dialog = qobject_cast<WhiteSiteDialog *>(route->content());
+    EXPECT_EQ(dialog->form(), WhiteSiteDialog::Form::sheet);
+    ASSERT_TRUE(waitFor([&] { return route->isOpened(); }));
+    EXPECT_EQ(dialog->geometry().bottom(), route->rect().bottom());
+    EXPECT_EQ(dialog->width(), phone.width());
+    route->pop();
+
+    QPointer<P4VDialogRoute> centred = p4vPushBlurDialog(&phone, [] {
+        WhiteSiteDialog::Options d;
+        d.title = QStringLiteral("Titre");
+        d.child = new QLabel(QStringLiteral("Corps"));
+        d.asBottomSheet = false;
+        return new WhiteSiteDialog(d);
+    });
+    EXPECT_EQ(qobject_cast<WhiteSiteDialog *>(centred->content())->form(), WhiteSiteDialog::Form::centered);
+    centred->pop();
+}
+
+// ---- picker and dropdown --------------------------------------------------------------------
+
+QList<QWidget *> pickerRows(P4VDialogRoute *route)
+{
+    QList<QWidget *> rows;
+    for (QWidget *w : route->content()->findChildren<QWidget *>())
+        if (w->focusPolicy() == Qt::StrongFocus && !w->accessibleName().isEmpty() && w->cursor().shape() == Qt::PointingHandCursor)
+            rows.append(w);
+    return rows;
+}
+
+TEST_F(KitDialogs, PickerEmptyListShowsNothing)
+{
+    EXPECT_EQ(p4vPushModalSelectPicker(&window, 1, {}), nullptr);
+    const std::optional<int> none = p4v::test::runTask(p4vOpenModalSelectPicker<int>(&window, 1, {}));
+    EXPECT_FALSE(none.has_value());
+    EXPECT_TRUE(P4VDialogRoute::routesOf(&window).isEmpty());
+}
+
+TEST_F(KitDialogs, DropdownPicksAndDismissChangesNothing)
+{
+    std::vector<QVariant> changes;
+    ModalDropdownField field(QStringLiteral("zz"),
+                             {{QStringLiteral("a"), QStringLiteral("Alpha")}, {QStringLiteral("b"), QString()}},
+                             [&](const QVariant &v) { changes.push_back(v); }, 30, 8, Qt::white, &window);
+    field.show();
+    EXPECT_EQ(field.shownLabel(), QStringLiteral("Alpha")); // unmatched value: the first item
+    EXPECT_GE(field.height(), int(36 * 1.15) - 1);
+
+    P4VDialogRoute *route = field.open();
+    ASSERT_NE(route, nullptr);
+    QList<QWidget *> rows = pickerRows(route);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[1]->accessibleName(), QStringLiteral("b")); // label from the value's text
+    click(rows[1]);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].toString(), QStringLiteral("b"));
+
+    P4VDialogRoute *again = field.open();
+    again->dismissFromBarrier();
+    EXPECT_EQ(changes.size(), 1u);
+
+    ModalDropdownField inert(1, {{1, QStringLiteral("Un")}}, {}, 36, 8, Qt::white, &window);
+    EXPECT_EQ(inert.open(), nullptr);
+}
+
+TEST_F(KitDialogs, PickerMarksEveryRowWithCurrentValue)
+{
+    P4VDialogRoute *route = p4vPushModalSelectPicker(
+        &window, 2, {p4vSelectItem(1, "Un"), p4vSelectItem(2, "Deux"), p4vSelectItem(2, "Deux bis", "Parent")});
+    ASSERT_NE(route, nullptr);
+    QSignalSpy finished(route, &P4VDialogRoute::finished);
+    const QList<QWidget *> rows = pickerRows(route);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[2]->accessibleName(), QStringLiteral("Parent › Deux bis"));
+    click(rows[2]);
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished.at(0).at(0).value<QVariant>().toInt(), 2);
+}
+
+// ---- buttons and pagination -----------------------------------------------------------------
+
+TEST_F(KitDialogs, PaginationClicks)
+{
+    std::vector<int> selected;
+    NumberedPagination pagination(5, 10, [&](int page) { selected.push_back(page); }, &window);
+    pagination.resize(600, pagination.heightForWidth(600));
+    pagination.show();
+    const auto buttons = pagination.pageButtons();
+    ASSERT_EQ(buttons.size(), 5u); // 1, 4, 5, 6, 10
+    EXPECT_EQ(buttons[0]->toolTip(), QStringLiteral("Page 1"));
+    EXPECT_TRUE(buttons[2]->isChecked());
+    click(buttons[4]);
+    click(buttons[2]); // the current page too
+    EXPECT_EQ(selected, (std::vector<int>{10, 5}));
+    EXPECT_TRUE(buttons[2]->isChecked());
+    EXPECT_FALSE(buttons[4]->isChecked()); // the parent moves the page, not the button
+    // A narrow width wraps into more rows.
+    EXPECT_GT(pagination.heightForWidth(120), pagination.heightForWidth(600));
+}
+
+TEST_F(KitDialogs, CardHeaderActionTapRules)
+{
+    int taps = 0;
+    CardHeaderAction::Options o;
+    o.icon = p4vOutlineIcon(0xE056);
+    o.label = QStringLiteral("Actualiser");
+    o.onTap = [&] { ++taps; };
+    CardHeaderAction action(o, &window);
+    action.show();
+    click(&action);
+    EXPECT_EQ(taps, 1);
+    action.setBusyState(true);
+    click(&action);
+    EXPECT_EQ(taps, 1);
+
+    CardHeaderAction::Options inert;
+    inert.icon = p4vOutlineIcon(0xE05F);
+    CardHeaderAction muted(inert, &window);
+    EXPECT_EQ(muted.effectiveColor(), p4vTheme().onSurfaceVariant);
+    EXPECT_EQ(muted.sizeHint().width(), muted.sizeHint().height());
+}
+
+} // namespace
