@@ -133,8 +133,11 @@ QCoro::Task<boost::json::object> P4VMobileApiClient::requestSharedHygieneAjax(QS
         path += QLatin1Char('?') + p4vEncodeForm(cleanQuery);
     P4VForm cleanForm = cleanPairs(form);
     addEntreprise(cleanForm, m_entreprise);
-    const auto result = verb == QLatin1String("POST") ? co_await requestForm(std::move(cleanForm), path)
-                                                      : co_await request(QStringLiteral("GET"), path);
+    P4VApiCallResult result;
+    if (verb == QLatin1String("POST"))
+        result = co_await requestForm(std::move(cleanForm), path);
+    else
+        result = co_await request(QStringLiteral("GET"), path);
     co_return asMap(result.data);
 }
 
