@@ -1,0 +1,89 @@
+#pragma once
+// A small HTTP/1.1 server on a QTcpServer: keep-alive, Content-Length and chunked bodies,
+// replies that may be sent later (long polls), and WebSocket upgrades on the same port handed
+// to a QWebSocketServer.
+
+#include <functional>
+#include <memory>
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QTcpServer>
+#include <QWebSocketServer>
+
+class QWebSocket;
+
+namespace p4v::sandbox {
+
+struct HttpRequest {
+    QByteArray method;
+    QString path;                          // percent-decoded, without the query
+    QList<QPair<QString, QString>> query;  // decoded items in order ("+" read as a space)
+    QMap<QByteArray, QByteArray> headers;  // names lower-cased
+    QByteArray body;
+
+    QByteArray header(const QByteArray &name) const { return headers.value(name.toLower()); }
+    bool hasQueryItem(const QString &key) const;
+    QString queryValue(const QString &key) const; // first value, empty when absent
+};
+
+struct HttpResponse {
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "application/json; charset=utf-8";
+
+    static HttpResponse json(const QByteArray &body, int status = 200) { return {status, body}; }
+};
+
+// One request's answer; may be kept and sent later. Sending twice or after the client left does nothing.
+class HttpReply {
+public:
+    virtual ~HttpReply() = default;
+    virtual void send(const HttpResponse &response) = 0;
+    virtual bool isOpen() const = 0;
+};
+
+// Decodes an urlencoded query or form text.
+QList<QPair<QString, QString>> decodeFormText(QByteArrayView text);
+
+class HttpServer : public QObject {
+    Q_OBJECT
+public:
+    using Handler = std::function<void(const HttpRequest &, std::shared_ptr<HttpReply>)>;
+
+    static constexpr qsizetype maxHeadBytes = 64 * 1024;
+    static constexpr qsizetype maxBodyBytes = 16 * 1024 * 1024;
+
+    explicit HttpServer(QObject *parent = nullptr);
+    ~HttpServer() override;
+
+    bool listen(const QHostAddress &address, quint16 port);
+    QString errorString() const { return m_tcp.errorString(); }
+    quint16 port() const { return m_tcp.serverPort(); }
+    void close();
+
+    void setHandler(Handler handler) { m_handler = std::move(handler); }
+
+Q_SIGNALS:
+    // A WebSocket was accepted; the server owns the socket (it is deleted when it disconnects).
+    void webSocketConnected(QWebSocket *socket);
+    void requestAnswered(const QByteArray &method, const QString &path, int status);
+
+private:
+    class Connection;
+    friend class Connection;
+
+    void acceptConnections();
+    void upgrade(Connection *connection);
+
+    QTcpServer m_tcp;
+    QWebSocketServer m_webSockets;
+    Handler m_handler;
+};
+
+} // namespace p4v::sandbox

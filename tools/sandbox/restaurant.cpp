@@ -1,0 +1,925 @@
+#include "sandbox/restaurant.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QUuid>
+
+namespace p4v::sandbox {
+
+namespace {
+
+constexpr int sessionDays = 30;
+constexpr int maxLinesPerOrder = 99;
+
+// Fixture errors name the file and the entry so a hand edit is quick to fix.
+struct FixtureError {
+    QString text;
+};
+
+[[noreturn]] void fixtureFail(const QString &text)
+{
+    throw FixtureError{text};
+}
+
+json::object readFixture(const QString &dir, const QString &name)
+{
+    QFile file(QDir(dir).filePath(name));
+    if (!file.open(QIODevice::ReadOnly))
+        fixtureFail(QStringLiteral("%1: cannot be read (%2)").arg(file.fileName(), file.errorString()));
+    const QByteArray bytes = file.readAll();
+    boost::system::error_code error;
+    json::value value = json::parse(std::string_view(bytes.constData(), size_t(bytes.size())), error);
+    if (error)
+        fixtureFail(QStringLiteral("%1: not valid JSON (%2)").arg(name, QString::fromStdString(error.message())));
+    if (!value.is_object())
+        fixtureFail(QStringLiteral("%1: the top level must be an object").arg(name));
+    return std::move(value.get_object());
+}
+
+json::array fixtureArray(const json::object &object, std::string_view key, const QString &where)
+{
+    const json::value *value = member(object, key);
+    if (!value || !value->is_array())
+        fixtureFail(QStringLiteral("%1: \"%2\" must be an array").arg(where, QString::fromLatin1(key.data(), qsizetype(key.size()))));
+    return value->get_array();
+}
+
+int requiredId(const json::object &object, std::string_view key, const QString &where)
+{
+    const std::optional<qint64> id = intOf(member(object, key));
+    if (!id || *id < 1 || *id > 1'000'000'000)
+        fixtureFail(QStringLiteral("%1: \"%2\" must be a positive integer").arg(where, QString::fromLatin1(key.data(), qsizetype(key.size()))));
+    return int(*id);
+}
+
+QList<int> idList(const json::value *value)
+{
+    QList<int> ids;
+    for (const json::value &element : arrayOf(value))
+        if (const std::optional<qint64> id = intOf(&element); id && *id > 0 && *id <= 1'000'000'000 && !ids.contains(int(*id)))
+            ids.append(int(*id));
+    return ids;
+}
+
+SaltedHash saltedHash(const json::value *value, const QString &where)
+{
+    const json::object object = objectOf(value);
+    SaltedHash hash{textOf(member(object, "salt")).toUtf8(), textOf(member(object, "sha256")).toLower().toLatin1()};
+    if (hash.salt.isEmpty() || hash.sha256Hex.size() != 64)
+        fixtureFail(QStringLiteral("%1: needs {\"salt\": …, \"sha256\": 64 hexadecimal digits}").arg(where));
+    return hash;
+}
+
+json::value textOrNull(const QString &text)
+{
+    return text.isEmpty() ? json::value(nullptr) : json::value(jsonString(text));
+}
+
+QString canonicalChannel(const QString &text)
+{
+    const QString channel = text.trimmed().toLower();
+    if (channel.isEmpty() || channel == QLatin1String("caisse") || channel == QLatin1String("counter") || channel == QLatin1String("comptoir"))
+        return QStringLiteral("caisse");
+    if (channel == QLatin1String("web") || channel == QLatin1String("site") || channel == QLatin1String("ordering_site"))
+        return QStringLiteral("web");
+    if (channel == QLatin1String("quivane") || channel == QLatin1String("kiosk") || channel == QLatin1String("borne"))
+        return QStringLiteral("quivane");
+    if (channel == QLatin1String("uber") || channel == QLatin1String("ubereats") || channel == QLatin1String("uber_eats"))
+        return QStringLiteral("uber");
+    if (channel == QLatin1String("deliveroo"))
+        return QStringLiteral("deliveroo");
+    return {};
+}
+
+QString defaultMode(const QString &channel)
+{
+    if (channel == QLatin1String("uber"))
+        return QStringLiteral("dbu");
+    if (channel == QLatin1String("deliveroo"))
+        return QStringLiteral("dbd");
+    if (channel == QLatin1String("web"))
+        return QStringLiteral("ae");
+    return QStringLiteral("sp");
+}
+
+QString referencePrefix(const QString &channel)
+{
+    if (channel == QLatin1String("web"))
+        return QStringLiteral("W");
+    if (channel == QLatin1String("quivane"))
+        return QStringLiteral("K");
+    if (channel == QLatin1String("uber"))
+        return QStringLiteral("U");
+    if (channel == QLatin1String("deliveroo"))
+        return QStringLiteral("D");
+    return QStringLiteral("C");
+}
+
+QString paymentLabel(const QString &channel)
+{
+    if (channel == QLatin1String("uber"))
+        return QStringLiteral("Uber Eats");
+    if (channel == QLatin1String("deliveroo"))
+        return QStringLiteral("Deliveroo");
+    if (channel == QLatin1String("web"))
+        return QStringLiteral("Paiement en ligne");
+    return QStringLiteral("Carte bancaire");
+}
+
+// Kitchen state that goes with an order status when the description does not give one.
+int defaultPreparation(int status)
+{
+    switch (status) {
+    case 2: return 1;
+    case 1: case 4: case 5: case 6: case 10: return 2;
+    default: return 0;
+    }
+}
+
+QString vatKey(double rate)
+{
+    return QString::number(rate, 'f', 2);
+}
+
+} // namespace
+
+bool SaltedHash::matches(const QString &secret) const
+{
+    const QByteArray digest = QCryptographicHash::hash(salt + secret.toUtf8(), QCryptographicHash::Sha256).toHex();
+    if (digest.size() != sha256Hex.size())
+        return false;
+    unsigned char difference = 0; // compared in full so the answer time says nothing
+    for (qsizetype i = 0; i < digest.size(); ++i)
+        difference |= static_cast<unsigned char>(digest[i] ^ sha256Hex[i]);
+    return difference == 0;
+}
+
+QString sqlDateTime(const QDateTime &moment)
+{
+    return moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+std::optional<QDateTime> parseSqlDateTime(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    for (const QString &format : {QStringLiteral("yyyy-MM-dd HH:mm:ss"), QStringLiteral("yyyy-MM-dd HH:mm"), QStringLiteral("yyyy-MM-dd")}) {
+        const QDateTime moment = QDateTime::fromString(trimmed, format);
+        if (moment.isValid())
+            return moment;
+    }
+    return std::nullopt;
+}
+
+std::pair<QDateTime, QDateTime> businessDay(const QDateTime &moment, const QString &serviceTime)
+{
+    QTime start = QTime::fromString(serviceTime.trimmed(), QStringLiteral("HH:mm:ss"));
+    if (!start.isValid())
+        start = QTime(4, 0);
+    QDateTime dayStart(moment.date(), start);
+    if (moment < dayStart)
+        dayStart = dayStart.addDays(-1);
+    return {dayStart, dayStart.addDays(1).addSecs(-1)};
+}
+
+bool isDeliveryMode(const QString &mode)
+{
+    static const QStringList modes{QStringLiteral("del"), QStringLiteral("dbr"), QStringLiteral("dbu"), QStringLiteral("dbd"), QStringLiteral("dbp")};
+    return modes.contains(mode);
+}
+
+bool isCancelledStatus(int status)
+{
+    return status == 3 || status == 7 || status == 9;
+}
+
+bool Restaurant::load(const QString &dir, QString *error)
+{
+    Restaurant next;
+    next.m_dataDir = dir;
+    const QDateTime now = QDateTime::currentDateTime();
+    try {
+        const json::object company = readFixture(dir, QStringLiteral("company.json"));
+        const json::object companyInfo = objectOf(member(company, "company"));
+        next.m_companyId = requiredId(companyInfo, "id", QStringLiteral("company.json: company"));
+        next.m_companyName = textOf(member(companyInfo, "name"));
+        for (const json::value &element : fixtureArray(company, "establishments", QStringLiteral("company.json"))) {
+            const json::object object = objectOf(&element);
+            Establishment est;
+            est.id = requiredId(object, "id", QStringLiteral("company.json: establishment"));
+            const QString where = QStringLiteral("company.json: establishment %1").arg(est.id);
+            if (next.establishment(est.id))
+                fixtureFail(where + QStringLiteral(": id used twice"));
+            est.name = textOf(member(object, "name"));
+            if (est.name.isEmpty())
+                fixtureFail(where + QStringLiteral(": \"name\" is missing"));
+            est.address = textOf(member(object, "address"));
+            est.logoUrl = textOf(member(object, "logo_url"));
+            est.ready = boolOf(member(object, "ready")).value_or(true);
+            est.secondary = boolOf(member(object, "secondary")).value_or(false);
+            est.serviceTime = textOf(member(object, "dbt_service"), QStringLiteral("04:00:00"));
+            if (!QTime::fromString(est.serviceTime, QStringLiteral("HH:mm:ss")).isValid())
+                fixtureFail(where + QStringLiteral(": \"dbt_service\" must read HH:mm:ss"));
+            est.prepNormalSeconds = int(intOf(member(object, "prep_normal_seconds")).value_or(400));
+            est.prepLateSeconds = int(intOf(member(object, "prep_late_seconds")).value_or(500));
+            est.cashRegisterOpen = boolOf(member(object, "cash_register_open")).value_or(false);
+            next.m_establishments.push_back(est);
+        }
+        if (next.m_establishments.empty())
+            fixtureFail(QStringLiteral("company.json: at least one establishment is needed"));
+
+        const json::object users = readFixture(dir, QStringLiteral("users.json"));
+        const json::object roles = objectOf(member(users, "roles"));
+        for (const auto &[code, role] : roles)
+            next.m_rolePermissions[QString::fromUtf8(code.data(), qsizetype(code.size()))] = objectOf(member(role, "permissions"));
+        for (const json::value &element : fixtureArray(users, "users", QStringLiteral("users.json"))) {
+            const json::object object = objectOf(&element);
+            User user;
+            user.id = requiredId(object, "id", QStringLiteral("users.json: user"));
+            const QString where = QStringLiteral("users.json: user %1").arg(user.id);
+            if (next.user(user.id))
+                fixtureFail(where + QStringLiteral(": id used twice"));
+            user.email = textOf(member(object, "email")).toLower();
+            if (!user.email.contains(QLatin1Char('@')))
+                fixtureFail(where + QStringLiteral(": \"email\" is missing or invalid"));
+            if (next.userByEmail(user.email))
+                fixtureFail(where + QStringLiteral(": e-mail used twice"));
+            user.firstName = textOf(member(object, "first_name"));
+            user.lastName = textOf(member(object, "last_name"));
+            user.avatarUrl = textOf(member(object, "avatar_url"));
+            user.role = textOf(member(object, "role"));
+            if (!next.m_rolePermissions.count(user.role))
+                fixtureFail(where + QStringLiteral(": role \"%1\" is not among \"roles\"").arg(user.role));
+            user.establishments = idList(member(object, "establishments"));
+            if (user.establishments.isEmpty())
+                fixtureFail(where + QStringLiteral(": \"establishments\" lists none"));
+            for (const int id : user.establishments)
+                if (!next.establishment(id))
+                    fixtureFail(where + QStringLiteral(": establishment %1 does not exist").arg(id));
+            user.password = saltedHash(member(object, "password"), where + QStringLiteral(": \"password\""));
+            user.unlockCode = saltedHash(member(object, "unlock_code"), where + QStringLiteral(": \"unlock_code\""));
+            user.permissionOverrides = objectOf(member(object, "permissions"));
+            next.m_users.push_back(user);
+        }
+
+        const json::object catalogue = readFixture(dir, QStringLiteral("catalogue.json"));
+        for (const json::value &element : fixtureArray(catalogue, "rayons", QStringLiteral("catalogue.json"))) {
+            const json::object object = objectOf(&element);
+            Rayon rayon;
+            rayon.id = requiredId(object, "id", QStringLiteral("catalogue.json: rayon"));
+            rayon.entreprise = requiredId(object, "entreprise", QStringLiteral("catalogue.json: rayon %1").arg(rayon.id));
+            if (!next.establishment(rayon.entreprise))
+                fixtureFail(QStringLiteral("catalogue.json: rayon %1: establishment %2 does not exist").arg(rayon.id).arg(rayon.entreprise));
+            rayon.name = textOf(member(object, "name"));
+            rayon.color = textOf(member(object, "color"));
+            rayon.imageUrl = textOf(member(object, "image_url"));
+            rayon.parentId = int(intOf(member(object, "parent_id")).value_or(0));
+            next.m_rayons.push_back(rayon);
+        }
+        for (const json::value &element : fixtureArray(catalogue, "option_groups", QStringLiteral("catalogue.json"))) {
+            const json::object object = objectOf(&element);
+            OptionGroup group;
+            group.id = requiredId(object, "id", QStringLiteral("catalogue.json: option group"));
+            const QString where = QStringLiteral("catalogue.json: option group %1").arg(group.id);
+            group.entreprise = requiredId(object, "entreprise", where);
+            group.name = textOf(member(object, "name"));
+            group.type = int(intOf(member(object, "type")).value_or(1));
+            if (group.type < 1 || group.type > 3)
+                fixtureFail(where + QStringLiteral(": \"type\" must be 1, 2 or 3"));
+            group.required = boolOf(member(object, "required")).value_or(false);
+            group.editOnly = boolOf(member(object, "edit_only")).value_or(false);
+            group.maxChoices = int(intOf(member(object, "max_choices")).value_or(0));
+            for (const json::value &optionValue : fixtureArray(object, "options", where)) {
+                const json::object option = objectOf(&optionValue);
+                group.options.append({requiredId(option, "id", where + QStringLiteral(": option")), textOf(member(option, "name")),
+                                      doubleOf(member(option, "price")).value_or(0.0)});
+            }
+            next.m_optionGroups.push_back(group);
+        }
+        for (const json::value &element : fixtureArray(catalogue, "articles", QStringLiteral("catalogue.json"))) {
+            const json::object object = objectOf(&element);
+            Article article;
+            article.id = requiredId(object, "id", QStringLiteral("catalogue.json: article"));
+            const QString where = QStringLiteral("catalogue.json: article %1").arg(article.id);
+            article.entreprise = requiredId(object, "entreprise", where);
+            if (next.article(article.entreprise, article.id))
+                fixtureFail(where + QStringLiteral(": id used twice"));
+            article.name = textOf(member(object, "name"));
+            article.price = doubleOf(member(object, "price")).value_or(-1.0);
+            if (article.name.isEmpty() || article.price < 0.0)
+                fixtureFail(where + QStringLiteral(": needs a \"name\" and a \"price\" of 0 or more"));
+            article.vatRate = doubleOf(member(object, "vat_rate")).value_or(10.0);
+            article.rayonIds = idList(member(object, "rayon_ids"));
+            article.optionGroupIds = idList(member(object, "option_group_ids"));
+            for (const int id : article.optionGroupIds)
+                if (!next.optionGroup(article.entreprise, id))
+                    fixtureFail(where + QStringLiteral(": option group %1 does not exist in its establishment").arg(id));
+            article.stockState = textOf(member(object, "stock_state"), QStringLiteral("success"));
+            article.stockLabel = textOf(member(object, "stock_label"), QStringLiteral("disponible"));
+            article.imageUrl = textOf(member(object, "image_url"));
+            next.m_articles.push_back(article);
+        }
+
+        const json::object customers = readFixture(dir, QStringLiteral("customers.json"));
+        for (const json::value &element : fixtureArray(customers, "customers", QStringLiteral("customers.json"))) {
+            const json::object object = objectOf(&element);
+            Customer customer;
+            customer.id = requiredId(object, "id", QStringLiteral("customers.json: customer"));
+            customer.entreprise = requiredId(object, "entreprise", QStringLiteral("customers.json: customer %1").arg(customer.id));
+            customer.firstName = textOf(member(object, "first_name"));
+            customer.lastName = textOf(member(object, "last_name"));
+            customer.phone = textOf(member(object, "phone"));
+            customer.email = textOf(member(object, "email"));
+            customer.adresse = textOf(member(object, "adresse"));
+            customer.complement = textOf(member(object, "complement"));
+            customer.zip = textOf(member(object, "zip"));
+            customer.city = textOf(member(object, "city"));
+            customer.pays = textOf(member(object, "pays"), QStringLiteral("France"));
+            next.m_customers.push_back(customer);
+        }
+
+        const json::object orders = readFixture(dir, QStringLiteral("orders.json"));
+        for (const json::value &element : fixtureArray(orders, "orders", QStringLiteral("orders.json"))) {
+            const json::object spec = objectOf(&element);
+            if (!intOf(member(spec, "id")) || !intOf(member(spec, "entreprise")))
+                fixtureFail(QStringLiteral("orders.json: every order needs an \"id\" and an \"entreprise\""));
+            QString orderError;
+            if (!next.addOrder(spec, now, &orderError))
+                fixtureFail(QStringLiteral("orders.json: order %1: %2").arg(textOf(member(spec, "id")), orderError));
+        }
+    } catch (const FixtureError &failure) {
+        if (error)
+            *error = failure.text;
+        return false;
+    }
+
+    // Sessions survive a reload while their user may still work in that establishment.
+    for (const auto &[token, session] : m_sessions) {
+        const User *user = next.user(session.userId);
+        if (user && user->establishments.contains(session.entreprise) && next.establishment(session.entreprise))
+            next.m_sessions.emplace(token, session);
+    }
+    *this = std::move(next);
+    return true;
+}
+
+const Establishment *Restaurant::establishment(int id) const
+{
+    for (const Establishment &est : m_establishments)
+        if (est.id == id)
+            return &est;
+    return nullptr;
+}
+
+Establishment *Restaurant::establishment(int id)
+{
+    return const_cast<Establishment *>(std::as_const(*this).establishment(id));
+}
+
+const User *Restaurant::user(int id) const
+{
+    for (const User &user : m_users)
+        if (user.id == id)
+            return &user;
+    return nullptr;
+}
+
+const User *Restaurant::userByEmail(const QString &email) const
+{
+    const QString wanted = email.trimmed().toLower();
+    for (const User &user : m_users)
+        if (user.email == wanted)
+            return &user;
+    return nullptr;
+}
+
+QList<const User *> Restaurant::usersOf(int entreprise) const
+{
+    QList<const User *> found;
+    for (const User &user : m_users)
+        if (user.establishments.contains(entreprise))
+            found.append(&user);
+    return found;
+}
+
+json::object Restaurant::permissionsOf(const User &user) const
+{
+    json::object permissions;
+    if (const auto role = m_rolePermissions.find(user.role); role != m_rolePermissions.end())
+        permissions = role->second;
+    for (const auto &[key, value] : user.permissionOverrides)
+        permissions[key] = value;
+    return permissions;
+}
+
+const Session &Restaurant::openSession(const User &user, int entreprise)
+{
+    QByteArray raw(32, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(raw.data()), raw.size() / 4);
+    Session session{raw.toHex(), user.id, entreprise, QDateTime::currentDateTime().addDays(sessionDays)};
+    return m_sessions.insert_or_assign(session.token, session).first->second;
+}
+
+const Session *Restaurant::session(const QByteArray &token) const
+{
+    const auto found = m_sessions.find(token);
+    if (found == m_sessions.end() || found->second.expiresAt < QDateTime::currentDateTime())
+        return nullptr;
+    return &found->second;
+}
+
+void Restaurant::revokeSession(const QByteArray &token)
+{
+    m_sessions.erase(token);
+}
+
+json::object Restaurant::sessionPayload(const Session &session) const
+{
+    const User *user = this->user(session.userId);
+    const Establishment *est = establishment(session.entreprise);
+    const json::object permissions = user ? permissionsOf(*user) : json::object{};
+    json::object userJson;
+    userJson["id"] = session.userId;
+    userJson["entreprise"] = session.entreprise;
+    userJson["email"] = jsonString(user ? user->email : QString());
+    userJson["prenom"] = jsonString(user ? user->firstName : QString());
+    userJson["nom"] = jsonString(user ? user->lastName : QString());
+    userJson["avatar_url"] = jsonString(user ? user->avatarUrl : QString());
+    userJson["role"] = jsonString(user ? user->role : QString());
+    userJson["company_name"] = jsonString(est ? est->name : m_companyName);
+    userJson["company_logo_url"] = jsonString(est ? est->logoUrl : QString());
+    userJson["permissions"] = permissions;
+
+    json::object payload;
+    payload["ok"] = true;
+    payload["token"] = json::string(session.token.constData(), size_t(session.token.size()));
+    payload["expires_at"] = jsonString(sqlDateTime(session.expiresAt));
+    payload["secondary_establishment"] = est ? est->secondary : false;
+    payload["permissions"] = permissions;
+    payload["user"] = std::move(userJson);
+    return payload;
+}
+
+const Article *Restaurant::article(int entreprise, int id) const
+{
+    for (const Article &article : m_articles)
+        if (article.entreprise == entreprise && article.id == id)
+            return &article;
+    return nullptr;
+}
+
+const OptionGroup *Restaurant::optionGroup(int entreprise, int id) const
+{
+    for (const OptionGroup &group : m_optionGroups)
+        if (group.entreprise == entreprise && group.id == id)
+            return &group;
+    return nullptr;
+}
+
+const Customer *Restaurant::customer(int entreprise, int id) const
+{
+    for (const Customer &customer : m_customers)
+        if (customer.entreprise == entreprise && customer.id == id)
+            return &customer;
+    return nullptr;
+}
+
+json::array Restaurant::catalogRayonsJson(int entreprise) const
+{
+    json::array rayons;
+    for (const Rayon &rayon : m_rayons) {
+        if (rayon.entreprise != entreprise)
+            continue;
+        json::object object;
+        object["id"] = rayon.id;
+        object["name"] = jsonString(rayon.name);
+        object["image_url"] = jsonString(rayon.imageUrl);
+        object["couleur"] = jsonString(rayon.color);
+        object["parent_id"] = rayon.parentId;
+        rayons.push_back(std::move(object));
+    }
+    return rayons;
+}
+
+json::array Restaurant::catalogProductsJson(int entreprise) const
+{
+    json::array products;
+    for (const Article &article : m_articles) {
+        if (article.entreprise != entreprise)
+            continue;
+        json::array groups;
+        for (const int groupId : article.optionGroupIds) {
+            const OptionGroup *group = optionGroup(entreprise, groupId);
+            if (!group)
+                continue;
+            json::array options;
+            for (const OptionItem &option : group->options) {
+                json::object optionJson;
+                optionJson["id"] = option.id;
+                optionJson["name"] = jsonString(option.name);
+                optionJson["price"] = option.price;
+                optionJson["uuid"] = jsonString(QUuid::createUuidV5(QUuid(), QStringLiteral("option-%1").arg(option.id)).toString(QUuid::WithoutBraces));
+                options.push_back(std::move(optionJson));
+            }
+            json::object groupJson;
+            groupJson["id"] = group->id;
+            groupJson["name"] = jsonString(group->name);
+            groupJson["type"] = group->type;
+            groupJson["required"] = group->required;
+            groupJson["edit_only"] = group->editOnly;
+            groupJson["max_choices"] = group->maxChoices;
+            groupJson["options"] = std::move(options);
+            groups.push_back(std::move(groupJson));
+        }
+        json::array rayonIds;
+        for (const int id : article.rayonIds)
+            rayonIds.push_back(id);
+        json::object object;
+        object["id"] = article.id;
+        object["name"] = jsonString(article.name);
+        object["price"] = article.price;
+        object["rayon_ids"] = std::move(rayonIds);
+        object["has_options"] = !groups.empty();
+        object["option_groups"] = std::move(groups);
+        object["stock_label"] = jsonString(article.stockLabel);
+        object["stock_state"] = jsonString(article.stockState);
+        object["image_url"] = jsonString(article.imageUrl);
+        products.push_back(std::move(object));
+    }
+    return products;
+}
+
+QList<const StoredOrder *> Restaurant::ordersOf(int entreprise) const
+{
+    QList<const StoredOrder *> found;
+    for (const StoredOrder &order : m_orders)
+        if (order.entreprise == entreprise)
+            found.append(&order);
+    std::sort(found.begin(), found.end(), [](const StoredOrder *a, const StoredOrder *b) {
+        return a->createdAt != b->createdAt ? a->createdAt > b->createdAt : a->id > b->id;
+    });
+    return found;
+}
+
+StoredOrder *Restaurant::order(int entreprise, int id)
+{
+    for (StoredOrder &order : m_orders)
+        if (order.entreprise == entreprise && order.id == id)
+            return &order;
+    return nullptr;
+}
+
+StoredOrder *Restaurant::orderByUuid(int entreprise, const QString &uuid)
+{
+    const QString wanted = uuid.trimmed();
+    for (StoredOrder &order : m_orders)
+        if (order.entreprise == entreprise && textOf(member(order.json, "uuid")) == wanted)
+            return &order;
+    return nullptr;
+}
+
+StoredOrder *Restaurant::orderAnywhere(int id)
+{
+    for (StoredOrder &order : m_orders)
+        if (order.id == id)
+            return &order;
+    return nullptr;
+}
+
+StoredOrder *Restaurant::addOrder(const json::object &spec, const QDateTime &now, QString *error)
+{
+    std::optional<StoredOrder> built = buildOrder(spec, now, error);
+    if (!built)
+        return nullptr;
+    m_orders.push_back(std::move(*built));
+    return &m_orders.back();
+}
+
+std::optional<StoredOrder> Restaurant::buildOrder(const json::object &spec, const QDateTime &now, QString *error) const
+{
+    auto refuse = [error](const QString &text) -> std::optional<StoredOrder> {
+        if (error)
+            *error = text;
+        return std::nullopt;
+    };
+
+    const int entreprise = int(intOf(member(spec, "entreprise")).value_or(m_establishments.empty() ? 0 : m_establishments.front().id));
+    const Establishment *est = establishment(entreprise);
+    if (!est)
+        return refuse(QStringLiteral("Établissement inconnu."));
+
+    int id = int(intOf(member(spec, "id")).value_or(0));
+    if (id == 0) {
+        id = 1000;
+        for (const StoredOrder &order : m_orders)
+            id = std::max(id, order.id);
+        ++id;
+    }
+    if (id < 1 || id > 10'000'000)
+        return refuse(QStringLiteral("Identifiant de commande invalide."));
+    for (const StoredOrder &order : m_orders)
+        if (order.id == id)
+            return refuse(QStringLiteral("La commande %1 existe déjà.").arg(id));
+
+    const QString channel = canonicalChannel(textOf(member(spec, "type"), textOf(member(spec, "channel"))));
+    if (channel.isEmpty())
+        return refuse(QStringLiteral("Canal inconnu (caisse, web, quivane, uber ou deliveroo)."));
+    QString mode = textOf(member(spec, "mode"), defaultMode(channel)).toLower();
+    if (mode == QLatin1String("dpd"))
+        mode = QStringLiteral("dbd");
+    if (mode != QLatin1String("sp") && mode != QLatin1String("ae") && !isDeliveryMode(mode))
+        return refuse(QStringLiteral("Mode de service inconnu."));
+
+    const int status = int(intOf(member(spec, "status_code")).value_or(0));
+    if (status < 0 || status > 10)
+        return refuse(QStringLiteral("Statut invalide (0 à 10)."));
+    const int preparation = int(intOf(member(spec, "status_preparation")).value_or(defaultPreparation(status)));
+    if (preparation < 0 || preparation > 2)
+        return refuse(QStringLiteral("État de préparation invalide (0 à 2)."));
+    const bool paidOnline = channel != QLatin1String("caisse") && channel != QLatin1String("quivane");
+    const int paymentStatus = int(intOf(member(spec, "payment_status")).value_or(paidOnline ? 1 : 0));
+    if (paymentStatus < 0 || paymentStatus > 3)
+        return refuse(QStringLiteral("Statut de paiement invalide (0 à 3)."));
+
+    QDateTime createdAt = now;
+    if (const QString text = textOf(member(spec, "created_at")); !text.isEmpty()) {
+        const std::optional<QDateTime> parsed = parseSqlDateTime(text);
+        if (!parsed)
+            return refuse(QStringLiteral("Date de création illisible (AAAA-MM-JJ HH:MM:SS)."));
+        createdAt = *parsed;
+    } else {
+        const qint64 minutes = std::clamp<qint64>(intOf(member(spec, "created_minutes_ago")).value_or(0), 0, 60 * 24 * 365);
+        // Relative fixtures stay in today's business day whatever the hour, so a demo always has orders.
+        createdAt = std::max(now.addSecs(-60 * minutes), businessDay(now, est->serviceTime).first);
+    }
+    createdAt = createdAt.addMSecs(-createdAt.time().msec());
+
+    // Customer: a known one, or a description given with the order (platform orders).
+    Customer person;
+    int customerId = 0;
+    if (const std::optional<qint64> wanted = intOf(member(spec, "customer_id")); wanted && *wanted > 0) {
+        const Customer *known = customer(entreprise, int(*wanted));
+        if (!known)
+            return refuse(QStringLiteral("Client %1 inconnu dans cet établissement.").arg(*wanted));
+        person = *known;
+        customerId = known->id;
+    } else if (const json::value *inline_ = member(spec, "customer"); inline_ && inline_->is_object()) {
+        person.firstName = textOf(member(*inline_, "first_name"));
+        person.lastName = textOf(member(*inline_, "last_name"));
+        person.phone = textOf(member(*inline_, "phone"));
+        person.adresse = textOf(member(*inline_, "adresse"));
+        person.complement = textOf(member(*inline_, "complement"));
+        person.zip = textOf(member(*inline_, "zip"));
+        person.city = textOf(member(*inline_, "city"));
+        person.pays = textOf(member(*inline_, "pays"), QStringLiteral("France"));
+    }
+
+    const json::array itemSpecs = arrayOf(member(spec, "items"));
+    if (itemSpecs.empty())
+        return refuse(QStringLiteral("Une commande doit avoir au moins un article."));
+    if (itemSpecs.size() > size_t(maxLinesPerOrder))
+        return refuse(QStringLiteral("Trop de lignes dans la commande."));
+
+    json::array items;
+    std::map<QString, std::pair<double, double>> vatByRate; // rate text → (rate, amount incl. VAT)
+    double linesTotal = 0.0;
+    int lineIndex = 0;
+    for (const json::value &itemValue : itemSpecs) {
+        const json::object itemSpec = objectOf(&itemValue);
+        ++lineIndex;
+        const int quantity = int(intOf(member(itemSpec, "quantity")).value_or(1));
+        if (quantity < 1 || quantity > 999)
+            return refuse(QStringLiteral("Ligne %1 : quantité invalide.").arg(lineIndex));
+        json::object line;
+        line["product_id"] = id * 100 + lineIndex;
+        double unitPrice = 0.0;
+        double vatRate = 10.0;
+        json::array options;
+        double optionsTotal = 0.0;
+        if (const std::optional<qint64> articleId = intOf(member(itemSpec, "article_id")); articleId && *articleId > 0) {
+            const Article *article = this->article(entreprise, int(*articleId));
+            if (!article)
+                return refuse(QStringLiteral("Ligne %1 : article %2 inconnu dans cet établissement.").arg(lineIndex).arg(*articleId));
+            unitPrice = article->price;
+            vatRate = article->vatRate;
+            line["article_id"] = article->id;
+            line["name"] = jsonString(article->name);
+            line["is_custom"] = false;
+            line["image_url"] = jsonString(article->imageUrl);
+            for (const int optionId : idList(member(itemSpec, "option_ids"))) {
+                const OptionItem *found = nullptr;
+                const OptionGroup *foundGroup = nullptr;
+                for (const int groupId : article->optionGroupIds) {
+                    const OptionGroup *group = optionGroup(entreprise, groupId);
+                    for (const OptionItem &option : group ? group->options : QList<OptionItem>{})
+                        if (option.id == optionId) {
+                            found = &option;
+                            foundGroup = group;
+                        }
+                    if (found)
+                        break;
+                }
+                if (!found)
+                    return refuse(QStringLiteral("Ligne %1 : l’option %2 n’appartient pas à l’article.").arg(lineIndex).arg(optionId));
+                json::object option;
+                option["option_id"] = found->id;
+                option["uuid_option"] = jsonString(QUuid::createUuidV5(QUuid(), QStringLiteral("option-%1").arg(found->id)).toString(QUuid::WithoutBraces));
+                option["base"] = jsonString(foundGroup->name);
+                option["value"] = jsonString(found->name);
+                option["price"] = found->price;
+                optionsTotal += found->price;
+                options.push_back(std::move(option));
+            }
+        } else {
+            const QString name = textOf(member(itemSpec, "name"));
+            const std::optional<double> price = doubleOf(member(itemSpec, "unit_price"));
+            if (name.isEmpty() || !price || *price < 0.0)
+                return refuse(QStringLiteral("Ligne %1 : un article libre demande un nom et un prix.").arg(lineIndex));
+            unitPrice = *price;
+            vatRate = doubleOf(member(itemSpec, "vat_rate")).value_or(10.0);
+            line["article_id"] = 0;
+            line["name"] = jsonString(name);
+            line["is_custom"] = true;
+            line["image_url"] = "";
+        }
+        line["quantity"] = quantity;
+        line["unit_price"] = unitPrice;
+        line["discount_amount"] = 0.0;
+        line["options"] = std::move(options);
+        line["note"] = jsonString(textOf(member(itemSpec, "note")));
+        line["is_prepared"] = preparation == 2;
+        line["preparation_pending"] = false;
+        line["is_loyalty_reward"] = false;
+        const double total = roundMoney((unitPrice + optionsTotal) * quantity);
+        linesTotal += total;
+        auto &bucket = vatByRate[vatKey(vatRate)];
+        bucket.first = vatRate;
+        bucket.second += total;
+        items.push_back(std::move(line));
+    }
+
+    const double promotion = std::max(0.0, doubleOf(member(spec, "promotion")).value_or(0.0));
+    const double deliveryFee = std::max(0.0, doubleOf(member(spec, "delivery_fee")).value_or(0.0));
+    const double platformFee = std::max(0.0, doubleOf(member(spec, "platform_fee")).value_or(0.0));
+    const double amount = roundMoney(std::max(0.0, linesTotal - promotion) + deliveryFee);
+    const double discountShare = linesTotal > 0.0 ? std::max(0.0, linesTotal - promotion) / linesTotal : 0.0;
+
+    json::array vatLines;
+    double vatTotal = 0.0;
+    for (const auto &[key, bucket] : vatByRate) {
+        const double gross = bucket.second * discountShare;
+        const double vat = roundMoney(gross * bucket.first / (100.0 + bucket.first));
+        vatTotal += vat;
+        json::object vatLine;
+        vatLine["rate"] = bucket.first;
+        vatLine["amount"] = vat;
+        vatLines.push_back(std::move(vatLine));
+    }
+
+    json::array payments;
+    if (const json::value *given = member(spec, "payments"); given && given->is_array()) {
+        int paymentIndex = 0;
+        for (const json::value &paymentValue : given->get_array()) {
+            const std::optional<double> paid = doubleOf(member(paymentValue, "amount"));
+            if (!paid || *paid < 0.0)
+                return refuse(QStringLiteral("Paiement %1 : montant invalide.").arg(paymentIndex + 1));
+            json::object payment;
+            payment["id"] = id * 10 + (++paymentIndex);
+            payment["label"] = jsonString(textOf(member(paymentValue, "label"), paymentLabel(channel)));
+            payment["amount"] = roundMoney(*paid);
+            payment["is_refund"] = boolOf(member(paymentValue, "is_refund")).value_or(false);
+            payments.push_back(std::move(payment));
+        }
+    } else if (paymentStatus == 1 || paymentStatus == 2) {
+        json::object payment;
+        payment["id"] = id * 10 + 1;
+        payment["label"] = jsonString(paymentLabel(channel));
+        payment["amount"] = paymentStatus == 1 ? amount : roundMoney(amount / 2.0);
+        payment["is_refund"] = false;
+        payments.push_back(std::move(payment));
+    }
+
+    int customerOrders = 0;
+    if (customerId > 0)
+        for (const StoredOrder &order : m_orders)
+            if (order.entreprise == entreprise && intOf(member(order.json, "customer_id")).value_or(0) == customerId)
+                ++customerOrders;
+
+    const QString reference = textOf(member(spec, "reference"), referencePrefix(channel) + QString::number(id));
+    const QString customerName = person.displayName();
+    const QString shortName = person.lastName.isEmpty() ? person.firstName
+                                                         : (person.firstName + QLatin1Char(' ') + person.lastName.left(1) + QLatin1Char('.')).trimmed();
+    QString oneLineAddress = person.adresse;
+    const QString town = (person.zip + QLatin1Char(' ') + person.city).trimmed();
+    if (!town.isEmpty())
+        oneLineAddress = oneLineAddress.isEmpty() ? town : oneLineAddress + QStringLiteral(", ") + town;
+
+    json::object order;
+    order["id"] = id;
+    order["uuid"] = jsonString(QUuid::createUuidV5(QUuid(), QStringLiteral("platevora-sandbox-order-%1").arg(id)).toString(QUuid::WithoutBraces));
+    order["reference"] = jsonString(reference);
+    order["reference_display"] = textOrNull(textOf(member(spec, "reference_display")));
+    order["customer_id"] = customerId;
+    order["customer"] = jsonString(customerName);
+    order["client_short"] = textOrNull(shortName);
+    order["customer_order_count"] = customerId > 0 ? customerOrders + 1 : 0;
+    order["mode"] = jsonString(mode);
+    order["status_code"] = status;
+    order["status_preparation"] = preparation;
+    order["prepare_priority"] = 0;
+    order["payment_status"] = paymentStatus;
+    if (const std::optional<qint64> covers = intOf(member(spec, "cover_count")); covers && *covers > 0)
+        order["cover_count"] = *covers;
+    if (const QString table = textOf(member(spec, "table_number")); !table.isEmpty())
+        order["table_number"] = jsonString(table);
+    order["paid_product_ids"] = json::array();
+    order["type"] = jsonString(channel);
+    order["integrator_id"] = 0;
+    const bool platform = channel == QLatin1String("uber") || channel == QLatin1String("deliveroo");
+    order["platform_client"] = jsonString(platform ? customerName : QString());
+    order["platform_label"] = jsonString(channel == QLatin1String("uber") ? QStringLiteral("ubereats") : platform ? channel : QString());
+    order["restaurant_name"] = jsonString(platform ? est->name : QString());
+    order["has_ready_photo"] = false;
+    order["has_delivery_photo"] = false;
+    order["show_camera_button"] = false;
+    order["amount"] = amount;
+    order["promotion"] = promotion;
+    order["delivery_fee"] = deliveryFee;
+    order["platform_fee"] = platformFee;
+    order["vat_total"] = roundMoney(vatTotal);
+    order["vat_lines"] = std::move(vatLines);
+    order["payment_lines"] = std::move(payments);
+    order["order_discounts"] = json::array();
+    order["note"] = jsonString(textOf(member(spec, "note")));
+    order["delivery_instructions"] = jsonString(textOf(member(spec, "delivery_instructions")));
+    order["url_tracking"] = "";
+    order["phone"] = jsonString(person.phone);
+    order["pin_code"] = jsonString(textOf(member(spec, "pin_code")));
+    order["driver_name"] = jsonString(textOf(member(spec, "driver_name")));
+    order["adresse"] = jsonString(person.adresse);
+    order["complement"] = jsonString(person.complement);
+    order["zip"] = jsonString(person.zip);
+    order["city"] = jsonString(person.city);
+    order["pays"] = jsonString(person.pays);
+    order["address"] = jsonString(oneLineAddress);
+    order["preparation_duration"] = "";
+    order["preparation_state"] = 0;
+    order["created_at"] = jsonString(sqlDateTime(createdAt));
+    order["date_envoi"] = jsonString(preparation >= 1 ? sqlDateTime(std::min(createdAt.addSecs(60), now)) : QString());
+    order["date_preparation"] = jsonString(preparation == 2 ? sqlDateTime(std::min(createdAt.addSecs(8 * 60), now)) : QString());
+    order["delivery_started_at"] = jsonString(status == 5 || status == 6 ? sqlDateTime(std::min(createdAt.addSecs(12 * 60), now)) : QString());
+    order["items"] = std::move(items);
+    order["article_display_mode"] = "image";
+    order["rayon_display_mode"] = "";
+
+    StoredOrder stored;
+    stored.id = id;
+    stored.entreprise = entreprise;
+    stored.createdAt = createdAt;
+    stored.json = std::move(order);
+    return stored;
+}
+
+bool Restaurant::setOrderState(StoredOrder &order, int status, int statusPreparation, const QDateTime &now, QString *error)
+{
+    if (status > 10 || statusPreparation > 2) {
+        if (error)
+            *error = QStringLiteral("Statut invalide.");
+        return false;
+    }
+    const QString stamp = sqlDateTime(now);
+    if (status >= 0) {
+        order.json["status_code"] = status;
+        if (statusPreparation < 0) {
+            // The kitchen state follows the status the way the counter and the kitchen move it.
+            const int current = int(intOf(member(order.json, "status_preparation")).value_or(0));
+            if (status == 2 && current == 0)
+                statusPreparation = 1;
+            else if ((status == 4 || status == 1 || status == 5 || status == 6 || status == 10) && current == 1)
+                statusPreparation = 2;
+        }
+        if ((status == 5 || status == 6) && textOf(member(order.json, "delivery_started_at")).isEmpty())
+            order.json["delivery_started_at"] = jsonString(stamp);
+    }
+    if (statusPreparation >= 0) {
+        order.json["status_preparation"] = statusPreparation;
+        if (statusPreparation >= 1 && textOf(member(order.json, "date_envoi")).isEmpty())
+            order.json["date_envoi"] = jsonString(stamp);
+        if (statusPreparation == 2) {
+            if (textOf(member(order.json, "date_preparation")).isEmpty())
+                order.json["date_preparation"] = jsonString(stamp);
+            if (json::value *items = order.json.if_contains("items"); items && items->is_array())
+                for (json::value &item : items->get_array())
+                    if (item.is_object())
+                        item.get_object()["is_prepared"] = true;
+        }
+    }
+    return true;
+}
+
+} // namespace p4v::sandbox

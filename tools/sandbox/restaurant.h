@@ -1,0 +1,196 @@
+#pragma once
+// The sandbox's in-memory restaurant: one company, its establishments, users and their
+// sessions, the catalogue, the customers and the orders, loaded from readable JSON fixtures.
+// Every order is kept in the JSON form the server's replies carry.
+
+#include <deque>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include "sandbox/json_values.h"
+
+namespace p4v::sandbox {
+
+struct Establishment {
+    int id = 0;
+    QString name;
+    QString address;
+    QString logoUrl;
+    bool ready = true;
+    bool secondary = false;
+    QString serviceTime = QStringLiteral("04:00:00");
+    int prepNormalSeconds = 400;
+    int prepLateSeconds = 500;
+    bool cashRegisterOpen = false;
+    int xCount = 0;
+};
+
+struct SaltedHash {
+    QByteArray salt;
+    QByteArray sha256Hex; // lower-case hexadecimal of SHA-256(salt + secret)
+    bool matches(const QString &secret) const;
+};
+
+struct User {
+    int id = 0;
+    QString email;
+    QString firstName;
+    QString lastName;
+    QString avatarUrl;
+    QString role; // "1" administrator, "2" manager, "3" employee, "4" accountant
+    QList<int> establishments;
+    SaltedHash password;
+    SaltedHash unlockCode;
+    json::object permissionOverrides;
+};
+
+struct Session {
+    QByteArray token;
+    int userId = 0;
+    int entreprise = 0;
+    QDateTime expiresAt;
+};
+
+struct Rayon {
+    int id = 0;
+    int entreprise = 0;
+    QString name;
+    QString color;
+    QString imageUrl;
+    int parentId = 0;
+};
+
+struct OptionItem {
+    int id = 0;
+    QString name;
+    double price = 0.0;
+};
+
+struct OptionGroup {
+    int id = 0;
+    int entreprise = 0;
+    QString name;
+    int type = 1; // 1 single choice, 2 several with quantities, 3 several without quantity
+    bool required = false;
+    bool editOnly = false;
+    int maxChoices = 0;
+    QList<OptionItem> options;
+};
+
+struct Article {
+    int id = 0;
+    int entreprise = 0;
+    QString name;
+    double price = 0.0;
+    double vatRate = 10.0;
+    QList<int> rayonIds;
+    QList<int> optionGroupIds;
+    QString stockState = QStringLiteral("success");
+    QString stockLabel = QStringLiteral("disponible");
+    QString imageUrl;
+};
+
+struct Customer {
+    int id = 0;
+    int entreprise = 0;
+    QString firstName;
+    QString lastName;
+    QString phone;
+    QString email;
+    QString adresse;
+    QString complement;
+    QString zip;
+    QString city;
+    QString pays = QStringLiteral("France");
+
+    QString displayName() const { return (firstName.trimmed() + QLatin1Char(' ') + lastName.trimmed()).trimmed(); }
+};
+
+struct StoredOrder {
+    int id = 0;
+    int entreprise = 0;
+    QDateTime createdAt;
+    json::object json; // the order as the replies send it
+};
+
+QString sqlDateTime(const QDateTime &moment);
+std::optional<QDateTime> parseSqlDateTime(const QString &text);
+// The business day holding moment: [start, start + 1 day - 1 s], the day starting at serviceTime.
+std::pair<QDateTime, QDateTime> businessDay(const QDateTime &moment, const QString &serviceTime);
+
+// The service-mode and channel families of an order.
+bool isDeliveryMode(const QString &mode);
+bool isCancelledStatus(int status);
+
+class Restaurant {
+public:
+    // Reads company.json, users.json, catalogue.json, customers.json and orders.json of dir.
+    // On failure the restaurant is left unchanged and error says what is wrong.
+    bool load(const QString &dir, QString *error);
+    const QString &dataDir() const { return m_dataDir; }
+
+    QString companyName() const { return m_companyName; }
+    const std::vector<Establishment> &establishments() const { return m_establishments; }
+    const Establishment *establishment(int id) const;
+    Establishment *establishment(int id);
+
+    const std::vector<User> &users() const { return m_users; }
+    const User *user(int id) const;
+    const User *userByEmail(const QString &email) const;
+    // Users that may work in an establishment.
+    QList<const User *> usersOf(int entreprise) const;
+    json::object permissionsOf(const User &user) const;
+
+    // Sessions (tokens live in memory only; a restart or reload signs everyone out).
+    const Session &openSession(const User &user, int entreprise);
+    const Session *session(const QByteArray &token) const; // null when unknown or expired
+    void revokeSession(const QByteArray &token);
+    json::object sessionPayload(const Session &session) const;
+
+    const std::vector<Rayon> &rayons() const { return m_rayons; }
+    const std::vector<OptionGroup> &optionGroups() const { return m_optionGroups; }
+    const std::vector<Article> &articles() const { return m_articles; }
+    const Article *article(int entreprise, int id) const;
+    const OptionGroup *optionGroup(int entreprise, int id) const;
+    const Customer *customer(int entreprise, int id) const;
+    const std::vector<Customer> &customers() const { return m_customers; }
+    // The catalogue as an order carries it (catalog_rayons, catalog_products).
+    json::array catalogRayonsJson(int entreprise) const;
+    json::array catalogProductsJson(int entreprise) const;
+
+    // Orders of an establishment, newest first.
+    QList<const StoredOrder *> ordersOf(int entreprise) const;
+    StoredOrder *order(int entreprise, int id);
+    StoredOrder *orderByUuid(int entreprise, const QString &uuid);
+    StoredOrder *orderAnywhere(int id);
+
+    // Builds an order from a readable description (the fixture form, also what the control route
+    // takes) and adds it. now is the moment "minutes ago" counts from.
+    StoredOrder *addOrder(const json::object &spec, const QDateTime &now, QString *error);
+    // Changes the state of an order; a negative value leaves that part as it is.
+    bool setOrderState(StoredOrder &order, int status, int statusPreparation, const QDateTime &now, QString *error);
+
+private:
+    std::optional<StoredOrder> buildOrder(const json::object &spec, const QDateTime &now, QString *error) const;
+
+    QString m_dataDir;
+    QString m_companyName;
+    int m_companyId = 0;
+    std::vector<Establishment> m_establishments;
+    std::map<QString, json::object> m_rolePermissions;
+    std::vector<User> m_users;
+    std::map<QByteArray, Session> m_sessions;
+    std::vector<Rayon> m_rayons;
+    std::vector<OptionGroup> m_optionGroups;
+    std::vector<Article> m_articles;
+    std::vector<Customer> m_customers;
+    std::deque<StoredOrder> m_orders; // a deque keeps element addresses across additions
+};
+
+} // namespace p4v::sandbox
