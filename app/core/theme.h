@@ -53,6 +53,7 @@ inline constexpr int kP4VTitleWeight = 500;
 
 // Registers the "Outfit" files found in <assetsPath>/fonts (outfit-latin{,-ext}-<weight>-normal.woff).
 // Returns how many files were registered; files already registered are not added twice.
+// Call it before any widget or font is made: Qt keeps the face it first resolved for a family.
 int p4vLoadAppFonts(const QString &assetsPath);
 // True once at least one "Outfit" face is known to the font database.
 bool p4vAppFontsLoaded();
