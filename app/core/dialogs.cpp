@@ -511,6 +511,7 @@ P4VDialogRoute *p4vPushModalSelectPicker(QWidget *context, const QVariant &curre
                                           list));
         }
         scroll->setWidget(list);
+        list->setAutoFillBackground(false);
         outer->addWidget(scroll);
         // Sizes itself to its rows up to the height limit.
         const int natural = rows->sizeHint().height();

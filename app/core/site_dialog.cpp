@@ -126,6 +126,12 @@ public:
         return s;
     }
     QSize minimumSizeHint() const override { return {0, limit ? std::min(sizeHint().height(), *limit) : 0}; }
+    bool hasHeightForWidth() const override { return widget() && widget()->hasHeightForWidth(); }
+    int heightForWidth(int width) const override
+    {
+        const int h = widget() ? widget()->heightForWidth(width) : 0;
+        return limit ? std::min(h, *limit) : h;
+    }
 };
 
 QWidget *wrapFooter(QLayoutItem *item, QWidget *parent)
@@ -296,7 +302,10 @@ void WhiteSiteDialog::build()
     auto *bodyLayout = new QVBoxLayout(bodyPad);
     bodyLayout->setContentsMargins(px(14), 0, px(14), px(14));
     bodyLayout->addWidget(m_body);
+    bodyLayout->addStretch(1); // a body shorter than its view stays at the top
     scroll->setWidget(bodyPad);
+    // setWidget turns background filling on; the frame's white shows through instead.
+    bodyPad->setAutoFillBackground(false);
 
     if (m_form == Form::fullscreen) {
         m_layout->setContentsMargins(0, 0, 0, 0);
@@ -306,7 +315,7 @@ void WhiteSiteDialog::build()
         pageLayout->setSpacing(0);
         pageLayout->addWidget(p4vCheckoutStepTitle(m_options.title, page));
         pageLayout->addSpacing(px(12));
-        pageLayout->addWidget(scroll, 1);
+        pageLayout->addWidget(scroll);
         if (m_footerArea) {
             auto *footerBox = new QWidget(page);
             auto *fl = new QVBoxLayout(footerBox);
@@ -314,6 +323,7 @@ void WhiteSiteDialog::build()
             fl->addWidget(m_footerArea);
             pageLayout->addWidget(footerBox);
         }
+        pageLayout->addStretch(1);
         page->setMaximumWidth(px(m_options.maxWidth));
         auto *centre = new QWidget;
         auto *cl = new QHBoxLayout(centre);
@@ -379,6 +389,16 @@ void WhiteSiteDialog::build()
     }
     updateBodyLimit();
     m_built = true;
+}
+
+bool WhiteSiteDialog::hasHeightForWidth() const
+{
+    return m_form != Form::fullscreen && m_layout && m_layout->hasHeightForWidth();
+}
+
+int WhiteSiteDialog::heightForWidth(int width) const
+{
+    return m_layout->totalHeightForWidth(width);
 }
 
 QSize WhiteSiteDialog::sizeHint() const
@@ -604,11 +624,12 @@ ModalAlertBanner::ModalAlertBanner(const QString &text, bool warning, std::optio
     if (icon) {
         auto *iconWidget = new P4VIcon(*icon, iconSize, tone(), this);
         row->addWidget(iconWidget, 0, Qt::AlignTop);
+        row->setAlignment(Qt::AlignTop);
     }
     m_text = new QLabel(text, this);
     m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);
-    m_text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_text->setFont(p4vFont(13, kP4VRegularWeight, this));
     QPalette pal = m_text->palette();
     pal.setColor(QPalette::WindowText, tone());

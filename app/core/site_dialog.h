@@ -70,7 +70,8 @@ public:
     static double bodyHeightLimit(bool fitToScreen, double windowHeight);
 
     QSize sizeHint() const override;
-    bool hasHeightForWidth() const override { return false; }
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
