@@ -191,7 +191,6 @@ QFont p4vFontWith(const P4VTextScaler &scaler, double nominalSize, int weight)
     font.setPixelSize(std::max(1, static_cast<int>(std::lround(px))));
     font.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 100, 900)));
     font.setStyleStrategy(QFont::PreferAntialias);
-    font.setHintingPreference(QFont::PreferNoHinting);
     return font;
 }
 
