@@ -147,7 +147,16 @@ bool isHttpStatusError(QNetworkReply::NetworkError error)
 TransportFailure failureOf(QNetworkReply *reply)
 {
     const auto error = reply->error();
-    const QString text = reply->errorString();
+    // Qt's texts may quote the address; its query can hold the session token (event stream).
+    QString text = reply->errorString();
+    const QUrl url = reply->url();
+    if (url.hasQuery()) {
+        const QString bare = url.adjusted(QUrl::RemoveQuery).toString();
+        for (const QString &form : {url.toString(), url.toDisplayString(), QString::fromUtf8(url.toEncoded())})
+            text.replace(form, bare);
+        text.replace(url.query(QUrl::FullyEncoded), QStringLiteral("…"));
+        text.replace(url.query(QUrl::PrettyDecoded), QStringLiteral("…"));
+    }
     switch (error) {
     case QNetworkReply::SslHandshakeFailedError:
         return {TransportKind::Tls, text};
