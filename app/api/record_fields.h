@@ -34,7 +34,7 @@ std::int64_t integer(Values values, std::int64_t fallback = 0);
 double real(Values values, double fallback = 0.0);
 bool flag(Values values, bool fallback = false);
 
-// The same, by key.
+// The same, by key (up to three aliases).
 QString text(const boost::json::object &object, Keys keys, const QString &fallback = {});
 std::int64_t integer(const boost::json::object &object, Keys keys, std::int64_t fallback = 0);
 double real(const boost::json::object &object, Keys keys, double fallback = 0.0);
@@ -161,8 +161,10 @@ private:
 
 } // namespace p4v::fields
 
-// Key enumerations and tables from one list: P4V_RECORD_KEYS(OrderKey, ORDER_KEYS) declares
-// enum class OrderKey { ..., Count } and the function orderKeyTable-like accessor keyTable(OrderKey).
+// A record's key enumeration and table from one X-list of key names:
+// P4V_RECORD_KEYS(OrderKey, ORDER_KEYS) declares enum class OrderKey { <keys>..., Count },
+// keyTable(OrderKey) returning its table, and OrderKeyValues, the picked values of one object.
+// Use it inside a source file's anonymous namespace.
 #define P4V_KEY_ENUMERATOR(name) name,
 #define P4V_KEY_TEXT(name) std::string_view(#name),
 #define P4V_RECORD_KEYS(Enum, LIST)                                                            \
