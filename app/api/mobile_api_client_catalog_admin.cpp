@@ -169,9 +169,9 @@ QCoro::Task<P4VDeliveryMapResult> P4VMobileApiClient::fetchDeliveryMapLive()
     co_return P4VDeliveryMapResult::fromApiJson(reply);
 }
 
-QCoro::Task<boost::json::object> P4VMobileApiClient::sendDriverLocation(std::int64_t orderId, double accuracy,
-                                                                        double heading, double latitude,
-                                                                        double longitude, double speed)
+QCoro::Task<boost::json::object> P4VMobileApiClient::sendDriverLocation(std::int64_t orderId, double latitude,
+                                                                        double longitude, double accuracy,
+                                                                        double speed, double heading)
 {
     P4VRequestOptions options = jsonBody(boost::json::object{{"order_id", orderId},
                                                              {"latitude", latitude},
