@@ -340,11 +340,11 @@ QCoro::Task<Order> P4VMobileApiClient::createNewOrder(boost::json::object checko
     co_return orderOf((co_await postJson(this, QStringLiteral("/order_new.php"), std::move(body))).data);
 }
 
-QCoro::Task<Order> P4VMobileApiClient::scanNewOrder(QString requestId, P4VScanPhoto photo)
+QCoro::Task<Order> P4VMobileApiClient::scanNewOrder(QString requestId, QString fileName, QByteArray photo)
 {
-    if (photo.bytes.size() > kMaxScanPhotoBytes)
+    if (photo.size() > kMaxScanPhotoBytes)
         throw P4VApiException(QStringLiteral("La photo du ticket dépasse 5 Mo."));
-    const QString name = photo.fileName.toLower();
+    const QString name = fileName.toLower();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString extension = dot < 0 ? QString() : name.mid(dot + 1);
     QString mimeType = QStringLiteral("image/jpeg");
@@ -354,7 +354,7 @@ QCoro::Task<Order> P4VMobileApiClient::scanNewOrder(QString requestId, P4VScanPh
         mimeType = QStringLiteral("image/webp");
     boost::json::object scan;
     scan["request_id"] = jsonString(requestId);
-    scan["photo_base64"] = jsonString(dataUrl(mimeType, photo.bytes));
+    scan["photo_base64"] = jsonString(dataUrl(mimeType, photo));
     boost::json::object body;
     body["scan"] = std::move(scan);
     using namespace std::chrono_literals;

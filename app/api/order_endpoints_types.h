@@ -30,12 +30,6 @@ struct P4VOrderMergeChoices {
     QString sourceBlockReason;
 };
 
-// A photographed ticket for scanNewOrder: the picture's file name decides its MIME type.
-struct P4VScanPhoto {
-    QString fileName;
-    QByteArray bytes;
-};
-
 // The named arguments of printOrder.
 struct P4VPrintOrderOptions {
     std::optional<boost::json::object> billing;
