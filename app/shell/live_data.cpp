@@ -1,0 +1,496 @@
+#include "shell/live_data.h"
+
+#include <exception>
+
+#include <QDateTime>
+#include <QPointer>
+#include <QCoroTimer>
+
+#include "api/api_exception.h"
+#include "api/mobile_api_client.h"
+#include "api/order_endpoints_types.h"
+#include "core/readers.h"
+#include "shell/shell_rules.h"
+
+bool p4vIsSameOrder(const Order &a, const Order &b)
+{
+    if (a.id > 0 && b.id > 0 && a.id == b.id)
+        return true;
+    if (!a.uuid.isEmpty() && !b.uuid.isEmpty() && a.uuid == b.uuid)
+        return true;
+    return !a.reference.isEmpty() && a.reference == b.reference;
+}
+
+Order p4vMergeOrderForRealtimeSync(const Order &current, const Order &incoming)
+{
+    return incoming.withFallbackDataFrom(current);
+}
+
+P4VShellDataSource p4vClientDataSource(P4VMobileApiClient *client)
+{
+    QPointer<P4VMobileApiClient> target(client);
+    P4VShellDataSource source;
+    source.fetchOrders = [target](int limit, QString startSql, QString endSql) {
+        return target->fetchOrders(limit, std::move(startSql), std::move(endSql));
+    };
+    source.fetchPreparationOrders = [target] { return target->fetchPreparationOrders(); };
+    source.fetchDeliveryOrders = [target] { return target->fetchDeliveryOrders(); };
+    source.fetchDashboard = [target](QString startSql, QString endSql, QString chartPeriod) {
+        return target->fetchDashboard(std::move(startSql), std::move(endSql), std::move(chartPeriod));
+    };
+    source.fetchOrder = [target](std::int64_t id, QString uuid) { return target->fetchOrder(id, std::move(uuid)); };
+    return source;
+}
+
+namespace {
+
+QString failureText(std::exception_ptr error, const QString &fallback)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const P4VApiException &apiError) {
+        return apiError.message.trimmed().isEmpty() ? fallback : apiError.message;
+    } catch (...) {
+        return fallback;
+    }
+}
+
+} // namespace
+
+P4VShellLiveData::P4VShellLiveData(P4VMobileApiClient *client, P4VShellDataSource source, QObject *parent)
+    : QObject(parent), m_client(client), m_source(std::move(source))
+{
+    nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
+}
+
+P4VShellLiveData::~P4VShellLiveData()
+{
+    m_realtimeRunning = false;
+}
+
+void P4VShellLiveData::notice(const QString &message)
+{
+    if (showNotice)
+        showNotice(message);
+}
+
+QString P4VShellLiveData::dashboardServiceTime() const
+{
+    return p4vEffectiveServiceTime(m_dashboard ? m_dashboard->serviceTime : QString(), m_serviceTime);
+}
+
+// ---- Live-data loop ---------------------------------------------------------------------------
+
+void P4VShellLiveData::startOrdersRealtime()
+{
+    // A loop ended by a refused session leaves the flag set: this shell starts no second one.
+    if (m_realtimeRunning)
+        return;
+    m_realtimeRunning = true;
+    ordersRealtimeLoop();
+}
+
+QCoro::Task<> P4VShellLiveData::ordersRealtimeLoop()
+{
+    QPointer<P4VShellLiveData> self(this);
+    QPointer<P4VMobileApiClient> client(m_client);
+    m_realtimeLoopActive = true;
+    while (self && m_realtimeRunning && client) {
+        bool pause = false;
+        std::optional<P4VRealtimeEvent> event;
+        try {
+            event = co_await client->waitForOrdersEvent(m_realtimeCursor, m_limits.eventWaitSeconds);
+        } catch (const P4VApiException &error) {
+            if (self && (error.statusCode == 401 || error.statusCode == 403)) {
+                // The session was refused: orders no longer arrive, and the staff must know it.
+                m_realtimeLoopActive = false;
+                Q_EMIT realtimeEnded(error.message);
+                co_return;
+            }
+            pause = true;
+        } catch (...) {
+            pause = true;
+        }
+        if (!self || !m_realtimeRunning)
+            co_return;
+        if (event) {
+            const P4VRealtimeStep step = p4vRealtimeStepFor(event->name);
+            if (step == P4VRealtimeStep::Pause) {
+                pause = true;
+            } else {
+                const QString cursor = p4vString(event->payload.contains("cursor") ? event->payload.at("cursor")
+                                                                                   : boost::json::value());
+                if (!cursor.trimmed().isEmpty())
+                    m_realtimeCursor = cursor;
+                if (step == P4VRealtimeStep::Ping) {
+                    if (currentPage() == 5)
+                        co_await refreshPreparationOrders(true);
+                    if (!self)
+                        co_return;
+                    if (currentPage() == 0)
+                        co_await refreshSilentDashboardGuarded();
+                } else if (!m_realtimeRefreshBusy) {
+                    m_realtimeRefreshBusy = true;
+                    // The refreshers report their own failures (silently); none escapes here.
+                    const bool preparationFirst = currentPage() == 5;
+                    if (preparationFirst)
+                        co_await refreshPreparationOrders(true);
+                    if (self)
+                        co_await refreshOrders(true);
+                    if (self && !preparationFirst)
+                        co_await refreshPreparationOrders(true);
+                    if (self)
+                        co_await refreshDeliveryOrders(true);
+                    if (self)
+                        co_await refreshOpenOrder(true);
+                    if (self)
+                        co_await refreshSilentDashboardGuarded();
+                    const bool callBoard = self && currentPage() == 6 && refreshCallBoard
+                        && !(callBoardRefreshing && callBoardRefreshing());
+                    if (callBoard) {
+                        try {
+                            co_await refreshCallBoard();
+                        } catch (...) {
+                        }
+                    }
+                    if (self)
+                        m_realtimeRefreshBusy = false;
+                }
+                if (!self)
+                    co_return;
+            }
+        }
+        if (pause) {
+            co_await QCoro::sleepFor(m_limits.loopPause);
+        }
+    }
+    if (self)
+        m_realtimeLoopActive = false;
+}
+
+QCoro::Task<> P4VShellLiveData::refreshSilentDashboardGuarded()
+{
+    if (m_silentDashboardBusy)
+        co_return;
+    QPointer<P4VShellLiveData> self(this);
+    m_silentDashboardBusy = true;
+    co_await refreshDashboard(true);
+    if (self)
+        m_silentDashboardBusy = false;
+}
+
+// ---- Loads ------------------------------------------------------------------------------------
+
+QCoro::Task<> P4VShellLiveData::refreshOrders(bool silent)
+{
+    QPointer<P4VShellLiveData> self(this);
+    const int revision = m_ordersPeriodRevision;
+    if (!silent) {
+        m_ordersError.clear();
+        Q_EMIT changed();
+    }
+    std::optional<P4VOrdersResult> answer;
+    std::exception_ptr failure;
+    try {
+        answer = co_await m_source.fetchOrders(200, m_ordersPeriodCustom ? m_ordersPeriodStartSql : QString(),
+                                               m_ordersPeriodCustom ? m_ordersPeriodEndSql : QString());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || revision != m_ordersPeriodRevision)
+        co_return;
+    if (failure) {
+        if (silent)
+            co_return;
+        m_ordersLoading = false;
+        m_ordersError = failureText(failure, QStringLiteral("Chargement des commandes impossible."));
+        Q_EMIT changed();
+        notice(m_ordersError);
+        co_return;
+    }
+    if (!answer->dbtService.trimmed().isEmpty())
+        m_serviceTime = answer->dbtService.trimmed();
+    if (!answer->startSql.trimmed().isEmpty() && !answer->endSql.trimmed().isEmpty()) {
+        m_ordersPeriodStartSql = answer->startSql.trimmed();
+        m_ordersPeriodEndSql = answer->endSql.trimmed();
+    }
+    m_orders = answer->orders;
+    m_ordersStats = answer->stats;
+    if (!m_selectedOrder) {
+        if (!m_orders.isEmpty())
+            m_selectedOrder = m_orders.first();
+    } else {
+        for (const Order &order : std::as_const(m_orders)) {
+            if (p4vIsSameOrder(order, *m_selectedOrder)) {
+                m_selectedOrder = order.withFallbackDataFrom(*m_selectedOrder);
+                break;
+            }
+        }
+    }
+    m_ordersLoading = false;
+    m_ordersError.clear();
+    Q_EMIT changed();
+}
+
+QCoro::Task<> P4VShellLiveData::refreshPreparationOrders(bool silent)
+{
+    QPointer<P4VShellLiveData> self(this);
+    const int seq = ++m_preparationRequestSeq;
+    std::optional<P4VOrdersResult> answer;
+    std::exception_ptr failure;
+    try {
+        answer = co_await m_source.fetchPreparationOrders();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        if (!silent)
+            notice(failureText(failure, QStringLiteral("Chargement préparation impossible.")));
+        co_return;
+    }
+    if (seq != m_preparationRequestSeq)
+        co_return;
+    if (handlePreparationSound)
+        handlePreparationSound(*answer);
+    m_preparationOrders = answer->orders;
+    m_preparationZoneId = answer->preparationZoneId;
+    m_preparationLineIds = answer->preparationLineIds;
+    m_preparationChanges = answer->preparationChanges;
+    const P4VPrepThresholds thresholds = p4vPrepThresholds(answer->prepNormalSeconds, answer->prepLateSeconds);
+    m_prepWarnSeconds = thresholds.warnSeconds;
+    m_prepAlertSeconds = thresholds.alertSeconds;
+    if (!answer->dbtService.trimmed().isEmpty())
+        m_serviceTime = answer->dbtService.trimmed();
+    Q_EMIT changed();
+}
+
+QCoro::Task<> P4VShellLiveData::refreshDeliveryOrders(bool silent)
+{
+    QPointer<P4VShellLiveData> self(this);
+    if (!silent) {
+        m_deliveryError.clear();
+        Q_EMIT changed();
+    }
+    std::optional<P4VOrdersResult> answer;
+    std::exception_ptr failure;
+    try {
+        answer = co_await m_source.fetchDeliveryOrders();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        if (!silent) {
+            m_deliveryError = failureText(failure, QStringLiteral("Chargement livraison impossible."));
+            Q_EMIT changed();
+            notice(m_deliveryError);
+        }
+        co_return;
+    }
+    m_deliveryOrders = answer->orders;
+    const P4VPrepThresholds thresholds = p4vPrepThresholds(answer->prepNormalSeconds, answer->prepLateSeconds);
+    m_prepWarnSeconds = thresholds.warnSeconds;
+    m_prepAlertSeconds = thresholds.alertSeconds;
+    if (!answer->dbtService.trimmed().isEmpty())
+        m_serviceTime = answer->dbtService.trimmed();
+    m_deliveryError.clear();
+    Q_EMIT changed();
+}
+
+QCoro::Task<> P4VShellLiveData::refreshDashboard(bool silent)
+{
+    QPointer<P4VShellLiveData> self(this);
+    const int periodRevision = m_ordersPeriodRevision;
+    const int chartRevision = m_dashboardChartRevision;
+    if (!silent) {
+        m_dashboardError.clear();
+        Q_EMIT changed();
+    }
+    std::optional<P4VDashboardResult> answer;
+    std::exception_ptr failure;
+    try {
+        answer = co_await m_source.fetchDashboard(m_ordersPeriodCustom ? m_ordersPeriodStartSql : QString(),
+                                                  m_ordersPeriodCustom ? m_ordersPeriodEndSql : QString(),
+                                                  m_dashboardChartPeriod);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || periodRevision != m_ordersPeriodRevision || chartRevision != m_dashboardChartRevision)
+        co_return;
+    if (failure) {
+        if (silent)
+            co_return;
+        m_dashboardLoading = false;
+        m_dashboardError = failureText(failure, QStringLiteral("Chargement du dashboard impossible."));
+        Q_EMIT changed();
+        notice(m_dashboardError);
+        co_return;
+    }
+    if (applyIdleLockSeconds)
+        applyIdleLockSeconds(p4vClampIdleLockSeconds(answer->lockSeconds));
+    m_dashboard = std::move(answer);
+    ++m_dashboardSerial;
+    if (!m_dashboard->serviceTime.trimmed().isEmpty())
+        m_serviceTime = m_dashboard->serviceTime.trimmed();
+    if (!m_dashboard->startSql.trimmed().isEmpty() && !m_dashboard->endSql.trimmed().isEmpty()) {
+        m_ordersPeriodStartSql = m_dashboard->startSql.trimmed();
+        m_ordersPeriodEndSql = m_dashboard->endSql.trimmed();
+    }
+    m_dashboardLoading = false;
+    m_dashboardError.clear();
+    Q_EMIT changed();
+    scheduleTemperatureRefresh(*m_dashboard);
+}
+
+void P4VShellLiveData::scheduleTemperatureRefresh(const P4VDashboardResult &dashboard)
+{
+    if (m_temperatureRefreshTimer) {
+        m_temperatureRefreshTimer->stop();
+        m_temperatureRefreshTimer->deleteLater();
+        m_temperatureRefreshTimer = nullptr;
+    }
+    std::int64_t due = 0;
+    for (const P4VHygieneOverviewModule &module : dashboard.hygiene.overview.modules) {
+        if (module.moduleKey == QLatin1String("temperatures")) {
+            due = module.refreshAtMs;
+            break;
+        }
+    }
+    const std::optional<int> delay = p4vTemperatureRefreshDelayMs(due, nowMs());
+    if (!delay)
+        return;
+    const int serial = m_dashboardSerial;
+    m_temperatureRefreshTimer = new QTimer(this);
+    m_temperatureRefreshTimer->setSingleShot(true);
+    m_temperatureRefreshTimer->setInterval(*delay);
+    connect(m_temperatureRefreshTimer, &QTimer::timeout, this, [this, serial]() -> QCoro::Task<> {
+        QPointer<P4VShellLiveData> self(this);
+        co_await refreshDashboard(true);
+        // Nothing new stored: try again from the same answer.
+        if (self && m_dashboard && m_dashboardSerial == serial)
+            scheduleTemperatureRefresh(*m_dashboard);
+    });
+    m_temperatureRefreshTimer->start();
+}
+
+QCoro::Task<> P4VShellLiveData::refreshOpenOrder(bool silent)
+{
+    if (!m_selectedOrder || m_selectedOrder->id <= 0)
+        co_return;
+    QPointer<P4VShellLiveData> self(this);
+    const std::int64_t id = m_selectedOrder->id;
+    std::optional<Order> fetched;
+    std::exception_ptr failure;
+    try {
+        fetched = co_await m_source.fetchOrder(id, m_selectedOrder->uuid);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || !m_selectedOrder || m_selectedOrder->id != id)
+        co_return;
+    if (failure) {
+        std::optional<int> status;
+        bool apiFailure = false;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const P4VApiException &error) {
+            status = error.statusCode;
+            apiFailure = true;
+        } catch (...) {
+        }
+        if (status == 404 || status == 410) {
+            onOrderDeleted(id);
+            co_return;
+        }
+        if (!silent)
+            notice(apiFailure ? failureText(failure, QStringLiteral("Synchronisation commande impossible."))
+                              : QStringLiteral("Synchronisation commande impossible."));
+        co_return;
+    }
+    if (!p4vIsSameOrder(*m_selectedOrder, *fetched))
+        co_return;
+    m_selectedOrder = p4vMergeOrderForRealtimeSync(*m_selectedOrder, *fetched);
+    Q_EMIT changed();
+}
+
+// ---- Hand-offs ----------------------------------------------------------------------------------
+
+void P4VShellLiveData::replaceMatching(QList<Order> &list, const Order &order)
+{
+    for (Order &entry : list) {
+        if (p4vIsSameOrder(entry, order))
+            entry = order;
+    }
+}
+
+void P4VShellLiveData::onOrderUpdated(const Order &order)
+{
+    for (const Order &entry : std::as_const(m_preparationOrders)) {
+        if (p4vIsSameOrder(entry, order) && entry.statusCode != order.statusCode) {
+            ++m_preparationRequestSeq; // a kitchen answer in flight predates this change
+            break;
+        }
+    }
+    replaceMatching(m_orders, order);
+    replaceMatching(m_preparationOrders, order);
+    replaceMatching(m_deliveryOrders, order);
+    if (m_selectedOrder && p4vIsSameOrder(*m_selectedOrder, order))
+        m_selectedOrder = order;
+    Q_EMIT changed();
+}
+
+bool P4VShellLiveData::onOrderDeleted(std::int64_t orderId)
+{
+    if (orderId <= 0)
+        return false;
+    auto hasId = [orderId](const Order &order) { return order.id == orderId; };
+    m_orders.removeIf(hasId);
+    m_preparationOrders.removeIf(hasId);
+    m_deliveryOrders.removeIf(hasId);
+    if (m_selectedOrder && m_selectedOrder->id == orderId)
+        m_selectedOrder.reset();
+    Q_EMIT changed();
+    Q_EMIT orderDeleted(orderId);
+    return true;
+}
+
+void P4VShellLiveData::showOrderInCart(const Order &order)
+{
+    ++m_orderOpenSeq;
+    const bool listed = std::any_of(m_orders.cbegin(), m_orders.cend(),
+                                    [&order](const Order &entry) { return p4vIsSameOrder(entry, order); });
+    if (!listed)
+        m_orders.prepend(order);
+    m_selectedOrder = order;
+    m_selectedOrderOrigin = QStringLiteral("order");
+    Q_EMIT changed();
+}
+
+void P4VShellLiveData::setSelectedOrder(std::optional<Order> order, const QString &origin)
+{
+    m_selectedOrder = std::move(order);
+    const QString normalized = origin.trimmed().toLower();
+    m_selectedOrderOrigin = normalized.isEmpty() ? QStringLiteral("order") : normalized;
+    Q_EMIT changed();
+}
+
+void P4VShellLiveData::applyOrdersPeriod(const QString &startSql, const QString &endSql, const QString &preset,
+                                         bool custom)
+{
+    m_ordersPeriodStartSql = startSql;
+    m_ordersPeriodEndSql = endSql;
+    m_ordersPeriodPreset = preset;
+    m_ordersPeriodCustom = custom;
+    ++m_ordersPeriodRevision;
+    Q_EMIT changed();
+}
+
+void P4VShellLiveData::setDashboardChartPeriod(const QString &period)
+{
+    m_dashboardChartPeriod = period;
+    ++m_dashboardChartRevision;
+    Q_EMIT changed();
+}

@@ -1,0 +1,183 @@
+#pragma once
+// The establishment's working data the shell feeds to its pages, the loads that refresh it with
+// their stale-answer guards, and the loop on the order event channel. No widgets: the shell
+// wires the hooks (current page, notices, idle lock) and rebuilds on changed().
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+
+#include <QCoroTask>
+
+#include "api/dashboard_records.h"
+#include "api/order.h"
+#include "api/orders_result.h"
+
+class P4VMobileApiClient;
+
+// Same order: both ids above 0 and equal, or both uuids set and equal, or the same reference.
+bool p4vIsSameOrder(const Order &a, const Order &b);
+// The copy to keep after a re-read of the open order: the incoming copy completed from ours.
+Order p4vMergeOrderForRealtimeSync(const Order &current, const Order &incoming);
+
+// How the shell's loads reach the server. Built over the client by p4vClientDataSource; tests
+// may replace single loads.
+struct P4VShellDataSource {
+    std::function<QCoro::Task<P4VOrdersResult>(int limit, QString startSql, QString endSql)> fetchOrders;
+    std::function<QCoro::Task<P4VOrdersResult>()> fetchPreparationOrders;
+    std::function<QCoro::Task<P4VOrdersResult>()> fetchDeliveryOrders;
+    std::function<QCoro::Task<P4VDashboardResult>(QString startSql, QString endSql, QString chartPeriod)>
+        fetchDashboard;
+    std::function<QCoro::Task<Order>(std::int64_t id, QString uuid)> fetchOrder;
+};
+P4VShellDataSource p4vClientDataSource(P4VMobileApiClient *client);
+
+// Time limits of the live data; members so tests shorten them.
+struct P4VLiveDataLimits {
+    int eventWaitSeconds = 6;
+    std::chrono::milliseconds loopPause{2000};
+};
+
+class P4VShellLiveData : public QObject {
+    Q_OBJECT
+public:
+    P4VShellLiveData(P4VMobileApiClient *client, P4VShellDataSource source, QObject *parent = nullptr);
+    ~P4VShellLiveData() override;
+
+    // Hooks into the shell.
+    std::function<int()> currentPage = [] { return 0; };
+    std::function<bool()> locked = [] { return false; };
+    std::function<void(const QString &message)> showNotice;
+    std::function<void(int seconds)> applyIdleLockSeconds;
+    // The call board (page 6) and the kitchen's new-order sound live with their pages.
+    std::function<bool()> callBoardRefreshing;
+    std::function<QCoro::Task<>()> refreshCallBoard;
+    std::function<void(const P4VOrdersResult &answer)> handlePreparationSound;
+
+    void setLimits(const P4VLiveDataLimits &limits) { m_limits = limits; }
+    const P4VLiveDataLimits &limits() const { return m_limits; }
+
+    // ---- Live-data loop
+    void startOrdersRealtime();
+    // Ends the loop at its next check.
+    void stopOrdersRealtime() { m_realtimeRunning = false; }
+    bool realtimeRunning() const { return m_realtimeRunning; }
+    bool realtimeLoopActive() const { return m_realtimeLoopActive; }
+    QString realtimeCursor() const { return m_realtimeCursor; }
+
+    // ---- Loads
+    QCoro::Task<> refreshOrders(bool silent);
+    QCoro::Task<> refreshPreparationOrders(bool silent = true);
+    QCoro::Task<> refreshDeliveryOrders(bool silent);
+    QCoro::Task<> refreshDashboard(bool silent = true);
+    QCoro::Task<> refreshOpenOrder(bool silent);
+
+    // ---- Hand-offs from pages
+    void onOrderUpdated(const Order &order);
+    // True when the order was removed (id above 0); the shell then shows page 1.
+    bool onOrderDeleted(std::int64_t orderId);
+    void showOrderInCart(const Order &order);
+    // The next open request; only the latest may apply.
+    int nextOrderOpenSeq() { return ++m_orderOpenSeq; }
+    bool isLatestOrderOpen(int seq) const { return seq == m_orderOpenSeq; }
+    void setSelectedOrder(std::optional<Order> order, const QString &origin);
+
+    // ---- Period and chart
+    void applyOrdersPeriod(const QString &startSql, const QString &endSql, const QString &preset, bool custom);
+    void setDashboardChartPeriod(const QString &period);
+
+    // ---- State read by the pages
+    const QList<Order> &orders() const { return m_orders; }
+    const P4VOrdersStats &ordersStats() const { return m_ordersStats; }
+    bool ordersLoading() const { return m_ordersLoading; }
+    QString ordersError() const { return m_ordersError; }
+    const QList<Order> &preparationOrders() const { return m_preparationOrders; }
+    std::int64_t preparationZoneId() const { return m_preparationZoneId; }
+    const QHash<std::int64_t, QSet<std::int64_t>> &preparationLineIds() const { return m_preparationLineIds; }
+    const QHash<std::int64_t, QList<PreparationLineChange>> &preparationChanges() const { return m_preparationChanges; }
+    const QList<Order> &deliveryOrders() const { return m_deliveryOrders; }
+    QString deliveryError() const { return m_deliveryError; }
+    int prepWarnSeconds() const { return m_prepWarnSeconds; }
+    int prepAlertSeconds() const { return m_prepAlertSeconds; }
+    const std::optional<P4VDashboardResult> &dashboard() const { return m_dashboard; }
+    bool dashboardLoading() const { return m_dashboardLoading; }
+    QString dashboardError() const { return m_dashboardError; }
+    QString dashboardChartPeriod() const { return m_dashboardChartPeriod; }
+    QString serviceTime() const { return m_serviceTime; }
+    QString dashboardServiceTime() const;
+    QString ordersPeriodStartSql() const { return m_ordersPeriodStartSql; }
+    QString ordersPeriodEndSql() const { return m_ordersPeriodEndSql; }
+    bool ordersPeriodCustom() const { return m_ordersPeriodCustom; }
+    QString ordersPeriodPreset() const { return m_ordersPeriodPreset; }
+    int ordersPeriodRevision() const { return m_ordersPeriodRevision; }
+    const std::optional<Order> &selectedOrder() const { return m_selectedOrder; }
+    QString selectedOrderOrigin() const { return m_selectedOrderOrigin; }
+    bool temperatureTimerActive() const { return m_temperatureRefreshTimer && m_temperatureRefreshTimer->isActive(); }
+    int temperatureTimerInterval() const { return m_temperatureRefreshTimer ? m_temperatureRefreshTimer->interval() : -1; }
+
+    // The current moment in milliseconds since the epoch; tests fix it.
+    std::function<std::int64_t()> nowMs;
+
+Q_SIGNALS:
+    // Any field above changed: the shell rebuilds.
+    void changed();
+    // The loop ended because the server refused the session.
+    void realtimeEnded(const QString &message);
+    // An order vanished (deleted, or 404/410 on a re-read); the shell shows page 1.
+    void orderDeleted(std::int64_t orderId);
+
+private:
+    QCoro::Task<> ordersRealtimeLoop();
+    QCoro::Task<> refreshSilentDashboardGuarded();
+    void scheduleTemperatureRefresh(const P4VDashboardResult &dashboard);
+    void notice(const QString &message);
+    void replaceMatching(QList<Order> &list, const Order &order);
+
+    P4VMobileApiClient *m_client;
+    P4VShellDataSource m_source;
+    P4VLiveDataLimits m_limits;
+
+    QList<Order> m_orders;
+    P4VOrdersStats m_ordersStats;
+    bool m_ordersLoading = true;
+    QString m_ordersError;
+    QList<Order> m_preparationOrders;
+    std::int64_t m_preparationZoneId = 0;
+    QHash<std::int64_t, QSet<std::int64_t>> m_preparationLineIds;
+    QHash<std::int64_t, QList<PreparationLineChange>> m_preparationChanges;
+    int m_preparationRequestSeq = 0;
+    QList<Order> m_deliveryOrders;
+    QString m_deliveryError;
+    int m_prepWarnSeconds = 400;
+    int m_prepAlertSeconds = 500;
+    std::optional<P4VDashboardResult> m_dashboard;
+    int m_dashboardSerial = 0; // which answer m_dashboard holds
+    bool m_dashboardLoading = true;
+    QString m_dashboardError;
+    QString m_dashboardChartPeriod = QStringLiteral("month");
+    int m_dashboardChartRevision = 0;
+    QString m_serviceTime = QStringLiteral("04:00:00");
+    QString m_ordersPeriodStartSql;
+    QString m_ordersPeriodEndSql;
+    bool m_ordersPeriodCustom = false;
+    QString m_ordersPeriodPreset = QStringLiteral("today");
+    int m_ordersPeriodRevision = 0;
+    std::optional<Order> m_selectedOrder;
+    QString m_selectedOrderOrigin = QStringLiteral("order");
+    int m_orderOpenSeq = 0;
+    bool m_realtimeRunning = false;
+    bool m_realtimeLoopActive = false;
+    QString m_realtimeCursor;
+    bool m_realtimeRefreshBusy = false;
+    bool m_silentDashboardBusy = false;
+    QTimer *m_temperatureRefreshTimer = nullptr;
+};
