@@ -25,11 +25,9 @@ public:
     explicit PrinterEmulator(Behaviour behaviour = Behaviour::Reads)
     {
         server.listen(QHostAddress::LocalHost, 0);
-        if (behaviour == Behaviour::Silent) {
-            // The system still completes the connections; nobody reads them.
+        // A silent printer: the system still completes the connections, nobody reads them.
+        if (behaviour == Behaviour::Silent)
             server.pauseAccepting();
-            return;
-        }
         QObject::connect(&server, &QTcpServer::newConnection, [this] {
             while (QTcpSocket *socket = server.nextPendingConnection()) {
                 auto buffer = std::make_shared<QByteArray>();
@@ -38,10 +36,15 @@ public:
                     buffer->append(socket->readAll());
                     jobs.append(*buffer);
                     socket->deleteLater();
+                    if (onJob)
+                        onJob();
                 });
             }
         });
     }
+
+    // A silent printer starts reading.
+    void wakeUp() { server.resumeAccepting(); }
 
     int port() const { return server.serverPort(); }
 
@@ -56,6 +59,7 @@ public:
 
     QTcpServer server;
     QList<QByteArray> jobs;
+    std::function<void()> onJob;
 };
 
 // A port on 127.0.0.1 where nothing listens: connections are refused.
