@@ -38,22 +38,6 @@ QString serviceTimeOrDefault(const QString &serviceTime)
     return p4vTrim(serviceTime).isEmpty() ? QStringLiteral("04:00:00") : serviceTime;
 }
 
-[[maybe_unused]] json::value profileValue(const json::value &profile)
-{
-    return profile;
-}
-
-[[maybe_unused]] json::value profileValue(const json::object &profile)
-{
-    return profile;
-}
-
-template<typename T>
-[[maybe_unused]] json::value profileValue(const std::optional<T> &profile)
-{
-    return profile ? profileValue(*profile) : json::value(nullptr);
-}
-
 } // namespace
 
 QCoro::Task<P4VDashboardResult> P4VMobileApiClient::fetchDashboard(QString startSql, QString endSql,
@@ -86,15 +70,8 @@ QCoro::Task<json::object> P4VMobileApiClient::dashboardCaisseAction(QString acti
     body["print_channel"] = p4vNormalizePrintChannel(m_printChannel);
     body["supports_ip_print"] = true;
     body["supports_printer_directory"] = true;
-    // The receipt profile of this device, from the print dispatch's reader when the client has it
-    // (the lambda keeps member access for the check).
-    const auto receiptProfile = []<typename Client>(Client &client) -> QCoro::Task<json::value> {
-        if constexpr (requires { client.devicePrintProfile(QString()); })
-            co_return profileValue(co_await client.devicePrintProfile(QStringLiteral("receipt")));
-        else
-            co_return json::value(nullptr);
-    };
-    body["device_print_profile"] = co_await receiptProfile(*this);
+    const std::optional<json::object> profile = co_await devicePrintProfile(QStringLiteral("receipt"));
+    body["device_print_profile"] = profile ? json::value(*profile) : json::value(nullptr);
     P4VRequestOptions options;
     options.body = std::move(body);
     const auto result = co_await request(QStringLiteral("POST"), QStringLiteral("/dashboard_caisse.php"), std::move(options));
