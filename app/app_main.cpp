@@ -1,19 +1,40 @@
 // The application library's entry point: the host program calls it with the view to draw in.
-#include <QFontDatabase>
-#include <QLabel>
+#include <QApplication>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "api/mobile_api_client.h"
+#include "api/mobile_session.h"
+#include "core/display_scale.h"
+#include "core/entry/app_licenses.h"
+#include "core/entry/theme_host.h"
+#include "core/icons.h"
+#include "core/theme.h"
 #include "engine/app_entry.h"
+#include "engine/plugins.h"
 
 extern "C" Q_DECL_EXPORT bool p4v_app_entry(const p4v::engine::AppStartContext *context)
 {
     if (!context || !context->view)
         return false;
+
+    // Fonts first: Qt keeps the face it first resolved for a family.
+    p4vLoadAppFonts(context->assetsPath);
+    p4vSetIconRoot(context->assetsPath);
+    P4VLicenseRegistry::addLicense(p4vIconFontLicense(context->assetsPath));
+
+    const QString baseUrl = p4vApiBaseUrlFromArguments(context->arguments);
+    if (!baseUrl.isEmpty())
+        P4VMobileApiClient::setDefaultBaseUrl(baseUrl);
+    P4VMobileSessionStorage::setSecureStorage(context->plugins ? context->plugins->secureStorage : nullptr);
+
+    // The plug-in registry lives as long as the host; a registry of its own stands in without one.
+    static p4v::engine::PluginRegistry noPlugins;
+    auto *host = new ThemeHost(context->plugins ? context->plugins : &noPlugins);
+    auto *scale = new WindowsDisplayScale(host, context->view);
     auto *layout = new QVBoxLayout(context->view);
-    auto *label = new QLabel(QStringLiteral("PLATEVORA"), context->view);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scale);
+    host->start();
     return true;
 }

@@ -1,0 +1,6 @@
+#include "core/entry/onesignal_service.h"
+
+QCoro::Task<bool> P4VOneSignalService::requestPermission()
+{
+    co_return false;
+}

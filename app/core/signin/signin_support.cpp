@@ -1,0 +1,282 @@
+#include "core/signin/signin_support.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVariantAnimation>
+#include <QVBoxLayout>
+
+#include "core/buttons.h"
+#include "core/cards.h"
+#include "core/kit_paint.h"
+#include "core/theme.h"
+
+namespace {
+
+int px(double logical)
+{
+    return p4vScaledPx(logical);
+}
+
+void setWindowColor(QWidget *widget, const QColor &color)
+{
+    QPalette pal = widget->palette();
+    pal.setColor(QPalette::Window, color);
+    widget->setPalette(pal);
+}
+
+} // namespace
+
+// ---- P4VProgressRing ---------------------------------------------------------------------------
+
+P4VProgressRing::P4VProgressRing(double diameter, double stroke, QWidget *parent)
+    : QWidget(parent), m_diameter(diameter), m_stroke(stroke)
+{
+    setFixedSize(px(diameter), px(diameter));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_spin = new QVariantAnimation(this);
+    m_spin->setStartValue(0.0);
+    m_spin->setEndValue(1.0);
+    m_spin->setDuration(1100);
+    m_spin->setLoopCount(-1);
+    connect(m_spin, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_phase = v.toDouble();
+        update();
+    });
+}
+
+void P4VProgressRing::setColor(const QColor &color)
+{
+    m_color = color;
+    update();
+}
+
+QSize P4VProgressRing::sizeHint() const
+{
+    return {px(m_diameter), px(m_diameter)};
+}
+
+void P4VProgressRing::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double stroke = p4vScaled(m_stroke);
+    const QRectF box = QRectF(rect()).adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2);
+    p4vPaintSpinner(painter, box, m_color.isValid() ? m_color : p4vTheme().onSurface, stroke, m_phase);
+}
+
+void P4VProgressRing::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_spin->start();
+}
+
+void P4VProgressRing::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_spin->stop();
+}
+
+// ---- P4VCardPage -------------------------------------------------------------------------------
+
+void p4vFillWithThemeBackground(QWidget *page)
+{
+    page->setAutoFillBackground(true);
+    setWindowColor(page, p4vTheme().background);
+}
+
+P4VCardPage::P4VCardPage(double cardMaxWidth, QWidget *parent) : QWidget(parent)
+{
+    p4vFillWithThemeBackground(this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    outer->addWidget(m_scroll);
+
+    auto *content = new QWidget;
+    content->setAutoFillBackground(false);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(px(16), px(16), px(16), px(16));
+    column->addStretch(1);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    m_card = new P4VCard;
+    m_card->setMaximumWidth(px(cardMaxWidth + 6)); // the shadow's room on both sides
+    m_card->setMinimumWidth(std::min(px(cardMaxWidth + 6), px(280)));
+    m_card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    auto *inner = new QWidget;
+    m_cardLayout = new QVBoxLayout(inner);
+    m_cardLayout->setContentsMargins(px(20), px(22), px(20), px(20));
+    m_cardLayout->setSpacing(px(12));
+    m_card->setChild(inner);
+    row->addWidget(m_card, 1);
+    row->addStretch(1);
+    column->addLayout(row);
+    m_ring = new P4VProgressRing(26, 2.5);
+    m_ring->hide();
+    column->addWidget(m_ring, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    m_scroll->setWidget(content);
+    p4vOnThemeChanged(this, [this] { restyle(); });
+}
+
+void P4VCardPage::setRingOnly(bool ringOnly)
+{
+    m_ringOnly = ringOnly;
+    m_card->setVisible(!ringOnly);
+    m_ring->setVisible(ringOnly);
+}
+
+void P4VCardPage::restyle()
+{
+    setWindowColor(this, p4vTheme().background);
+    update();
+}
+
+// ---- fields, lines, buttons --------------------------------------------------------------------
+
+namespace {
+
+void styleAuthField(QLineEdit *edit)
+{
+    const P4VTheme &theme = p4vTheme();
+    QPalette pal = edit->palette();
+    pal.setColor(QPalette::PlaceholderText, theme.onSurfaceVariant);
+    pal.setColor(QPalette::Text, theme.onSurface);
+    pal.setColor(QPalette::Base, theme.background);
+    pal.setColor(QPalette::Highlight, theme.selection);
+    pal.setColor(QPalette::HighlightedText, theme.onSurface);
+    edit->setPalette(pal);
+    edit->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: none; border-radius: %3px; "
+                                       "padding: %4px %5px; lineedit-password-character: 8226; }")
+                            .arg(theme.background.name(QColor::HexArgb), theme.onSurface.name(QColor::HexArgb))
+                            .arg(px(theme.input.radius))
+                            .arg(px(theme.input.paddingVertical))
+                            .arg(px(theme.input.paddingHorizontal)));
+}
+
+} // namespace
+
+QLineEdit *p4vAuthField(const QString &hint, QWidget *parent, bool obscured)
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setPlaceholderText(hint);
+    edit->setAlignment(Qt::AlignCenter);
+    edit->setFont(p4vFont(15, kP4VRegularWeight, parent));
+    edit->setMinimumHeight(px(std::max(40.0, p4vTheme().input.minHeight)));
+    if (obscured) {
+        edit->setEchoMode(QLineEdit::Password);
+        edit->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+    }
+    styleAuthField(edit);
+    p4vOnThemeChanged(edit, [edit] { styleAuthField(edit); });
+    return edit;
+}
+
+QLabel *p4vMutedLine(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setFont(p4vFont(14, kP4VRegularWeight, parent));
+    auto restyle = [label] {
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, p4vTheme().onSurfaceVariant);
+        label->setPalette(pal);
+    };
+    restyle();
+    p4vOnThemeChanged(label, restyle);
+    return label;
+}
+
+P4VTextButton::P4VTextButton(const QString &text, QWidget *parent, bool dimmed) : QPushButton(text, parent), m_dimmed(dimmed)
+{
+    setFlat(true);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    restyle();
+    p4vOnThemeChanged(this, [this] { restyle(); });
+}
+
+void P4VTextButton::setUnderlined(bool underlined)
+{
+    m_underlined = underlined;
+    restyle();
+}
+
+void P4VTextButton::changeEvent(QEvent *event)
+{
+    QPushButton::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange)
+        restyle();
+}
+
+void P4VTextButton::restyle()
+{
+    const P4VTheme &theme = p4vTheme();
+    QColor color = m_dimmed ? theme.onSurfaceVariant : theme.primary;
+    if (!isEnabled())
+        color = p4vWithOpacity(theme.onSurface, 0.38);
+    QFont font = p4vFont(14, kP4VRegularWeight, this);
+    font.setUnderline(m_underlined);
+    setFont(font);
+    setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; color: %1; padding: 0 %2px; "
+                                 "min-height: %3px; border-radius: %4px; text-align: center; }"
+                                 "QPushButton:pressed { background: %5; }")
+                      .arg(color.name(QColor::HexArgb))
+                      .arg(px(theme.button.paddingHorizontal))
+                      .arg(px(theme.button.minHeight))
+                      .arg(px(theme.button.radius))
+                      .arg(p4vWithOpacity(theme.onSurface, 0.08).name(QColor::HexArgb)));
+}
+
+P4VErrorBox::P4VErrorBox(QWidget *parent) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    setAlignment(Qt::AlignCenter);
+    setWordWrap(true);
+    setFont(p4vFont(14, kP4VRegularWeight, parent));
+    setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: %3px; padding: %4px %5px; }")
+                      .arg(p4vDangerRed().name(QColor::HexArgb), p4vWithOpacity(p4vDangerRed(), 0.1).name(QColor::HexArgb))
+                      .arg(px(10))
+                      .arg(px(10))
+                      .arg(px(12)));
+    hide();
+}
+
+void P4VErrorBox::setError(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    setText(trimmed);
+    setVisible(!trimmed.isEmpty());
+}
+
+SolidSiteBtn *p4vPrimaryButton(const QString &label, std::function<void()> onTap, QWidget *parent)
+{
+    SolidSiteBtn::Options options;
+    options.label = label;
+    options.onTap = std::move(onTap);
+    options.background = p4vTheme().primary;
+    options.textColor = p4vTheme().onPrimary;
+    options.verticalPadding = 1; // 42 px high
+    options.fontSize = 15;
+    auto *button = new SolidSiteBtn(std::move(options), parent);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+void p4vSetButtonBusy(SolidSiteBtn *button, bool busy)
+{
+    button->setBusyState(busy);
+    button->setEnabled(!busy);
+}
