@@ -1,0 +1,934 @@
+#include "shell/home_shell.h"
+
+#include <exception>
+
+#include <boost/json.hpp>
+#include <QCoroSignal>
+#include <QCoroTimer>
+#include <QEvent>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include "api/api_exception.h"
+#include "api/device_print.h"
+#include "api/mobile_api_client.h"
+#include "api/print_channel.h"
+#include "core/entry/root_navigator.h"
+#include "core/kit_paint.h"
+#include "core/notice.h"
+#include "core/theme.h"
+#include "shell/app_lock_storage.h"
+#include "shell/shell_rules.h"
+
+namespace {
+
+P4VShellPageFactory &pageFactory()
+{
+    static P4VShellPageFactory factory;
+    return factory;
+}
+
+// The centred 26 × 26 spinner of the shell's waiting states.
+class ShellSpinner : public QWidget {
+public:
+    explicit ShellSpinner(QWidget *parent = nullptr) : QWidget(parent)
+    {
+        m_spin.setStartValue(0.0);
+        m_spin.setEndValue(1.0);
+        m_spin.setDuration(1000);
+        m_spin.setLoopCount(-1);
+        QObject::connect(&m_spin, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+            m_phase = value.toDouble();
+            update();
+        });
+        m_spin.start();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(width() / 2.0 - 13, height() / 2.0 - 13, 26, 26);
+        p4vPaintSpinner(painter, box, p4vTheme().primary, 2.5, m_phase);
+    }
+
+private:
+    QVariantAnimation m_spin;
+    double m_phase = 0;
+};
+
+// A full-size cover in the page background colour.
+QWidget *coverWith(QWidget *parent, QWidget *content)
+{
+    auto *cover = new QWidget(parent);
+    cover->setAutoFillBackground(true);
+    QPalette palette = cover->palette();
+    palette.setColor(QPalette::Window, p4vTheme().background);
+    cover->setPalette(palette);
+    auto *layout = new QVBoxLayout(cover);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+    return cover;
+}
+
+QLabel *plainLabel(const QString &text, QWidget *parent = nullptr)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+// The server's sentence inside a refusal: the "message" of a JSON reply, else the text itself.
+QString serverSentence(const QString &message)
+{
+    const QByteArray bytes = message.trimmed().toUtf8();
+    if (bytes.startsWith('{')) {
+        boost::system::error_code error;
+        const boost::json::value parsed = boost::json::parse(boost::json::string_view(bytes.constData(), bytes.size()), error);
+        if (!error && parsed.is_object()) {
+            const QString inner = p4vString(parsed.as_object().contains("message") ? parsed.at("message")
+                                                                                      : boost::json::value());
+            if (!inner.trimmed().isEmpty())
+                return inner.trimmed();
+        }
+    }
+    return message.trimmed();
+}
+
+// Emitted once when a detached call ends, so a caller can wait for it with a limit.
+class CallEnd : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void ended();
+};
+
+} // namespace
+
+void HomeShell::setPageFactory(P4VShellPageFactory factory)
+{
+    pageFactory() = std::move(factory);
+}
+
+HomeShell::HomeShell(P4VRootNavigator *navigator, std::shared_ptr<P4VMobileApiClient> client,
+                     P4VMobileSession session, P4VMobileAppConfig appConfig, bool showStartupOverlay,
+                     bool pickStartPage, QWidget *parent, Options options)
+    : QWidget(parent),
+      m_navigator(navigator),
+      m_client(std::move(client)),
+      m_session(std::move(session)),
+      m_appConfig(appConfig),
+      m_pickStartPage(pickStartPage),
+      m_limits(options.limits)
+{
+    m_lastInteractionAt = now();
+    m_data = new P4VShellLiveData(m_client.get(),
+                                  options.dataSource ? *options.dataSource : p4vClientDataSource(m_client.get()), this);
+    m_data->currentPage = [this] { return m_page; };
+    m_data->locked = [this] { return m_locked; };
+    m_data->showNotice = [this](const QString &message) { p4vShowNotice(this, message); };
+    m_data->applyIdleLockSeconds = [this](int seconds) { applyIdleLockSeconds(seconds); };
+    connect(m_data, &P4VShellLiveData::changed, this, &HomeShell::rebuildPage);
+    connect(m_data, &P4VShellLiveData::realtimeEnded, this, &HomeShell::onRealtimeEnded);
+    connect(m_data, &P4VShellLiveData::orderDeleted, this, [this](std::int64_t) {
+        m_page = 1;
+        m_mobileMenuOpen = false;
+        rebuild();
+    });
+
+    // ---- Frame: menu of the permitted pages, title and page area.
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    m_frame = new QWidget(this);
+    auto *frameLayout = new QHBoxLayout(m_frame);
+    frameLayout->setContentsMargins(0, 0, 0, 0);
+    auto *side = new QWidget(m_frame);
+    auto *sideLayout = new QVBoxLayout(side);
+    m_menu = new QListWidget(side);
+    m_menu->setObjectName(QStringLiteral("shellMenu"));
+    connect(m_menu, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem *item) { selectPage(item->data(Qt::UserRole).toInt(), true); });
+    sideLayout->addWidget(m_menu, 1);
+    m_lockButton = new QPushButton(QStringLiteral("Verrouiller"), side);
+    connect(m_lockButton, &QPushButton::clicked, this, [this] { lockSession(true); });
+    m_logoutButton = new QPushButton(QString::fromUtf16(u"Déconnexion"), side);
+    connect(m_logoutButton, &QPushButton::clicked, this, [this] { logout(); });
+    sideLayout->addWidget(m_lockButton);
+    sideLayout->addWidget(m_logoutButton);
+    side->setFixedWidth(240);
+    frameLayout->addWidget(side);
+    auto *main = new QWidget(m_frame);
+    auto *mainLayout = new QVBoxLayout(main);
+    m_title = new QLabel(main);
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setObjectName(QStringLiteral("shellTitle"));
+    QFont titleFont = m_title->font();
+    titleFont.setPointSizeF(18);
+    titleFont.setWeight(QFont::DemiBold);
+    m_title->setFont(titleFont);
+    mainLayout->addWidget(m_title);
+    m_pageArea = new QVBoxLayout();
+    mainLayout->addLayout(m_pageArea, 1);
+    frameLayout->addWidget(main, 1);
+    root->addWidget(m_frame);
+    m_frame->hide();
+    m_restoreSpinner = coverWith(this, new ShellSpinner());
+    m_restoreSpinner->setGeometry(rect());
+
+    // ---- Start-up, in this order.
+    m_startupOverlayVisible = showStartupOverlay;
+    m_page = canOpenPage(0) ? 0 : firstAllowedPage();
+    // The start chooser belongs to the establishments subsystem; until it is there nothing
+    // would ever release it, so the shell does not wait for it.
+    m_startChooserPending = false;
+    m_client->setEntreprise(m_session.entreprise);
+    m_client->setPrintChannel(m_printChannel);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, &HomeShell::didChangeAppLifecycleState);
+    qApp->installEventFilter(this);
+    restoreAppLockState();
+    m_data->refreshOrders(false);
+    m_data->refreshPreparationOrders(true);
+    m_data->refreshDeliveryOrders(true);
+    m_data->refreshDashboard(false);
+    m_data->startOrdersRealtime();
+    loadPrintChannel();
+    if (m_startupOverlayVisible) {
+        m_startupOverlay = coverWith(this, new ShellSpinner());
+        m_startupOverlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_startupOverlay->setGeometry(rect());
+        m_startupOverlay->raise();
+        QTimer::singleShot(m_limits.startupOverlay, this, [this] {
+            m_startupOverlayVisible = false;
+            delete m_startupOverlay;
+            m_startupOverlay = nullptr;
+        });
+    }
+    rebuild();
+}
+
+HomeShell::~HomeShell()
+{
+    qApp->removeEventFilter(this);
+    m_data->stopOrdersRealtime();
+    cancelIdleLockTimer();
+    // The relay slot is the client's; only a relay of this shell would be cleared here.
+}
+
+// ---- Permissions and pages ----------------------------------------------------------------------
+
+const P4VMobileSession &HomeShell::effectivePermissionSession() const
+{
+    return m_refreshedSession ? *m_refreshedSession : m_session;
+}
+
+P4VShellPermissions HomeShell::permissions() const
+{
+    // Several ready establishments come with the establishments subsystem.
+    return {m_session, effectivePermissionSession(), false};
+}
+
+bool HomeShell::canOpenPage(int page) const
+{
+    return p4vCanOpenPage(page, permissions());
+}
+
+int HomeShell::firstAllowedPage() const
+{
+    return p4vFirstAllowedPage(permissions());
+}
+
+bool HomeShell::canUseCartAction(const QString &key) const
+{
+    return p4vCanUseCartAction(key, effectivePermissionSession());
+}
+
+QString HomeShell::pageTitle() const
+{
+    return p4vShellPageTitle(m_page, m_session);
+}
+
+void HomeShell::selectPage(int page, bool closeMobileMenu)
+{
+    onUserInteraction();
+    const P4VPageSelection selection = p4vResolvePageSelection(page, permissions());
+    if (selection.refused)
+        p4vShowNotice(this, QString::fromUtf16(u"Accès non autorisé."), P4VNoticeTone::danger);
+    m_startChooserPending = false;
+    if (selection.target == 2)
+        ++m_ticketsPageSeed;
+    else
+        m_ticketDetailTitle.clear();
+    if (selection.target != 26)
+        m_customerDetailTitle.clear();
+    if (selection.target != 32)
+        m_invoiceDetailTitle.clear();
+    m_page = selection.target;
+    if (closeMobileMenu)
+        m_mobileMenuOpen = false;
+    rebuild();
+    switch (selection.target) {
+    case 5:
+        m_data->refreshPreparationOrders(true);
+        break;
+    case 22:
+        m_data->refreshDeliveryOrders(true);
+        break;
+    case 13:
+        m_data->refreshDashboard(m_data->dashboard().has_value());
+        break;
+    default:
+        break;
+    }
+}
+
+QCoro::Task<> HomeShell::refreshPermissions()
+{
+    QPointer<HomeShell> self(this);
+    std::optional<P4VMobileSession> fresh;
+    try {
+        fresh = co_await m_client->refreshSession();
+    } catch (const P4VApiException &) {
+        co_return; // the previous permissions stay
+    } catch (const std::exception &error) {
+        qDebug("Permission refresh failed: %s", error.what());
+        co_return;
+    }
+    if (!self || fresh->entreprise != m_session.entreprise)
+        co_return;
+    m_refreshedSession = std::move(fresh);
+    rebuild();
+}
+
+void HomeShell::loadPrintChannel()
+{
+    try {
+        m_printChannel = p4vNormalizePrintChannel(P4VPrintChannelStorage::load());
+    } catch (...) {
+        m_printChannel = 1;
+    }
+    m_client->setPrintChannel(m_printChannel);
+}
+
+// ---- Callbacks handed to pages ---------------------------------------------------------------------
+
+void HomeShell::onOrderUpdated(const Order &order)
+{
+    m_data->onOrderUpdated(order);
+}
+
+void HomeShell::onOrderDeleted(std::int64_t orderId)
+{
+    m_data->onOrderDeleted(orderId);
+}
+
+void HomeShell::showOrderInCart(const Order &order)
+{
+    m_data->showOrderInCart(order);
+    m_customerDetailTitle.clear();
+    m_page = 4;
+    m_mobileMenuOpen = false;
+    rebuild();
+}
+
+QCoro::Task<> HomeShell::openOrderInTestApp(Order order, QString origin)
+{
+    QPointer<HomeShell> self(this);
+    const int seq = m_data->nextOrderOpenSeq();
+    refreshPermissions();
+    if (order.id > 0) {
+        std::optional<Order> fetched;
+        try {
+            fetched = co_await m_client->fetchOrder(order.id, order.uuid);
+        } catch (...) {
+        }
+        if (!self)
+            co_return;
+        if (fetched)
+            order = *fetched;
+    }
+    if (!self || !m_data->isLatestOrderOpen(seq))
+        co_return;
+    m_data->setSelectedOrder(order, origin);
+    m_page = 4;
+    m_mobileMenuOpen = false;
+    rebuild();
+}
+
+QCoro::Task<> HomeShell::openOrderByIdInTestApp(std::int64_t orderId)
+{
+    if (orderId <= 0)
+        co_return;
+    QPointer<HomeShell> self(this);
+    const int seq = m_data->nextOrderOpenSeq();
+    std::optional<Order> found;
+    for (const Order &order : m_data->orders()) {
+        if (order.id == orderId) {
+            found = order;
+            break;
+        }
+    }
+    if (!found) {
+        try {
+            found = co_await m_client->fetchOrder(orderId);
+        } catch (...) {
+        }
+    }
+    if (!self || !m_data->isLatestOrderOpen(seq))
+        co_return;
+    if (!found) {
+        p4vShowNotice(this, QStringLiteral("Commande introuvable."));
+        co_return;
+    }
+    co_await openOrderInTestApp(*found, QStringLiteral("table"));
+}
+
+void HomeShell::refreshAfterSettingsSave()
+{
+    m_data->refreshDashboard(true);
+    m_data->refreshOrders(true);
+    m_data->refreshOpenOrder(true);
+}
+
+void HomeShell::refreshAfterUsersChanged()
+{
+    m_data->refreshDashboard(true);
+    refreshPermissions();
+}
+
+QCoro::Task<> HomeShell::refreshDashboard(bool silent)
+{
+    co_await m_data->refreshDashboard(silent);
+}
+
+void HomeShell::onRealtimeEnded(const QString &message)
+{
+    // The kitchen would stop receiving orders without knowing it: say so once.
+    if (m_realtimeEndNoticeShown)
+        return;
+    m_realtimeEndNoticeShown = true;
+    const QString sentence = serverSentence(message);
+    p4vShowNotice(this, sentence.isEmpty() ? QString::fromUtf16(u"Mises à jour en direct interrompues : session refusée.")
+                                           : sentence,
+                  P4VNoticeTone::danger);
+}
+
+// ---- App lifecycle and activity ----------------------------------------------------------------------
+
+void HomeShell::didChangeAppLifecycleState(Qt::ApplicationState state)
+{
+    switch (state) {
+    case Qt::ApplicationActive: {
+        const std::optional<QDateTime> away = m_backgroundedAt;
+        m_backgroundedAt.reset();
+        if (!m_locked && away && p4vIdleDelayReached(*away, now(), m_idleLockSeconds)) {
+            lockSession(false);
+            return;
+        }
+        onUserInteraction(true);
+        m_data->refreshDashboard(true);
+        refreshPermissions();
+        break;
+    }
+    case Qt::ApplicationInactive:
+    case Qt::ApplicationHidden:
+    case Qt::ApplicationSuspended:
+        m_backgroundedAt = now();
+        break;
+    }
+}
+
+bool HomeShell::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress: {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (widget && (widget == this || isAncestorOf(widget)) && !m_locked)
+            onUserInteraction(false, event->type() != QEvent::KeyPress);
+        break;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void HomeShell::onUserInteraction(bool force, bool fromPointer)
+{
+    if (m_locked || m_locking)
+        return;
+    const QDateTime moment = now();
+    if (fromPointer && !force) {
+        if (!p4vPointerActivityCounts(m_lastPointerInteractionAt, moment))
+            return;
+        m_lastPointerInteractionAt = moment;
+    }
+    m_lastInteractionAt = moment;
+    restartIdleLockTimer();
+}
+
+bool HomeShell::idleLockTimerActive() const
+{
+    return m_idleLockTimer && m_idleLockTimer->isActive();
+}
+
+void HomeShell::restartIdleLockTimer()
+{
+    cancelIdleLockTimer();
+    if (m_locked)
+        return;
+    m_idleLockTimer = new QTimer(this);
+    m_idleLockTimer->setSingleShot(true);
+    const auto delay = m_limits.idleSecond * p4vClampIdleLockSeconds(m_idleLockSeconds);
+    m_idleLockTimer->setInterval(static_cast<int>(std::min<long long>(delay.count(), 0x7fffffff)));
+    connect(m_idleLockTimer, &QTimer::timeout, this, [this] { handleIdleLockTimeout(); });
+    m_idleLockTimer->start();
+}
+
+void HomeShell::cancelIdleLockTimer()
+{
+    if (m_idleLockTimer) {
+        m_idleLockTimer->stop();
+        m_idleLockTimer->deleteLater();
+        m_idleLockTimer = nullptr;
+    }
+}
+
+QCoro::Task<> HomeShell::handleIdleLockTimeout()
+{
+    if (m_locked || m_locking)
+        co_return;
+    // With a shortened second (tests) the countdown is what decides.
+    const bool fullSeconds = m_limits.idleSecond == std::chrono::milliseconds(1000);
+    if (fullSeconds && !p4vIdleDelayReached(m_lastInteractionAt, now(), m_idleLockSeconds)) {
+        restartIdleLockTimer();
+        co_return;
+    }
+    co_await lockSession(true);
+}
+
+void HomeShell::applyIdleLockSeconds(int seconds)
+{
+    const int clamped = p4vClampIdleLockSeconds(seconds);
+    const bool changed = clamped != m_idleLockSeconds;
+    m_idleLockSeconds = clamped;
+    if (!m_locked && (changed || !idleLockTimerActive()))
+        restartIdleLockTimer();
+}
+
+// ---- Lock ----------------------------------------------------------------------------------------------
+
+QCoro::Task<> HomeShell::restoreAppLockState()
+{
+    QPointer<HomeShell> self(this);
+    // Let the first frame show the spinner before the flag decides the layout.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!self)
+        co_return;
+    bool flag = false;
+    try {
+        flag = P4VAppLockStorage::isLocked();
+    } catch (const std::exception &error) {
+        qDebug("App lock restore failed: %s", error.what());
+    }
+    m_locked = flag;
+    m_lockStateRestored = true;
+    if (m_locked)
+        cancelIdleLockTimer();
+    else
+        onUserInteraction(true);
+    rebuild();
+}
+
+QCoro::Task<> HomeShell::lockSession(bool closeMenu)
+{
+    if (m_locking)
+        co_return;
+    m_locking = true;
+    if (closeMenu)
+        m_mobileMenuOpen = false;
+    cancelIdleLockTimer();
+    m_locked = true;
+    m_unlocking = false;
+    m_lockCode.clear();
+    m_lockError.clear();
+    rebuild();
+    P4VAppLockStorage::setLocked(true);
+    m_locking = false;
+    co_return;
+}
+
+void HomeShell::lockAddDigit(const QString &key)
+{
+    if (m_unlocking)
+        return;
+    const std::optional<QString> code = p4vLockCodeAfterKey(m_lockCode, key);
+    if (!code)
+        return;
+    m_lockCode = *code;
+    m_lockError.clear();
+    rebuildLockOverlay();
+}
+
+void HomeShell::lockClearCode()
+{
+    if (m_unlocking || (m_lockCode.isEmpty() && m_lockError.isEmpty()))
+        return;
+    m_lockCode.clear();
+    m_lockError.clear();
+    rebuildLockOverlay();
+}
+
+QCoro::Task<> HomeShell::unlockSession()
+{
+    if (m_unlocking)
+        co_return;
+    const QString code = m_lockCode.trimmed();
+    if (!p4vIsCompleteUnlockCode(code)) {
+        m_lockError = QStringLiteral("Le code doit contenir 6 chiffres.");
+        rebuildLockOverlay();
+        co_return;
+    }
+    QPointer<HomeShell> self(this);
+    m_unlocking = true;
+    m_lockError.clear();
+    rebuildLockOverlay();
+    std::optional<P4VMobileSession> other;
+    std::optional<QString> failure;
+    try {
+        other = co_await m_client->verifyUnlockCode(code);
+    } catch (const P4VApiException &error) {
+        failure = error.message.trimmed().isEmpty() ? QStringLiteral("Code incorrect.") : error.message;
+    } catch (...) {
+        failure = QStringLiteral("Déverrouillage impossible.");
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        m_unlocking = false;
+        m_lockError = *failure;
+        rebuildLockOverlay();
+        co_return;
+    }
+    if (!other) {
+        P4VAppLockStorage::setLocked(false);
+        m_locked = false;
+        m_unlocking = false;
+        m_lockCode.clear();
+        m_lockError.clear();
+        onUserInteraction(true);
+        rebuild();
+        co_return;
+    }
+    // Another user's code: the client already carries that user's token.
+    bool stored = true;
+    try {
+        co_await P4VMobileSessionStorage::save(m_client->baseUrl(), *other);
+    } catch (...) {
+        stored = false;
+    }
+    if (!stored) {
+        // The previous user's stored session must not come back at the next start.
+        try {
+            co_await P4VMobileSessionStorage::clear();
+        } catch (...) {
+        }
+    }
+    P4VAppLockStorage::setLocked(false);
+    if (!self)
+        co_return;
+    m_unlocking = false;
+    if (m_navigator)
+        m_navigator->openHome(m_client, *other, m_appConfig, false);
+}
+
+QCoro::Task<> HomeShell::logout()
+{
+    if (m_loggingOut)
+        co_return;
+    QPointer<HomeShell> self(this);
+    m_loggingOut = true;
+    rebuild();
+
+    // Revoke, at most a few seconds; its failure does not stop the logout.
+    {
+        auto end = std::make_unique<CallEnd>();
+        QPointer<CallEnd> endSignal(end.get());
+        auto client = m_client;
+        auto revoke = [](std::shared_ptr<P4VMobileApiClient> client, QPointer<CallEnd> endSignal) -> QCoro::Task<> {
+            try {
+                co_await client->revokeSession();
+            } catch (...) {
+            }
+            if (endSignal)
+                Q_EMIT endSignal->ended();
+        };
+        revoke(client, endSignal);
+        if (endSignal)
+            co_await qCoro(end.get(), &CallEnd::ended, m_limits.revoke);
+    }
+
+    // Every step runs whatever the others did, so no stored session survives a logout.
+    bool sessionCleared = true;
+    try {
+        m_client->clearToken();
+    } catch (...) {
+    }
+    try {
+        co_await P4VMobileSessionStorage::clear();
+    } catch (...) {
+        sessionCleared = false;
+    }
+    try {
+        P4VAppLockStorage::setLocked(false);
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    if (!sessionCleared)
+        p4vShowNotice(this, QString::fromUtf16(u"La session enregistrée n’a pas pu être effacée de cet appareil."),
+                      P4VNoticeTone::danger);
+    m_loggingOut = false;
+    if (m_navigator) {
+        P4VMobileAppConfig config;
+        config.showRegistrationAndSubscription = false;
+        // Without a cleared store, the login page must not offer the old session again.
+        m_navigator->openLogin(sessionCleared, config);
+    }
+}
+
+// ---- Building -------------------------------------------------------------------------------------------
+
+void HomeShell::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    for (QWidget *cover : {m_restoreSpinner, m_lockOverlay, m_startupOverlay}) {
+        if (cover)
+            cover->setGeometry(rect());
+    }
+}
+
+void HomeShell::rebuild()
+{
+    if (!m_lockStateRestored) {
+        m_frame->hide();
+        m_restoreSpinner->show();
+        m_restoreSpinner->raise();
+    } else {
+        m_restoreSpinner->hide();
+        m_frame->show();
+    }
+    m_title->setText(pageTitle());
+    m_lockButton->setEnabled(!m_locked);
+    m_logoutButton->setEnabled(!m_loggingOut);
+    rebuildMenu();
+    rebuildPage();
+    rebuildLockOverlay();
+    if (m_startupOverlay)
+        m_startupOverlay->raise();
+}
+
+void HomeShell::rebuildMenu()
+{
+    m_menu->clear();
+    for (const P4VShellPage &page : p4vShellPages()) {
+        if (!canOpenPage(page.number))
+            continue;
+        auto *item = new QListWidgetItem(page.title, m_menu);
+        item->setData(Qt::UserRole, page.number);
+        if (page.number == m_page)
+            m_menu->setCurrentItem(item);
+    }
+}
+
+void HomeShell::rebuildPage()
+{
+    QString key;
+    QWidget *page = buildCurrentPage(key);
+    if (key == m_pageKey && m_pageWidget) {
+        delete page;
+        return;
+    }
+    if (m_pageWidget)
+        m_pageWidget->deleteLater();
+    m_pageKey = key;
+    m_pageWidget = page;
+    m_pageArea->addWidget(page);
+    m_title->setText(pageTitle());
+}
+
+QWidget *HomeShell::buildStateMessage(const QString &text, std::function<void()> retry) const
+{
+    auto *box = new QWidget();
+    auto *layout = new QVBoxLayout(box);
+    layout->addStretch();
+    QLabel *label = plainLabel(text, box);
+    label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(label);
+    if (retry) {
+        auto *button = new QPushButton(QString::fromUtf16(u"Réessayer"), box);
+        QObject::connect(button, &QPushButton::clicked, box, retry);
+        layout->addWidget(button, 0, Qt::AlignHCenter);
+    }
+    layout->addStretch();
+    return box;
+}
+
+QWidget *HomeShell::buildPlaceholderPage(int page) const
+{
+    auto *box = new QWidget();
+    box->setObjectName(QStringLiteral("shellPlaceholderPage"));
+    auto *layout = new QVBoxLayout(box);
+    layout->addStretch();
+    QLabel *title = plainLabel(p4vShellPageTitle(page, m_session), box);
+    title->setAlignment(Qt::AlignCenter);
+    QFont font = title->font();
+    font.setPointSizeF(16);
+    font.setWeight(QFont::DemiBold);
+    title->setFont(font);
+    layout->addWidget(title);
+    QLabel *note = plainLabel(QString::fromUtf16(u"Page en préparation."), box);
+    note->setAlignment(Qt::AlignCenter);
+    layout->addWidget(note);
+    layout->addStretch();
+    return box;
+}
+
+QWidget *HomeShell::buildCurrentPage(QString &key)
+{
+    if (m_startChooserPending) {
+        key = QStringLiteral("chooser");
+        return new ShellSpinner();
+    }
+    if (!canOpenPage(m_page)) {
+        key = QStringLiteral("refused:%1").arg(m_page);
+        QPointer<HomeShell> self(this);
+        QTimer::singleShot(0, this, [this] {
+            const int allowed = firstAllowedPage();
+            if (m_page != allowed) {
+                m_page = allowed;
+                rebuild();
+            }
+        });
+        return buildStateMessage(QString::fromUtf16(u"Accès non autorisé."), {});
+    }
+    const P4VShellLiveData &data = *m_data;
+    if (m_page == 22 && !data.deliveryError().isEmpty() && data.deliveryOrders().isEmpty()) {
+        key = QStringLiteral("error:22:") + data.deliveryError();
+        return buildStateMessage(data.deliveryError(), [this] { m_data->refreshDeliveryOrders(false); });
+    }
+    if ((m_page == 1 || m_page == 4 || m_page == 5 || m_page == 7) && data.orders().isEmpty()) {
+        if (data.ordersLoading()) {
+            key = QStringLiteral("loading:%1").arg(m_page);
+            return new ShellSpinner();
+        }
+        if (!data.ordersError().isEmpty()) {
+            key = QStringLiteral("error:%1:").arg(m_page) + data.ordersError();
+            return buildStateMessage(data.ordersError(), [this] { m_data->refreshOrders(false); });
+        }
+    }
+    if ((m_page == 0 || m_page == 14) && !data.dashboard()) {
+        if (data.dashboardLoading()) {
+            key = QStringLiteral("loading:%1").arg(m_page);
+            return new ShellSpinner();
+        }
+        if (!data.dashboardError().isEmpty()) {
+            key = QStringLiteral("error:%1:").arg(m_page) + data.dashboardError();
+            return buildStateMessage(data.dashboardError(), [this] { m_data->refreshDashboard(false); });
+        }
+    }
+    key = QStringLiteral("page:%1:%2").arg(m_page).arg(m_page == 2 ? m_ticketsPageSeed : 0);
+    if (pageFactory()) {
+        if (QWidget *page = pageFactory()(m_page, *this))
+            return page;
+    }
+    return buildPlaceholderPage(m_page);
+}
+
+void HomeShell::rebuildLockOverlay()
+{
+    if (!m_locked || !m_lockStateRestored) {
+        delete m_lockOverlay;
+        m_lockOverlay = nullptr;
+        return;
+    }
+    delete m_lockOverlay;
+    auto *card = new QWidget();
+    card->setObjectName(QStringLiteral("lockCard"));
+    card->setMaximumWidth(330);
+    auto *layout = new QVBoxLayout(card);
+    QLabel *title = plainLabel(QString::fromUtf16(u"Écran verrouillé"), card);
+    title->setAlignment(Qt::AlignCenter);
+    layout->addWidget(title);
+    QLabel *hint = plainLabel(QStringLiteral("Saisissez votre code de déverrouillage"), card);
+    hint->setAlignment(Qt::AlignCenter);
+    layout->addWidget(hint);
+    QLabel *markers = plainLabel(QString(m_lockCode.size(), QChar(0x25CF)) + QString(6 - m_lockCode.size(), QChar(0x25CB)),
+                                 card);
+    markers->setObjectName(QStringLiteral("lockMarkers"));
+    markers->setAlignment(Qt::AlignCenter);
+    layout->addWidget(markers);
+    const bool busy = m_unlocking || m_loggingOut;
+    auto *keys = new QGridLayout();
+    keys->setSpacing(6);
+    for (int digit = 0; digit <= 9; ++digit) {
+        auto *key = new QPushButton(QString::number(digit), card);
+        key->setFixedHeight(38);
+        key->setEnabled(!busy);
+        connect(key, &QPushButton::clicked, this, [this, digit] { lockAddDigit(QString::number(digit)); });
+        keys->addWidget(key, digit / 5, digit % 5);
+    }
+    layout->addLayout(keys);
+    auto *actions = new QHBoxLayout();
+    auto *unlock = new QPushButton(m_unlocking ? QStringLiteral("Vérification...") : QString::fromUtf16(u"Déverrouiller"), card);
+    unlock->setFixedHeight(40);
+    unlock->setEnabled(!busy);
+    connect(unlock, &QPushButton::clicked, this, [this] { unlockSession(); });
+    auto *clear = new QPushButton(QStringLiteral("Effacer"), card);
+    clear->setFixedHeight(40);
+    clear->setEnabled(!busy);
+    connect(clear, &QPushButton::clicked, this, [this] { lockClearCode(); });
+    actions->addWidget(unlock);
+    actions->addWidget(clear);
+    layout->addLayout(actions);
+    auto *logoutButton = new QPushButton(QString::fromUtf16(u"Déconnexion"), card);
+    logoutButton->setFlat(true);
+    logoutButton->setEnabled(!busy);
+    connect(logoutButton, &QPushButton::clicked, this, [this] { logout(); });
+    layout->addWidget(logoutButton);
+    if (!m_lockError.isEmpty()) {
+        QLabel *error = plainLabel(m_lockError, card);
+        error->setObjectName(QStringLiteral("lockError"));
+        error->setAlignment(Qt::AlignCenter);
+        QPalette palette = error->palette();
+        palette.setColor(QPalette::WindowText, p4vDangerRed());
+        error->setPalette(palette);
+        layout->addWidget(error);
+    }
+    auto *centre = new QWidget();
+    auto *centreLayout = new QHBoxLayout(centre);
+    centreLayout->addStretch();
+    centreLayout->addWidget(card);
+    centreLayout->addStretch();
+    m_lockOverlay = coverWith(this, centre);
+    m_lockOverlay->setObjectName(QStringLiteral("lockOverlay"));
+    m_lockOverlay->setGeometry(rect());
+    m_lockOverlay->show();
+    m_lockOverlay->raise();
+    if (m_startupOverlay)
+        m_startupOverlay->raise();
+}
+
+#include "home_shell.moc"

@@ -1,0 +1,303 @@
+// The shell widget: start-up order, first page, placeholders, teardown, permissions re-read,
+// idle lock, unlock and user switch, logout.
+#include <chrono>
+#include <memory>
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QCoroTimer>
+#include <QLabel>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "api/mobile_api_client.h"
+#include "core/entry/root_navigator.h"
+#include "shell/app_lock_storage.h"
+#include "shell/home_shell.h"
+#include "support/coro.h"
+#include "support/fake_plugins.h"
+#include "support/fake_server.h"
+
+using namespace std::chrono_literals;
+using p4v::test::FakeResponse;
+using p4v::test::FakeServer;
+using p4v::test::RecordedRequest;
+
+namespace {
+
+struct FakeNavigator : P4VRootNavigator {
+    void openHome(std::shared_ptr<P4VMobileApiClient> client, P4VMobileSession session, P4VMobileAppConfig,
+                  bool showStartupOverlay) override
+    {
+        homeClient = std::move(client);
+        homeSession = session;
+        homeOverlay = showStartupOverlay;
+        ++homeOpened;
+    }
+    void openLogin(bool restoreStoredSession, P4VMobileAppConfig appConfig) override
+    {
+        loginRestore = restoreStoredSession;
+        loginConfig = appConfig;
+        ++loginOpened;
+    }
+    void push(QWidget *) override {}
+    bool pop(QWidget *) override { return false; }
+    bool isShown(const QWidget *) const override { return true; }
+    void toggleTheme() override {}
+    p4v::engine::PluginRegistry *plugins() const override { return nullptr; }
+
+    std::shared_ptr<P4VMobileApiClient> homeClient;
+    P4VMobileSession homeSession;
+    bool homeOverlay = true;
+    int homeOpened = 0;
+    bool loginRestore = false;
+    P4VMobileAppConfig loginConfig{true};
+    int loginOpened = 0;
+};
+
+struct RecordingSource {
+    QStringList sequence;
+    P4VShellDataSource source()
+    {
+        P4VShellDataSource s;
+        s.fetchOrders = [this](int, QString, QString) -> QCoro::Task<P4VOrdersResult> {
+            sequence << QStringLiteral("orders");
+            co_return P4VOrdersResult{};
+        };
+        s.fetchPreparationOrders = [this]() -> QCoro::Task<P4VOrdersResult> {
+            sequence << QStringLiteral("preparation");
+            co_return P4VOrdersResult{};
+        };
+        s.fetchDeliveryOrders = [this]() -> QCoro::Task<P4VOrdersResult> {
+            sequence << QStringLiteral("delivery");
+            co_return P4VOrdersResult{};
+        };
+        s.fetchDashboard = [this](QString, QString, QString) -> QCoro::Task<P4VDashboardResult> {
+            sequence << QStringLiteral("dashboard");
+            P4VDashboardResult result;
+            result.lockSeconds = lockSeconds;
+            co_return result;
+        };
+        s.fetchOrder = [this](std::int64_t id, QString) -> QCoro::Task<Order> {
+            sequence << QStringLiteral("order");
+            Order order;
+            order.id = id;
+            co_return order;
+        };
+        return s;
+    }
+    long long lockSeconds = 600;
+};
+
+bool showsText(const QWidget *root, const QString &text)
+{
+    for (const QLabel *label : root->findChildren<QLabel *>()) {
+        if (label->isVisibleTo(root) && label->text() == text)
+            return true;
+    }
+    return false;
+}
+
+class Shell : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QSettings().remove(QString::fromLatin1(P4VAppLockStorage::kPreferenceKey));
+        P4VMobileSessionStorage::setSecureStorage(&store);
+        // The event stream holds each request, as the server does when nothing happens.
+        server.onDeferred("GET", "/orders_events.php",
+                          [this](const RecordedRequest &, std::shared_ptr<p4v::test::Responder> responder) {
+                              held << responder;
+                          });
+        client = std::make_shared<P4VMobileApiClient>(server.baseUrl().toString());
+        P4VApiLimits limits;
+        limits.connect = 2000ms;
+        limits.request = 2000ms;
+        limits.eventStreamMargin = 300ms;
+        limits.eventWaitSecond = 20ms;
+        client->setLimits(limits);
+        client->restoreToken(QStringLiteral("tok"));
+        session.token = QStringLiteral("tok");
+        session.entreprise = 4;
+        session.userId = 2;
+    }
+    void TearDown() override { P4VMobileSessionStorage::setSecureStorage(nullptr); }
+
+    std::unique_ptr<HomeShell> makeShell(bool overlay = false)
+    {
+        HomeShell::Options options;
+        options.dataSource = loads.source();
+        options.limits.startupOverlay = 50ms;
+        options.limits.idleSecond = 2ms; // the clamp's 30 s minimum lasts 60 ms
+        options.limits.revoke = 200ms;
+        auto shell = std::make_unique<HomeShell>(&navigator, client, session, P4VMobileAppConfig{}, overlay, true,
+                                                 nullptr, std::move(options));
+        shell->resize(900, 600);
+        shell->show();
+        return shell;
+    }
+
+    bool waitFor(const std::function<bool()> &condition, int timeoutMs = 3000)
+    {
+        return QTest::qWaitFor(condition, timeoutMs);
+    }
+
+    FakeServer server;
+    p4v::test::FakeSecureStorage store;
+    std::shared_ptr<P4VMobileApiClient> client;
+    P4VMobileSession session;
+    FakeNavigator navigator;
+    RecordingSource loads;
+    QList<std::shared_ptr<p4v::test::Responder>> held;
+};
+
+} // namespace
+
+TEST_F(Shell, StartUpOrderFirstPageAndPlaceholder)
+{
+    client->setEntreprise(0);
+    auto shell = makeShell(true);
+    EXPECT_EQ(client->entreprise(), 4);
+    EXPECT_EQ(loads.sequence, (QStringList{"orders", "preparation", "delivery", "dashboard"}));
+    EXPECT_TRUE(shell->startupOverlayVisible());
+    // Until the lock flag is read only the spinner shows.
+    EXPECT_FALSE(shell->lockStateRestored());
+    EXPECT_FALSE(showsText(shell.get(), QStringLiteral("Accueil")));
+    ASSERT_TRUE(waitFor([&] { return shell->lockStateRestored(); }));
+    ASSERT_TRUE(server.waitForRequests(QStringLiteral("/orders_events.php"), 1));
+    ASSERT_TRUE(waitFor([&] { return !shell->startupOverlayVisible(); }));
+    EXPECT_EQ(shell->page(), 0);
+    EXPECT_TRUE(showsText(shell.get(), QStringLiteral("Accueil")));
+    EXPECT_TRUE(showsText(shell.get(), QString::fromUtf16(u"Page en préparation.")));
+    EXPECT_TRUE(shell->idleLockTimerActive());
+}
+
+TEST_F(Shell, FirstPagePerPermissionsAndRefusedSelection)
+{
+    session.permissions.insert(QStringLiteral("page_dashboard"), false);
+    session.permissions.insert(QStringLiteral("page_orders"), false);
+    auto shell = makeShell();
+    EXPECT_EQ(shell->page(), 5);
+    ASSERT_TRUE(waitFor([&] { return shell->lockStateRestored(); }));
+    shell->selectPage(1);
+    EXPECT_EQ(shell->page(), 5);
+    shell->selectPage(2);
+    EXPECT_EQ(shell->page(), 2);
+    EXPECT_TRUE(showsText(shell.get(), QStringLiteral("Tickets")));
+
+    // A re-read session of the same establishment decides the pages; another one is ignored.
+    server.onJson("GET", "/session.php",
+                  R"({"token":"tok","user":{"id":2,"entreprise":4,"permissions":{"page_orders":true}}})");
+    p4v::test::runTask(shell->refreshPermissions());
+    EXPECT_TRUE(shell->canOpenPage(1));
+}
+
+TEST_F(Shell, ReplacedShellEndsItsLoopAndTimers)
+{
+    auto shell = makeShell();
+    ASSERT_TRUE(server.waitForRequests(QStringLiteral("/orders_events.php"), 1));
+    ASSERT_TRUE(waitFor([&] { return shell->idleLockTimerActive(); }));
+    QPointer<P4VShellLiveData> data(&shell->liveData());
+    shell.reset();
+    EXPECT_TRUE(data.isNull());
+    // The held request ends (as at the server's 6 s): nothing asks again.
+    const int before = server.requestsTo(QStringLiteral("/orders_events.php")).size();
+    for (const auto &responder : held)
+        responder->respond(FakeResponse::text("event: orders_changed\ndata: {\"cursor\":\"c1\"}\n\n"));
+    QTest::qWait(200);
+    EXPECT_EQ(server.requestsTo(QStringLiteral("/orders_events.php")).size(), before);
+    EXPECT_FALSE(QSettings().value(QString::fromLatin1(P4VAppLockStorage::kPreferenceKey)).toBool());
+}
+
+TEST_F(Shell, IdleLockUnlockAndWrongCode)
+{
+    loads.lockSeconds = 10; // clamped to 30 "seconds" of 2 ms
+    auto shell = makeShell();
+    ASSERT_TRUE(waitFor([&] { return shell->locked(); }));
+    EXPECT_EQ(shell->idleLockSeconds(), 30);
+    EXPECT_TRUE(P4VAppLockStorage::isLocked());
+    EXPECT_TRUE(showsText(shell.get(), QString::fromUtf16(u"Écran verrouillé")));
+
+    for (const char *key : {"1", "2", "x", "3", "4", "5"})
+        shell->lockAddDigit(QString::fromLatin1(key));
+    EXPECT_EQ(shell->lockCode(), QStringLiteral("12345"));
+    p4v::test::runTask(shell->unlockSession());
+    EXPECT_EQ(shell->lockError(), QStringLiteral("Le code doit contenir 6 chiffres."));
+    EXPECT_TRUE(server.requestsTo(QStringLiteral("/unlock.php")).isEmpty());
+
+    shell->lockAddDigit(QStringLiteral("6"));
+    shell->lockAddDigit(QStringLiteral("7"));
+    EXPECT_EQ(shell->lockCode(), QStringLiteral("123456"));
+    server.onJson("POST", "/unlock.php", R"({"ok":false,"message":"Code incorrect pour ce restaurant."})", 403);
+    p4v::test::runTask(shell->unlockSession());
+    EXPECT_TRUE(shell->locked());
+    EXPECT_EQ(shell->lockError(), QStringLiteral("Code incorrect pour ce restaurant."));
+    EXPECT_EQ(shell->lockCode(), QStringLiteral("123456"));
+    EXPECT_TRUE(showsText(shell.get(), QStringLiteral("Code incorrect pour ce restaurant.")));
+
+    server.onJson("POST", "/unlock.php", R"({"switched":false})");
+    p4v::test::runTask(shell->unlockSession());
+    EXPECT_FALSE(shell->locked());
+    EXPECT_FALSE(P4VAppLockStorage::isLocked());
+    EXPECT_TRUE(shell->lockCode().isEmpty());
+    EXPECT_TRUE(shell->idleLockTimerActive());
+    EXPECT_EQ(navigator.homeOpened, 0);
+}
+
+TEST_F(Shell, LockedFlagIsRestoredAtStart)
+{
+    P4VAppLockStorage::setLocked(true);
+    auto shell = makeShell();
+    ASSERT_TRUE(waitFor([&] { return shell->lockStateRestored(); }));
+    EXPECT_TRUE(shell->locked());
+    EXPECT_FALSE(shell->idleLockTimerActive());
+}
+
+TEST_F(Shell, UserSwitchKeepsTheClient)
+{
+    auto shell = makeShell();
+    ASSERT_TRUE(waitFor([&] { return shell->lockStateRestored(); }));
+    p4v::test::runTask(shell->lockSession());
+    server.onJson("POST", "/unlock.php",
+                  R"({"switched":true,"token":"u2","user":{"id":9,"entreprise":4,"first_name":"Léa"}})");
+    for (const QChar c : QStringLiteral("654321"))
+        shell->lockAddDigit(QString(c));
+    p4v::test::runTask(shell->unlockSession());
+    ASSERT_EQ(navigator.homeOpened, 1);
+    EXPECT_EQ(navigator.homeClient.get(), client.get());
+    EXPECT_EQ(navigator.homeSession.userId, 9);
+    EXPECT_FALSE(navigator.homeOverlay);
+    EXPECT_FALSE(P4VAppLockStorage::isLocked());
+    EXPECT_FALSE(store.values.isEmpty()); // the new user's session is the stored one
+}
+
+TEST_F(Shell, LogoutClearsTheStoredSessionEvenWhenTheServerIsUnreachable)
+{
+    p4v::test::runTask(P4VMobileSessionStorage::save(client->baseUrl(), session));
+    ASSERT_FALSE(store.values.isEmpty());
+    P4VAppLockStorage::setLocked(true);
+    // The revoke never answers: the limit lets the logout go on.
+    server.onDeferred("POST", "/logout.php", [](const RecordedRequest &, std::shared_ptr<p4v::test::Responder>) {});
+    auto shell = makeShell();
+    p4v::test::runTask(shell->logout());
+    EXPECT_EQ(navigator.loginOpened, 1);
+    EXPECT_TRUE(navigator.loginRestore);
+    EXPECT_FALSE(navigator.loginConfig.showRegistrationAndSubscription);
+    EXPECT_FALSE(client->hasToken());
+    EXPECT_TRUE(store.values.isEmpty());
+    EXPECT_FALSE(P4VAppLockStorage::isLocked());
+    EXPECT_FALSE(shell->loggingOut());
+}
+
+TEST_F(Shell, LogoutWithAnUnclearableStoreDoesNotOfferTheOldSession)
+{
+    p4v::test::runTask(P4VMobileSessionStorage::save(client->baseUrl(), session));
+    store.setAvailable(false);
+    server.onJson("POST", "/logout.php", "{}");
+    auto shell = makeShell();
+    p4v::test::runTask(shell->logout());
+    EXPECT_EQ(navigator.loginOpened, 1);
+    EXPECT_FALSE(navigator.loginRestore);
+    EXPECT_FALSE(client->hasToken());
+}
