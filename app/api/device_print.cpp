@@ -1,5 +1,7 @@
 #include "api/device_print.h"
 
+#include "core/notice.h"
+
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 #include <QSettings>
@@ -275,4 +277,14 @@ QCoro::Task<> p4vHandlePrintPayloadForMobile(QString message, QString mode, QStr
     if (link.isEmpty())
         throw P4VApiException(message);
     co_await p4vOpenPrintUrlOnDevice(link);
+}
+
+void p4vShowTicketPrintNotice(QWidget *context, const std::optional<QString> &warning)
+{
+    if (!warning) {
+        p4vShowNotice(context, QStringLiteral("Ticket imprimé"), P4VNoticeTone::success);
+        return;
+    }
+    p4vShowNotice(context, QStringLiteral("Ticket envoyé aux imprimantes disponibles.\n") + *warning,
+                  P4VNoticeTone::warning);
 }

@@ -57,3 +57,8 @@ QCoro::Task<> p4vOpenPrintUrlOnDevice(QString url);
 // The print modes other than "directory" and "ip": open the page, or nothing when the server's
 // agent or a cloud service prints.
 QCoro::Task<> p4vHandlePrintPayloadForMobile(QString message, QString mode, QString url);
+
+class QWidget;
+// The outcome of a ticket print: "Ticket imprimé", or the warning after the sentence that the
+// ticket went to the printers that could be reached.
+void p4vShowTicketPrintNotice(QWidget *context, const std::optional<QString> &warning);

@@ -5,6 +5,9 @@
 #include "api/preparation_zone.h"
 #include "print_test_support.h"
 #include "support/fake_plugins.h"
+#include "support/widget_helpers.h"
+#include "core/notice.h"
+#include <QWidget>
 
 using namespace p4v::test;
 
@@ -232,3 +235,23 @@ TEST_F(PrintPages, ServerPrintModes)
 }
 
 } // namespace
+
+TEST(TicketPrintNotice, SuccessOrWarningWithTheSentence)
+{
+    QWidget window;
+    window.resize(1280, 800);
+    window.show();
+    p4vShowTicketPrintNotice(&window, std::nullopt);
+    ASSERT_NE(p4vCurrentNotice(), nullptr);
+    EXPECT_EQ(p4vCurrentNotice()->message(), QStringLiteral("Ticket imprimé"));
+    EXPECT_EQ(p4vCurrentNotice()->tone(), P4VNoticeTone::success);
+
+    p4vShowTicketPrintNotice(&window, QStringLiteral("Cuisine : imprimante injoignable."));
+    ASSERT_TRUE(waitFor([] {
+        return p4vCurrentNotice() && p4vCurrentNotice()->message().contains(QStringLiteral("Cuisine"));
+    }));
+    EXPECT_EQ(p4vCurrentNotice()->message(),
+              QStringLiteral("Ticket envoyé aux imprimantes disponibles.\nCuisine : imprimante injoignable."));
+    EXPECT_EQ(p4vCurrentNotice()->tone(), P4VNoticeTone::warning);
+    p4vDismissNotice();
+}
