@@ -510,9 +510,10 @@ QCoro::Task<> HomeShell::handleIdleLockTimeout()
 {
     if (m_locked || m_locking)
         co_return;
-    // With a shortened second (tests) the countdown is what decides.
-    const bool fullSeconds = m_limits.idleSecond == std::chrono::milliseconds(1000);
-    if (fullSeconds && !p4vIdleDelayReached(m_lastInteractionAt, now(), m_idleLockSeconds)) {
+    // Whole seconds (of the configured length) since the last activity.
+    const long long secondMs = std::max<long long>(1, m_limits.idleSecond.count());
+    const long long idleSeconds = m_lastInteractionAt.msecsTo(now()) / secondMs;
+    if (idleSeconds < p4vClampIdleLockSeconds(m_idleLockSeconds)) {
         restartIdleLockTimer();
         co_return;
     }

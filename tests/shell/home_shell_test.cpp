@@ -301,3 +301,47 @@ TEST_F(Shell, LogoutWithAnUnclearableStoreDoesNotOfferTheOldSession)
     EXPECT_FALSE(navigator.loginRestore);
     EXPECT_FALSE(client->hasToken());
 }
+
+TEST_F(Shell, ResumeAfterTheIdleDelayLocks)
+{
+    auto shell = makeShell();
+    ASSERT_TRUE(waitFor([&] { return shell->lockStateRestored(); }));
+    QDateTime clock = QDateTime::currentDateTime();
+    shell->now = [&clock] { return clock; };
+    server.onJson("GET", "/session.php", R"({"token":"tok","user":{"id":2,"entreprise":4}})");
+
+    // Several notifications in a row: only the last moment counts.
+    shell->didChangeAppLifecycleState(Qt::ApplicationInactive);
+    clock = clock.addSecs(100);
+    shell->didChangeAppLifecycleState(Qt::ApplicationHidden);
+    clock = clock.addSecs(599);
+    loads.sequence.clear();
+    shell->didChangeAppLifecycleState(Qt::ApplicationActive);
+    EXPECT_FALSE(shell->locked());
+    EXPECT_EQ(loads.sequence, QStringList{"dashboard"});
+    EXPECT_TRUE(server.waitForRequests(QStringLiteral("/session.php"), 1));
+
+    shell->didChangeAppLifecycleState(Qt::ApplicationSuspended);
+    clock = clock.addSecs(600);
+    loads.sequence.clear();
+    shell->didChangeAppLifecycleState(Qt::ApplicationActive);
+    EXPECT_TRUE(shell->locked());
+    EXPECT_TRUE(loads.sequence.isEmpty());
+}
+
+TEST_F(Shell, LiveLoopEndShowsOneDangerNotice)
+{
+    auto shell = makeShell();
+    ASSERT_TRUE(server.waitForRequests(QStringLiteral("/orders_events.php"), 1));
+    QSignalSpy ended(&shell->liveData(), &P4VShellLiveData::realtimeEnded);
+    ASSERT_FALSE(held.isEmpty());
+    held.last()->respond(FakeResponse::json(R"({"ok":false,"message":"Session expirée"})", 401));
+    ASSERT_TRUE(ended.wait(3000));
+    EXPECT_TRUE(waitFor([&] {
+        for (const QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->isVisible() && showsText(widget, QString::fromUtf16(u"Session expirée")))
+                return true;
+        }
+        return false;
+    }));
+}
