@@ -72,7 +72,7 @@ TEST_F(SigninTest, GateUnreachableServerOpensStoredSession)
 
 TEST_F(SigninTest, GateSlowStoreCountsAsNothingStoredAfterTheLimit)
 {
-    SlowSecureStorage slow(std::chrono::milliseconds(3000));
+    static SlowSecureStorage slow(std::chrono::milliseconds(3000)); // outlives its pending read
     P4VMobileSessionStorage::setSecureStorage(&slow);
     makeHost();
     QElapsedTimer clock;

@@ -9,6 +9,7 @@
 #include <boost/json.hpp>
 #include <QApplication>
 #include <QCoroTimer>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QSettings>
 #include <QTest>
@@ -162,10 +163,17 @@ protected:
         return nullptr;
     }
 
+    // Types the text key by key (also letters QTest has no key for).
     static void fill(QLineEdit *edit, const QString &text)
     {
         edit->clear();
-        typeText(edit, text);
+        edit->setFocus();
+        for (const QChar ch : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+            QCoreApplication::sendEvent(edit, &press);
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+            QCoreApplication::sendEvent(edit, &release);
+        }
     }
 
     FakeServer server;

@@ -197,14 +197,16 @@ RegisterAccountPage::RegisterAccountPage(P4VRootNavigator *navigator, std::share
     termsRow->setCursor(Qt::PointingHandCursor);
     auto *terms = new QHBoxLayout(termsRow);
     terms->setContentsMargins(0, 0, 0, 0);
-    terms->setSpacing(px(4));
-    m_termsBox = new QCheckBox;
+    terms->setSpacing(0);
+    m_termsBox = new P4VCheckBox;
     m_termsBox->setChecked(false);
-    connect(m_termsBox, &QCheckBox::toggled, this, [this](bool on) { m_terms = on; });
+    connect(m_termsBox, &QAbstractButton::toggled, this, [this](bool on) { m_terms = on; });
     terms->addWidget(m_termsBox);
+    terms->addSpacing(px(6));
     auto *accept = new QLabel(QStringLiteral("J'accepte les "));
     accept->setTextFormat(Qt::PlainText);
     accept->setFont(p4vFont(14, kP4VRegularWeight, this));
+    accept->setStyleSheet(QStringLiteral("color: %1;").arg(p4vTheme().onSurface.name(QColor::HexArgb)));
     accept->setObjectName(QStringLiteral("termsText"));
     accept->installEventFilter(this);
     terms->addWidget(accept);
@@ -701,7 +703,14 @@ void RegisterAccountPage::syncAddressOverlay()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+                                         "QScrollBar:vertical { width: %1px; background: transparent; margin: 0; }"
+                                         "QScrollBar::handle:vertical { background: %2; border-radius: %3px; min-height: 20px; }"
+                                         "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
+                                         "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+                              .arg(px(6))
+                              .arg(p4vWithOpacity(p4vInk(), 0.25).name(QColor::HexArgb))
+                              .arg(px(3)));
     auto *content = new QWidget;
     auto *rows = new QVBoxLayout(content);
     rows->setContentsMargins(0, px(4), 0, px(4));
@@ -729,7 +738,11 @@ void RegisterAccountPage::syncAddressOverlay()
     }
     scroll->setWidget(content);
     boxLayout->addWidget(scroll);
-    const int height = std::min(px(220), content->sizeHint().height() + 2);
+    content->setFixedWidth(width - 2);
+    content->ensurePolished();
+    rows->activate();
+    const int height = std::min(px(220), content->heightForWidth(width - 2) > 0 ? content->heightForWidth(width - 2) + 4
+                                                                                 : content->sizeHint().height() + 4);
     box->resize(width, height);
     m_results = box;
     placeAddressOverlay();

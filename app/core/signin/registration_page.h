@@ -22,7 +22,7 @@ class P4VMobileApiClient;
 class P4VRootNavigator;
 class P4VTextButton;
 class PageTitle;
-class QCheckBox;
+class P4VCheckBox;
 class QLabel;
 class QLineEdit;
 class QTimer;
@@ -141,7 +141,7 @@ private:
     P4VTextButton *m_takenButton = nullptr;
     QWidget *m_codeRow = nullptr;
     QWidget *m_passwordBox = nullptr;
-    QCheckBox *m_termsBox = nullptr;
+    P4VCheckBox *m_termsBox = nullptr;
     P4VErrorBox *m_errorBox = nullptr;
     OutlineSiteBtn *m_backButton = nullptr;
     SolidSiteBtn *m_primary = nullptr;

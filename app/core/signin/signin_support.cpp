@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVariantAnimation>
@@ -110,14 +111,13 @@ P4VCardPage::P4VCardPage(double cardMaxWidth, QWidget *parent) : QWidget(parent)
     row->addStretch(1);
     m_card = new P4VCard;
     m_card->setMaximumWidth(px(cardMaxWidth + 6)); // the shadow's room on both sides
-    m_card->setMinimumWidth(std::min(px(cardMaxWidth + 6), px(280)));
     m_card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
     auto *inner = new QWidget;
     m_cardLayout = new QVBoxLayout(inner);
     m_cardLayout->setContentsMargins(px(20), px(22), px(20), px(20));
     m_cardLayout->setSpacing(px(12));
     m_card->setChild(inner);
-    row->addWidget(m_card, 1);
+    row->addWidget(m_card, 1000); // as wide as allowed, the rest around it
     row->addStretch(1);
     column->addLayout(row);
     m_ring = new P4VProgressRing(26, 2.5);
@@ -279,4 +279,47 @@ void p4vSetButtonBusy(SolidSiteBtn *button, bool busy)
 {
     button->setBusyState(busy);
     button->setEnabled(!busy);
+}
+
+// ---- P4VCheckBox ---------------------------------------------------------------------------------
+
+P4VCheckBox::P4VCheckBox(QWidget *parent) : QAbstractButton(parent)
+{
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(px(22), px(22));
+    p4vOnThemeChanged(this, [this] { update(); });
+}
+
+QSize P4VCheckBox::sizeHint() const
+{
+    return {px(22), px(22)};
+}
+
+void P4VCheckBox::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const P4VTheme &theme = p4vTheme();
+    const double side = p4vScaled(18);
+    const QRectF box((width() - side) / 2, (height() - side) / 2, side, side);
+    const double radius = p4vScaled(4);
+    if (isChecked()) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(theme.primary);
+        painter.drawRoundedRect(box, radius, radius);
+        QPen tick(theme.onPrimary, p4vScaled(2), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        painter.setPen(tick);
+        QPainterPath path;
+        path.moveTo(box.left() + side * 0.24, box.top() + side * 0.52);
+        path.lineTo(box.left() + side * 0.43, box.top() + side * 0.70);
+        path.lineTo(box.left() + side * 0.77, box.top() + side * 0.32);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(path);
+    } else {
+        const double pen = p4vScaled(1.5);
+        painter.setPen(QPen(theme.onSurfaceVariant, pen));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box.adjusted(pen / 2, pen / 2, -pen / 2, -pen / 2), radius, radius);
+    }
 }

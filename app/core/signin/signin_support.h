@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+#include <QAbstractButton>
 #include <QCoroTask>
 #include <QLabel>
 #include <QLineEdit>
@@ -90,6 +91,17 @@ private:
     void restyle();
     bool m_dimmed;
     bool m_underlined = false;
+};
+
+// A square check box in the theme's colours (primary fill and tick when checked).
+class P4VCheckBox : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit P4VCheckBox(QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 };
 
 // The card's error text: centred, red on a light red box; hidden while blank.

@@ -1,0 +1,74 @@
+// Renders the sign-in pages in both themes to screens/signin-*.png for a reviewer to look at.
+#include "signin_fixture.h"
+
+#include <QFileInfo>
+
+using namespace p4v::test;
+
+namespace {
+
+class SigninScreens : public SigninTest, public ::testing::WithParamInterface<P4VBrightness> {
+protected:
+    void SetUp() override
+    {
+        SigninTest::SetUp();
+        QSettings().setValue(QStringLiteral("p4v_mobile_theme_mode_v1"),
+                             GetParam() == P4VBrightness::light ? QStringLiteral("light") : QStringLiteral("dark"));
+        server.onJson("GET", api("/app_config.php"), R"({"ok":true,"show_registration_and_subscription":true})");
+        server.onJson("POST", "/admin/register.php", R"({"ok":true,"email_taken":false})");
+    }
+    void TearDown() override
+    {
+        SigninTest::TearDown();
+        p4vThemeController().setBrightness(P4VBrightness::dark);
+    }
+
+    void save(const QString &name)
+    {
+        QTest::qWait(30);
+        const QString path = saveScreenshot(window.get(), QStringLiteral("signin-") + name
+                                                              + (GetParam() == P4VBrightness::dark ? "-dark" : "-light"));
+        EXPECT_GT(QFileInfo(path).size(), 1000);
+    }
+};
+
+TEST_P(SigninScreens, Pages)
+{
+    LoginPage *login = loginForm();
+    ASSERT_NE(login, nullptr);
+    ASSERT_TRUE(waitFor([&] { return login->appConfig().showRegistrationAndSubscription; }));
+    fill(login->emailField(), QStringLiteral("lea@bistro.fr"));
+    save(QStringLiteral("login"));
+
+    login->openForgotPassword();
+    auto *reset = waitForPage<ForgotPasswordPage>();
+    ASSERT_NE(reset, nullptr);
+    fill(reset->emailField(), QStringLiteral("lea.bistro.fr"));
+    reset->sendResetLink();
+    save(QStringLiteral("reset"));
+    host->pop(reset);
+
+    login->openRegister();
+    auto *registration = waitForPage<RegisterAccountPage>();
+    ASSERT_NE(registration, nullptr);
+    registration->setTimings(RegisterAccountPage::Timings{std::chrono::milliseconds(5), std::chrono::milliseconds(5)});
+    fill(registration->field(QStringLiteral("Prénom")), QStringLiteral("Léa"));
+    fill(registration->field(QStringLiteral("Nom")), QStringLiteral("Martin"));
+    fill(registration->field(QStringLiteral("Email")), QStringLiteral("lea@bistro.fr"));
+    fill(registration->field(QStringLiteral("Téléphone")), QStringLiteral("06 12 34 56 78"));
+    fill(registration->field(QStringLiteral("Mot de passe")), QStringLiteral("123"));
+    registration->next();
+    ASSERT_TRUE(waitFor([&] { return !registration->errorText().isEmpty(); }));
+    save(QStringLiteral("registration"));
+
+    fill(registration->field(QStringLiteral("Mot de passe")), QStringLiteral("secret"));
+    registration->next();
+    ASSERT_TRUE(waitFor([&] { return registration->step() == 1; }));
+    fill(registration->field(QStringLiteral("Nom de la société")), QStringLiteral("Bistro Lumière"));
+    save(QStringLiteral("registration-business"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, SigninScreens, ::testing::Values(P4VBrightness::light, P4VBrightness::dark),
+                         [](const auto &info) { return info.param == P4VBrightness::dark ? "Dark" : "Light"; });
+
+} // namespace
