@@ -328,6 +328,24 @@ TEST_F(SigninTest, ThemeIsRestoredAndToggledAndStored)
     p4vThemeController().setBrightness(P4VBrightness::dark);
 }
 
+TEST_F(SigninTest, ThemeToggleRepaintsTheSignedInPage)
+{
+    storeSession();
+    server.onJson("GET", api("/session.php"), R"({"ok":true,"token":"fresh-tok","user":{"id":7,"entreprise":3}})");
+    makeHost();
+    auto *home = waitForPage<SignedInPlaceholder>();
+    ASSERT_NE(home, nullptr);
+    ASSERT_EQ(host->themeMode(), P4VBrightness::dark);
+    click(findWidgetByText(home, QStringLiteral("Thème clair")));
+    QTest::qWait(30);
+    EXPECT_EQ(host->themeMode(), P4VBrightness::light);
+    const QImage frame = window->grab().toImage();
+    EXPECT_EQ(frame.pixelColor(10, 10), p4vLightBackground());
+    EXPECT_NE(findWidgetByText(home, QStringLiteral("Thème sombre")), nullptr);
+    saveScreenshot(window.get(), QStringLiteral("signin-signed-in-light"));
+    host->toggleTheme();
+}
+
 TEST_F(SigninTest, InputEventsResetTheActivityClock)
 {
     LoginPage *login = loginForm();

@@ -12,6 +12,10 @@
 #include "core/readers.h"
 #include "core/signin/signin_support.h"
 
+namespace {
+const QString kSendFailed = QStringLiteral("Envoi impossible pour le moment.");
+} // namespace
+
 ForgotPasswordPage::ForgotPasswordPage(P4VRootNavigator *navigator, std::shared_ptr<P4VMobileApiClient> client,
                                        QWidget *parent)
     : QWidget(parent), m_navigator(navigator), m_client(std::move(client))
@@ -85,9 +89,9 @@ QCoro::Task<> ForgotPasswordPage::runSendResetLink()
     try {
         confirmation = co_await client->requestPasswordReset(email);
     } catch (const P4VApiException &error) {
-        failure = error.message;
+        failure = p4vTrim(error.message).isEmpty() ? kSendFailed : error.message;
     } catch (...) {
-        failure = QStringLiteral("Envoi impossible pour le moment.");
+        failure = kSendFailed;
     }
     if (!self || !stillShown())
         co_return;

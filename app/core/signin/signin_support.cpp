@@ -125,6 +125,9 @@ P4VCardPage::P4VCardPage(double cardMaxWidth, QWidget *parent) : QWidget(parent)
     column->addWidget(m_ring, 0, Qt::AlignHCenter);
     column->addStretch(1);
     m_scroll->setWidget(content);
+    // The page paints the background, so a theme change shows through the scroll area.
+    content->setAutoFillBackground(false);
+    m_scroll->viewport()->setAutoFillBackground(false);
     p4vOnThemeChanged(this, [this] { restyle(); });
 }
 
