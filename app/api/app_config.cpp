@@ -8,13 +8,6 @@
 
 namespace {
 
-const boost::json::value &member(const boost::json::object &map, const char *key)
-{
-    static const boost::json::value null;
-    const auto *found = map.if_contains(key);
-    return found ? *found : null;
-}
-
 bool isJsonTrue(const boost::json::value &value)
 {
     return value.is_bool() && value.get_bool();
@@ -25,17 +18,17 @@ bool isJsonTrue(const boost::json::value &value)
 P4VMobileAppConfig P4VMobileAppConfig::fromApiJson(const boost::json::object &json)
 {
     P4VMobileAppConfig config;
-    config.showRegistrationAndSubscription = p4vBool(member(json, "show_registration_and_subscription"));
+    config.showRegistrationAndSubscription = p4vBool(p4vMember(json, "show_registration_and_subscription"));
     return config;
 }
 
 std::optional<P4VAppUpdate> P4VAppUpdate::fromApiJson(const boost::json::object &json, const P4VAppStoreSettings &stores)
 {
-    if (!isJsonTrue(member(json, "available")))
+    if (!isJsonTrue(p4vMember(json, "available")))
         return std::nullopt;
     P4VAppUpdate update;
-    update.platform = p4vString(member(json, "platform"));
-    const QUrl url(p4vString(member(json, "store_url")), QUrl::StrictMode);
+    update.platform = p4vString(p4vMember(json, "platform"));
+    const QUrl url(p4vString(p4vMember(json, "store_url")), QUrl::StrictMode);
     if (!url.isValid() || url.isEmpty())
         return std::nullopt;
     if (url.scheme() != QLatin1String("https") || !url.userInfo().isEmpty())
@@ -52,8 +45,8 @@ std::optional<P4VAppUpdate> P4VAppUpdate::fromApiJson(const boost::json::object 
     } else {
         return std::nullopt;
     }
-    update.required = isJsonTrue(member(json, "required"));
-    update.message = p4vString(member(json, "message"));
+    update.required = isJsonTrue(p4vMember(json, "required"));
+    update.message = p4vString(p4vMember(json, "message"));
     if (update.message.isEmpty()) {
         update.message = update.required
             ? QStringLiteral("Cette mise à jour est nécessaire pour continuer")
@@ -66,9 +59,9 @@ std::optional<P4VAppUpdate> P4VAppUpdate::fromApiJson(const boost::json::object 
 P4VStartPrompts P4VStartPrompts::fromApiJson(const boost::json::object &json)
 {
     P4VStartPrompts prompts;
-    prompts.connect = p4vBool(member(json, "connect"));
-    prompts.inventory = p4vBool(member(json, "inventory"));
-    prompts.lock = p4vBool(member(json, "lock"));
-    prompts.settings = p4vBool(member(json, "settings"));
+    prompts.connect = p4vBool(p4vMember(json, "connect"));
+    prompts.inventory = p4vBool(p4vMember(json, "inventory"));
+    prompts.lock = p4vBool(p4vMember(json, "lock"));
+    prompts.settings = p4vBool(p4vMember(json, "settings"));
     return prompts;
 }

@@ -10,12 +10,6 @@ namespace json = boost::json;
 
 namespace {
 
-const json::object &objectAt(const json::object &object, std::string_view key)
-{
-    const json::value *found = object.if_contains(key);
-    return found ? asMapStatic(*found) : asMapStatic(json::value());
-}
-
 QString readPrintMode(const json::object &json)
 {
     return fields::text(json, {"print_mode"}, QStringLiteral("default")).toLower();
@@ -131,10 +125,10 @@ P4VComptaResult P4VComptaResult::fromApiJson(const json::object &json)
     result.start = fields::text(json, {"start"});
     result.end = fields::text(json, {"end"});
     result.error = fields::text(json, {"error"});
-    result.summary = P4VComptaSummary::fromApiJson(objectAt(json, "summary"));
+    result.summary = P4VComptaSummary::fromApiJson(p4vObjectAt(json, "summary"));
     result.actions = fields::list<P4VComptaAction>(json, "actions");
     result.methodTotals = fields::list<P4VComptaMethodTotal>(json, "method_totals");
-    result.ticketZ = P4VComptaTicketZSection::fromApiJson(objectAt(json, "ticket_z"));
+    result.ticketZ = P4VComptaTicketZSection::fromApiJson(p4vObjectAt(json, "ticket_z"));
     result.payments = fields::list<P4VComptaPaymentRow>(json, "payments");
     result.ticketsCaisse = fields::list<P4VComptaTicketCaisseRow>(json, "tickets_caisse");
     result.events = fields::list<P4VComptaEventRow>(json, "events");

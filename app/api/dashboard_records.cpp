@@ -4,23 +4,12 @@
 #include <QRegularExpression>
 
 #include "api/record_fields.h"
+#include "core/readers.h"
 
 using namespace p4v;
 namespace json = boost::json;
 
 namespace {
-
-const json::value &member(const json::object &object, std::string_view key)
-{
-    static const json::value null;
-    const json::value *found = object.if_contains(key);
-    return found ? *found : null;
-}
-
-const json::object &objectAt(const json::object &object, std::string_view key)
-{
-    return asMapStatic(member(object, key));
-}
 
 QString lowerText(const json::object &object, std::string_view key, const QString &fallback = {})
 {
@@ -111,12 +100,12 @@ P4VHygieneOverview P4VHygieneOverview::fromApiJson(const json::object &json)
     overview.tasksDisplay = fields::text(json, {"tasks_display"}, overview.tasksDisplay);
     overview.tasksLevel = fields::text(json, {"tasks_level"}, overview.tasksLevel);
     overview.traceabilityHint = fields::text(json, {"traceability_hint"});
-    overview.modules = listOf<P4VHygieneOverviewModule>(member(json, "modules"));
-    overview.recentAnomalies = listOf<P4VHygieneOverviewEntry>(member(json, "recent_anomalies"));
-    const json::value &activity = member(json, "recent_activity_anomalies");
+    overview.modules = listOf<P4VHygieneOverviewModule>(p4vMember(json, "modules"));
+    overview.recentAnomalies = listOf<P4VHygieneOverviewEntry>(p4vMember(json, "recent_anomalies"));
+    const json::value &activity = p4vMember(json, "recent_activity_anomalies");
     overview.recentActivityAnomalies
-        = listOf<P4VHygieneOverviewEntry>(activity.is_null() ? member(json, "recent_anomalies") : activity);
-    overview.recentCompleted = listOf<P4VHygieneOverviewEntry>(member(json, "recent_completed"));
+        = listOf<P4VHygieneOverviewEntry>(activity.is_null() ? p4vMember(json, "recent_anomalies") : activity);
+    overview.recentCompleted = listOf<P4VHygieneOverviewEntry>(p4vMember(json, "recent_completed"));
     return overview;
 }
 
@@ -165,7 +154,7 @@ P4VDashboardChartBar P4VDashboardChartBar::fromApiJson(const json::object &json)
     bar.value = fields::real(json, {"value"});
     bar.label = fields::text(json, {"label"});
     bar.comparisonLabel = fields::text(json, {"comparison_label"});
-    const json::value &comparison = member(json, "comparison_value");
+    const json::value &comparison = p4vMember(json, "comparison_value");
     if (!comparison.is_null())
         bar.comparisonValue = p4vDouble(comparison);
     bar.isFuture = fields::flag(json, {"is_future"});
@@ -181,7 +170,7 @@ P4VDashboardChart P4VDashboardChart::fromApiJson(const json::object &json)
     chart.totalValue = fields::real(json, {"total_value"});
     chart.scaleMax = std::max(1.0, fields::real(json, {"scale_max"}, 1.0));
     chart.rentabiliteBase = fields::real(json, {"rentabilite_base"}, chart.rentabiliteBase);
-    chart.bars = listOf<P4VDashboardChartBar>(member(json, "bars"));
+    chart.bars = listOf<P4VDashboardChartBar>(p4vMember(json, "bars"));
     chart.comparisonLabel = fields::text(json, {"comparison_label"});
     chart.period = fields::text(json, {"period"}, chart.period);
     return chart;
@@ -215,7 +204,7 @@ P4VDashboardHygiene P4VDashboardHygiene::fromApiJson(const json::object &json)
     hygiene.todoCount = fields::integer(json, {"todo_count"});
     hygiene.todoDisplay = fields::text(json, {"todo_display"});
     hygiene.todoLevel = fields::text(json, {"todo_level"}, hygiene.todoLevel);
-    hygiene.overview = P4VHygieneOverview::fromApiJson(objectAt(json, "overview"));
+    hygiene.overview = P4VHygieneOverview::fromApiJson(p4vObjectAt(json, "overview"));
     return hygiene;
 }
 
@@ -258,9 +247,9 @@ P4VDashboardMarketplaceOrder P4VDashboardMarketplaceOrder::fromApiJson(const jso
 ReportActivity ReportActivity::fromJson(const json::object &json)
 {
     ReportActivity activity;
-    const json::array *days = member(json, "days").if_array();
-    const json::array *slotList = member(json, "slots").if_array();
-    const json::array *counts = member(json, "counts").if_array();
+    const json::array *days = p4vMember(json, "days").if_array();
+    const json::array *slotList = p4vMember(json, "slots").if_array();
+    const json::array *counts = p4vMember(json, "counts").if_array();
     if (!days || !slotList || !counts)
         refuse("activity grid incomplete");
     for (const json::value &day : *days)
@@ -320,16 +309,16 @@ QList<DashboardSalesRow> DashboardSalesCards::rows(const json::value &value)
 DashboardSalesCards DashboardSalesCards::fromJson(const json::object &json)
 {
     DashboardSalesCards cards;
-    cards.products = rows(member(json, "products"));
-    cards.rayons = rows(member(json, "rayons"));
-    cards.activity = ReportActivity::fromJson(objectAt(json, "activity"));
+    cards.products = rows(p4vMember(json, "products"));
+    cards.rayons = rows(p4vMember(json, "rayons"));
+    cards.activity = ReportActivity::fromJson(p4vObjectAt(json, "activity"));
     return cards;
 }
 
 ReportBreakdowns ReportBreakdowns::fromJson(const json::object &json)
 {
     ReportBreakdowns breakdowns;
-    const json::array *columns = member(json, "columns").if_array();
+    const json::array *columns = p4vMember(json, "columns").if_array();
     if (!columns)
         refuse("breakdown columns missing");
     for (const json::value &column : *columns) {
@@ -338,13 +327,13 @@ ReportBreakdowns ReportBreakdowns::fromJson(const json::object &json)
         const json::string &raw = column.get_string();
         breakdowns.columns.append(QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size())));
     }
-    const json::array *rayons = member(json, "rayons").if_array();
+    const json::array *rayons = p4vMember(json, "rayons").if_array();
     if (!rayons)
         refuse("breakdown rayons missing");
     for (const json::value &rayon : *rayons)
         breakdowns.rayons.append(asMapStatic(rayon));
-    const json::object &activity = objectAt(json, "activity");
-    const json::value &losses = member(activity, "losses");
+    const json::object &activity = p4vObjectAt(json, "activity");
+    const json::value &losses = p4vMember(activity, "losses");
     if (!losses.is_null()) {
         if (!losses.is_array())
             refuse("breakdown losses are not a list");
@@ -399,36 +388,36 @@ QList<P4VDashboardLossAlert> P4VDashboardResult::normalizeLossAlertsWithKpis(con
 P4VDashboardResult P4VDashboardResult::fromApiJson(const json::object &json)
 {
     P4VDashboardResult result;
-    result.alerts = listOf<P4VDashboardAlert>(member(json, "alerts"));
-    const QList<P4VDashboardLossAlert> lossAlerts = listOf<P4VDashboardLossAlert>(member(json, "loss_alerts"));
-    result.kpis = P4VDashboardKpis::fromApiJson(objectAt(json, "kpis"));
-    result.modulePermissions = p4vBoolMap(member(json, "module_permissions"));
+    result.alerts = listOf<P4VDashboardAlert>(p4vMember(json, "alerts"));
+    const QList<P4VDashboardLossAlert> lossAlerts = listOf<P4VDashboardLossAlert>(p4vMember(json, "loss_alerts"));
+    result.kpis = P4VDashboardKpis::fromApiJson(p4vObjectAt(json, "kpis"));
+    result.modulePermissions = p4vBoolMap(p4vMember(json, "module_permissions"));
     const bool lossMessages = result.modulePermissions.value(QStringLiteral("module_home_loss_messages"), true);
     if (lossMessages)
         result.lossAlerts = normalizeLossAlertsWithKpis(result.kpis, lossAlerts);
 
-    result.miniCards = listOf<P4VDashboardMiniCard>(member(json, "mini_cards"));
-    result.pointageUsers = listOf<P4VDashboardPointageUser>(member(json, "pointage_users"));
-    result.appUpdate = P4VAppUpdate::fromApiJson(objectAt(json, "app_update"));
+    result.miniCards = listOf<P4VDashboardMiniCard>(p4vMember(json, "mini_cards"));
+    result.pointageUsers = listOf<P4VDashboardPointageUser>(p4vMember(json, "pointage_users"));
+    result.appUpdate = P4VAppUpdate::fromApiJson(p4vObjectAt(json, "app_update"));
     result.serviceTime = fields::text(json, {"service_time"}, result.serviceTime);
     result.lockValue = fields::text(json, {"lock_value"}, result.lockValue);
     result.lockSeconds = fields::integer(json, {"lock_seconds"}, result.lockSeconds);
     result.startSql = fields::text(json, {"start_sql"});
     result.endSql = fields::text(json, {"end_sql"});
     result.periodLabel = fields::text(json, {"period_label"});
-    result.marketplaceOrders = listOf<P4VDashboardMarketplaceOrder>(member(json, "marketplace_orders"));
-    result.chart = P4VDashboardChart::fromApiJson(objectAt(json, "chart"));
+    result.marketplaceOrders = listOf<P4VDashboardMarketplaceOrder>(p4vMember(json, "marketplace_orders"));
+    result.chart = P4VDashboardChart::fromApiJson(p4vObjectAt(json, "chart"));
 
     result.hasLossAlerts = lossMessages && (!result.lossAlerts.isEmpty() || fields::flag(json, {"has_loss_alerts"}));
 
     result.pointageQrAvailable = fields::flag(json, {"pointage_qr_available"});
     result.checkoutScanOrders = fields::flag(json, {"checkout_scan_orders"});
-    if (const json::object *basket = member(json, "average_basket").if_object())
+    if (const json::object *basket = p4vMember(json, "average_basket").if_object())
         result.averageBasket = P4VDashboardMiniCard::fromApiJson(*basket);
-    result.reports = P4VDashboardReportsSummary::fromApiJson(objectAt(json, "reports"));
-    result.hygiene = P4VDashboardHygiene::fromApiJson(objectAt(json, "hygiene"));
-    result.caisse = P4VDashboardCaisse::fromApiJson(objectAt(json, "caisse"));
-    if (const json::array *methods = member(json, "payment_methods").if_array()) {
+    result.reports = P4VDashboardReportsSummary::fromApiJson(p4vObjectAt(json, "reports"));
+    result.hygiene = P4VDashboardHygiene::fromApiJson(p4vObjectAt(json, "hygiene"));
+    result.caisse = P4VDashboardCaisse::fromApiJson(p4vObjectAt(json, "caisse"));
+    if (const json::array *methods = p4vMember(json, "payment_methods").if_array()) {
         QList<P4VDashboardPaymentMethod> totals;
         for (const json::value &item : *methods) {
             if (const json::object *element = item.if_object()) {
@@ -441,8 +430,8 @@ P4VDashboardResult P4VDashboardResult::fromApiJson(const json::object &json)
         }
         result.paymentMethods = std::move(totals);
     }
-    if (const json::object *sales = member(json, "sales_cards").if_object())
+    if (const json::object *sales = p4vMember(json, "sales_cards").if_object())
         result.salesCards = DashboardSalesCards::fromJson(*sales);
-    result.startPrompts = P4VStartPrompts::fromApiJson(objectAt(json, "start_prompts"));
+    result.startPrompts = P4VStartPrompts::fromApiJson(p4vObjectAt(json, "start_prompts"));
     return result;
 }

@@ -7,13 +7,6 @@
 
 namespace {
 
-const boost::json::value &member(const boost::json::object &map, const char *key)
-{
-    static const boost::json::value null;
-    const auto *found = map.if_contains(key);
-    return found ? *found : null;
-}
-
 QString nowMs()
 {
     return QString::number(QDateTime::currentMSecsSinceEpoch());
@@ -71,24 +64,24 @@ void P4VMobileApiClient::adoptSessionState(const P4VMobileSession &session, bool
 P4VMobileSession P4VMobileApiClient::sessionFromAuthPayload(const boost::json::value &payload)
 {
     const boost::json::object &reply = asMapStatic(payload);
-    const boost::json::object &user = asMapStatic(member(reply, "user"));
+    const boost::json::object &user = asMapStatic(p4vMember(reply, "user"));
     P4VMobileSession session;
-    session.token = p4vString(member(reply, "token"));
+    session.token = p4vString(p4vMember(reply, "token"));
     if (session.token.isEmpty())
         throw P4VApiException(QStringLiteral("Token API manquant."));
-    session.userId = static_cast<int>(p4vInt(member(user, "id")));
-    session.entreprise = static_cast<int>(p4vInt(member(user, "entreprise")));
-    session.email = p4vString(member(user, "email"));
-    session.firstName = p4vString(member(user, "prenom"));
-    session.lastName = p4vString(member(user, "nom"));
-    session.avatarUrl = p4vString(member(user, "avatar_url"));
-    session.role = p4vString(member(user, "role"));
-    session.companyName = p4vString(member(user, "company_name"));
-    session.companyLogoUrl = p4vString(member(user, "company_logo_url"));
-    session.expiresAt = p4vString(member(reply, "expires_at"));
-    session.secondaryEstablishment = p4vBool(member(reply, "secondary_establishment"));
-    const boost::json::value &topPermissions = member(reply, "permissions");
-    session.permissions = p4vBoolMap(topPermissions.is_null() ? member(user, "permissions") : topPermissions);
+    session.userId = static_cast<int>(p4vInt(p4vMember(user, "id")));
+    session.entreprise = static_cast<int>(p4vInt(p4vMember(user, "entreprise")));
+    session.email = p4vString(p4vMember(user, "email"));
+    session.firstName = p4vString(p4vMember(user, "prenom"));
+    session.lastName = p4vString(p4vMember(user, "nom"));
+    session.avatarUrl = p4vString(p4vMember(user, "avatar_url"));
+    session.role = p4vString(p4vMember(user, "role"));
+    session.companyName = p4vString(p4vMember(user, "company_name"));
+    session.companyLogoUrl = p4vString(p4vMember(user, "company_logo_url"));
+    session.expiresAt = p4vString(p4vMember(reply, "expires_at"));
+    session.secondaryEstablishment = p4vBool(p4vMember(reply, "secondary_establishment"));
+    const boost::json::value &topPermissions = p4vMember(reply, "permissions");
+    session.permissions = p4vBoolMap(topPermissions.is_null() ? p4vMember(user, "permissions") : topPermissions);
     return session;
 }
 
@@ -132,12 +125,12 @@ QCoro::Task<std::optional<P4VMobileSession>> P4VMobileApiClient::verifyUnlockCod
     options.body = boost::json::object{{"code", jsonText(trimmed)}};
     const auto result = co_await request(QStringLiteral("POST"), QStringLiteral("/unlock.php"), std::move(options));
     const boost::json::object &reply = asMapStatic(result.data);
-    if (!p4vBool(member(reply, "switched")))
+    if (!p4vBool(p4vMember(reply, "switched")))
         co_return std::nullopt;
-    const QString token = p4vString(member(reply, "token"));
+    const QString token = p4vString(p4vMember(reply, "token"));
     if (token.isEmpty())
         throw P4VApiException(QStringLiteral("Token de session manquant."));
-    const auto entreprise = p4vInt(member(asMapStatic(member(reply, "user")), "entreprise"));
+    const auto entreprise = p4vInt(p4vMember(asMapStatic(p4vMember(reply, "user")), "entreprise"));
     if (entreprise < 1)
         throw P4VApiException(QStringLiteral("Entreprise de session invalide."));
     P4VMobileSession session = sessionFromAuthPayload(result.data);
@@ -173,7 +166,7 @@ QCoro::Task<std::optional<P4VAppUpdate>> P4VMobileApiClient::fetchAppUpdate()
                                          QStringLiteral("/app_config.php?") + items.join(QLatin1Char('&'))
                                              + QStringLiteral("&_ts=") + nowMs(),
                                          std::move(options));
-    co_return P4VAppUpdate::fromApiJson(asMapStatic(member(asMapStatic(result.data), "app_update")));
+    co_return P4VAppUpdate::fromApiJson(asMapStatic(p4vMember(asMapStatic(result.data), "app_update")));
 }
 
 QCoro::Task<QString> P4VMobileApiClient::requestPasswordReset(QString email)
@@ -185,7 +178,7 @@ QCoro::Task<QString> P4VMobileApiClient::requestPasswordReset(QString email)
     options.body = boost::json::object{{"email", jsonText(trimmed)}};
     options.requiresAuth = false;
     const auto result = co_await request(QStringLiteral("POST"), QStringLiteral("/forgot.php"), std::move(options));
-    co_return p4vString(member(asMapStatic(result.data), "message"),
+    co_return p4vString(p4vMember(asMapStatic(result.data), "message"),
                         QStringLiteral("Si cet email existe, un lien de réinitialisation vient d'être envoyé. "
                                        "Vérifiez aussi vos spams."));
 }
@@ -278,5 +271,5 @@ QCoro::Task<P4VStartPrompts> P4VMobileApiClient::dismissStartPrompt(QString key)
     options.body = boost::json::object{{"key", jsonText(cleaned)}};
     const auto result
         = co_await request(QStringLiteral("POST"), QStringLiteral("/start_prompts.php"), std::move(options));
-    co_return P4VStartPrompts::fromApiJson(asMapStatic(member(asMapStatic(result.data), "start_prompts")));
+    co_return P4VStartPrompts::fromApiJson(asMapStatic(p4vMember(asMapStatic(result.data), "start_prompts")));
 }

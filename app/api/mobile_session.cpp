@@ -9,13 +9,6 @@
 
 namespace {
 
-const boost::json::value &member(const boost::json::object &map, const char *key)
-{
-    static const boost::json::value null;
-    const auto *found = map.if_contains(key);
-    return found ? *found : null;
-}
-
 p4v::engine::SecureStoragePlugin *&installedStorage()
 {
     static p4v::engine::SecureStoragePlugin *storage = nullptr;
@@ -37,19 +30,19 @@ QString baseUrlKey()
 P4VMobileSession P4VMobileSession::fromJson(const boost::json::object &json)
 {
     P4VMobileSession session;
-    session.token = p4vString(member(json, "token"));
-    session.userId = static_cast<int>(p4vInt(member(json, "user_id")));
-    session.entreprise = static_cast<int>(p4vInt(member(json, "entreprise")));
-    session.email = p4vString(member(json, "email"));
-    session.firstName = p4vString(member(json, "first_name"));
-    session.lastName = p4vString(member(json, "last_name"));
-    session.avatarUrl = p4vString(member(json, "avatar_url"));
-    session.role = p4vString(member(json, "role"));
-    session.expiresAt = p4vString(member(json, "expires_at"));
-    session.companyName = p4vString(member(json, "company_name"));
-    session.companyLogoUrl = p4vString(member(json, "company_logo_url"));
-    session.secondaryEstablishment = p4vBool(member(json, "secondary_establishment"));
-    session.permissions = p4vBoolMap(member(json, "permissions"));
+    session.token = p4vString(p4vMember(json, "token"));
+    session.userId = static_cast<int>(p4vInt(p4vMember(json, "user_id")));
+    session.entreprise = static_cast<int>(p4vInt(p4vMember(json, "entreprise")));
+    session.email = p4vString(p4vMember(json, "email"));
+    session.firstName = p4vString(p4vMember(json, "first_name"));
+    session.lastName = p4vString(p4vMember(json, "last_name"));
+    session.avatarUrl = p4vString(p4vMember(json, "avatar_url"));
+    session.role = p4vString(p4vMember(json, "role"));
+    session.expiresAt = p4vString(p4vMember(json, "expires_at"));
+    session.companyName = p4vString(p4vMember(json, "company_name"));
+    session.companyLogoUrl = p4vString(p4vMember(json, "company_logo_url"));
+    session.secondaryEstablishment = p4vBool(p4vMember(json, "secondary_establishment"));
+    session.permissions = p4vBoolMap(p4vMember(json, "permissions"));
     return session;
 }
 

@@ -14,13 +14,6 @@ namespace json = boost::json;
 
 namespace {
 
-const json::value &member(const json::object &object, std::string_view key)
-{
-    static const json::value null;
-    const json::value *found = object.if_contains(key);
-    return found ? *found : null;
-}
-
 QString setting(const char *environment, const QString &preference)
 {
     const QString fromEnvironment = p4vTrim(qEnvironmentVariable(environment));
@@ -31,12 +24,12 @@ QString setting(const char *environment, const QString &preference)
 
 bool succeeded(int status, const json::object &reply)
 {
-    return status >= 200 && status <= 299 && p4vString(member(reply, "status")) == QLatin1String("OK");
+    return status >= 200 && status <= 299 && p4vString(p4vMember(reply, "status")) == QLatin1String("OK");
 }
 
 [[noreturn]] void fail(int status, const json::object &reply, const QString &fallback)
 {
-    throw P4VApiException(p4vString(member(reply, "error_message"), fallback), status);
+    throw P4VApiException(p4vString(p4vMember(reply, "error_message"), fallback), status);
 }
 
 } // namespace
@@ -44,11 +37,11 @@ bool succeeded(int status, const json::object &reply)
 P4VGooglePlaceSuggestion P4VGooglePlaceSuggestion::fromJson(const json::object &json)
 {
     P4VGooglePlaceSuggestion suggestion;
-    suggestion.placeId = p4vString(member(json, "place_id"));
-    suggestion.description = p4vString(member(json, "description"));
-    const json::object &formatting = asMapStatic(member(json, "structured_formatting"));
-    suggestion.mainText = p4vString(member(formatting, "main_text"), suggestion.description);
-    suggestion.secondaryText = p4vString(member(formatting, "secondary_text"));
+    suggestion.placeId = p4vString(p4vMember(json, "place_id"));
+    suggestion.description = p4vString(p4vMember(json, "description"));
+    const json::object &formatting = asMapStatic(p4vMember(json, "structured_formatting"));
+    suggestion.mainText = p4vString(p4vMember(formatting, "main_text"), suggestion.description);
+    suggestion.secondaryText = p4vString(p4vMember(formatting, "secondary_text"));
     return suggestion;
 }
 
@@ -68,11 +61,11 @@ namespace p4v::places {
 
 QList<P4VGooglePlaceSuggestion> suggestionsFromReply(int status, const json::object &reply, int limit)
 {
-    if (p4vString(member(reply, "status")) == QLatin1String("ZERO_RESULTS"))
+    if (p4vString(p4vMember(reply, "status")) == QLatin1String("ZERO_RESULTS"))
         return {};
     if (!succeeded(status, reply))
         fail(status, reply, QStringLiteral("Recherche Google indisponible."));
-    const json::array *predictions = member(reply, "predictions").if_array();
+    const json::array *predictions = p4vMember(reply, "predictions").if_array();
     QList<P4VGooglePlaceSuggestion> out;
     if (!predictions)
         return out;
@@ -93,19 +86,19 @@ P4VPlaceAddress addressFromReply(int status, const json::object &reply)
 {
     if (!succeeded(status, reply))
         fail(status, reply, QStringLiteral("Adresse Google indisponible."));
-    const json::object &result = asMapStatic(member(reply, "result"));
+    const json::object &result = asMapStatic(p4vMember(reply, "result"));
     QString streetNumber, route, postalCode, city, country;
-    if (const json::array *components = member(result, "address_components").if_array()) {
+    if (const json::array *components = p4vMember(result, "address_components").if_array()) {
         for (const json::value &item : *components) {
             const json::object *component = item.if_object();
             if (!component)
                 continue;
             QList<QString> types;
-            if (const json::array *typeList = member(*component, "types").if_array()) {
+            if (const json::array *typeList = p4vMember(*component, "types").if_array()) {
                 for (const json::value &type : *typeList)
                     types.append(p4vString(type));
             }
-            const QString value = p4vString(member(*component, "long_name"));
+            const QString value = p4vString(p4vMember(*component, "long_name"));
             if (types.contains(QStringLiteral("street_number")))
                 streetNumber = value;
             if (types.contains(QStringLiteral("route")))
@@ -126,7 +119,7 @@ P4VPlaceAddress addressFromReply(int status, const json::object &reply)
     }
     address.address = p4vTrim(street.join(u' '));
     if (address.address.isEmpty())
-        address.address = p4vString(member(result, "formatted_address"));
+        address.address = p4vString(p4vMember(result, "formatted_address"));
     address.zip = postalCode;
     address.city = city;
     if (!country.isEmpty())

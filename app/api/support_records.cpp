@@ -8,17 +8,6 @@
 using namespace p4v;
 namespace json = boost::json;
 
-namespace {
-
-const json::value &member(const json::object &object, std::string_view key)
-{
-    static const json::value null;
-    const json::value *found = object.if_contains(key);
-    return found ? *found : null;
-}
-
-} // namespace
-
 P4VLabelMap p4vLabelMap(const json::value &value)
 {
     P4VLabelMap out;
@@ -60,8 +49,8 @@ P4VSupportTicketsResult P4VSupportTicketsResult::fromApiJson(const json::object 
                 result.categories.append(text);
         }
     }
-    result.statuses = p4vLabelMap(member(json, "statuses"));
-    result.priorities = p4vLabelMap(member(json, "priorities"));
+    result.statuses = p4vLabelMap(p4vMember(json, "statuses"));
+    result.priorities = p4vLabelMap(p4vMember(json, "priorities"));
     return result;
 }
 
@@ -106,10 +95,10 @@ P4VSupportMessage P4VSupportMessage::fromApiJson(const json::object &json)
 P4VSupportTicketDetailResult P4VSupportTicketDetailResult::fromApiJson(const json::object &json)
 {
     P4VSupportTicketDetailResult result;
-    result.ticket = P4VSupportTicket::fromApiJson(asMapStatic(member(json, "ticket")));
+    result.ticket = P4VSupportTicket::fromApiJson(asMapStatic(p4vMember(json, "ticket")));
     result.messages = fields::list<P4VSupportMessage>(json, "messages");
-    result.statuses = p4vLabelMap(member(json, "statuses"));
-    result.priorities = p4vLabelMap(member(json, "priorities"));
+    result.statuses = p4vLabelMap(p4vMember(json, "statuses"));
+    result.priorities = p4vLabelMap(p4vMember(json, "priorities"));
     return result;
 }
 

@@ -668,3 +668,15 @@ QString p4vDefaultApiBaseUrl()
 {
     return QStringLiteral(P4V_DEFAULT_API_BASE_URL);
 }
+
+const boost::json::value &p4vMember(const boost::json::object &object, std::string_view key)
+{
+    static const boost::json::value null;
+    const boost::json::value *found = object.if_contains(key);
+    return found ? *found : null;
+}
+
+const boost::json::object &p4vObjectAt(const boost::json::object &object, std::string_view key)
+{
+    return asMapStatic(p4vMember(object, key));
+}

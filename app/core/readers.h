@@ -3,6 +3,7 @@
 // wanted kind or a default. Also the server's date-time text and a few shared normalisers.
 
 #include <cstdint>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -50,6 +51,10 @@ std::vector<boost::json::object> p4vMapList(const boost::json::value &value);
 const boost::json::object &asMapStatic(const boost::json::value &value);
 // A copy of the object, or a new empty object.
 boost::json::object p4vMap(const boost::json::value &value);
+// The value under key, or a shared null when the key is absent.
+const boost::json::value &p4vMember(const boost::json::object &object, std::string_view key);
+// The object under key, or the shared empty object.
+const boost::json::object &p4vObjectAt(const boost::json::object &object, std::string_view key);
 
 QString p4vNormalizeModeKey(const QString &text);
 bool p4vZeroLike(const QString &text);
