@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "api/device_print.h"
 #include "api/mobile_api_client.h"
 #include "api/mobile_session.h"
 #include "core/display_scale.h"
@@ -12,6 +13,7 @@
 #include "core/theme.h"
 #include "engine/app_entry.h"
 #include "engine/plugins.h"
+#include "shell/home_shell.h"
 
 extern "C" Q_DECL_EXPORT bool p4v_app_entry(const p4v::engine::AppStartContext *context)
 {
@@ -27,10 +29,16 @@ extern "C" Q_DECL_EXPORT bool p4v_app_entry(const p4v::engine::AppStartContext *
     if (!baseUrl.isEmpty())
         P4VMobileApiClient::setDefaultBaseUrl(baseUrl);
     P4VMobileSessionStorage::setSecureStorage(context->plugins ? context->plugins->secureStorage : nullptr);
+    p4vSetPrintUrlLauncher(context->plugins ? context->plugins->urlLauncher : nullptr);
 
     // The plug-in registry lives as long as the host; a registry of its own stands in without one.
     static p4v::engine::PluginRegistry noPlugins;
     auto *host = new ThemeHost(context->plugins ? context->plugins : &noPlugins);
+    host->setHomeFactory([](P4VRootNavigator *navigator, std::shared_ptr<P4VMobileApiClient> client,
+                            const P4VMobileSession &session, const P4VMobileAppConfig &appConfig,
+                            bool showStartupOverlay) -> QWidget * {
+        return new HomeShell(navigator, std::move(client), session, appConfig, showStartupOverlay, true);
+    });
     auto *scale = new WindowsDisplayScale(host, context->view);
     auto *layout = new QVBoxLayout(context->view);
     layout->setContentsMargins(0, 0, 0, 0);

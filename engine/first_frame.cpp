@@ -1,5 +1,6 @@
 #include "first_frame.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QPointer>
 #include <QTimer>
@@ -12,14 +13,16 @@ class FirstFrameWatcher : public QObject {
 public:
     FirstFrameWatcher(QWidget *view, std::function<void()> callback) : QObject(view), m_callback(std::move(callback))
     {
-        view->installEventFilter(this);
+        // The application usually covers the view with opaque children, so the view itself may
+        // never be painted: the first paint of the view or of anything inside it counts.
+        qApp->installEventFilter(this);
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && !m_seen) {
+        if (event->type() == QEvent::Paint && !m_seen && isInsideView(watched)) {
             m_seen = true;
-            watched->removeEventFilter(this);
+            qApp->removeEventFilter(this);
             // The paint event is still being handled: report once it has reached the screen.
             QTimer::singleShot(0, this, [this] {
                 auto callback = std::move(m_callback);
@@ -32,6 +35,13 @@ public:
     }
 
 private:
+    bool isInsideView(QObject *watched) const
+    {
+        auto *view = static_cast<QWidget *>(parent());
+        auto *widget = qobject_cast<QWidget *>(watched);
+        return widget && (widget == view || view->isAncestorOf(widget));
+    }
+
     std::function<void()> m_callback;
     bool m_seen = false;
 };
