@@ -52,7 +52,9 @@ int p4vLoadAppFonts(const QString &assetsPath)
     const QDir dir(QDir(assetsPath).filePath(QStringLiteral("fonts")));
     int added = 0;
     for (int weight = 300; weight <= 800; weight += 100) {
-        for (const char *subset : {"latin", "latin-ext"}) {
+        // Only the latin subset (it covers French, œ and €): with fontconfig, a second file of the
+        // same family and weight can win the match and leave every basic letter to a fallback face.
+        for (const char *subset : {"latin"}) {
             const QString path = dir.filePath(QStringLiteral("outfit-%1-%2-normal.woff").arg(QLatin1String(subset)).arg(weight));
             const QString canonical = QFileInfo(path).canonicalFilePath();
             if (canonical.isEmpty() || registeredFontFiles().contains(canonical))

@@ -51,7 +51,7 @@ inline const QString kP4VFontFamily = QStringLiteral("Outfit");
 inline constexpr int kP4VRegularWeight = 400;
 inline constexpr int kP4VTitleWeight = 500;
 
-// Registers the "Outfit" files found in <assetsPath>/fonts (outfit-latin{,-ext}-<weight>-normal.woff).
+// Registers the "Outfit" files found in <assetsPath>/fonts (outfit-latin-<weight>-normal.woff).
 // Returns how many files were registered; files already registered are not added twice.
 // Call it before any widget or font is made: Qt keeps the face it first resolved for a family.
 int p4vLoadAppFonts(const QString &assetsPath);
