@@ -100,7 +100,7 @@ QCoro::Task<boost::json::object> P4VMobileApiClient::fetchQuivaneArticleLink(std
 QCoro::Task<> P4VMobileApiClient::saveQuivaneArticleLink(std::int64_t articleId, QString productId)
 {
     P4VRequestOptions options
-        = jsonBody(boost::json::object{{"article_id", articleId}, {"product_id", jsonText(cleaned(productId))}});
+        = jsonBody(boost::json::object{{"article_id", articleId}, {"product_id", jsonText(productId)}});
     co_await request(QStringLiteral("POST"), QStringLiteral("/inventory_quivane.php"), std::move(options));
 }
 

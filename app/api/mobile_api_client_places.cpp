@@ -14,6 +14,8 @@ namespace json = boost::json;
 namespace {
 
 // Failures of the transport and bodies that are not JSON reach the caller as generic failures.
+// The searches keep the client's reply limits: a service that never answers would otherwise hold
+// one of the few connections per host for good while the user keeps typing.
 json::object decodePlacesBody(const QString &body)
 {
     if (p4vTrim(body).isEmpty())

@@ -144,13 +144,14 @@ QCoro::Task<boost::json::object> P4VMobileApiClient::requestSettingsSiteDomain(Q
                                                                                std::optional<QString> quote,
                                                                                std::optional<QString> consent)
 {
-    boost::json::object body{{"action", jsonText(QStringLiteral("domain_") + p4vTrim(step))}};
+    // The quote and consent texts go back exactly as the server gave them.
+    boost::json::object body{{"action", jsonText(QStringLiteral("domain_") + step)}};
     if (domain)
-        body["domain"] = jsonText(p4vTrim(*domain));
+        body["domain"] = jsonText(*domain);
     if (quote)
-        body["quote"] = jsonText(p4vTrim(*quote));
+        body["quote"] = jsonText(*quote);
     if (consent)
-        body["consent"] = jsonText(p4vTrim(*consent));
+        body["consent"] = jsonText(*consent);
     const auto result = co_await request(QStringLiteral("POST"), kSiteCommandPath, jsonBody(std::move(body)));
     co_return asMap(result.data);
 }

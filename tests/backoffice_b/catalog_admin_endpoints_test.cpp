@@ -51,7 +51,7 @@ TEST_F(CatalogAdminEndpoints, JsonRequestShapes)
          "GET", "/inventory_articles.php?mode=rayons", ""},
         {"kiosk link", [](P4VMobileApiClient &c) -> QCoro::Task<> { co_await drop(c.fetchQuivaneArticleLink(15)); }, "GET", "/inventory_quivane.php?article_id=15", nullptr},
         {"kiosk save", [](P4VMobileApiClient &c) -> QCoro::Task<> { co_await c.saveQuivaneArticleLink(15, QStringLiteral(" p-9 ")); },
-         "POST", "/inventory_quivane.php", R"({"article_id":15,"product_id":"p-9"})"},
+         "POST", "/inventory_quivane.php", R"({"article_id":15,"product_id":" p-9 "})"},
         {"driver", [](P4VMobileApiClient &c) -> QCoro::Task<> { co_await drop(c.sendDriverLocation(31, 48.85, 2.35, 5.0, 3.5, 90.0)); },
          "POST", "/driver_location.php",
          R"({"order_id":31,"latitude":4.885E1,"longitude":2.35E0,"accuracy":5E0,"speed":3.5E0,"heading":9E1,"source":"mobile"})"},

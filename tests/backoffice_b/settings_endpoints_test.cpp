@@ -74,9 +74,12 @@ TEST_F(SettingsEndpoints, RequestShapes)
         {"domain status", [](P4VMobileApiClient &c) -> QCoro::Task<> { co_await drop(c.requestSettingsSiteDomain(QStringLiteral("status"))); },
          "POST", "/site_commande.php", R"({"action":"domain_status"})"},
         {"domain order", [](P4VMobileApiClient &c) -> QCoro::Task<> {
-             co_await drop(c.requestSettingsSiteDomain(QStringLiteral("order"), QStringLiteral("chez-lea.fr"), QStringLiteral("12.99"),
+             co_await drop(c.requestSettingsSiteDomain(QStringLiteral("order"), QStringLiteral("chez-lea.fr"), QStringLiteral(" q 12.99 "),
                                                        QStringLiteral("v2")));
-         }, "POST", "/site_commande.php", R"({"action":"domain_order","domain":"chez-lea.fr","quote":"12.99","consent":"v2"})"},
+         }, "POST", "/site_commande.php", R"({"action":"domain_order","domain":"chez-lea.fr","quote":" q 12.99 ","consent":"v2"})"},
+        {"domain check", [](P4VMobileApiClient &c) -> QCoro::Task<> {
+             co_await drop(c.requestSettingsSiteDomain(QStringLiteral("check"), QStringLiteral("chez-lea.fr")));
+         }, "POST", "/site_commande.php", R"({"action":"domain_check","domain":"chez-lea.fr"})"},
         {"call screen", [](P4VMobileApiClient &c) -> QCoro::Task<> { co_await drop(c.fetchCallScreenSettings()); }, "GET", "/call_screen.php", ""},
         {"call screen save", [](P4VMobileApiClient &c) -> QCoro::Task<> {
              boost::json::object body{{"action", "display"}, {"display_categories", boost::json::array{"burgers"}}};
