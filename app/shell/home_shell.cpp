@@ -28,6 +28,7 @@
 #include "core/theme.h"
 #include "shell/app_lock_storage.h"
 #include "shell/shell_rules.h"
+#include "shell/virtual_sync.h"
 
 namespace {
 
@@ -138,7 +139,10 @@ HomeShell::HomeShell(P4VRootNavigator *navigator, std::shared_ptr<P4VMobileApiCl
     m_data->locked = [this] { return m_locked; };
     m_data->showNotice = [this](const QString &message) { p4vShowNotice(this, message); };
     m_data->applyIdleLockSeconds = [this](int seconds) { applyIdleLockSeconds(seconds); };
-    connect(m_data, &P4VShellLiveData::changed, this, &HomeShell::rebuildPage);
+    connect(m_data, &P4VShellLiveData::changed, this, [this] {
+        rebuildChrome();
+        rebuildPage();
+    });
     connect(m_data, &P4VShellLiveData::realtimeEnded, this, &HomeShell::onRealtimeEnded);
     connect(m_data, &P4VShellLiveData::orderDeleted, this, [this](std::int64_t) {
         m_page = 1;
@@ -146,41 +150,12 @@ HomeShell::HomeShell(P4VRootNavigator *navigator, std::shared_ptr<P4VMobileApiCl
         rebuild();
     });
 
-    // ---- Frame: menu of the permitted pages, title and page area.
+    // ---- Frame: sidebar, top bar, page area, drawer (home_shell_frame.cpp).
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     m_frame = new QWidget(this);
-    auto *frameLayout = new QHBoxLayout(m_frame);
-    frameLayout->setContentsMargins(0, 0, 0, 0);
-    auto *side = new QWidget(m_frame);
-    auto *sideLayout = new QVBoxLayout(side);
-    m_menu = new QListWidget(side);
-    m_menu->setObjectName(QStringLiteral("shellMenu"));
-    connect(m_menu, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem *item) { selectPage(item->data(Qt::UserRole).toInt(), true); });
-    sideLayout->addWidget(m_menu, 1);
-    m_lockButton = new QPushButton(QStringLiteral("Verrouiller"), side);
-    connect(m_lockButton, &QPushButton::clicked, this, [this] { lockSession(true); });
-    m_logoutButton = new QPushButton(QString::fromUtf16(u"Déconnexion"), side);
-    connect(m_logoutButton, &QPushButton::clicked, this, [this] { logout(); });
-    sideLayout->addWidget(m_lockButton);
-    sideLayout->addWidget(m_logoutButton);
-    side->setFixedWidth(240);
-    frameLayout->addWidget(side);
-    auto *main = new QWidget(m_frame);
-    auto *mainLayout = new QVBoxLayout(main);
-    m_title = new QLabel(main);
-    m_title->setTextFormat(Qt::PlainText);
-    m_title->setObjectName(QStringLiteral("shellTitle"));
-    QFont titleFont = m_title->font();
-    titleFont.setPointSizeF(18);
-    titleFont.setWeight(QFont::DemiBold);
-    m_title->setFont(titleFont);
-    mainLayout->addWidget(m_title);
-    m_pageArea = new QVBoxLayout();
-    mainLayout->addLayout(m_pageArea, 1);
-    frameLayout->addWidget(main, 1);
     root->addWidget(m_frame);
+    buildFrame();
     m_frame->hide();
     m_restoreSpinner = coverWith(this, new ShellSpinner());
     m_restoreSpinner->setGeometry(rect());
@@ -188,9 +163,7 @@ HomeShell::HomeShell(P4VRootNavigator *navigator, std::shared_ptr<P4VMobileApiCl
     // ---- Start-up, in this order.
     m_startupOverlayVisible = showStartupOverlay;
     m_page = canOpenPage(0) ? 0 : firstAllowedPage();
-    // The start chooser belongs to the establishments subsystem; until it is there nothing
-    // would ever release it, so the shell does not wait for it.
-    m_startChooserPending = false;
+    m_startChooserPending = m_pickStartPage;
     m_client->setEntreprise(m_session.entreprise);
     m_client->setPrintChannel(m_printChannel);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &HomeShell::didChangeAppLifecycleState);
@@ -199,8 +172,21 @@ HomeShell::HomeShell(P4VRootNavigator *navigator, std::shared_ptr<P4VMobileApiCl
     m_data->refreshOrders(false);
     m_data->refreshPreparationOrders(true);
     m_data->refreshDeliveryOrders(true);
+    loadEstablishments(m_page);
     m_data->refreshDashboard(false);
     m_data->startOrdersRealtime();
+    m_virtualSync = new P4VVirtualRestaurantsSync(this);
+    m_virtualSync->setLimits(m_limits.virtualSync);
+    {
+        auto client = m_client;
+        m_virtualSync->sync = [client]() { return client->syncVirtualRestaurants(); };
+        QPointer<P4VShellLiveData> data(m_data);
+        m_virtualSync->refreshDashboard = [data]() -> QCoro::Task<> {
+            if (data)
+                co_await data->refreshSilentDashboardGuarded();
+        };
+    }
+    m_virtualSync->start();
     loadPrintChannel();
     if (m_startupOverlayVisible) {
         m_startupOverlay = coverWith(this, new ShellSpinner());
@@ -233,8 +219,7 @@ const P4VMobileSession &HomeShell::effectivePermissionSession() const
 
 P4VShellPermissions HomeShell::permissions() const
 {
-    // Several ready establishments come with the establishments subsystem.
-    return {m_session, effectivePermissionSession(), false};
+    return {m_session, effectivePermissionSession(), hasMultipleReadyEstablishments()};
 }
 
 bool HomeShell::canOpenPage(int page) const
@@ -394,6 +379,7 @@ QCoro::Task<> HomeShell::openOrderByIdInTestApp(std::int64_t orderId)
 
 void HomeShell::refreshAfterSettingsSave()
 {
+    loadEstablishments();
     m_data->refreshDashboard(true);
     m_data->refreshOrders(true);
     m_data->refreshOpenOrder(true);
@@ -403,6 +389,7 @@ void HomeShell::refreshAfterUsersChanged()
 {
     m_data->refreshDashboard(true);
     refreshPermissions();
+    loadEstablishments();
 }
 
 QCoro::Task<> HomeShell::refreshDashboard(bool silent)
@@ -719,6 +706,9 @@ void HomeShell::resizeEvent(QResizeEvent *event)
         if (cover)
             cover->setGeometry(rect());
     }
+    // The layout is chosen anew for every size; the chrome follows when its look changes.
+    rebuildChrome();
+    layoutFrame();
 }
 
 void HomeShell::rebuild()
@@ -731,27 +721,11 @@ void HomeShell::rebuild()
         m_restoreSpinner->hide();
         m_frame->show();
     }
-    m_title->setText(pageTitle());
-    m_lockButton->setEnabled(!m_locked);
-    m_logoutButton->setEnabled(!m_loggingOut);
-    rebuildMenu();
+    rebuildChrome();
     rebuildPage();
     rebuildLockOverlay();
     if (m_startupOverlay)
         m_startupOverlay->raise();
-}
-
-void HomeShell::rebuildMenu()
-{
-    m_menu->clear();
-    for (const P4VShellPage &page : p4vShellPages()) {
-        if (!canOpenPage(page.number))
-            continue;
-        auto *item = new QListWidgetItem(page.title, m_menu);
-        item->setData(Qt::UserRole, page.number);
-        if (page.number == m_page)
-            m_menu->setCurrentItem(item);
-    }
 }
 
 void HomeShell::rebuildPage()
@@ -767,7 +741,6 @@ void HomeShell::rebuildPage()
     m_pageKey = key;
     m_pageWidget = page;
     m_pageArea->addWidget(page);
-    m_title->setText(pageTitle());
 }
 
 QWidget *HomeShell::buildStateMessage(const QString &text, std::function<void()> retry) const

@@ -3,7 +3,9 @@
 // the idle app lock and logout, and hands pages the client and callbacks into itself.
 
 #include <chrono>
+#include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -15,6 +17,8 @@
 
 #include "api/app_config.h"
 #include "api/mobile_session.h"
+#include "core/dialogs.h"
+#include "shell/frame_rules.h"
 #include "shell/live_data.h"
 #include "shell/page_model.h"
 
@@ -25,7 +29,13 @@ class QListWidget;
 class QPushButton;
 class QTimer;
 class QVBoxLayout;
+class QVariantAnimation;
 class HomeShell;
+class P4VSidebarScrim;
+class P4VVirtualRestaurantsSync;
+namespace p4v::engine {
+class BinaryMessenger;
+}
 
 // Time limits of the shell; members so tests shorten them.
 struct HomeShellLimits {
@@ -33,11 +43,29 @@ struct HomeShellLimits {
     std::chrono::milliseconds idleSecond{1000}; // length of one second of the idle countdown
     std::chrono::milliseconds lockFlagRead{4000};
     std::chrono::milliseconds revoke{4000};
+    std::chrono::milliseconds frameAnimation{240}; // sidebar, drawer and scrim; 0: at once
+    P4VVirtualSyncLimits virtualSync;
 };
 
 // Builds the widget of a page whose subsystem provides one; nullptr leaves the page to the
 // shell's placeholder. Installed once by the program.
 using P4VShellPageFactory = std::function<QWidget *(int page, HomeShell &shell)>;
+
+// What other subsystems plug into the frame; an absent member leaves its action out.
+struct P4VShellFrameHooks {
+    // The delivery-platform stores dialog: openIntegrations is empty when page 31 is not allowed.
+    std::function<QWidget *(HomeShell &shell, std::function<void()> openIntegrations, std::function<void()> changed)>
+        virtualRestaurantsDialog;
+    // The time-clock QR badge shown from the top bar.
+    std::function<QWidget *(HomeShell &shell)> pointageQrBadge;
+    // The losses period dialog (page 8) and the public call screen (page 6).
+    std::function<QCoro::Task<>(HomeShell &shell)> openPertePeriodModal;
+    std::function<QCoro::Task<>(HomeShell &shell)> openPublicCallScreen;
+    // The checkout wizard and the paper-ticket scan: the created order, none when left.
+    std::function<QCoro::Task<std::optional<Order>>(HomeShell &shell, QString serviceTime)> runNewCheckout;
+    std::function<QCoro::Task<std::optional<Order>>(HomeShell &shell)> runDashboardTicketScan;
+    std::function<QString(const Order &order)> orderDisplayReference;
+};
 
 class HomeShell : public QWidget {
     Q_OBJECT
@@ -53,6 +81,12 @@ public:
     ~HomeShell() override;
 
     static void setPageFactory(P4VShellPageFactory factory);
+    static void setFrameHooks(P4VShellFrameHooks hooks);
+    static const P4VShellFrameHooks &frameHooks();
+    // The host's messenger, through which the avatar reaches the "platevora/desktop_window"
+    // channel. Set once by the application entry; null: full screen is unavailable.
+    static void setHostMessenger(p4v::engine::BinaryMessenger *messenger);
+    static p4v::engine::BinaryMessenger *hostMessenger();
 
     // ---- Read by pages and tests
     P4VMobileApiClient *client() const { return m_client.get(); }
@@ -98,6 +132,68 @@ public:
     QCoro::Task<> unlockSession();
     QCoro::Task<> logout();
 
+    // ---- Frame: layouts, menu, top bar
+    bool usesDesktopShell() const;
+    bool desktopSidebarShown() const { return m_desktopSidebarShown; }
+    void setDesktopSidebarShown(bool shown);
+    bool mobileMenuOpen() const { return m_mobileMenuOpen; }
+    void openMobileMenu();
+    void closeMobileMenu();
+    bool groupOpen(P4VMenuGroup group) const { return m_groupOpen[static_cast<size_t>(group)]; }
+    void toggleGroup(P4VMenuGroup group);
+    QList<P4VMenuRow> navigationMenuItems() const;
+    void openMultiRestaurant();
+    int pageBeforeEstablishments() const { return m_pageBeforeEstablishments; }
+    std::optional<QString> detailTopBarTitle() const;
+    void handleDetailTopBarBack();
+    int orderDetailBackIndex() const;
+    QString topBarUserName() const;
+    // Titles of the detail views of pages 2, 26 and 32 (empty: none open).
+    void setDetailTitle(int page, const QString &title);
+    // The customers (26) and invoices (32) pages close their open record; true when they did.
+    void setPageCloseDetail(int page, std::function<bool()> closeDetail);
+    // Labels (tooltips) of the top bar's quick actions, in order.
+    QStringList topBarActionLabels() const;
+    bool topBarDialogOpen() const { return m_topBarDialogOpen; }
+    // One shell dialog at a time: none at once while another is open.
+    template <typename T = QVariant>
+    QCoro::Task<std::optional<T>> showTopBarDialog(P4VDialogBuilder builder, bool barrierDismissible = true)
+    {
+        const std::optional<QVariant> value = co_await showTopBarDialogValue(std::move(builder), barrierDismissible);
+        co_return value ? p4vVariantResult<T>(*value) : std::nullopt;
+    }
+    // Asks the host to switch full screen (the avatar's triple tap).
+    QCoro::Task<> toggleFullscreen();
+    QCoro::Task<> openPointageQrFromHeader();
+
+    // ---- Establishments
+    QCoro::Task<> loadEstablishments(std::optional<int> startPage = std::nullopt);
+    bool hasMultipleReadyEstablishments() const;
+    const std::vector<boost::json::object> &establishments() const { return m_establishments.list; }
+    bool canAddEstablishment() const { return m_establishments.canAdd; }
+    bool restaurantSelectorOpen() const { return m_restaurantSelectorOpen; }
+    bool startChooserPending() const { return m_startChooserPending; }
+    QCoro::Task<> openRestaurantSelector(QWidget *anchor);
+    QCoro::Task<> resumeEstablishmentOnboarding(int establishmentId);
+    QCoro::Task<> openEstablishment(P4VMobileSession session);
+    QCoro::Task<> enterEstablishment(P4VMobileSession session, std::shared_ptr<P4VMobileApiClient> client);
+    QCoro::Task<> openEstablishmentRegistration(QString adminEmail);
+
+    // ---- Orders period
+    QCoro::Task<> openOrdersPeriodModal();
+    QCoro::Task<> applyOrdersPeriod(QDate start, QDate end, QString preset, QString serviceTime);
+    QString ordersPeriodLabel() const;
+
+    // ---- Delivery-platform stores
+    bool canOpenVirtualRestaurants() const;
+    QCoro::Task<> openVirtualRestaurantsModal();
+    P4VVirtualRestaurantsSync &virtualRestaurantsSync() const { return *m_virtualSync; }
+
+    // ---- New order
+    QCoro::Task<> handleNewOrderFromHeader(bool scan = false);
+    bool newOrderBusy() const { return m_newOrderBusy; }
+    void showCaisseClosedForNewOrderNotice();
+
     // Application state changes (Qt's application state); public so tests drive them.
     void didChangeAppLifecycleState(Qt::ApplicationState state);
 
@@ -118,11 +214,29 @@ private:
     P4VShellPermissions permissions() const;
     void rebuild();
     void rebuildPage();
-    void rebuildMenu();
     void rebuildLockOverlay();
     QWidget *buildCurrentPage(QString &key);
     QWidget *buildPlaceholderPage(int page) const;
     QWidget *buildStateMessage(const QString &text, std::function<void()> retry) const;
+    QCoro::Task<std::optional<QVariant>> showTopBarDialogValue(P4VDialogBuilder builder, bool barrierDismissible);
+    // Frame building (home_shell_frame.cpp).
+    void buildFrame();
+    void rebuildChrome();
+    void layoutFrame();
+    void animateFrame(bool immediate);
+    QWidget *buildTopBar(bool desktop, bool withSidebar);
+    QWidget *buildMenuPanel(bool permanent);
+    QWidget *sidebarTitle(std::function<void()> onClose);
+    QWidget *sidebarHeader(bool permanent);
+    QWidget *sidebarActions();
+    QWidget *navigationMenuWidget(bool closeMobileMenu);
+    struct TopBarAction {
+        QString label;
+        char32_t icon = 0;
+        bool filled = false;
+        std::function<void()> run;
+    };
+    QList<TopBarAction> topBarActions() const;
 
     P4VRootNavigator *m_navigator;
     std::shared_ptr<P4VMobileApiClient> m_client;
@@ -136,6 +250,15 @@ private:
     bool m_startChooserPending = false;
     bool m_mobileMenuOpen = false;
     int m_ticketsPageSeed = 0;
+    int m_pageBeforeEstablishments = 0;
+    std::array<bool, kP4VMenuGroupCount> m_groupOpen{};
+    bool m_desktopSidebarShown = false;
+    bool m_topBarDialogOpen = false;
+    bool m_restaurantSelectorOpen = false;
+    bool m_newOrderBusy = false;
+    P4VEstablishments m_establishments;
+    std::map<int, std::function<bool()>> m_closeDetail;
+    P4VVirtualRestaurantsSync *m_virtualSync = nullptr;
     QString m_ticketDetailTitle;
     QString m_customerDetailTitle;
     QString m_invoiceDetailTitle;
@@ -158,12 +281,26 @@ private:
     bool m_realtimeEndNoticeShown = false;
 
     // Widgets
-    QLabel *m_title = nullptr;
-    QListWidget *m_menu = nullptr;
-    QPushButton *m_lockButton = nullptr;
-    QPushButton *m_logoutButton = nullptr;
     QVBoxLayout *m_pageArea = nullptr;
     QPointer<QWidget> m_pageWidget;
+    QWidget *m_sidebarSlot = nullptr;
+    QWidget *m_sidebarPanel = nullptr;
+    QWidget *m_workspace = nullptr;
+    QWidget *m_topBarHost = nullptr;
+    QWidget *m_pageHost = nullptr;
+    P4VSidebarScrim *m_scrim = nullptr;
+    QWidget *m_drawer = nullptr;
+    QPointer<QWidget> m_sidebarContent;
+    QPointer<QWidget> m_drawerContent;
+    QPointer<QWidget> m_topBar;
+    QVariantAnimation *m_sidebarAnimation = nullptr;
+    QVariantAnimation *m_drawerAnimation = nullptr;
+    double m_sidebarT = 0;
+    double m_drawerT = 0;
+    bool m_frameBuilt = false;
+    std::optional<bool> m_builtDesktop;
+    QString m_chromeSignature;
+    int m_menuScroll = 0;
     QString m_pageKey;
     QWidget *m_frame = nullptr;
     QWidget *m_restoreSpinner = nullptr;

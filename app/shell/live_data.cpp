@@ -61,6 +61,14 @@ P4VShellLiveData::P4VShellLiveData(P4VMobileApiClient *client, P4VShellDataSourc
     : QObject(parent), m_client(client), m_source(std::move(source))
 {
     nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    // Read-only diagnostics through Qt's meta-object (the end-to-end tests load the app as a library).
+    setObjectName(QStringLiteral("shellLiveData"));
+    connect(this, &P4VShellLiveData::changed, this, [this] {
+        QList<qint64> ids;
+        for (const Order &order : std::as_const(m_orders))
+            ids.append(order.id);
+        setProperty("orderIds", QVariant::fromValue(ids));
+    });
 }
 
 P4VShellLiveData::~P4VShellLiveData()

@@ -135,9 +135,13 @@ Q_SIGNALS:
     // An order vanished (deleted, or 404/410 on a re-read); the shell shows page 1.
     void orderDeleted(std::int64_t orderId);
 
+public:
+    // A silent dashboard refresh unless one already runs (the loop and the store sync share it).
+    QCoro::Task<> refreshSilentDashboardGuarded();
+    bool silentDashboardBusy() const { return m_silentDashboardBusy; }
+
 private:
     QCoro::Task<> ordersRealtimeLoop();
-    QCoro::Task<> refreshSilentDashboardGuarded();
     void scheduleTemperatureRefresh(const P4VDashboardResult &dashboard);
     void notice(const QString &message);
     void replaceMatching(QList<Order> &list, const Order &order);

@@ -34,9 +34,16 @@ QDateTime p4vServiceStartForDay(const QDate &day, const QString &serviceTime)
     const int hour = wholeNumber(parts.value(0)).value_or(4);
     const int minute = parts.size() > 1 ? wholeNumber(parts.at(1)).value_or(0) : 0;
     const int second = parts.size() > 2 ? wholeNumber(parts.at(2)).value_or(0) : 0;
-    // Carry over as local date-time arithmetic does (25:00 is the next day at 01:00).
-    const QDateTime midnight(day, QTime(0, 0));
-    return midnight.addSecs(static_cast<qint64>(hour) * 3600 + static_cast<qint64>(minute) * 60 + second);
+    // Carry over as wall-clock arithmetic (25:00 is the next day at 01:00). Counting elapsed
+    // seconds from midnight would move the start by an hour on clock-change days.
+    const qint64 total = static_cast<qint64>(hour) * 3600 + static_cast<qint64>(minute) * 60 + second;
+    qint64 days = total / 86400;
+    qint64 rest = total % 86400;
+    if (rest < 0) {
+        rest += 86400;
+        --days;
+    }
+    return QDateTime(day.addDays(days), QTime::fromMSecsSinceStartOfDay(static_cast<int>(rest * 1000)));
 }
 
 QDate p4vServiceBusinessDayAnchor(const QDateTime &moment, const QString &serviceTime)

@@ -28,11 +28,12 @@ namespace {
 
 struct FakeNavigator : P4VRootNavigator {
     void openHome(std::shared_ptr<P4VMobileApiClient> client, P4VMobileSession session, P4VMobileAppConfig,
-                  bool showStartupOverlay) override
+                  bool showStartupOverlay, bool pickStartPage) override
     {
         homeClient = std::move(client);
         homeSession = session;
         homeOverlay = showStartupOverlay;
+        homePickStartPage = pickStartPage;
         ++homeOpened;
     }
     void openLogin(bool restoreStoredSession, P4VMobileAppConfig appConfig) override
@@ -50,6 +51,7 @@ struct FakeNavigator : P4VRootNavigator {
     std::shared_ptr<P4VMobileApiClient> homeClient;
     P4VMobileSession homeSession;
     bool homeOverlay = true;
+    bool homePickStartPage = false;
     int homeOpened = 0;
     bool loginRestore = false;
     P4VMobileAppConfig loginConfig{true};

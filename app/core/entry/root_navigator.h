@@ -20,9 +20,10 @@ class P4VRootNavigator {
 public:
     virtual ~P4VRootNavigator() = default;
 
-    // Replaces every page by the signed-in shell on this client and session.
+    // Replaces every page by the signed-in shell on this client and session. pickStartPage: the
+    // shell may open on the multi-establishment page (false after an establishment switch).
     virtual void openHome(std::shared_ptr<P4VMobileApiClient> client, P4VMobileSession session,
-                          P4VMobileAppConfig appConfig, bool showStartupOverlay = false) = 0;
+                          P4VMobileAppConfig appConfig, bool showStartupOverlay = false, bool pickStartPage = true) = 0;
     // Replaces every page by a new login page. restoreStoredSession: the page first tries the
     // stored session (after a logout); appConfig: what it uses until its own fetch answers.
     virtual void openLogin(bool restoreStoredSession, P4VMobileAppConfig appConfig) = 0;

@@ -17,7 +17,7 @@ ThemeHost::ThemeHost(p4v::engine::PluginRegistry *plugins, QWidget *parent)
     m_stack = new QStackedLayout(this);
     m_stack->setStackingMode(QStackedLayout::StackOne);
     m_homeFactory = [](P4VRootNavigator *navigator, std::shared_ptr<P4VMobileApiClient> client,
-                       const P4VMobileSession &session, const P4VMobileAppConfig &, bool) -> QWidget * {
+                       const P4VMobileSession &session, const P4VMobileAppConfig &, bool, bool) -> QWidget * {
         return new SignedInPlaceholder(navigator, std::move(client), session);
     };
     restoreThemeMode();
@@ -236,9 +236,9 @@ void ThemeHost::showTop()
 }
 
 void ThemeHost::openHome(std::shared_ptr<P4VMobileApiClient> client, P4VMobileSession session,
-                         P4VMobileAppConfig appConfig, bool showStartupOverlay)
+                         P4VMobileAppConfig appConfig, bool showStartupOverlay, bool pickStartPage)
 {
-    replaceAll(m_homeFactory(this, std::move(client), session, appConfig, showStartupOverlay));
+    replaceAll(m_homeFactory(this, std::move(client), session, appConfig, showStartupOverlay, pickStartPage));
 }
 
 void ThemeHost::openLogin(bool restoreStoredSession, P4VMobileAppConfig appConfig)

@@ -33,7 +33,7 @@ public:
     // Builds the signed-in screen (the home shell; a minimal signed-in page until it exists).
     using HomeFactory = std::function<QWidget *(P4VRootNavigator *navigator, std::shared_ptr<P4VMobileApiClient> client,
                                                 const P4VMobileSession &session, const P4VMobileAppConfig &appConfig,
-                                                bool showStartupOverlay)>;
+                                                bool showStartupOverlay, bool pickStartPage)>;
     // Builds the full-screen notice of a required store update.
     using RequiredUpdateScreenFactory = std::function<QWidget *(const P4VAppUpdate &update)>;
 
@@ -71,7 +71,7 @@ public:
 
     // P4VRootNavigator
     void openHome(std::shared_ptr<P4VMobileApiClient> client, P4VMobileSession session, P4VMobileAppConfig appConfig,
-                  bool showStartupOverlay = false) override;
+                  bool showStartupOverlay = false, bool pickStartPage = true) override;
     void openLogin(bool restoreStoredSession, P4VMobileAppConfig appConfig) override;
     void push(QWidget *page) override;
     bool pop(QWidget *page) override;

@@ -1,0 +1,605 @@
+// What the frame's actions do: the single-flight dialogs, full screen, establishments and their
+// switch, the orders period, the delivery-platform stores and the new order.
+#include "shell/home_shell.h"
+
+#include <QCalendarWidget>
+#include <QCoroSignal>
+#include <QCoroTimer>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "api/api_exception.h"
+#include "api/mobile_api_client.h"
+#include "core/buttons.h"
+#include "core/display_scale.h"
+#include "core/entry/root_navigator.h"
+#include "core/notice.h"
+#include "core/readers.h"
+#include "core/signin/registration_page.h"
+#include "core/site_dialog.h"
+#include "core/theme.h"
+#include "engine/method_channel.h"
+#include "shell/app_lock_storage.h"
+#include "shell/frame_widgets.h"
+#include "shell/restaurant_identity.h"
+#include "shell/shell_rules.h"
+
+namespace {
+
+P4VShellFrameHooks &hooksRef()
+{
+    static P4VShellFrameHooks hooks;
+    return hooks;
+}
+
+p4v::engine::BinaryMessenger *&messengerRef()
+{
+    static p4v::engine::BinaryMessenger *messenger = nullptr;
+    return messenger;
+}
+
+int px(double logical)
+{
+    return p4vScaledPx(logical);
+}
+
+// The establishment chooser: a pop-up list under the restaurant card.
+class EstablishmentPopup : public QWidget {
+    Q_OBJECT
+public:
+    explicit EstablishmentPopup(QWidget *parent) : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint)
+    {
+        setObjectName(QStringLiteral("establishment-selector"));
+        setAttribute(Qt::WA_TranslucentBackground);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(px(6), px(6), px(6), px(6));
+        layout->setSpacing(px(2));
+    }
+    void addItem(int id, const QString &name, const QString &address, const QString &logoUrl, bool current)
+    {
+        auto *button = new P4VFrameButton([this, id] {
+            m_chosen = id;
+            close();
+        }, this);
+        button->setObjectName(QStringLiteral("establishment-item-%1").arg(id));
+        button->setText(name);
+        button->setMinimumHeight(px(56));
+        auto *row = new QHBoxLayout(button);
+        row->setContentsMargins(px(8), px(8), px(8), px(8));
+        row->addWidget(new SidebarRestaurantIdentity(name, address, logoUrl, button), 1);
+        if (current) {
+            auto *check = new P4VIcon(p4vOutlineIcon(0xE016), 18, p4vTheme().onSurface, button);
+            check->setAttribute(Qt::WA_TransparentForMouseEvents);
+            row->addWidget(check);
+        }
+        layout()->addWidget(button);
+    }
+    std::optional<int> chosen() const { return m_chosen; }
+
+Q_SIGNALS:
+    void closed();
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(p4vTheme().outline, 1));
+        painter.setBrush(p4vTheme().surface);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), p4vScaled(12), p4vScaled(12));
+    }
+    void hideEvent(QHideEvent *event) override
+    {
+        QWidget::hideEvent(event);
+        Q_EMIT closed();
+    }
+
+private:
+    std::optional<int> m_chosen;
+};
+
+// The "Période" dialog's body: quick choices, the two day tiles and "Appliquer".
+class OrdersPeriodPanel : public QWidget {
+public:
+    OrdersPeriodPanel(std::shared_ptr<P4VPeriodSelection> selection, QDate anchor)
+        : m_selection(std::move(selection)), m_anchor(anchor)
+    {
+        setObjectName(QStringLiteral("orders-period"));
+        m_layout = new QVBoxLayout(this);
+        m_layout->setContentsMargins(0, 0, 0, 0);
+        m_layout->setSpacing(px(12));
+        rebuildRows();
+        auto *apply = new SolidSiteBtn(SolidSiteBtn::Options{.label = QStringLiteral("Appliquer"), .onTap = [this] {
+                                           if (auto *route = P4VDialogRoute::of(this))
+                                               route->pop(QVariant(true));
+                                       }});
+        m_layout->addWidget(apply);
+    }
+
+private:
+    void rebuildRows()
+    {
+        delete m_rows;
+        m_rows = new QWidget(this);
+        auto *grid = new QVBoxLayout(m_rows);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setSpacing(px(10));
+        auto *quick = new QHBoxLayout();
+        quick->setSpacing(px(8));
+        const std::pair<const char16_t *, const char *> choices[] = {
+            {u"Aujourd’hui", "today"}, {u"7 jours", "last7"}, {u"30 jours", "last30"}};
+        for (const auto &[label, key] : choices) {
+            const bool on = m_selection->preset == QLatin1String(key);
+            SolidSiteBtn::Options options;
+            options.label = QString::fromUtf16(label);
+            options.fontSize = 15;
+            options.background = on ? p4vInk() : p4vFieldGrey();
+            options.textColor = on ? QColor(Qt::white) : p4vInk();
+            options.onTap = [this, key = QString::fromLatin1(key)] {
+                *m_selection = p4vPresetSelection(key, m_anchor);
+                QTimer::singleShot(0, this, [this] { rebuildRows(); });
+            };
+            quick->addWidget(new SolidSiteBtn(options), 1);
+        }
+        grid->addLayout(quick);
+        auto *days = new QHBoxLayout();
+        days->setSpacing(px(8));
+        for (const bool isStart : {true, false}) {
+            const QDate day = isStart ? m_selection->start : m_selection->end;
+            SolidSiteBtn::Options options;
+            options.label = (isStart ? QStringLiteral("Du ") : QStringLiteral("Au "))
+                + p4vDisplayDay(QDateTime(day, QTime(0, 0)));
+            options.fontSize = 15;
+            options.background = p4vFieldGrey();
+            options.textColor = p4vInk();
+            options.icon = p4vOutlineIcon(0xE012);
+            options.iconSize = 16;
+            options.onTap = [this, isStart] { pickDay(isStart); };
+            days->addWidget(new SolidSiteBtn(options), 1);
+        }
+        grid->addLayout(days);
+        m_layout->insertWidget(0, m_rows);
+    }
+
+    QCoro::Task<> pickDay(bool isStart)
+    {
+        QPointer<OrdersPeriodPanel> self(this);
+        const QDate initial = isStart ? m_selection->start : m_selection->end;
+        const std::optional<QDate> picked = co_await p4vShowBlurDialog<QDate>(this, [initial]() -> QWidget * {
+            auto *calendar = new QCalendarWidget();
+            calendar->setObjectName(QStringLiteral("period-date-picker"));
+            calendar->setMinimumDate(QDate(2020, 1, 1));
+            calendar->setMaximumDate(QDate(2100, 12, 31));
+            calendar->setSelectedDate(initial);
+            calendar->setGridVisible(false);
+            calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+            calendar->setMinimumSize(p4vScaledSize(320, 260));
+            p4vModalContent(calendar);
+            QObject::connect(calendar, &QCalendarWidget::clicked, calendar, [calendar](QDate date) {
+                if (auto *route = P4VDialogRoute::of(calendar))
+                    route->pop(QVariant(date));
+            });
+            return calendar;
+        });
+        if (!self || !picked || !picked->isValid())
+            co_return;
+        *m_selection = isStart ? p4vPickPeriodStart(*m_selection, *picked) : p4vPickPeriodEnd(*m_selection, *picked);
+        rebuildRows();
+    }
+
+    std::shared_ptr<P4VPeriodSelection> m_selection;
+    QDate m_anchor;
+    QVBoxLayout *m_layout = nullptr;
+    QWidget *m_rows = nullptr;
+};
+
+} // namespace
+
+// ---- Hooks -----------------------------------------------------------------------------------------
+
+void HomeShell::setFrameHooks(P4VShellFrameHooks hooks)
+{
+    hooksRef() = std::move(hooks);
+}
+
+const P4VShellFrameHooks &HomeShell::frameHooks()
+{
+    return hooksRef();
+}
+
+void HomeShell::setHostMessenger(p4v::engine::BinaryMessenger *messenger)
+{
+    messengerRef() = messenger;
+}
+
+p4v::engine::BinaryMessenger *HomeShell::hostMessenger()
+{
+    return messengerRef();
+}
+
+// ---- Single-flight dialogs and full screen -----------------------------------------------------------
+
+QCoro::Task<std::optional<QVariant>> HomeShell::showTopBarDialogValue(P4VDialogBuilder builder, bool barrierDismissible)
+{
+    if (m_topBarDialogOpen)
+        co_return std::nullopt;
+    QPointer<HomeShell> self(this);
+    m_topBarDialogOpen = true;
+    P4VBlurDialogOptions options;
+    options.barrierDismissible = barrierDismissible;
+    options.dismissAfterOpening = true;
+    std::optional<QVariant> value;
+    try {
+        value = co_await p4vShowBlurDialog<QVariant>(this, std::move(builder), options);
+    } catch (...) {
+        if (self)
+            m_topBarDialogOpen = false;
+        throw;
+    }
+    if (self)
+        m_topBarDialogOpen = false;
+    co_return value;
+}
+
+QCoro::Task<> HomeShell::toggleFullscreen()
+{
+    p4v::engine::BinaryMessenger *messenger = hostMessenger();
+    if (!messenger) {
+        qDebug("%s", qUtf8Printable(QString::fromUtf16(u"Gestion de la fenêtre indisponible : ") +
+                                    QStringLiteral("aucun canal hôte")));
+        co_return;
+    }
+    auto channel = std::make_shared<p4v::engine::MethodChannel>(messenger, QStringLiteral("platevora/desktop_window"));
+    const p4v::engine::MethodReply reply = co_await channel->invokeMethod("toggleFullscreen");
+    if (reply.kind == p4v::engine::ReplyKind::Error) {
+        qDebug("%s", qUtf8Printable(QString::fromUtf16(u"Impossible de changer le mode d’affichage : ") +
+                                    QString::fromStdString(reply.errorMessage)));
+    } else if (reply.kind == p4v::engine::ReplyKind::Missing || reply.kind == p4v::engine::ReplyKind::NotImplemented) {
+        qDebug("%s", qUtf8Printable(QString::fromUtf16(u"Gestion de la fenêtre indisponible : ") +
+                                    QStringLiteral("aucune réponse du canal platevora/desktop_window")));
+    }
+}
+
+QCoro::Task<> HomeShell::openPointageQrFromHeader()
+{
+    const auto &dashboard = m_data->dashboard();
+    if (!dashboard || !dashboard->pointageQrAvailable || !frameHooks().pointageQrBadge)
+        co_return;
+    QPointer<HomeShell> self(this);
+    co_await p4vShowBlurDialog<QVariant>(this, [self]() -> QWidget * {
+        return self ? frameHooks().pointageQrBadge(*self) : new QWidget();
+    });
+    if (self)
+        co_await m_data->refreshDashboard(true);
+}
+
+// ---- Establishments --------------------------------------------------------------------------------
+
+bool HomeShell::hasMultipleReadyEstablishments() const
+{
+    return p4vHasMultipleReadyEstablishments(m_establishments);
+}
+
+QCoro::Task<> HomeShell::loadEstablishments(std::optional<int> startPage)
+{
+    QPointer<HomeShell> self(this);
+    auto client = m_client;
+    std::exception_ptr otherFailure;
+    try {
+        const boost::json::object reply = co_await client->fetchEstablishments();
+        if (self) {
+            m_establishments = p4vReadEstablishments(reply);
+            if (startPage && m_startChooserPending) {
+                m_startChooserPending = false;
+                if (m_page == *startPage && hasMultipleReadyEstablishments()) {
+                    m_pageBeforeEstablishments = *startPage;
+                    m_page = kP4VMultiRestaurantPage;
+                }
+            }
+            rebuild();
+        }
+    } catch (const P4VApiException &) {
+        // Silent: the previous list stays.
+    } catch (...) {
+        otherFailure = std::current_exception();
+    }
+    // The start chooser gets one chance per shell.
+    if (self && startPage && m_startChooserPending) {
+        m_startChooserPending = false;
+        rebuild();
+    }
+    if (otherFailure)
+        std::rethrow_exception(otherFailure);
+}
+
+QCoro::Task<> HomeShell::openRestaurantSelector(QWidget *anchorWidget)
+{
+    if (m_restaurantSelectorOpen || !hasMultipleReadyEstablishments())
+        co_return;
+    QPointer<HomeShell> self(this);
+    QPointer<QWidget> anchor(anchorWidget);
+    m_restaurantSelectorOpen = true;
+    rebuildChrome();
+    const auto clearFlag = [self] {
+        if (self && self->m_restaurantSelectorOpen) {
+            self->m_restaurantSelectorOpen = false;
+            self->rebuildChrome();
+        }
+    };
+    std::optional<int> chosen;
+    try {
+        const boost::json::object reply = co_await m_client->fetchEstablishments(true);
+        // The card is rebuilt while the list loads: the anchor is the card shown now.
+        if (self && !anchor)
+            anchor = findChild<QWidget *>(QStringLiteral("sidebar-restaurant-selector"));
+        if (!self || !anchor || !(usesDesktopShell() || m_mobileMenuOpen)) {
+            clearFlag();
+            co_return;
+        }
+        const auto *verification = reply.if_contains("verification_required");
+        if (verification && p4vBool(*verification, false)) {
+            openMultiRestaurant();
+            clearFlag();
+            co_return;
+        }
+        const std::vector<boost::json::object> entries = p4vPickerEntries(reply);
+        clearFlag();
+        if (entries.empty())
+            co_return;
+        anchor = findChild<QWidget *>(QStringLiteral("sidebar-restaurant-selector"));
+        if (!anchor)
+            co_return;
+        auto *popup = new EstablishmentPopup(this);
+        popup->setAttribute(Qt::WA_DeleteOnClose);
+        for (const boost::json::object &entry : entries) {
+            const int id = int(p4vInt(entry.at("id")));
+            const auto *address = entry.if_contains("address");
+            const auto *logo = entry.if_contains("logo_url");
+            popup->addItem(id, p4vEstablishmentDisplayName(entry), address ? p4vString(*address).trimmed() : QString(),
+                           logo ? p4vString(*logo).trimmed() : QString(), id == m_session.entreprise);
+        }
+        const QPoint topLeft = anchor->mapToGlobal(QPoint(0, anchor->height() + px(4)));
+        popup->setFixedWidth(anchor->width());
+        popup->adjustSize();
+        popup->move(topLeft);
+        QPointer<EstablishmentPopup> watched(popup);
+        popup->show();
+        co_await qCoro(popup, &EstablishmentPopup::closed);
+        if (watched)
+            chosen = watched->chosen();
+        if (!self || !chosen)
+            co_return;
+        if (*chosen == m_session.entreprise)
+            co_return; // already open: no request
+        m_restaurantSelectorOpen = true;
+        rebuildChrome();
+        co_await resumeEstablishmentOnboarding(*chosen);
+    } catch (const P4VApiException &error) {
+        if (self)
+            p4vShowNotice(this, error.message, P4VNoticeTone::danger);
+    } catch (...) {
+        clearFlag();
+        throw;
+    }
+    clearFlag();
+}
+
+QCoro::Task<> HomeShell::resumeEstablishmentOnboarding(int establishmentId)
+{
+    QPointer<HomeShell> self(this);
+    std::optional<P4VMobileSession> session;
+    try {
+        session = co_await m_client->switchEstablishment(establishmentId);
+    } catch (const P4VApiException &error) {
+        if (self)
+            p4vShowNotice(this, error.message, P4VNoticeTone::danger);
+        co_return;
+    }
+    if (self)
+        co_await openEstablishment(*session);
+}
+
+QCoro::Task<> HomeShell::openEstablishment(P4VMobileSession session)
+{
+    if (session.entreprise == m_session.entreprise) {
+        selectPage(0, true);
+        co_return;
+    }
+    auto client = std::make_shared<P4VMobileApiClient>(m_client->baseUrl());
+    client->setLimits(m_client->limits());
+    co_await enterEstablishment(std::move(session), std::move(client));
+}
+
+QCoro::Task<> HomeShell::enterEstablishment(P4VMobileSession session, std::shared_ptr<P4VMobileApiClient> client)
+{
+    QPointer<HomeShell> self(this);
+    client->restoreToken(session.token);
+    client->setEntreprise(session.entreprise);
+    try {
+        co_await P4VMobileSessionStorage::save(client->baseUrl(), session);
+    } catch (const std::exception &error) {
+        // The switch goes on; the next start resumes the previous establishment.
+        qDebug("Establishment session not stored: %s", error.what());
+    }
+    try {
+        P4VAppLockStorage::setLocked(false);
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    m_data->stopOrdersRealtime();
+    if (m_navigator)
+        m_navigator->openHome(std::move(client), std::move(session), m_appConfig, false, false);
+}
+
+QCoro::Task<> HomeShell::openEstablishmentRegistration(QString adminEmail)
+{
+    if (!m_navigator)
+        co_return;
+    QPointer<HomeShell> self(this);
+    auto client = std::make_shared<P4VMobileApiClient>(m_client->baseUrl());
+    client->setLimits(m_client->limits());
+    auto onAuthenticated = [self, client](P4VMobileSession session) -> QCoro::Task<> {
+        if (self)
+            co_await self->enterEstablishment(std::move(session), client);
+    };
+    auto *page = new RegisterAccountPage(m_navigator, client, adminEmail, onAuthenticated);
+    QPointer<QWidget> watched(page);
+    m_navigator->push(page);
+    if (watched)
+        co_await qCoro(page, &QObject::destroyed);
+    if (self)
+        co_await loadEstablishments();
+}
+
+// ---- Orders period ---------------------------------------------------------------------------------
+
+QCoro::Task<> HomeShell::openOrdersPeriodModal()
+{
+    const QString serviceTime = p4vPeriodServiceTime(m_data->serviceTime());
+    const QDateTime moment = now();
+    auto selection = std::make_shared<P4VPeriodSelection>(
+        p4vInitialPeriodSelection(moment, serviceTime, m_data->ordersPeriodCustom(), m_data->ordersPeriodStartSql(),
+                                  m_data->ordersPeriodEndSql(), m_data->ordersPeriodPreset()));
+    const QDateTime storedStart = p4vParseSqlDateTime(m_data->ordersPeriodStartSql());
+    const QDate anchor = (m_data->ordersPeriodCustom() || !storedStart.isValid())
+        ? p4vServiceBusinessDayAnchor(moment, serviceTime)
+        : storedStart.date();
+    QPointer<HomeShell> self(this);
+    const std::optional<bool> applied = co_await showTopBarDialog<bool>(
+        [selection, anchor]() -> QWidget * {
+            WhiteSiteDialog::Options options;
+            options.title = QString::fromUtf16(u"Période");
+            options.child = new OrdersPeriodPanel(selection, anchor);
+            options.maxWidth = 480;
+            options.liftFooter = false;
+            return new WhiteSiteDialog(options);
+        },
+        false);
+    if (!self || !applied || !*applied)
+        co_return;
+    co_await applyOrdersPeriod(selection->start, selection->end, selection->preset, serviceTime);
+}
+
+QCoro::Task<> HomeShell::applyOrdersPeriod(QDate start, QDate end, QString preset, QString serviceTime)
+{
+    QPointer<HomeShell> self(this);
+    const P4VPeriodBounds bounds = p4vOrdersPeriodBounds(start, end, serviceTime);
+    m_mobileMenuOpen = false;
+    m_data->applyOrdersPeriod(bounds.startSql, bounds.endSql, preset, true);
+    co_await m_data->refreshOrders(false);
+    if (self)
+        co_await m_data->refreshDashboard(true);
+    if (self)
+        co_await m_data->refreshOpenOrder(true);
+}
+
+QString HomeShell::ordersPeriodLabel() const
+{
+    return p4vOrdersPeriodLabel(m_data->ordersPeriodPreset(), m_data->ordersPeriodStartSql(),
+                                m_data->ordersPeriodEndSql(), m_data->serviceTime());
+}
+
+// ---- Delivery-platform stores ----------------------------------------------------------------------
+
+bool HomeShell::canOpenVirtualRestaurants() const
+{
+    return effectivePermissionSession().can(QStringLiteral("module_virtual_restaurants")) &&
+        static_cast<bool>(frameHooks().virtualRestaurantsDialog);
+}
+
+QCoro::Task<> HomeShell::openVirtualRestaurantsModal()
+{
+    if (!frameHooks().virtualRestaurantsDialog)
+        co_return;
+    QPointer<HomeShell> self(this);
+    const bool integrations = canOpenPage(31);
+    const std::optional<bool> result = co_await showTopBarDialog<bool>([self, integrations]() -> QWidget * {
+        if (!self)
+            return new QWidget();
+        auto holder = std::make_shared<QPointer<QWidget>>();
+        std::function<void()> openIntegrations;
+        if (integrations) {
+            openIntegrations = [holder] {
+                if (*holder) {
+                    if (auto *route = P4VDialogRoute::of(*holder))
+                        route->pop(QVariant(true));
+                }
+            };
+        }
+        auto changed = [self] {
+            if (self)
+                self->m_data->refreshDashboard(true);
+        };
+        QWidget *dialog = frameHooks().virtualRestaurantsDialog(*self, openIntegrations, changed);
+        *holder = dialog;
+        return dialog;
+    });
+    if (!self || !result || !*result)
+        co_return;
+    selectPage(31, true);
+}
+
+// ---- New order -------------------------------------------------------------------------------------
+
+void HomeShell::showCaisseClosedForNewOrderNotice()
+{
+    p4vShowNotice(this, QStringLiteral("Vous devez d'abord ouvrir la caisse (ticket Z) avant de créer une commande."),
+                  P4VNoticeTone::warning);
+}
+
+QCoro::Task<> HomeShell::handleNewOrderFromHeader(bool scan)
+{
+    if (!canOpenPage(1) || m_newOrderBusy)
+        co_return;
+    QPointer<HomeShell> self(this);
+    m_newOrderBusy = true;
+    rebuildChrome();
+    const QString serviceTime = m_data->dashboardServiceTime();
+    try {
+        const boost::json::object reply = co_await m_client->dashboardCaisseAction(QStringLiteral("state"), serviceTime);
+        if (!p4vCaisseIsOpen(reply)) {
+            if (self)
+                showCaisseClosedForNewOrderNotice();
+        } else if (self) {
+            const P4VShellFrameHooks &hooks = frameHooks();
+            std::optional<Order> order;
+            if (scan && hooks.runDashboardTicketScan)
+                order = co_await hooks.runDashboardTicketScan(*this);
+            else if (!scan && hooks.runNewCheckout)
+                order = co_await hooks.runNewCheckout(*this, serviceTime);
+            if (self && order) {
+                showOrderInCart(*order);
+                const QString reference = hooks.orderDisplayReference ? hooks.orderDisplayReference(*order)
+                                                                      : order->reference;
+                p4vShowNotice(this, QStringLiteral("Commande ") + reference + QStringLiteral(" créée."));
+                co_await m_data->refreshOrders(true);
+                if (self)
+                    co_await m_data->refreshDashboard(true);
+                if (self)
+                    co_await m_data->refreshOpenOrder(true);
+            }
+        }
+    } catch (const P4VApiException &error) {
+        if (self) {
+            if (p4vIsCaisseClosedRefusal(error.statusCode.value_or(0), error.message))
+                showCaisseClosedForNewOrderNotice();
+            else
+                p4vShowNotice(this, error.message);
+        }
+    } catch (...) {
+        if (self)
+            p4vShowNotice(this, scan ? QStringLiteral("Lecture du ticket impossible.")
+                                     : QStringLiteral("Création de commande impossible."));
+    }
+    if (self) {
+        m_newOrderBusy = false;
+        rebuildChrome();
+    }
+}
+
+#include "home_shell_actions.moc"

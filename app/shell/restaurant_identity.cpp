@@ -1,0 +1,362 @@
+#include "shell/restaurant_identity.h"
+
+#include <map>
+#include <vector>
+
+#include <QBuffer>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "core/display_scale.h"
+#include "core/icons.h"
+#include "core/theme.h"
+
+// ---- Round silhouette ------------------------------------------------------------------------
+
+namespace {
+
+struct Rgba {
+    int r, g, b, a;
+};
+
+Rgba pixelAt(const uchar *bytes, int x, int y)
+{
+    const uchar *p = bytes + 4 * (32 * y + x);
+    return {p[0], p[1], p[2], p[3]};
+}
+
+bool matchesBackdrop(const Rgba &pixel, const Rgba &backdrop)
+{
+    if (backdrop.a < 24)
+        return pixel.a < 24;
+    return std::abs(pixel.r - backdrop.r) <= 24 && std::abs(pixel.g - backdrop.g) <= 24
+        && std::abs(pixel.b - backdrop.b) <= 24 && std::abs(pixel.a - backdrop.a) <= 24;
+}
+
+} // namespace
+
+bool p4vHasRoundSilhouette(const QImage &image)
+{
+    if (image.isNull() || image.height() <= 0)
+        return false;
+    const double ratio = double(image.width()) / double(image.height());
+    if (ratio < 0.9 || ratio > 1.1)
+        return false;
+    QImage small(32, 32, QImage::Format_ARGB32_Premultiplied);
+    small.fill(Qt::transparent);
+    {
+        QPainter painter(&small);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(0, 0, 32, 32), image, QRectF(0, 0, image.width(), image.height()));
+    }
+    // Straight (not premultiplied) RGBA bytes, row after row.
+    const QImage rgba = small.convertToFormat(QImage::Format_RGBA8888);
+    if (rgba.isNull() || rgba.bytesPerLine() != 32 * 4)
+        return false;
+    const uchar *bytes = rgba.constBits();
+    const Rgba backdrop = pixelAt(bytes, 1, 1);
+    const auto matches = [&](int x, int y) { return matchesBackdrop(pixelAt(bytes, x, y), backdrop); };
+    for (const auto &[x, y] : std::vector<std::pair<int, int>>{{1, 1}, {1, 30}, {30, 1}, {30, 30}}) {
+        if (!matches(x, y))
+            return false;
+    }
+    for (const auto &[x, y] :
+         std::vector<std::pair<int, int>>{{2, 4}, {4, 2}, {27, 2}, {29, 4}, {2, 27}, {4, 29}, {27, 29}, {29, 27}}) {
+        if (!matches(x, y))
+            return false;
+    }
+    int differing = 0;
+    for (const auto &[x, y] :
+         std::vector<std::pair<int, int>>{{4, 16}, {27, 16}, {16, 4}, {16, 27}, {8, 8}, {23, 8}, {8, 23}, {23, 23}}) {
+        if (!matches(x, y))
+            ++differing;
+    }
+    return differing >= 7;
+}
+
+// ---- Pictures --------------------------------------------------------------------------------
+
+namespace {
+
+QNetworkAccessManager &logoNetwork()
+{
+    static QNetworkAccessManager *manager = new QNetworkAccessManager();
+    return *manager;
+}
+
+// The toolkit-style image cache: one picture per URL while it stays among the recent ones.
+struct ImageCache {
+    std::vector<std::pair<QString, std::shared_ptr<P4VLogoImage>>> entries;
+};
+ImageCache &imageCache()
+{
+    static ImageCache cache;
+    return cache;
+}
+constexpr size_t kImageCacheCapacity = 128;
+
+QImage decodeFirstFrame(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    return reader.read(); // the first frame of an animated picture
+}
+
+} // namespace
+
+P4VLogoImage::P4VLogoImage(QString url) : m_url(std::move(url)) {}
+
+std::shared_ptr<P4VLogoImage> P4VLogoImage::forUrl(const QString &url)
+{
+    ImageCache &cache = imageCache();
+    for (const auto &[key, image] : cache.entries) {
+        if (key == url)
+            return image;
+    }
+    if (cache.entries.size() >= kImageCacheCapacity)
+        cache.entries.erase(cache.entries.begin());
+    std::shared_ptr<P4VLogoImage> image(new P4VLogoImage(url));
+    cache.entries.emplace_back(url, image);
+    image->start();
+    return image;
+}
+
+void P4VLogoImage::clearCache()
+{
+    imageCache().entries.clear();
+}
+
+void P4VLogoImage::start()
+{
+    const QUrl address(m_url);
+    if (!address.isValid() || address.scheme().isEmpty()) {
+        // Settle after the caller had a chance to listen.
+        QMetaObject::invokeMethod(this, [this] { finish({}); }, Qt::QueuedConnection);
+        return;
+    }
+    QNetworkRequest request(address);
+    request.setTransferTimeout(20000);
+    QNetworkReply *reply = logoNetwork().get(request);
+    QPointer<P4VLogoImage> self(this);
+    QObject::connect(reply, &QNetworkReply::finished, reply, [self, reply] {
+        reply->deleteLater();
+        if (!self)
+            return;
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const bool httpFailure = status.isValid() && (status.toInt() < 200 || status.toInt() >= 300);
+        if (reply->error() != QNetworkReply::NoError || httpFailure) {
+            self->finish({});
+            return;
+        }
+        self->finish(decodeFirstFrame(reply->readAll()));
+    });
+}
+
+void P4VLogoImage::finish(QImage image)
+{
+    m_image = std::move(image);
+    m_state = m_image.isNull() ? State::failed : State::loaded;
+    Q_EMIT settled();
+}
+
+// ---- Shapes ----------------------------------------------------------------------------------
+
+P4VLogoShape::P4VLogoShape(std::shared_ptr<P4VLogoImage> image) : m_image(std::move(image))
+{
+    if (m_image->state() != P4VLogoImage::State::loading)
+        QMetaObject::invokeMethod(this, [this] { measure(); }, Qt::QueuedConnection);
+    else
+        connect(m_image.get(), &P4VLogoImage::settled, this, &P4VLogoShape::measure);
+}
+
+void P4VLogoShape::measure()
+{
+    if (m_done)
+        return;
+    disconnect(m_image.get(), nullptr, this, nullptr);
+    bool round = false;
+    try {
+        round = m_image->state() == P4VLogoImage::State::loaded && p4vHasRoundSilhouette(m_image->image());
+    } catch (...) {
+        round = false;
+    }
+    m_done = true;
+    m_round = round;
+    Q_EMIT finished(round);
+}
+
+namespace {
+std::vector<std::pair<QString, std::shared_ptr<P4VLogoShape>>> &shapeEntries()
+{
+    static std::vector<std::pair<QString, std::shared_ptr<P4VLogoShape>>> entries;
+    return entries;
+}
+} // namespace
+
+std::shared_ptr<P4VLogoShape> P4VLogoShapeCache::shapeFor(const QString &url)
+{
+    auto &entries = shapeEntries();
+    for (const auto &[key, shape] : entries) {
+        if (key == url)
+            return shape; // a read does not refresh its age
+    }
+    if (entries.size() >= size_t(kCapacity))
+        entries.erase(entries.begin());
+    auto shape = std::make_shared<P4VLogoShape>(P4VLogoImage::forUrl(url));
+    entries.emplace_back(url, shape);
+    return shape;
+}
+
+bool P4VLogoShapeCache::contains(const QString &url)
+{
+    for (const auto &[key, shape] : shapeEntries()) {
+        if (key == url)
+            return true;
+    }
+    return false;
+}
+
+int P4VLogoShapeCache::size()
+{
+    return int(shapeEntries().size());
+}
+
+void P4VLogoShapeCache::clear()
+{
+    shapeEntries().clear();
+}
+
+// ---- Widgets ---------------------------------------------------------------------------------
+
+void p4vPaintLogoPlaceholder(QPainter &painter, const QRectF &box)
+{
+    const P4VTheme &theme = p4vTheme();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(theme.outline, p4vScaled(1.2));
+    // 3 px drawn, 3 px skipped (the pattern is in units of the pen width).
+    const double dash = 3.0 / 1.2;
+    pen.setDashPattern({dash, dash});
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    const double inset = p4vScaled(1);
+    painter.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), p4vScaled(7), p4vScaled(7));
+    const QColor iconColor = theme.onSurfaceVariant.isValid() ? theme.onSurfaceVariant : theme.onSurface;
+    const P4VIconDraw draw = p4vResolveIcon(p4vOutlineIcon(0xE00F), 22, true, false, true);
+    p4vPaintIcon(painter, box, draw.glyph, p4vScaled(draw.size), iconColor);
+    painter.restore();
+}
+
+RestaurantLogoPlaceholder::RestaurantLogoPlaceholder(QWidget *parent) : QWidget(parent)
+{
+    setFixedSize(p4vScaledSize(40, 40));
+}
+
+void RestaurantLogoPlaceholder::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    p4vPaintLogoPlaceholder(painter, rect());
+}
+
+SidebarRestaurantLogo::SidebarRestaurantLogo(QString logoUrl, QWidget *parent) : QWidget(parent), m_url(std::move(logoUrl))
+{
+    setFixedSize(p4vScaledSize(40, 40));
+    m_image = P4VLogoImage::forUrl(m_url);
+    m_shape = P4VLogoShapeCache::shapeFor(m_url);
+    connect(m_image.get(), &P4VLogoImage::settled, this, qOverload<>(&QWidget::update));
+    connect(m_shape.get(), &P4VLogoShape::finished, this, qOverload<>(&QWidget::update));
+}
+
+double SidebarRestaurantLogo::cornerRadius() const
+{
+    return m_shape->done() && m_shape->round() ? 20 : 12;
+}
+
+bool SidebarRestaurantLogo::showsPlaceholder() const
+{
+    return m_image->state() == P4VLogoImage::State::failed;
+}
+
+void SidebarRestaurantLogo::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    if (showsPlaceholder()) {
+        p4vPaintLogoPlaceholder(painter, rect());
+        return;
+    }
+    if (m_image->state() != P4VLogoImage::State::loaded)
+        return;
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF box = rect();
+    QPainterPath clip;
+    const double radius = p4vScaled(cornerRadius()) * box.width() / p4vScaled(40);
+    clip.addRoundedRect(box, radius, radius);
+    painter.setClipPath(clip);
+    // Cover the box, cropping the longer side.
+    const QImage &image = m_image->image();
+    const double scale = std::max(box.width() / image.width(), box.height() / image.height());
+    const QSizeF drawn(image.width() * scale, image.height() * scale);
+    const QRectF target(box.center().x() - drawn.width() / 2, box.center().y() - drawn.height() / 2, drawn.width(),
+                        drawn.height());
+    painter.drawImage(target, image);
+}
+
+SidebarRestaurantIdentity::SidebarRestaurantIdentity(const QString &name, const QString &subtitle,
+                                                     const QString &logoUrl, QWidget *parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(p4vScaledPx(8));
+    if (!logoUrl.isEmpty()) {
+        m_logo = new SidebarRestaurantLogo(logoUrl, this);
+        row->addWidget(m_logo, 0, Qt::AlignVCenter);
+    } else {
+        row->addWidget(new RestaurantLogoPlaceholder(this), 0, Qt::AlignVCenter);
+    }
+    auto *column = new QVBoxLayout();
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(p4vScaledPx(3));
+    const P4VTheme &theme = p4vTheme();
+    m_name = new QLabel(this);
+    m_name->setTextFormat(Qt::PlainText);
+    m_name->setFont(p4vFont(15, 400, this));
+    const QFontMetrics nameMetrics(m_name->font());
+    m_name->setText(name);
+    m_name->setToolTip(name);
+    m_name->setMinimumWidth(0);
+    m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    QPalette namePalette = m_name->palette();
+    namePalette.setColor(QPalette::WindowText, theme.onSurface);
+    m_name->setPalette(namePalette);
+    m_name->setFixedHeight(int(std::ceil(nameMetrics.height() * 1.05)));
+    column->addStretch();
+    column->addWidget(m_name);
+    if (!subtitle.isEmpty()) {
+        m_subtitle = new QLabel(subtitle, this);
+        m_subtitle->setTextFormat(Qt::PlainText);
+        m_subtitle->setFont(p4vFont(12, 400, this));
+        m_subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        QPalette palette = m_subtitle->palette();
+        palette.setColor(QPalette::WindowText,
+                         theme.onSurfaceVariant.isValid() ? theme.onSurfaceVariant : theme.onSurface);
+        m_subtitle->setPalette(palette);
+        column->addWidget(m_subtitle);
+    }
+    column->addStretch();
+    row->addLayout(column, 1);
+    setFixedHeight(p4vScaledPx(40));
+}
