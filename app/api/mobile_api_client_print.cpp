@@ -1,5 +1,6 @@
 // Print requests, the printer directory and the dispatch of the server's print plans.
 
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -49,6 +50,16 @@ QString failureReason(const std::exception_ptr &failure)
     } catch (...) {
         return QStringLiteral("Envoi du ticket impossible.");
     }
+}
+
+// Scheme, host and port, the port written out even when it is the scheme's default, so that
+// "https://h/…" and "https://h:443/…" compare equal.
+QString comparableOrigin(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    const int fallback = scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1;
+    return scheme + QStringLiteral("://") + url.host(QUrl::FullyEncoded).toLower() + QLatin1Char(':')
+        + QString::number(url.port(fallback));
 }
 
 QString origin(const QUrl &url)
@@ -111,7 +122,7 @@ QCoro::Task<std::optional<QString>> attempt(QCoro::Task<> print)
     co_return failureReason(failure);
 }
 
-QCoro::Task<> sendJob(QString host, int port, std::function<QByteArray()> bytes)
+QCoro::Task<> sendJob(QString host, std::int64_t port, std::function<QByteArray()> bytes)
 {
     co_await p4vSendRawPrintJob(std::move(host), port, bytes());
 }
@@ -161,7 +172,7 @@ QString editedQuery(const QString &rawQuery, const QStringList &removed, const P
 
 // ---- Print plans ----------------------------------------------------------------------------
 
-std::optional<QString> P4VMobileApiClient::ticketPrintWarning(const QStringList &errors, int printed)
+std::optional<QString> P4VMobileApiClient::ticketPrintWarning(const QStringList &errors, std::int64_t printed)
 {
     if (errors.isEmpty())
         return std::nullopt;
@@ -211,7 +222,7 @@ QCoro::Task<std::optional<QString>> P4VMobileApiClient::handleTicketPrint(boost:
                                            QStringLiteral("ticket_z_periodique_print_view.php")};
             const QUrl url(printUrl, QUrl::StrictMode);
             const QString segment = lastSegment(url);
-            if (!url.isValid() || url.host().isEmpty() || origin(url) != origin(base) || !views.contains(segment)
+            if (!url.isValid() || url.host().isEmpty() || comparableOrigin(url) != comparableOrigin(base) || !views.contains(segment)
                 || url.path(QUrl::FullyEncoded) != base.path(QUrl::FullyEncoded) + QLatin1Char('/') + segment)
                 throw P4VApiException(kInvalidTicketUrl);
             const QString query = p4v::detail::editedQuery(
@@ -234,7 +245,12 @@ QCoro::Task<std::optional<QString>> P4VMobileApiClient::handleTicketPrint(boost:
         QStringList errors = textsOf(jsonField(result, "errors"), true);
         if (p4vInt(jsonField(result, "queued")) > 0)
             errors << QStringLiteral("Impression en attente de reconnexion du logiciel PLATEVORA.");
-        int printed = static_cast<int>(p4vInt(jsonField(result, "dispatched")));
+        // Kept wide: a server's count must not wrap to 0 (all failed) or overflow.
+        std::int64_t printed = p4vInt(jsonField(result, "dispatched"));
+        const auto countPrinted = [&printed] {
+            if (printed < std::numeric_limits<std::int64_t>::max())
+                ++printed;
+        };
 
         // Every raw job at once; all of them end before any window opens.
         struct Job {
@@ -250,21 +266,26 @@ QCoro::Task<std::optional<QString>> P4VMobileApiClient::handleTicketPrint(boost:
             QString encoded = p4vString(jsonField(job, "bytes_base64"));
             if (encoded.isEmpty())
                 encoded = p4vString(jsonField(job, "escpos_base64"));
-            const int port = static_cast<int>(p4vInt(jsonField(job, "port"), 9100));
+            const std::int64_t port = p4vInt(jsonField(job, "port"), 9100);
             jobs.push_back({label, attempt(sendJob(host, port, [encoded] { return decodeBase64(encoded); }))});
         }
         for (auto &job : jobs) {
             if (const auto reason = co_await std::move(job.outcome))
                 errors << job.label + QStringLiteral(" — ") + *reason;
             else
-                ++printed;
+                countPrinted();
         }
 
         std::vector<boost::json::object> windows;
-        if (p4vBool(jsonField(result, "browser")))
+        // Only the JSON value true asks for a window, as for `handled`.
+        const auto wantsWindow = [](const boost::json::object &job) {
+            const auto &browser = jsonField(job, "browser");
+            return browser.is_bool() && browser.get_bool();
+        };
+        if (wantsWindow(result))
             windows.push_back(result);
         for (auto &item : p4vMapList(jsonField(result, "preparation_print_jobs"))) {
-            if (p4vBool(jsonField(item, "browser")))
+            if (wantsWindow(item))
                 windows.push_back(std::move(item));
         }
         for (const auto &window : windows) {
@@ -289,7 +310,7 @@ QCoro::Task<std::optional<QString>> P4VMobileApiClient::handleTicketPrint(boost:
             if (const auto reason = co_await attempt(open(printUrl, zone)))
                 errors << label + QStringLiteral(" — ") + *reason;
             else
-                ++printed;
+                countPrinted();
         }
         co_return ticketPrintWarning(errors, printed);
     }
@@ -305,7 +326,7 @@ QCoro::Task<std::optional<QString>> P4VMobileApiClient::handleTicketPrint(boost:
 
         struct Target {
             QString host;
-            int port = 9100;
+            std::int64_t port = 9100;
             double width = 0;
             QString label;
         };
@@ -314,7 +335,7 @@ QCoro::Task<std::optional<QString>> P4VMobileApiClient::handleTicketPrint(boost:
             const auto &map = asMapStatic(printer);
             Target target;
             target.host = p4vString(jsonField(map, "host"));
-            target.port = static_cast<int>(p4vInt(jsonField(map, "port"), 9100));
+            target.port = p4vInt(jsonField(map, "port"), 9100);
             target.width = p4vDouble(jsonField(map, "paper_width"), 0);
             target.label = p4vTrim(p4vString(jsonField(map, "name")));
             if (target.label.isEmpty())
@@ -360,7 +381,7 @@ QCoro::Task<std::optional<QString>> P4VMobileApiClient::handleTicketPrint(boost:
             if (const auto reason = co_await std::move(sends[i]))
                 errors << targets[i].label + QStringLiteral(" — ") + *reason;
         }
-        co_return ticketPrintWarning(errors, static_cast<int>(targets.size()) - static_cast<int>(errors.size()));
+        co_return ticketPrintWarning(errors, static_cast<std::int64_t>(targets.size()) - errors.size());
     }
 
     co_await p4vHandlePrintPayloadForMobile(
@@ -388,7 +409,8 @@ QCoro::Task<boost::json::object> P4VMobileApiClient::printOrder(std::int64_t ord
 
 QCoro::Task<boost::json::object> P4VMobileApiClient::printOrder(std::int64_t orderId, P4VPrintOrderOptions options)
 {
-    static const QRegularExpression zoneContext(QStringLiteral("^preparation_zone:(\\d+)$"));
+    // \z, not $: a context ending in a line feed is not a zone context.
+    static const QRegularExpression zoneContext(QStringLiteral("^preparation_zone:(\\d+)\\z"));
     QString contextWord;
     std::optional<std::int64_t> zone;
     const auto match = zoneContext.match(options.context);

@@ -145,8 +145,12 @@ P4VRawPrintPolicy &p4vRawPrintPolicy()
 bool p4vIsPrintableAddress(const QString &ip, const P4VRawPrintPolicy &policy, std::uint32_t *ipv4)
 {
     // inet_pton takes dotted quads only: no host names, no short or octal forms, no IPv6.
+    // A NUL would cut the text short and let "192.168.1.5\0…" pass as the address before it.
+    const QString text = ip.trimmed();
+    if (text.contains(QChar(u'\0')))
+        return false;
     in_addr parsed{};
-    if (::inet_pton(AF_INET, ip.trimmed().toLatin1().constData(), &parsed) != 1)
+    if (::inet_pton(AF_INET, text.toLatin1().constData(), &parsed) != 1)
         return false;
     const std::uint32_t host = ntohl(parsed.s_addr);
     const unsigned a = host >> 24;
@@ -188,14 +192,15 @@ QString p4vRawPrintSocketErrorText(int errorCode, const QString &ip, int port)
     }
 }
 
-QCoro::Task<> p4vSendRawPrintJob(QString ip, int port, QByteArray bytes)
+QCoro::Task<> p4vSendRawPrintJob(QString ip, std::int64_t wantedPort, QByteArray bytes)
 {
     const P4VRawPrintPolicy policy = p4vRawPrintPolicy();
     std::uint32_t address = 0;
     if (!p4vIsPrintableAddress(ip, policy, &address))
         throw P4VApiException(QStringLiteral("Adresse IP locale invalide."));
-    if (port < 1 || port > 65535)
+    if (wantedPort < 1 || wantedPort > 65535)
         throw P4VApiException(QStringLiteral("Port d’impression invalide."));
+    const int port = static_cast<int>(wantedPort);
     if (bytes.isEmpty())
         throw P4VApiException(QStringLiteral("Contenu du ticket indisponible."));
 

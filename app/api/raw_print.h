@@ -28,5 +28,6 @@ bool p4vIsPrintableAddress(const QString &ip, const P4VRawPrintPolicy &policy, s
 QString p4vRawPrintSocketErrorText(int errorCode, const QString &ip, int port);
 
 // Sends the bytes unchanged over one TCP connection and closes it; completes once the printer
-// has received them. Fails with a P4VApiException carrying a French sentence.
-QCoro::Task<> p4vSendRawPrintJob(QString ip, int port, QByteArray bytes);
+// has received them. Fails with a P4VApiException carrying a French sentence. The port is taken
+// wide so that a server's out-of-range value is refused, not wrapped into a valid one.
+QCoro::Task<> p4vSendRawPrintJob(QString ip, std::int64_t port, QByteArray bytes);

@@ -22,6 +22,8 @@ TEST(RawPrintAddress, OnlyPrivateIpv4AddressesArePrintable)
     };
     for (const auto &c : cases)
         EXPECT_EQ(p4vIsPrintableAddress(QString::fromLatin1(c.ip), strict), c.accepted) << c.ip;
+    // Text after a NUL is not cut off.
+    EXPECT_FALSE(p4vIsPrintableAddress(QStringLiteral("192.168.1.50") + QChar(u'\0') + QStringLiteral("x"), strict));
 
     P4VRawPrintPolicy widened;
     widened.allowLoopback = true;
@@ -62,7 +64,7 @@ TEST(RawPrintJob, RefusesBeforeAnyConnection)
     PrinterEmulator printer;
     struct Case {
         QString ip;
-        int port;
+        std::int64_t port;
         QByteArray bytes;
         const char *message;
     };
@@ -74,6 +76,8 @@ TEST(RawPrintJob, RefusesBeforeAnyConnection)
         {QStringLiteral("::1"), 9100, "x", "Adresse IP locale invalide."},
         {QStringLiteral("192.168.1.50"), 0, "x", "Port d’impression invalide."},
         {QStringLiteral("192.168.1.50"), 65536, "x", "Port d’impression invalide."},
+        // Would be port 1 once narrowed to 32 bits.
+        {QStringLiteral("192.168.1.50"), 4294967297LL, "x", "Port d’impression invalide."},
         {QStringLiteral("192.168.1.50"), 9100, QByteArray(), "Contenu du ticket indisponible."},
     };
     for (const auto &c : cases) {

@@ -69,6 +69,9 @@ TEST_F(TicketPrint, DirectoryResultsDecideTheOutcome)
     EXPECT_EQ(print(R"({"mode":"directory","directory_job":{"handled":true,"dispatched":"1","queued":1}})"), queued);
     EXPECT_EQ(print(R"({"mode":"directory","directory_job":{"handled":true,"dispatched":1,"errors":["Caisse — hors ligne",7]}})"),
               QStringLiteral("Caisse — hors ligne\n7"));
+    // A count past 32 bits still counts as printed.
+    EXPECT_EQ(print(R"({"mode":"directory","directory_job":{"handled":true,"dispatched":4294967296,"errors":["x"]}})"),
+              QStringLiteral("x"));
     const QString changed = QStringLiteral("La liste des imprimantes a changé. Relancez l’impression.");
     EXPECT_EQ(printFailure(R"({"mode":"directory","directory_job":{"handled":"true","dispatched":2}})"), changed);
     EXPECT_EQ(printFailure(R"({"mode":"directory","directory_job":{"dispatched":2}})"), changed);
@@ -91,6 +94,18 @@ TEST_F(TicketPrint, DirectoryTicketAddressMustBeATicketViewOfThisServer)
             << url.toStdString();
     }
     EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(TicketPrint, DirectoryTicketAddressMayNameTheDefaultPort)
+{
+    // The scheme's default port written out is the same server: the ticket is asked for (and
+    // fails here only because nothing answers on port 80).
+    P4VMobileApiClient other(QStringLiteral("http://127.0.0.1/admin/mobile_api"));
+    other.setLimits(shortLimits());
+    other.restoreToken(QStringLiteral("tok"));
+    boost::json::object plan{{"mode", "directory"},
+                             {"print_url", "HTTP://127.0.0.1:80/admin/mobile_api/ticket_z_print_view.php?id=1"}};
+    EXPECT_NE(apiFailureOf(other.handleTicketPrint(plan)).message, QStringLiteral("URL de ticket invalide."));
 }
 
 TEST_F(TicketPrint, DirectoryAsksForTheTicketAndItsDispatch)
@@ -154,6 +169,12 @@ TEST_F(TicketPrint, BrowserPrintsOpenOneAfterTheOther)
     EXPECT_EQ(launcher.opened[1].toString(QUrl::FullyEncoded), page + QStringLiteral("&preparation_zone_id=3&preparation_ticket=1"));
     EXPECT_EQ(launcher.opened[2].toString(QUrl::FullyEncoded), page + QStringLiteral("&preparation_zone_id=5&preparation_ticket=1"));
 
+    // Only the value true asks for a window.
+    launcher.opened.clear();
+    EXPECT_FALSE(print(R"({"mode":"directory","print_url":"https://a.example/t","directory_job":{"handled":true,"dispatched":1,
+        "browser":1,"preparation_print_jobs":[{"browser":"true","zone_id":3}]}})").has_value());
+    EXPECT_TRUE(launcher.opened.isEmpty());
+
     // Nothing opened: the failure lists every window.
     launcher.accepts = [](const QUrl &) { return false; };
     EXPECT_EQ(printFailure(R"({"mode":"directory","print_url":"file:///x","directory_job":{"handled":true,"browser":true}})"),
@@ -194,6 +215,12 @@ TEST_F(TicketPrint, IpPlansReportPrinterFailures)
     ASSERT_TRUE(printer.waitForJobs(1));
     EXPECT_EQ(printer.jobs[0], "ABC");
     EXPECT_TRUE(server.requests().isEmpty());
+
+    // A port past 32 bits is refused, not narrowed to another port.
+    EXPECT_EQ(printFailure(R"({"mode":"ip","escpos_base64":"QUJD","ip_printer":{"host":"127.0.0.1","port":4294967297}})"),
+              QStringLiteral("Imprimante 127.0.0.1:4294967297 — Port d’impression invalide."));
+    EXPECT_EQ(printFailure(R"({"mode":"directory","directory_job":{"handled":true,"ip_jobs":[{"host":"127.0.0.1","port":4294967297,"bytes_base64":"QUJD"}]}})"),
+              QStringLiteral("Imprimante 127.0.0.1 — Port d’impression invalide."));
 
     // No printer at all: the one empty printer is refused by the sender.
     EXPECT_EQ(printFailure(R"({"mode":"ip","escpos_base64":"QUJD","ip_printers":[]})"),
@@ -255,6 +282,13 @@ TEST_F(PrintRequests, OrderPrintCarriesTheProfileOfItsContext)
     runTask(client->printOrder(9, zone));
     EXPECT_EQ(lastBody(), json(R"({"order_id":9,"print_channel":3,"supports_ip_print":true,"supports_printer_directory":true,
         "supports_partial_print":true,"preparation_zone_id":7,"device_print_profile":{"method":"escpos"},"context":"preparation"})"));
+
+    // A zone context followed by a line feed is an ordinary context word.
+    P4VPrintOrderOptions newline;
+    newline.context = QStringLiteral("preparation_zone:7\n");
+    runTask(client->printOrder(9, newline));
+    EXPECT_EQ(lastBody(), json(R"({"order_id":9,"print_channel":3,"supports_ip_print":true,"supports_printer_directory":true,
+        "supports_partial_print":true,"device_print_profile":{"method":"agent"},"context":"preparation_zone:7"})"));
 
     P4VPrintOrderOptions other;
     other.context = QStringLiteral("preparation_zone:x");
