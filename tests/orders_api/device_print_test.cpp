@@ -134,7 +134,7 @@ TEST_F(DevicePrintSettings, CredentialsLeftInThePreferencesMoveToTheSecureStore)
 
 TEST_F(DevicePrintSettings, UnreadablePreferenceGivesNoSettings)
 {
-    for (const QString stored : {QStringLiteral("not json"), QStringLiteral("[1,2]"), QStringLiteral("12"), QString()}) {
+    for (const QString &stored : {QStringLiteral("not json"), QStringLiteral("[1,2]"), QStringLiteral("12"), QString()}) {
         setPreference(stored);
         EXPECT_TRUE(runTask(P4VDevicePrintSettingsStore::load()).empty()) << stored.toStdString();
     }
