@@ -68,6 +68,36 @@ TEST_P(SigninScreens, Pages)
     save(QStringLiteral("registration-business"));
 }
 
+// Add-establishment mode, with the long texts: the administrator line, the taken-address button and
+// the code field.
+TEST_P(SigninScreens, AddEstablishmentTakenAddress)
+{
+    server.onJson("POST", "/admin/register.php", R"({"ok":true,"email_taken":true})");
+    makeHost(false);
+    auto *page = new RegisterAccountPage(host, std::make_shared<P4VMobileApiClient>(), QStringLiteral("admin@bistro.fr"),
+                                         {});
+    page->setTimings(RegisterAccountPage::Timings{std::chrono::milliseconds(5), std::chrono::milliseconds(5)});
+    host->push(page);
+    EXPECT_NE(findWidgetByText(page, QStringLiteral("Ajouter un établissement")), nullptr);
+    fill(page->field(QStringLiteral("Prénom")), QStringLiteral("Léa"));
+    fill(page->field(QStringLiteral("Email")), QStringLiteral("admin@bistro.fr"));
+    ASSERT_TRUE(waitFor([&] { return page->emailTaken(); }));
+    QWidget *claim = findWidgetByText(page, QStringLiteral(
+        "Cette adresse est déjà utilisée. Si vous en êtes propriétaire, touchez ici."));
+    ASSERT_NE(claim, nullptr);
+    save(QStringLiteral("registration-taken"));
+    // The whole sentence fits in the card: nothing is cut.
+    if (claim->sizeHint().width() > claim->width()) {
+        ASSERT_TRUE(claim->hasHeightForWidth()); // one line would be cut: it must wrap
+        EXPECT_GE(claim->height(), 2 * claim->fontMetrics().height());
+    }
+
+    click(claim);
+    ASSERT_TRUE(page->codeMode());
+    fill(page->field(QStringLiteral("Code multi-restaurant")), QStringLiteral("ABC123"));
+    save(QStringLiteral("registration-code"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Themes, SigninScreens, ::testing::Values(P4VBrightness::light, P4VBrightness::dark),
                          [](const auto &info) { return info.param == P4VBrightness::dark ? "Dark" : "Light"; });
 

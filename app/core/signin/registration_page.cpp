@@ -155,11 +155,9 @@ RegisterAccountPage::RegisterAccountPage(P4VRootNavigator *navigator, std::share
     m_email->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
     connect(m_email, &QLineEdit::textEdited, this, [this](const QString &text) { emailChanged(text); });
     person->addWidget(m_email);
-    m_takenButton = new P4VTextButton(
+    m_takenButton = new P4VWrappingTextButton(
         QStringLiteral("Cette adresse est déjà utilisée. Si vous en êtes propriétaire, touchez ici."));
-    m_takenButton->setStyleSheet(m_takenButton->styleSheet() + QStringLiteral(" QPushButton { text-align: center; }"));
-    m_takenButton->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-    connect(m_takenButton, &QPushButton::clicked, this, [this] { claimTakenAddress(); });
+    connect(m_takenButton, &QAbstractButton::clicked, this, [this] { claimTakenAddress(); });
     m_takenButton->hide();
     person->addWidget(m_takenButton);
     m_code = makeField(QStringLiteral("Code multi-restaurant"));

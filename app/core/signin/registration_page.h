@@ -21,6 +21,7 @@ class P4VErrorBox;
 class P4VMobileApiClient;
 class P4VRootNavigator;
 class P4VTextButton;
+class P4VWrappingTextButton;
 class PageTitle;
 class P4VCheckBox;
 class QLabel;
@@ -138,7 +139,7 @@ private:
     PageTitle *m_title = nullptr;
     QWidget *m_step0 = nullptr;
     QWidget *m_step1 = nullptr;
-    P4VTextButton *m_takenButton = nullptr;
+    P4VWrappingTextButton *m_takenButton = nullptr;
     QWidget *m_codeRow = nullptr;
     QWidget *m_passwordBox = nullptr;
     P4VCheckBox *m_termsBox = nullptr;

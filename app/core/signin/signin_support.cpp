@@ -284,6 +284,72 @@ void p4vSetButtonBusy(SolidSiteBtn *button, bool busy)
     button->setEnabled(!busy);
 }
 
+// ---- P4VWrappingTextButton ---------------------------------------------------------------------
+
+namespace {
+
+constexpr int kWrapFlags = Qt::AlignCenter | Qt::TextWordWrap;
+
+int wrapPadding()
+{
+    return px(p4vTheme().button.paddingHorizontal);
+}
+
+} // namespace
+
+P4VWrappingTextButton::P4VWrappingTextButton(const QString &text, QWidget *parent) : QAbstractButton(parent)
+{
+    setText(text);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setFont(p4vFont(14, kP4VRegularWeight, this));
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    p4vOnThemeChanged(this, [this] { update(); });
+}
+
+QSize P4VWrappingTextButton::sizeHint() const
+{
+    const int width = fontMetrics().horizontalAdvance(text()) + 2 * wrapPadding() + 1;
+    return {width, heightForWidth(width)};
+}
+
+QSize P4VWrappingTextButton::minimumSizeHint() const
+{
+    return {px(60), px(p4vTheme().button.minHeight)};
+}
+
+int P4VWrappingTextButton::heightForWidth(int width) const
+{
+    const int inner = std::max(1, width - 2 * wrapPadding());
+    const int textHeight = fontMetrics().boundingRect(QRect(0, 0, inner, 100000), kWrapFlags, text()).height();
+    return std::max(px(p4vTheme().button.minHeight), textHeight + px(12));
+}
+
+void P4VWrappingTextButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const P4VTheme &theme = p4vTheme();
+    if (isDown()) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(p4vWithOpacity(theme.onSurface, 0.08));
+        const double radius = p4vScaled(theme.button.radius);
+        painter.drawRoundedRect(QRectF(rect()), radius, radius);
+    }
+    painter.setPen(isEnabled() ? theme.primary : p4vWithOpacity(theme.onSurface, 0.38));
+    painter.setFont(font());
+    painter.drawText(rect().adjusted(wrapPadding(), 0, -wrapPadding(), 0), kWrapFlags, text());
+}
+
+void P4VWrappingTextButton::changeEvent(QEvent *event)
+{
+    QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange)
+        update();
+}
+
 // ---- P4VCheckBox ---------------------------------------------------------------------------------
 
 P4VCheckBox::P4VCheckBox(QWidget *parent) : QAbstractButton(parent)

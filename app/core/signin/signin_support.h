@@ -93,6 +93,22 @@ private:
     bool m_underlined = false;
 };
 
+// A flat text button whose label wraps onto several lines, centred, in the theme's primary colour;
+// for sentences too long for one line of the card.
+class P4VWrappingTextButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit P4VWrappingTextButton(const QString &text, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+};
+
 // A square check box in the theme's colours (primary fill and tick when checked).
 class P4VCheckBox : public QAbstractButton {
     Q_OBJECT
