@@ -3,6 +3,8 @@
 #include "signin_fixture.h"
 
 #include <QCheckBox>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace p4v::test;
 
@@ -274,6 +276,34 @@ TEST_F(RegistrationTest, AddressSearchAndPick)
     // Fewer than 3 characters: the box goes.
     fill(address, QStringLiteral("ab"));
     EXPECT_EQ(page->addressResults(), nullptr);
+}
+
+TEST_F(RegistrationTest, ResultsBoxFollowsTheFieldWhenTheCardScrolls)
+{
+    RegisterAccountPage *page = atStepOne();
+    ASSERT_NE(page, nullptr);
+    window->resize(1100, 360); // the card no longer fits: it scrolls
+    server.onJson("GET", "/maps/api/place/autocomplete/json", R"({"status":"OK","predictions":[
+        {"place_id":"p1","description":"12 Rue de la Paix, Paris, France"}]})");
+    QLineEdit *address = page->field(QStringLiteral("Adresse"));
+    fill2(address, QStringLiteral("12 r"));
+    ASSERT_TRUE(waitFor([&] { return page->addressResults() && !page->suggestions().isEmpty(); }));
+    QScrollArea *scroll = nullptr;
+    for (QScrollArea *candidate : page->findChildren<QScrollArea *>()) {
+        if (candidate->isAncestorOf(address))
+            scroll = candidate;
+    }
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    const auto hangsUnderTheField = [&] {
+        const QPoint corner = address->mapTo(page, QPoint(0, address->height()));
+        return page->addressResults()->pos() == QPoint(corner.x(), corner.y() + p4vScaledPx(6));
+    };
+    EXPECT_TRUE(hangsUnderTheField());
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    ASSERT_NE(page->addressResults(), nullptr);
+    EXPECT_TRUE(hangsUnderTheField());
 }
 
 TEST_F(RegistrationTest, TermsLinkOpensTheVendorPage)

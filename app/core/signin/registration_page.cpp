@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTimer>
 #include <QUrl>
@@ -132,6 +133,9 @@ RegisterAccountPage::RegisterAccountPage(P4VRootNavigator *navigator, std::share
     outer->setContentsMargins(0, 0, 0, 0);
     auto *page = new P4VCardPage(380, this);
     outer->addWidget(page);
+    // The results box hangs under the address field, also when the card scrolls.
+    connect(page->scrollArea()->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { placeAddressOverlay(); });
     QVBoxLayout *card = page->cardLayout();
 
     m_title = new PageTitle(QString(), P4VTextStyle{16, kP4VRegularWeight, QColor()});

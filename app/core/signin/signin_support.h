@@ -55,6 +55,7 @@ public:
     // The card's column (padding 20, spacing 12).
     QVBoxLayout *cardLayout() const { return m_cardLayout; }
     P4VCard *card() const { return m_card; }
+    QScrollArea *scrollArea() const { return m_scroll; }
     // Shows the card, or only a centred progress ring in its place.
     void setRingOnly(bool ringOnly);
     bool isRingOnly() const { return m_ringOnly; }
