@@ -488,9 +488,15 @@ QCoro::Task<> HomeShell::openOrdersPeriodModal()
 QCoro::Task<> HomeShell::applyOrdersPeriod(QDate start, QDate end, QString preset, QString serviceTime)
 {
     QPointer<HomeShell> self(this);
-    const P4VPeriodBounds bounds = p4vOrdersPeriodBounds(start, end, serviceTime);
-    m_mobileMenuOpen = false;
-    m_data->applyOrdersPeriod(bounds.startSql, bounds.endSql, preset, true);
+    {
+        // Kept out of the coroutine frame: g++ 12 destroys such aggregates twice across awaits.
+        const auto store = [&] {
+            const P4VPeriodBounds bounds = p4vOrdersPeriodBounds(start, end, serviceTime);
+            m_mobileMenuOpen = false;
+            m_data->applyOrdersPeriod(bounds.startSql, bounds.endSql, preset, true);
+        };
+        store();
+    }
     co_await m_data->refreshOrders(false);
     if (self)
         co_await m_data->refreshDashboard(true);

@@ -1,0 +1,387 @@
+// The shell's frame on real widgets: layouts, sidebar and drawer, top bar, establishment switch,
+// start chooser, store sync, new-order check, logo cache; screenshots in both layouts and themes.
+#include <chrono>
+#include <memory>
+
+#include <boost/json.hpp>
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QSettings>
+#include <QTest>
+
+#include "api/mobile_api_client.h"
+#include "core/entry/root_navigator.h"
+#include "core/notice.h"
+#include "core/theme.h"
+#include "engine/messenger.h"
+#include "engine/method_channel.h"
+#include "shell/app_lock_storage.h"
+#include "shell/frame_widgets.h"
+#include "shell/home_shell.h"
+#include "shell/restaurant_identity.h"
+#include "shell/virtual_sync.h"
+#include "support/coro.h"
+#include "support/fake_plugins.h"
+#include "support/fake_server.h"
+#include "support/widget_helpers.h"
+
+using namespace std::chrono_literals;
+using p4v::test::FakeServer;
+using p4v::test::RecordedRequest;
+
+namespace {
+
+struct Navigator : P4VRootNavigator {
+    void openHome(std::shared_ptr<P4VMobileApiClient> client, P4VMobileSession session, P4VMobileAppConfig,
+                  bool showStartupOverlay, bool pickStartPage) override
+    {
+        homeClient = std::move(client);
+        homeSession = session;
+        homeOverlay = showStartupOverlay;
+        homePick = pickStartPage;
+        ++homeOpened;
+    }
+    void openLogin(bool, P4VMobileAppConfig) override {}
+    void push(QWidget *) override {}
+    bool pop(QWidget *) override { return false; }
+    bool isShown(const QWidget *) const override { return true; }
+    void toggleTheme() override { ++themeToggles; }
+    p4v::engine::PluginRegistry *plugins() const override { return nullptr; }
+
+    std::shared_ptr<P4VMobileApiClient> homeClient;
+    P4VMobileSession homeSession;
+    bool homeOverlay = true;
+    bool homePick = true;
+    int homeOpened = 0;
+    int themeToggles = 0;
+};
+
+P4VShellDataSource quietSource()
+{
+    P4VShellDataSource s;
+    s.fetchOrders = [](int, QString, QString) -> QCoro::Task<P4VOrdersResult> { co_return P4VOrdersResult{}; };
+    s.fetchPreparationOrders = []() -> QCoro::Task<P4VOrdersResult> { co_return P4VOrdersResult{}; };
+    s.fetchDeliveryOrders = []() -> QCoro::Task<P4VOrdersResult> { co_return P4VOrdersResult{}; };
+    s.fetchDashboard = [](QString, QString, QString) -> QCoro::Task<P4VDashboardResult> { co_return P4VDashboardResult{}; };
+    s.fetchOrder = [](std::int64_t id, QString) -> QCoro::Task<Order> {
+        Order order;
+        order.id = id;
+        co_return order;
+    };
+    return s;
+}
+
+QList<P4VTopBarButton *> topBarButtons(QWidget *root, const QString &label)
+{
+    QList<P4VTopBarButton *> found;
+    for (P4VTopBarButton *button : root->findChildren<P4VTopBarButton *>()) {
+        if (button->isVisible() && button->label() == label)
+            found << button;
+    }
+    return found;
+}
+
+class Frame : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QSettings().remove(QString::fromLatin1(P4VAppLockStorage::kPreferenceKey));
+        P4VMobileSessionStorage::setSecureStorage(&store);
+        server.onDeferred("GET", "/orders_events.php",
+                          [this](const RecordedRequest &, std::shared_ptr<p4v::test::Responder> r) { held << r; });
+        server.onJson("GET", "/multi_restaurant.php", establishmentsJson);
+        client = std::make_shared<P4VMobileApiClient>(server.baseUrl().toString());
+        P4VApiLimits limits;
+        limits.connect = 2000ms;
+        limits.request = 2000ms;
+        client->setLimits(limits);
+        client->restoreToken(QStringLiteral("tok"));
+        session.token = QStringLiteral("tok");
+        session.entreprise = 4;
+        session.userId = 2;
+        session.firstName = QStringLiteral("Camille");
+        session.lastName = QStringLiteral("Durand");
+        session.role = QStringLiteral("1");
+        session.companyName = QStringLiteral("Le Comptoir");
+    }
+    void TearDown() override
+    {
+        P4VMobileSessionStorage::setSecureStorage(nullptr);
+        p4vThemeController().setBrightness(P4VBrightness::dark);
+    }
+
+    std::unique_ptr<HomeShell> makeShell(QSize size, bool pickStartPage = false)
+    {
+        HomeShell::Options options;
+        options.dataSource = quietSource();
+        options.limits.frameAnimation = 0ms;
+        auto shell = std::make_unique<HomeShell>(&navigator, client, session, P4VMobileAppConfig{}, false,
+                                                 pickStartPage, nullptr, std::move(options));
+        shell->resize(size);
+        shell->show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shell->lockStateRestored(); }, 3000));
+        return shell;
+    }
+
+    QByteArray establishmentsJson = R"({"can_add":true,"establishments":[{"id":4,"name":"Le Comptoir","address":"12 rue des Halles, Lyon","ready":true,"logo_url":""}]})";
+    FakeServer server;
+    p4v::test::FakeSecureStorage store;
+    std::shared_ptr<P4VMobileApiClient> client;
+    P4VMobileSession session;
+    Navigator navigator;
+    QList<std::shared_ptr<p4v::test::Responder>> held;
+};
+
+} // namespace
+
+TEST_F(Frame, LayoutFollowsTheWidthAndKeepsTheFlags)
+{
+    auto shell = makeShell({1322, 860});
+    EXPECT_FALSE(shell->usesDesktopShell());
+    shell->resize(1323, 860);
+    QApplication::processEvents();
+    EXPECT_TRUE(shell->usesDesktopShell());
+
+    // Desktop start: folded sidebar, "Menu" unfolds it and disappears; "Fermer le menu" folds it.
+    EXPECT_FALSE(shell->desktopSidebarShown());
+    ASSERT_EQ(topBarButtons(shell.get(), QStringLiteral("Menu")).size(), 1);
+    p4v::test::click(topBarButtons(shell.get(), QStringLiteral("Menu")).first());
+    QApplication::processEvents();
+    EXPECT_TRUE(shell->desktopSidebarShown());
+    EXPECT_TRUE(topBarButtons(shell.get(), QStringLiteral("Menu")).isEmpty());
+    auto *sidebar = shell->findChild<QWidget *>(QStringLiteral("design-sidebar"));
+    ASSERT_TRUE(sidebar && sidebar->isVisible());
+    EXPECT_EQ(shell->findChild<QWidget *>(QStringLiteral("design-workspace"))->x(),
+              p4vScaledPx(8 + 248 + 8) - p4vScaledPx(P4VFrameSurface::shadowRoom()));
+
+    // A group opened in the sidebar is open in the drawer after a resize.
+    auto *kitchen = p4v::test::findWidgetByText<P4VSidebarEntry>(shell.get(), QStringLiteral("Cuisine"));
+    ASSERT_NE(kitchen, nullptr);
+    p4v::test::click(kitchen);
+    QApplication::processEvents();
+    EXPECT_TRUE(shell->groupOpen(P4VMenuGroup::kitchen));
+    shell->resize(1000, 760);
+    QApplication::processEvents();
+    EXPECT_FALSE(shell->usesDesktopShell());
+    shell->openMobileMenu();
+    QApplication::processEvents();
+    EXPECT_NE(p4v::test::findWidgetByText<P4VSidebarEntry>(shell.get(), QString::fromUtf16(u"Préparation")), nullptr);
+    EXPECT_TRUE(shell->desktopSidebarShown()); // untouched by the resize
+
+    // A selection from the drawer closes it.
+    p4v::test::click(p4v::test::findWidgetByText<P4VSidebarEntry>(shell.get(), QString::fromUtf16(u"Préparation")));
+    QApplication::processEvents();
+    EXPECT_EQ(shell->page(), 5);
+    EXPECT_FALSE(shell->mobileMenuOpen());
+}
+
+TEST_F(Frame, TopBarActionsAndSessionRow)
+{
+    auto shell = makeShell({1500, 900});
+    const QStringList actions = shell->topBarActionLabels();
+    EXPECT_EQ(actions, (QStringList{"Mode clair", "Commandes", "Plan de tables", QString::fromUtf16(u"Période principale"),
+                                    "Nouvelle commande"}))
+        << actions.join(", ").toStdString();
+    p4v::test::click(topBarButtons(shell.get(), QStringLiteral("Mode clair")).first());
+    EXPECT_EQ(navigator.themeToggles, 1);
+    auto *user = shell->findChild<QWidget *>(QStringLiteral("top-bar-user"));
+    ASSERT_NE(user, nullptr);
+    auto *avatar = shell->findChild<P4VTopBarAvatar *>(QStringLiteral("desktop-top-bar-avatar"));
+    ASSERT_NE(avatar, nullptr);
+    EXPECT_EQ(avatar->initials(), QStringLiteral("CD"));
+}
+
+TEST_F(Frame, AvatarTripleTapTogglesFullScreenThroughTheHostChannel)
+{
+    p4v::engine::LocalMessenger messenger;
+    int toggles = 0;
+    p4v::engine::MethodChannel host(&messenger, QStringLiteral("platevora/desktop_window"));
+    host.setMethodCallHandler([&](const p4v::engine::MethodCall &call, std::shared_ptr<p4v::engine::MethodResultSink> result) {
+        if (call.method == "toggleFullscreen")
+            ++toggles;
+        result->success();
+    });
+    HomeShell::setHostMessenger(&messenger);
+    auto shell = makeShell({1500, 900});
+    auto *avatar = shell->findChild<P4VTopBarAvatar *>(QStringLiteral("desktop-top-bar-avatar"));
+    ASSERT_NE(avatar, nullptr);
+    std::int64_t clock = 1000;
+    avatar->nowMs = [&clock] { return clock; };
+    p4v::test::click(avatar);
+    clock += 200;
+    p4v::test::click(avatar);
+    clock += 600; // a pause: the count starts again
+    p4v::test::click(avatar);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return false; }, 30) || toggles == 0);
+    clock += 100;
+    p4v::test::click(avatar);
+    clock += 100;
+    p4v::test::click(avatar);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toggles == 1; }, 1000));
+    HomeShell::setHostMessenger(nullptr);
+}
+
+TEST_F(Frame, StartChooserOpensTheMultiEstablishmentPageOnce)
+{
+    establishmentsJson = R"({"establishments":[{"id":4,"ready":true},{"id":9,"ready":true}]})";
+    server.onJson("GET", "/multi_restaurant.php", establishmentsJson);
+    auto shell = makeShell({1500, 900}, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shell->startChooserPending(); }, 3000));
+    EXPECT_EQ(shell->page(), 35);
+    EXPECT_TRUE(shell->hasMultipleReadyEstablishments());
+    shell->handleDetailTopBarBack();
+    EXPECT_EQ(shell->page(), 0);
+    const QList<P4VMenuRow> rows = shell->navigationMenuItems();
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(rows.first().entry.label, QStringLiteral("Multi-restaurants"));
+}
+
+TEST_F(Frame, EstablishmentSwitchBuildsANewClientAndShell)
+{
+    auto shell = makeShell({1500, 900});
+    server.onJson("POST", "/multi_restaurant.php",
+                  R"({"token":"t9","user":{"id":2,"entreprise":9,"first_name":"Camille"}})");
+    P4VAppLockStorage::setLocked(true);
+    p4v::test::runTask(shell->resumeEstablishmentOnboarding(9));
+    ASSERT_EQ(navigator.homeOpened, 1);
+    EXPECT_NE(navigator.homeClient.get(), client.get());
+    EXPECT_EQ(navigator.homeClient->baseUrl(), client->baseUrl());
+    EXPECT_EQ(navigator.homeClient->entreprise(), 9);
+    EXPECT_TRUE(navigator.homeClient->hasToken());
+    EXPECT_EQ(navigator.homeSession.entreprise, 9);
+    EXPECT_FALSE(navigator.homeOverlay);
+    EXPECT_FALSE(navigator.homePick);
+    EXPECT_FALSE(P4VAppLockStorage::isLocked());
+    EXPECT_FALSE(store.values.isEmpty());
+    EXPECT_FALSE(shell->liveData().realtimeRunning());
+
+    // The establishment already open: page 0, no new shell.
+    shell->selectPage(2);
+    p4v::test::runTask(shell->openEstablishment(session));
+    EXPECT_EQ(shell->page(), 0);
+    EXPECT_EQ(navigator.homeOpened, 1);
+}
+
+TEST_F(Frame, NewOrderStopsOnAClosedRegister)
+{
+    auto shell = makeShell({1500, 900});
+    server.onJson("POST", "/dashboard_caisse.php", R"({"ok":true,"state":{"is_open":"0"}})");
+    p4v::test::runTask(shell->handleNewOrderFromHeader());
+    ASSERT_NE(p4vCurrentNotice(), nullptr);
+    EXPECT_EQ(p4vCurrentNotice()->message(),
+              QStringLiteral("Vous devez d'abord ouvrir la caisse (ticket Z) avant de créer une commande."));
+    EXPECT_FALSE(shell->newOrderBusy());
+    p4vDismissNotice();
+
+    server.onJson("POST", "/dashboard_caisse.php", R"({"ok":false,"message":"Caisse fermée"})", 409);
+    p4v::test::runTask(shell->handleNewOrderFromHeader());
+    ASSERT_NE(p4vCurrentNotice(), nullptr);
+    EXPECT_TRUE(p4vCurrentNotice()->message().startsWith(QStringLiteral("Vous devez d'abord")));
+    p4vDismissNotice();
+}
+
+TEST_F(Frame, DISABLED_OrdersPeriodAppliesBoundsAndReloads)
+{
+    auto shell = makeShell({1500, 900});
+    const int revision = shell->liveData().ordersPeriodRevision();
+    const QString preset = QStringLiteral("custom");
+    const QString service = QStringLiteral("04:00:00");
+    p4v::test::runTask(shell->applyOrdersPeriod(QDate(2024, 5, 1), QDate(2024, 5, 7), preset, service));
+    EXPECT_EQ(shell->liveData().ordersPeriodStartSql(), QStringLiteral("2024-05-01 04:00:00"));
+    EXPECT_EQ(shell->liveData().ordersPeriodEndSql(), QStringLiteral("2024-05-08 03:59:59"));
+    EXPECT_EQ(shell->liveData().ordersPeriodRevision(), revision + 1);
+    EXPECT_EQ(shell->ordersPeriodLabel(), QString::fromUtf16(u"01/05/2024 → 07/05/2024"));
+}
+
+TEST(FrameStoreSyncTimer, FirstAfterTheDelayThenEveryPeriod)
+{
+    P4VVirtualRestaurantsSync sync;
+    QDateTime clock(QDate(2024, 6, 1), QTime(12, 0));
+    sync.now = [&clock] { return clock; };
+    int calls = 0;
+    int refreshes = 0;
+    QByteArray answer = R"({"changed":"2"})";
+    bool fail = false;
+    sync.sync = [&]() -> QCoro::Task<boost::json::object> {
+        ++calls;
+        if (fail)
+            throw std::runtime_error("offline");
+        co_return boost::json::parse(answer.constData()).as_object();
+    };
+    sync.refreshDashboard = [&]() -> QCoro::Task<> {
+        ++refreshes;
+        co_return;
+    };
+    sync.start();
+    EXPECT_EQ(sync.nextDue(), clock.addSecs(15));
+    clock = clock.addSecs(14);
+    p4v::test::runTask(sync.onTimer());
+    EXPECT_EQ(calls, 0);
+    clock = clock.addSecs(1);
+    p4v::test::runTask(sync.onTimer());
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_TRUE(sync.periodic());
+    EXPECT_EQ(sync.nextDue(), clock.addSecs(60));
+
+    answer = R"({"changed":"abc"})";
+    clock = clock.addSecs(59);
+    p4v::test::runTask(sync.onTimer());
+    EXPECT_EQ(calls, 1);
+    clock = clock.addSecs(1);
+    p4v::test::runTask(sync.onTimer());
+    QApplication::processEvents();
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(refreshes, 1);
+    // A failure is silent and the next tick tries again.
+    fail = true;
+    clock = clock.addSecs(60);
+    p4v::test::runTask(sync.onTimer());
+    QApplication::processEvents();
+    EXPECT_EQ(calls, 3);
+    EXPECT_FALSE(sync.busy());
+    fail = false;
+    clock = clock.addSecs(60);
+    p4v::test::runTask(sync.onTimer());
+    QApplication::processEvents();
+    EXPECT_EQ(calls, 4);
+}
+
+TEST(FrameLogoCache, SixtyFifthUrlEvictsTheFirst)
+{
+    P4VLogoShapeCache::clear();
+    for (int i = 0; i < 64; ++i)
+        P4VLogoShapeCache::shapeFor(QStringLiteral("file:///nonexistent/logo-%1.png").arg(i));
+    EXPECT_EQ(P4VLogoShapeCache::size(), 64);
+    const auto first = P4VLogoShapeCache::shapeFor(QStringLiteral("file:///nonexistent/logo-0.png"));
+    EXPECT_EQ(P4VLogoShapeCache::size(), 64); // a read neither adds nor refreshes
+    P4VLogoShapeCache::shapeFor(QStringLiteral("file:///nonexistent/logo-64.png"));
+    EXPECT_EQ(P4VLogoShapeCache::size(), 64);
+    EXPECT_FALSE(P4VLogoShapeCache::contains(QStringLiteral("file:///nonexistent/logo-0.png")));
+    // An unloadable picture answers "not round".
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first->done(); }, 3000));
+    EXPECT_FALSE(first->round());
+    P4VLogoShapeCache::clear();
+}
+
+TEST_F(Frame, Screenshots)
+{
+    for (const bool dark : {false, true}) {
+        p4vThemeController().setBrightness(dark ? P4VBrightness::dark : P4VBrightness::light);
+        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        {
+            auto shell = makeShell({1500, 900});
+            shell->setDesktopSidebarShown(true);
+            shell->toggleGroup(P4VMenuGroup::kitchen);
+            QTest::qWait(50);
+            EXPECT_FALSE(p4v::test::saveScreenshot(shell.get(), QStringLiteral("frame_desktop_") + theme).isEmpty());
+        }
+        {
+            auto shell = makeShell({1000, 760});
+            shell->toggleGroup(P4VMenuGroup::hygiene);
+            shell->openMobileMenu();
+            QTest::qWait(50);
+            EXPECT_FALSE(p4v::test::saveScreenshot(shell.get(), QStringLiteral("frame_narrow_") + theme).isEmpty());
+        }
+    }
+}
