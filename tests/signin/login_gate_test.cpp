@@ -257,6 +257,73 @@ TEST_F(SigninTest, LoginAfterLogoutRestoresStoredSessionOrShowsForm)
     EXPECT_EQ(home->session().token, QStringLiteral("stored-tok"));
 }
 
+TEST_F(SigninTest, LoginAfterLogoutWithRefusedSessionShowsFormAtOnce)
+{
+    storeSession();
+    server.onJson("GET", api("/session.php"), R"({"ok":false,"status":"unauthorized","message":"Session expirée."})", 401);
+    makeHost(false);
+    host->loginTimings.restoreMinimum = std::chrono::milliseconds(2500); // a refusal does not wait for it
+    QElapsedTimer clock;
+    clock.start();
+    host->openLogin(true, P4VMobileAppConfig::fallback());
+    auto *login = waitForPage<LoginPage>();
+    ASSERT_NE(login, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !login->isRestoring(); }, 2000));
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_FALSE(hasStoredSession());
+    EXPECT_EQ(host->currentPage(), login);
+}
+
+TEST_F(SigninTest, RestoredSessionOpensTheShellWithItsStartupOverlay)
+{
+    storeSession();
+    server.onJson("GET", api("/session.php"), R"({"ok":true,"token":"fresh-tok","user":{"id":7,"entreprise":3}})");
+    makeHost(false);
+    QList<bool> overlays;
+    host->setHomeFactory([&overlays](P4VRootNavigator *navigator, std::shared_ptr<P4VMobileApiClient> client,
+                                     const P4VMobileSession &session, const P4VMobileAppConfig &, bool overlay,
+                                     bool) -> QWidget * {
+        overlays.append(overlay);
+        return new SignedInPlaceholder(navigator, std::move(client), session);
+    });
+    host->openLogin(true, P4VMobileAppConfig::fallback()); // after a logout
+    ASSERT_NE(waitForPage<SignedInPlaceholder>(), nullptr);
+    EXPECT_EQ(overlays, QList<bool>{true});
+
+    // A sign-in opens it without the overlay.
+    server.onJson("POST", api("/login.php"), kLoginReply);
+    host->openLogin(false, P4VMobileAppConfig::fallback());
+    auto *login = waitForPage<LoginPage>();
+    ASSERT_NE(login, nullptr);
+    fill(login->emailField(), QStringLiteral("lea@bistro.fr"));
+    fill(login->passwordField(), QStringLiteral("secret"));
+    login->login();
+    ASSERT_NE(waitForPage<SignedInPlaceholder>(), nullptr);
+    EXPECT_EQ(overlays, (QList<bool>{true, false}));
+}
+
+TEST_F(SigninTest, PageClosedDuringSignInStoresButDoesNotNavigate)
+{
+    std::shared_ptr<Responder> held;
+    server.onDeferred("POST", api("/login.php"),
+                      [&held](const RecordedRequest &, std::shared_ptr<Responder> responder) { held = responder; });
+    LoginPage *login = loginForm();
+    ASSERT_NE(login, nullptr);
+    fill(login->emailField(), QStringLiteral("lea@bistro.fr"));
+    fill(login->passwordField(), QStringLiteral("secret"));
+    login->login();
+    ASSERT_TRUE(waitFor([&] { return held != nullptr; }));
+    host->openLogin(false, P4VMobileAppConfig::fallback()); // the first page goes away
+    auto *second = waitForPage<LoginPage>();
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second, login);
+    held->respond(FakeResponse::json(kLoginReply));
+    ASSERT_TRUE(waitFor([&] { return hasStoredSession(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(host->currentPage(), second);
+    EXPECT_EQ(p4vCurrentNotice(), nullptr);
+}
+
 TEST_F(SigninTest, LogoutRevokesForgetsAndReturnsToLogin)
 {
     server.onJson("POST", api("/login.php"), kLoginReply);
