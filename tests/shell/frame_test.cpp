@@ -207,16 +207,16 @@ TEST_F(Frame, AvatarTripleTapTogglesFullScreenThroughTheHostChannel)
     ASSERT_NE(avatar, nullptr);
     std::int64_t clock = 1000;
     avatar->nowMs = [&clock] { return clock; };
-    p4v::test::click(avatar);
+    avatar->handleTap();
     clock += 200;
-    p4v::test::click(avatar);
+    avatar->handleTap();
     clock += 600; // a pause: the count starts again
-    p4v::test::click(avatar);
+    avatar->handleTap();
     EXPECT_TRUE(QTest::qWaitFor([&] { return false; }, 30) || toggles == 0);
     clock += 100;
-    p4v::test::click(avatar);
+    avatar->handleTap();
     clock += 100;
-    p4v::test::click(avatar);
+    avatar->handleTap();
     EXPECT_TRUE(QTest::qWaitFor([&] { return toggles == 1; }, 1000));
     HomeShell::setHostMessenger(nullptr);
 }
