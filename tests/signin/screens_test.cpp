@@ -98,6 +98,34 @@ TEST_P(SigninScreens, AddEstablishmentTakenAddress)
     save(QStringLiteral("registration-code"));
 }
 
+// The busy sign-in (ring in the button, links dimmed) and a long server message in the reset card.
+TEST_P(SigninScreens, BusyAndLongMessages)
+{
+    std::shared_ptr<Responder> held;
+    server.onDeferred("POST", "/admin/mobile_api/login.php",
+                      [&held](const RecordedRequest &, std::shared_ptr<Responder> responder) { held = responder; });
+    server.onJson("POST", "/admin/mobile_api/forgot.php",
+                  R"({"ok":false,"message":"Trop de demandes de réinitialisation pour cette adresse. Réessayez dans une heure ou contactez le support."})",
+                  429);
+    LoginPage *login = loginForm();
+    ASSERT_NE(login, nullptr);
+    fill(login->emailField(), QStringLiteral("lea@bistro.fr"));
+    fill(login->passwordField(), QStringLiteral("secret"));
+    login->login();
+    ASSERT_TRUE(waitFor([&] { return held != nullptr; }));
+    save(QStringLiteral("login-busy"));
+    held->respond(FakeResponse::json(R"({"ok":false,"message":"Identifiants incorrects."})", 401));
+    ASSERT_TRUE(waitFor([&] { return !login->isBusy(); }));
+
+    login->openForgotPassword();
+    auto *reset = waitForPage<ForgotPasswordPage>();
+    ASSERT_NE(reset, nullptr);
+    fill(reset->emailField(), QStringLiteral("lea@bistro.fr"));
+    reset->sendResetLink();
+    ASSERT_TRUE(waitFor([&] { return !reset->isBusy() && !reset->errorText().isEmpty(); }));
+    save(QStringLiteral("reset-long-error"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Themes, SigninScreens, ::testing::Values(P4VBrightness::light, P4VBrightness::dark),
                          [](const auto &info) { return info.param == P4VBrightness::dark ? "Dark" : "Light"; });
 
