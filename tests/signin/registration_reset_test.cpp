@@ -268,6 +268,24 @@ TEST_F(RegistrationTest, AddressSearchAndPick)
     EXPECT_TRUE(page->field(QStringLiteral("Code postal"))->text().isEmpty()); // no postal code in the details
     EXPECT_EQ(page->field(QStringLiteral("Pays"))->text(), QStringLiteral("France"));
 
+    // Details without a street: the suggestion's description; a country given replaces "France".
+    server.onJson("GET", "/maps/api/place/details/json", R"({"status":"OK","result":{"address_components":[
+        {"long_name":"20121","types":["postal_code"]},{"long_name":"Italie","types":["country"]}]}})");
+    page->pickGoogleAddress(P4VGooglePlaceSuggestion{QStringLiteral("p3"), QStringLiteral("Via Roma, Milan, Italie"),
+                                                     QStringLiteral("Via Roma"), QString()});
+    ASSERT_TRUE(waitFor([&] { return page->field(QStringLiteral("Pays"))->text() == QStringLiteral("Italie"); }));
+    EXPECT_EQ(address->text(), QStringLiteral("Via Roma, Milan, Italie"));
+    EXPECT_EQ(page->field(QStringLiteral("Code postal"))->text(), QStringLiteral("20121"));
+    EXPECT_TRUE(page->field(QStringLiteral("Ville"))->text().isEmpty());
+
+    // A failed pick leaves the fields as they were.
+    server.onJson("GET", "/maps/api/place/details/json", R"({"status":"NOT_FOUND"})");
+    page->pickGoogleAddress(P4VGooglePlaceSuggestion{QStringLiteral("p4"), QStringLiteral("Ailleurs"),
+                                                     QStringLiteral("Ailleurs"), QString()});
+    ASSERT_TRUE(waitFor([&] { return !page->addressLoading(); }));
+    EXPECT_EQ(address->text(), QStringLiteral("Via Roma, Milan, Italie"));
+    EXPECT_EQ(page->field(QStringLiteral("Code postal"))->text(), QStringLiteral("20121"));
+
     // A search failure shows in the box, in red.
     server.onJson("GET", "/maps/api/place/autocomplete/json", R"({"status":"REQUEST_DENIED"})", 200);
     fill2(address, QStringLiteral("x"));
