@@ -121,6 +121,9 @@ bool p4vNoticeShouldSkip(const QString &message)
 P4VNoticeTone p4vNoticeInferTone(const QString &message)
 {
     const QString n = p4vNoticeNormalize(message);
+    // Checked first: "Caisse ouverte impossible" is a failure, not an opening.
+    if (hasFailureWord(n))
+        return P4VNoticeTone::danger;
     if (n.startsWith(QLatin1String("caisse ouverte")))
         return P4VNoticeTone::success;
     if (n == QLatin1String("ticket z ouvert"))
@@ -130,8 +133,6 @@ P4VNoticeTone p4vNoticeInferTone(const QString &message)
     if (containsAny(n, {"suppression", "supprim"}))
         return P4VNoticeTone::danger;
     if (mentionsClosedRestaurant(n))
-        return P4VNoticeTone::danger;
-    if (hasFailureWord(n))
         return P4VNoticeTone::danger;
     if (containsAny(n, {"ticket imprimé", "ticket imprime", "imprimé", "imprime", "enregistré", "enregistrée",
                         "créée", "créé", "ajouté", "ajoutée", "copié", "assignée", "lancée", "mis à jour",

@@ -77,6 +77,7 @@ TEST(NoticeRules, InfersTheToneFromTheWording)
         {"Échec de l'enregistrement", Tone::danger},
         {"echec: commande créée hors ligne", Tone::danger},
         {"Statut NON mis à jour", Tone::danger},
+        {"Caisse ouverte impossible : session expirée", Tone::danger},
         // "non" only as a word.
         {"Nonce enregistré", Tone::success},
         {"Commande anonyme enregistrée", Tone::success},
