@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include <QEvent>
-#include <QLabel>
+#include <QFontMetrics>
+#include <QPainter>
 #include <QToolButton>
 
 #include "core/display_scale.h"
@@ -64,10 +65,7 @@ void NumberedPagination::rebuild()
     m_entries.clear();
     for (int page : p4vPaginationEntries(m_currentPage, m_pageCount)) {
         if (page == 0) {
-            auto *gap = new QLabel(QStringLiteral("…"), this);
-            gap->setAccessibleName(QString()); // decoration only
-            gap->setAlignment(Qt::AlignCenter);
-            m_entries.push_back(gap);
+            m_entries.push_back(nullptr);
             continue;
         }
         auto *button = new QToolButton(this);
@@ -85,7 +83,8 @@ void NumberedPagination::rebuild()
     }
     restyle();
     for (QWidget *w : m_entries)
-        w->show();
+        if (w)
+            w->show();
     layoutEntries(width(), true);
     updateGeometry();
 }
@@ -103,16 +102,29 @@ void NumberedPagination::restyle()
                               .arg(theme.primary.name(QColor::HexArgb))
                               .arg(p4vWithOpacity(theme.primary, 0.12).name(QColor::HexArgb));
     for (QWidget *w : m_entries) {
-        w->setFont(p4vFont(14, 400, this));
-        w->setFixedSize(side, side);
-        if (auto *b = qobject_cast<QToolButton *>(w))
+        if (auto *b = qobject_cast<QToolButton *>(w)) {
+            b->setFont(p4vFont(14, 400, this));
+            b->setFixedSize(side, side);
             b->setStyleSheet(style);
-        else {
-            QPalette pal = w->palette();
-            pal.setColor(QPalette::WindowText, theme.primary);
-            w->setPalette(pal);
         }
     }
+    update();
+}
+
+int NumberedPagination::gapWidth() const
+{
+    return QFontMetrics(p4vFont(14, 400, this)).horizontalAdvance(QStringLiteral("…")) + 2;
+}
+
+void NumberedPagination::paintEvent(QPaintEvent *)
+{
+    if (m_gapRects.empty())
+        return;
+    QPainter painter(this);
+    painter.setFont(p4vFont(14, 400, this));
+    painter.setPen(p4vTheme().primary);
+    for (const QRect &r : m_gapRects)
+        painter.drawText(r, Qt::AlignCenter, QStringLiteral("…"));
 }
 
 int NumberedPagination::layoutEntries(int width, bool apply) const
@@ -121,25 +133,35 @@ int NumberedPagination::layoutEntries(int width, bool apply) const
     const int gap = int(std::lround(p4vScaled(6)));
     const int pad = int(std::lround(p4vScaled(10)));
     const int side = int(std::lround(p4vScaled(42)));
+    const int gapW = gapWidth();
+    auto entryWidth = [&](const QWidget *w) { return w ? side : gapW; };
     std::vector<std::vector<QWidget *>> rows(1);
     int rowWidth = 0;
     for (QWidget *w : m_entries) {
-        const int add = rows.back().empty() ? side : side + gap;
+        const int add = rows.back().empty() ? entryWidth(w) : entryWidth(w) + gap;
         if (!rows.back().empty() && rowWidth + add > width) {
             rows.emplace_back();
             rowWidth = 0;
         }
-        rowWidth += rows.back().empty() ? side : side + gap;
+        rowWidth += rows.back().empty() ? entryWidth(w) : entryWidth(w) + gap;
         rows.back().push_back(w);
     }
+    if (apply)
+        m_gapRects.clear();
     int y = pad;
     for (const auto &row : rows) {
-        const int total = int(row.size()) * side + std::max(0, int(row.size()) - 1) * gap;
+        int total = std::max(0, int(row.size()) - 1) * gap;
+        for (QWidget *w : row)
+            total += entryWidth(w);
         int x = (width - total) / 2;
         for (QWidget *w : row) {
-            if (apply)
-                w->setGeometry(x, y, side, side);
-            x += side + gap;
+            if (apply) {
+                if (w)
+                    w->setGeometry(x, y, side, side);
+                else
+                    m_gapRects.emplace_back(x, y, gapW, side);
+            }
+            x += entryWidth(w) + gap;
         }
         y += side + gap;
     }
@@ -150,8 +172,9 @@ QSize NumberedPagination::sizeHint() const
 {
     const int side = int(std::lround(p4vScaled(42)));
     const int gap = int(std::lround(p4vScaled(6)));
-    const int n = int(m_entries.size());
-    const int width = n * side + std::max(0, n - 1) * gap;
+    int width = std::max(0, int(m_entries.size()) - 1) * gap;
+    for (const QWidget *w : m_entries)
+        width += w ? side : gapWidth();
     return {width, layoutEntries(width, false)};
 }
 
@@ -163,6 +186,7 @@ int NumberedPagination::heightForWidth(int width) const
 void NumberedPagination::resizeEvent(QResizeEvent *)
 {
     layoutEntries(width(), true);
+    update();
 }
 
 void NumberedPagination::changeEvent(QEvent *event)

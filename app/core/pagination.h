@@ -21,6 +21,8 @@ public:
     void setPages(int currentPage, int pageCount);
     // The page buttons in display order (for tests and keyboard focus).
     std::vector<QToolButton *> pageButtons() const;
+    // Where the "…" gaps are drawn.
+    const std::vector<QRect> &gapRects() const { return m_gapRects; }
 
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
@@ -29,6 +31,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void rebuild();
@@ -38,5 +41,8 @@ private:
     int m_currentPage = 1;
     int m_pageCount = 1;
     std::function<void(int)> m_onSelect;
-    std::vector<QWidget *> m_entries;
+    int gapWidth() const;
+
+    std::vector<QWidget *> m_entries; // nullptr: a gap, painted (no widget, so screen readers skip it)
+    mutable std::vector<QRect> m_gapRects;
 };

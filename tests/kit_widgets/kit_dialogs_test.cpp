@@ -275,6 +275,14 @@ TEST_F(KitDialogs, PaginationClicks)
     ASSERT_EQ(buttons.size(), 5u); // 1, 4, 5, 6, 10
     EXPECT_EQ(buttons[0]->toolTip(), QStringLiteral("Page 1"));
     EXPECT_TRUE(buttons[2]->isChecked());
+    // The two gaps are painted text of their own width, with no widget a screen reader would read.
+    ASSERT_EQ(pagination.gapRects().size(), 2u);
+    for (const QRect &gap : pagination.gapRects()) {
+        EXPECT_LT(gap.width(), buttons[0]->width());
+        EXPECT_EQ(pagination.childAt(gap.center()), nullptr);
+    }
+    EXPECT_EQ(buttons[1]->x() - (buttons[0]->geometry().right() + 1),
+              pagination.gapRects()[0].width() + 2 * int(std::lround(6 * 1.15)));
     click(buttons[4]);
     click(buttons[2]); // the current page too
     EXPECT_EQ(selected, (std::vector<int>{10, 5}));
