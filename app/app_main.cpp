@@ -29,6 +29,8 @@ extern "C" Q_DECL_EXPORT bool p4v_app_entry(const p4v::engine::AppStartContext *
     if (!baseUrl.isEmpty())
         P4VMobileApiClient::setDefaultBaseUrl(baseUrl);
     P4VMobileSessionStorage::setSecureStorage(context->plugins ? context->plugins->secureStorage : nullptr);
+    // The avatar's triple tap reaches the host's window channel through this messenger.
+    HomeShell::setHostMessenger(context->messenger);
     p4vSetPrintUrlLauncher(context->plugins ? context->plugins->urlLauncher : nullptr);
 
     // The plug-in registry lives as long as the host; a registry of its own stands in without one.
@@ -36,8 +38,8 @@ extern "C" Q_DECL_EXPORT bool p4v_app_entry(const p4v::engine::AppStartContext *
     auto *host = new ThemeHost(context->plugins ? context->plugins : &noPlugins);
     host->setHomeFactory([](P4VRootNavigator *navigator, std::shared_ptr<P4VMobileApiClient> client,
                             const P4VMobileSession &session, const P4VMobileAppConfig &appConfig,
-                            bool showStartupOverlay) -> QWidget * {
-        return new HomeShell(navigator, std::move(client), session, appConfig, showStartupOverlay, true);
+                            bool showStartupOverlay, bool pickStartPage) -> QWidget * {
+        return new HomeShell(navigator, std::move(client), session, appConfig, showStartupOverlay, pickStartPage);
     });
     auto *scale = new WindowsDisplayScale(host, context->view);
     auto *layout = new QVBoxLayout(context->view);
