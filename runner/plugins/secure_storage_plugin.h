@@ -15,8 +15,9 @@ public:
     QCoro::Task<> write(QString key, QString value) override;
     QCoro::Task<> remove(QString key) override;
 
-    // A keyring that does not answer within this time counts as unavailable.
-    std::chrono::milliseconds timeout{10000};
+    // A keyring that does not answer within this time counts as unavailable: the session is read
+    // at start-up and a stuck keyring daemon must not hold the program up.
+    std::chrono::milliseconds timeout{1500};
 
 private:
     QString m_service;

@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
+#include <QDBusVirtualObject>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QGeoPositionInfoSource>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
 
 #include "plugins/file_selector_plugin.h"
 #include "plugins/geolocation_plugin.h"
@@ -13,18 +21,105 @@ using namespace p4v::runner;
 
 namespace {
 
-TEST(SecureStorage, WithoutAnyKeyringReadGivesNothingAndWriteThrows)
+// Reads, writes and removes against whatever keyring this process sees; each must come back
+// well within two seconds, and the secret must never land in a settings file instead.
+void expectNoKeyringAnswersQuickly()
 {
-    // No session bus: no keyring can answer.
-    const QByteArray saved = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/p4v-test-bus");
     KeychainSecureStoragePlugin storage(QStringLiteral("PLATEVORA-tests"));
-    storage.timeout = std::chrono::milliseconds(3000);
+    ASSERT_EQ(storage.timeout, std::chrono::milliseconds(1500)); // the real limit, not a shortened one
+    const QString secret = QStringLiteral("jeton-tres-secret-4821");
+    QElapsedTimer timer;
+    timer.start();
     EXPECT_EQ(test::runTask(storage.read(QStringLiteral("session"))), std::nullopt);
-    EXPECT_THROW(test::runTask(storage.write(QStringLiteral("session"), QStringLiteral("secret"))),
-                 engine::SecureStorageUnavailable);
+    EXPECT_LT(timer.restart(), 2000);
+    EXPECT_THROW(test::runTask(storage.write(QStringLiteral("session"), secret)), engine::SecureStorageUnavailable);
+    EXPECT_LT(timer.restart(), 2000);
     EXPECT_NO_THROW(test::runTask(storage.remove(QStringLiteral("session"))));
-    qputenv("DBUS_SESSION_BUS_ADDRESS", saved);
+    EXPECT_LT(timer.restart(), 2000);
+
+    const QString settingsRoot = QFileInfo(QSettings(QStringLiteral("PLATEVORA-tests")).fileName()).absolutePath();
+    QDirIterator files(settingsRoot, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(file.readAll().contains(secret.toUtf8())) << file.fileName().toStdString();
+    }
+}
+
+TEST(SecureStorage, WithoutAnyKeyringEveryCallAnswersQuicklyAndNothingIsKeptInTheClear)
+{
+    // This machine as it is: no session bus, no keyring.
+    expectNoKeyringAnswersQuickly();
+}
+
+// The keyring backend and the session bus are chosen once per process, so each situation runs in
+// a fresh copy of this test program.
+TEST(SecureStorage, ProbeInThisProcess)
+{
+    if (qEnvironmentVariableIsEmpty("P4V_KEYRING_PROBE"))
+        GTEST_SKIP() << "only run as a child of the keyring tests";
+    expectNoKeyringAnswersQuickly();
+}
+
+// Takes every call and never answers, like a keyring daemon stuck behind an unlock prompt.
+class SilentKeyring : public QDBusVirtualObject {
+public:
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &, const QDBusConnection &) override { return true; }
+};
+
+TEST(SecureStorage, ASessionBusWithNoKeyringOrASilentOneAnswersQuickly)
+{
+    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+    if (daemon.isEmpty())
+        GTEST_SKIP() << "dbus-daemon missing";
+    QProcess bus;
+    bus.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nosyslog"),
+                       QStringLiteral("--print-address=1")});
+    ASSERT_TRUE(bus.waitForReadyRead(5000));
+    const QByteArray address = bus.readLine().trimmed();
+    ASSERT_FALSE(address.isEmpty());
+
+    // A generic desktop and one that asks KWallet; first with no keyring on the bus, then with
+    // one that never answers.
+    const auto probeAll = [&] {
+    for (const char *desktop : {"", "KDE"}) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(address));
+        environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QString::fromLatin1(desktop));
+        environment.insert(QStringLiteral("KDE_SESSION_VERSION"), QStringLiteral("5"));
+        environment.insert(QStringLiteral("P4V_KEYRING_PROBE"), QStringLiteral("1"));
+        QProcess probe;
+        probe.setProcessEnvironment(environment);
+        probe.setProcessChannelMode(QProcess::MergedChannels);
+        probe.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=SecureStorage.ProbeInThisProcess")});
+        const bool ended = probe.waitForFinished(15000);
+        if (!ended) {
+            probe.kill();
+            probe.waitForFinished(2000);
+        }
+        const QByteArray output = probe.readAll();
+        EXPECT_TRUE(ended) << desktop;
+        EXPECT_EQ(probe.exitCode(), 0) << desktop << "\n" << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    }
+    };
+    probeAll();
+
+    SilentKeyring silent;
+    QDBusConnection keyring = QDBusConnection::connectToBus(QString::fromUtf8(address), QStringLiteral("p4v-silent-keyring"));
+    ASSERT_TRUE(keyring.isConnected());
+    ASSERT_TRUE(keyring.registerVirtualObject(QStringLiteral("/modules/kwalletd5"), &silent, QDBusConnection::SubPath));
+    ASSERT_TRUE(keyring.registerVirtualObject(QStringLiteral("/org/freedesktop/secrets"), &silent, QDBusConnection::SubPath));
+    ASSERT_TRUE(keyring.registerService(QStringLiteral("org.kde.kwalletd5")));
+    ASSERT_TRUE(keyring.registerService(QStringLiteral("org.freedesktop.secrets")));
+    probeAll();
+    keyring.unregisterObject(QStringLiteral("/modules/kwalletd5"));
+    keyring.unregisterObject(QStringLiteral("/org/freedesktop/secrets"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("p4v-silent-keyring"));
+
+    bus.kill();
+    bus.waitForFinished(2000);
 }
 
 TEST(FileSelector, FiltersReadAsQtNameFilters)
