@@ -203,6 +203,9 @@ void checkHeaderValue(const QString &value)
 QCoro::Task<HttpExchange> sendHttp(QNetworkAccessManager *nam, QNetworkRequest request, QByteArray method,
                                    std::optional<QByteArray> body, ExchangeLimits limits)
 {
+    // Known limit of Qt 6.4: when the connection closes after the request went out but before
+    // any reply byte, Qt sends the request once more on a new connection, whatever the method,
+    // and no request attribute turns that off. A write can then reach the server twice.
     QNetworkReply *raw = nullptr;
     if (method == "GET" && !body)
         raw = nam->get(request);
