@@ -70,11 +70,15 @@ std::unique_ptr<HeldInstaller> HeldInstaller::open(const QString &path)
     std::unique_ptr<HeldInstaller> held(new HeldInstaller);
     held->m_path = path;
     const QByteArray native = QFile::encodeName(path);
-    held->m_fileFd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking first: opening a named pipe for reading would otherwise wait for a writer.
+    held->m_fileFd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (held->m_fileFd < 0)
         return nullptr;
     struct stat info {};
     if (::fstat(held->m_fileFd, &info) != 0 || !S_ISREG(info.st_mode))
+        return nullptr;
+    const int flags = ::fcntl(held->m_fileFd, F_GETFL);
+    if (flags < 0 || ::fcntl(held->m_fileFd, F_SETFL, flags & ~O_NONBLOCK) != 0)
         return nullptr;
     held->m_imageFd = ::memfd_create("platevora-installer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (held->m_imageFd < 0 || !copyAll(held->m_fileFd, held->m_imageFd))
@@ -130,6 +134,7 @@ public:
         }
     }
     QPointer<QProcess> process;
+    std::unique_ptr<QObject> context;
 };
 } // namespace
 
@@ -138,8 +143,10 @@ std::unique_ptr<PendingCheck> OsslsigncodeTrustChecker::check(int imageFd, std::
     auto pending = std::make_unique<ProcessCheck>();
     const QString executable = program.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("osslsigncode")) : program;
     if (executable.isEmpty() || !QFileInfo(m_settings.caBundle).isFile() || imageFd < 0) {
-        // Without the checker or its roots nothing can be trusted.
-        QTimer::singleShot(0, [done = std::move(done)] { done(false); });
+        // Without the checker or its roots nothing can be trusted. The answer belongs to the
+        // pending check: abandoned before it comes, it never calls back.
+        pending->context = std::make_unique<QObject>();
+        QTimer::singleShot(0, pending->context.get(), [done = std::move(done)] { done(false); });
         return pending;
     }
     auto *process = new QProcess;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -161,11 +162,15 @@ TEST_F(InstallerChannelTest, RestartWithNothingPreparedIsNotReady)
 TEST_F(InstallerChannelTest, BadPathsAndArgumentsAreUntrustedWithoutAnyCheck)
 {
     const QString real = makeFile("setup.exe", "MZ");
+    // A named pipe nobody writes to must not hold the window's thread.
+    const QString pipe = dir.filePath("pipe.exe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     const std::vector<engine::EncodableValue> arguments{
         engine::EncodableValue(),
         engine::EncodableValue(""),
         engine::EncodableValue(dir.filePath("missing.exe")),
         engine::EncodableValue(dir.path()), // a folder
+        engine::EncodableValue(pipe),
         engine::EncodableValue(std::string(real.toStdString() + '\0' + "x")),
         engine::EncodableValue(std::string(dir.path().toStdString() + "/set\"up.exe")),
         engine::EncodableValue(std::string(dir.path().toStdString() + "/\xff.exe")),

@@ -172,6 +172,28 @@ TEST_F(SignatureTest, TheAuthorityBundleIsASetting)
     EXPECT_EQ(TrustSettings::fromEnvironment().caBundle, QString::fromLatin1(kDefaultCaBundle));
 }
 
+TEST(OsslsigncodeTrustChecker, WithoutItsRootsItAnswersUntrustedLaterAndNeverOnceAbandoned)
+{
+    QTemporaryDir dir;
+    QFile f(dir.filePath("setup.exe"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("MZ");
+    f.close();
+    auto held = HeldInstaller::open(f.fileName());
+    ASSERT_TRUE(held);
+    OsslsigncodeTrustChecker checker(TrustSettings{dir.filePath("missing-bundle.pem"), {}});
+
+    std::optional<bool> answer;
+    auto kept = checker.check(held->imageFd(), [&](bool trusted) { answer = trusted; });
+    EXPECT_FALSE(answer); // never from inside check()
+    int abandonedCalls = 0;
+    checker.check(held->imageFd(), [&](bool) { ++abandonedCalls; }).reset();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answer, std::optional<bool>(false));
+    EXPECT_EQ(abandonedCalls, 0);
+}
+
 class RecordingLauncher : public InstallerLauncher {
 public:
     bool launch(int imageFd, const QString &, const QStringList &arguments) override
