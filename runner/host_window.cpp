@@ -22,18 +22,40 @@ HostWindow::HostWindow(QWidget *parent) : QWidget(parent)
     m_titleBar = new TitleBarTheme(this);
 }
 
+int HostWindow::screenHoldingMost(const QRect &window, const QList<QRect> &screens)
+{
+    int best = -1;
+    qint64 bestArea = -1;
+    qint64 bestDistance = 0;
+    for (int i = 0; i < screens.size(); ++i) {
+        const QRect overlap = screens[i].intersected(window);
+        const qint64 area = overlap.isEmpty() ? 0 : qint64(overlap.width()) * overlap.height();
+        // Off every screen: the nearest one.
+        const QPoint d = screens[i].center() - window.center();
+        const qint64 distance = qint64(d.x()) * d.x() + qint64(d.y()) * d.y();
+        if (area > bestArea || (area == 0 && bestArea == 0 && distance < bestDistance)) {
+            best = i;
+            bestArea = area;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
 void HostWindow::enterFullScreen()
 {
     if (m_fullScreen)
         return;
-    // The screen holding most of the window: its centre's screen, else the one Qt placed it on.
     const QRect current = isVisible() ? frameGeometry() : geometry();
-    QScreen *target = QGuiApplication::screenAt(current.center());
-    if (!target)
-        target = screen();
+    QList<QRect> screens;
+    for (QScreen *each : QGuiApplication::screens())
+        screens << each->geometry();
+    const int index = screenHoldingMost(current, screens);
+    QScreen *target = index >= 0 ? QGuiApplication::screens().at(index) : screen();
     if (!target)
         return;
-    m_savedGeometry = geometry();
+    // The place it has when shown normally: leaving full screen comes back to it, not maximised.
+    m_savedGeometry = normalGeometry().isValid() ? normalGeometry() : geometry();
     if (!windowHandle())
         create();
     windowHandle()->setScreen(target);

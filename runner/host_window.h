@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include <QList>
 #include <QRect>
 #include <QWidget>
 
@@ -21,6 +22,9 @@ public:
     explicit HostWindow(QWidget *parent = nullptr);
 
     QWidget *view() const { return m_view; }
+
+    // Index of the screen sharing the largest area with window, else the nearest; -1 for none.
+    static int screenHoldingMost(const QRect &window, const QList<QRect> &screens);
 
     bool isFullScreen() const override { return m_fullScreen; }
     void enterFullScreen() override;

@@ -80,6 +80,48 @@ TEST(HostWindow, StartsFullScreenAndTogglesBackToItsPlace)
     EXPECT_EQ(window.geometry(), screen);
 }
 
+TEST(HostWindow, LeavingFullScreenReturnsToTheNormalPlaceEvenWhenItWasMaximised)
+{
+    HostWindow window;
+    window.enterFullScreen();
+    window.show();
+    engine::LocalMessenger messenger;
+    WindowChannel channel(&messenger, &window);
+    call(messenger, kWindowChannel, "toggleFullscreen");
+    ASSERT_EQ(window.geometry(), QRect(10, 10, 1280, 800));
+
+    window.showMaximized();
+    ASSERT_TRUE(window.isMaximized());
+    call(messenger, kWindowChannel, "toggleFullscreen");
+    EXPECT_TRUE(window.isFullScreen());
+    call(messenger, kWindowChannel, "toggleFullscreen");
+    EXPECT_FALSE(window.isFullScreen());
+    EXPECT_FALSE(window.windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized));
+    EXPECT_EQ(window.geometry(), QRect(10, 10, 1280, 800));
+}
+
+TEST(HostWindow, FullScreenGoesToTheScreenHoldingMostOfTheWindow)
+{
+    const QList<QRect> screens{{0, 0, 1920, 1080}, {1920, 0, 2560, 1440}};
+    struct Case {
+        QRect window;
+        int screen;
+    };
+    const Case cases[] = {
+        {{10, 10, 1280, 800}, 0},
+        {{1900, 100, 1280, 800}, 1},   // centre and most of it on the second
+        {{1000, 100, 1280, 800}, 0},   // 920 px on the first, 360 on the second
+        {{1300, 900, 1280, 800}, 1},   // centre on the second, more area there too
+        {{5000, 5000, 100, 100}, 1},   // off every screen: the nearest
+        {{-3000, 0, 100, 100}, 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(HostWindow::screenHoldingMost(c.window, screens), c.screen) << c.window.x() << "," << c.window.y();
+    EXPECT_EQ(HostWindow::screenHoldingMost({0, 0, 10, 10}, {}), -1);
+    // The centre alone would pick the second screen; most of the window is on the first.
+    EXPECT_EQ(HostWindow::screenHoldingMost({1500, 100, 1000, 800}, {{0, 0, 1920, 1080}, {1920, 0, 1920, 600}}), 0);
+}
+
 // Records what the channel asks of the sound system.
 class FakeAudio : public AudioBackend {
 public:
