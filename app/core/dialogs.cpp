@@ -58,6 +58,7 @@ P4VDialogRoute::P4VDialogRoute(QWidget *window, QWidget *content, Options option
 {
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::StrongFocus);
+    m_previousFocus = window->focusWidget();
     grabBackdrop();
     setGeometry(window->rect());
     window->installEventFilter(this);
@@ -68,17 +69,22 @@ P4VDialogRoute::P4VDialogRoute(QWidget *window, QWidget *content, Options option
     // Backdrop tap label for assistive technology.
     setAccessibleName(QStringLiteral("Dismiss"));
 
+    // Linear time; each part of the transition applies its own curve.
     m_animation = new QVariantAnimation(this);
     m_animation->setStartValue(0.0);
     m_animation->setEndValue(1.0);
     m_animation->setDuration(std::max(0, m_options.transitionMs));
-    m_animation->setEasingCurve(QEasingCurve::OutCubic);
     connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         m_progress = v.toDouble();
         relayout();
         update();
     });
     connect(m_animation, &QVariantAnimation::finished, this, [this] {
+        if (m_closing) {
+            hide();
+            deleteLater();
+            return;
+        }
         m_progress = 1;
         m_opened = true;
         if (m_content && m_content->graphicsEffect())
@@ -93,17 +99,13 @@ P4VDialogRoute::P4VDialogRoute(QWidget *window, QWidget *content, Options option
     relayout();
     show();
     raise();
-    if (m_content) {
+    if (m_content)
         m_content->show();
-        m_content->setFocus(Qt::PopupFocusReason);
-        if (QWidget *first = m_content->nextInFocusChain(); first && m_content->isAncestorOf(first))
-            first->setFocus(Qt::TabFocusReason);
-    } else {
-        setFocus();
-    }
-    if (m_options.transitionMs <= 0) {
-        m_animation->setDuration(0);
-    }
+    // A field that asked for focus keeps it; otherwise the route takes it, so that Escape and
+    // Tab work at once without a first control being triggered by accident.
+    const QWidget *focus = window->focusWidget();
+    if (!m_content || !focus || !m_content->isAncestorOf(focus))
+        setFocus(Qt::PopupFocusReason);
     m_animation->start();
 }
 
@@ -114,6 +116,45 @@ P4VDialogRoute::~P4VDialogRoute()
         m_finished = true;
         emit finished(QVariant());
     }
+}
+
+double P4VDialogRoute::fadeValue() const
+{
+    // Ease-out both ways (the reverse plays the same curve backwards).
+    static const QEasingCurve easeOut = [] {
+        QEasingCurve curve(QEasingCurve::BezierSpline);
+        curve.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+        return curve;
+    }();
+    return easeOut.valueForProgress(std::clamp(m_progress, 0.0, 1.0));
+}
+
+double P4VDialogRoute::motionValue() const
+{
+    // Ease-out cubic in; the slide of phone-sized windows leaves with ease-in cubic.
+    const double t = std::clamp(m_progress, 0.0, 1.0);
+    const bool slides = m_content && (placementOf(m_content) == P4VDialogPlacement::bottomSheet || m_options.slideFromBelow);
+    if (m_closing && slides)
+        return QEasingCurve(QEasingCurve::InCubic).valueForProgress(t);
+    return QEasingCurve(QEasingCurve::OutCubic).valueForProgress(t);
+}
+
+QRect P4VDialogRoute::animatedGeometry(const QRect &target) const
+{
+    QRect geometry = target;
+    const double t = motionValue();
+    const P4VDialogPlacement placement = m_content ? placementOf(m_content) : P4VDialogPlacement::centered;
+    if (placement == P4VDialogPlacement::bottomSheet || m_options.slideFromBelow) {
+        // Slides up from 8 % of its height below (a sheet from below the window).
+        const double from = placement == P4VDialogPlacement::bottomSheet ? geometry.height() : geometry.height() * 0.08;
+        geometry.translate(0, int(std::lround((1.0 - t) * from)));
+    } else if (placement == P4VDialogPlacement::centered && m_options.scaleIn) {
+        // Grows from 98 % to full size.
+        const double s = 0.98 + 0.02 * t;
+        const QSize size(int(std::lround(geometry.width() * s)), int(std::lround(geometry.height() * s)));
+        geometry = QRect(geometry.center() - QPoint(size.width() / 2, size.height() / 2), size);
+    }
+    return geometry;
 }
 
 bool P4VDialogRoute::isTopmost() const
@@ -128,12 +169,46 @@ bool P4VDialogRoute::pop(const QVariant &value)
         return false;
     if (m_popGuard && !m_popGuard())
         return false;
+    const bool wasTopmost = isTopmost();
     m_finished = true;
-    hide();
-    if (m_window)
-        m_window->removeEventFilter(this);
+    const bool fading = startClosing(wasTopmost);
     emit finished(value);
-    deleteLater();
+    // Deleted only after the emit: awaiting callers are resumed through a queued call on this object.
+    if (!fading)
+        deleteLater();
+    return true;
+}
+
+bool P4VDialogRoute::startClosing(bool restoreFocus)
+{
+    m_closing = true;
+    // Nothing on a closing route takes input any more.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    const bool fade = m_options.transitionMs > 0 && isVisible() && m_progress > 0;
+    if (m_content && fade) {
+        // The real controls leave at once; only their picture fades out.
+        m_closingShot = m_content->grab();
+        m_closingTarget = contentGeometry();
+    }
+    const bool focusInside = [this] {
+        const QWidget *focus = m_window ? m_window->focusWidget() : nullptr;
+        return focus && (focus == this || isAncestorOf(focus));
+    }();
+    if (m_content)
+        m_content->hide();
+    if ((restoreFocus || focusInside) && m_previousFocus && m_previousFocus->isVisible() && m_previousFocus->isEnabled())
+        m_previousFocus->setFocus(Qt::OtherFocusReason);
+    else if (focusInside)
+        clearFocus();
+    if (!fade) {
+        hide();
+        return false;
+    }
+    m_animation->stop();
+    m_animation->setStartValue(m_progress);
+    m_animation->setEndValue(0.0);
+    m_animation->setDuration(std::max(1, int(std::lround(m_progress * m_options.transitionMs))));
+    m_animation->start();
     return true;
 }
 
@@ -184,53 +259,72 @@ QRect P4VDialogRoute::contentGeometry() const
 
 void P4VDialogRoute::relayout()
 {
-    if (!m_content)
+    if (!m_content || m_closing)
         return;
-    QRect geometry = contentGeometry();
-    const double t = m_progress;
-    const P4VDialogPlacement placement = placementOf(m_content);
-    if (placement == P4VDialogPlacement::bottomSheet || m_options.slideFromBelow) {
-        // Slides up from 8 % of its height below (a sheet from below the window).
-        const double from = placement == P4VDialogPlacement::bottomSheet ? geometry.height() : geometry.height() * 0.08;
-        geometry.translate(0, int(std::lround((1.0 - t) * from)));
-    } else if (placement == P4VDialogPlacement::centered) {
-        // Grows from 98 % to full size.
-        const double s = 0.98 + 0.02 * t;
-        const QSize size(int(std::lround(geometry.width() * s)), int(std::lround(geometry.height() * s)));
-        geometry = QRect(geometry.center() - QPoint(size.width() / 2, size.height() / 2), size);
-    }
-    m_content->setGeometry(geometry);
+    m_content->setGeometry(animatedGeometry(contentGeometry()));
     if (auto *fade = qobject_cast<QGraphicsOpacityEffect *>(m_content->graphicsEffect()))
-        fade->setOpacity(t);
+        fade->setOpacity(fadeValue());
 }
 
 void P4VDialogRoute::grabBackdrop()
 {
     if (!m_window || m_options.blurSigma <= 0)
         return;
+    // Routes still fading out are gone already: keep them out of the picture.
+    QList<P4VDialogRoute *> closing;
+    for (QObject *child : m_window->children())
+        if (auto *route = qobject_cast<P4VDialogRoute *>(child); route && route != this && route->m_closing && route->isVisible())
+            closing.append(route);
+    for (P4VDialogRoute *route : closing)
+        route->setVisible(false);
     const QPixmap shot = m_window->grab();
+    for (P4VDialogRoute *route : closing)
+        route->setVisible(true);
     m_backdrop = p4vBlurImage(shot.toImage(), p4vScaled(m_options.blurSigma) * shot.devicePixelRatio());
 }
 
 void P4VDialogRoute::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    const double t = m_progress;
-    painter.setOpacity(t);
+    const double opacity = fadeValue();
+    painter.setOpacity(opacity);
     if (!m_backdrop.isNull())
         painter.drawImage(QRectF(rect()), m_backdrop);
     painter.fillRect(rect(), m_options.overlayColor);
-    painter.setOpacity(1);
     if (!m_content)
         return;
+    const QRect contentRect = m_closing ? animatedGeometry(m_closingTarget) : m_content->geometry();
     // Frame shadow drawn by the route, so that it can fall outside the content's own box.
     const QVariant frameRadius = m_content->property(kFrameShadowProperty);
     if (frameRadius.isValid()) {
-        painter.setOpacity(t);
         painter.setRenderHint(QPainter::Antialiasing);
-        p4vPaintSoftShadow(painter, QRectF(m_content->geometry()), p4vScaled(frameRadius.toDouble()),
+        p4vPaintSoftShadow(painter, QRectF(contentRect), p4vScaled(frameRadius.toDouble()),
                            QColor(0, 0, 0, int(std::lround(0.18 * 255))), QPointF(0, p4vScaled(16)), p4vScaled(32));
     }
+    if (m_closing && !m_closingShot.isNull()) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(QRectF(contentRect), m_closingShot, QRectF(m_closingShot.rect()));
+    }
+}
+
+bool P4VDialogRoute::focusNextPrevChild(bool next)
+{
+    if (m_closing || !m_content)
+        return QWidget::focusNextPrevChild(next);
+    // Tab and Shift+Tab go round the dialog's own controls, never to the screen behind it.
+    QWidget *current = m_window ? m_window->focusWidget() : nullptr;
+    QWidget *w = current ? current : this;
+    for (int steps = 0; steps < 10000; ++steps) {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == current || (!current && w == this))
+            break;
+        if (m_content->isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)
+            && !w->focusProxy()) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return true;
 }
 
 void P4VDialogRoute::mousePressEvent(QMouseEvent *event)
@@ -326,6 +420,7 @@ P4VDialogRoute *p4vPushDialog(QWidget *context, const P4VDialogBuilder &builder)
     o.blurSigma = 0;
     o.overlayColor = QColor(0, 0, 0, 138); // the standard barrier, black at 54 %
     o.transitionMs = 150;
+    o.scaleIn = false; // the standard dialog only fades
     return new P4VDialogRoute(window, builder(), o);
 }
 

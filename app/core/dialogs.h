@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <QColor>
+#include <QPixmap>
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
@@ -40,6 +41,7 @@ public:
         QColor overlayColor = QColor(0, 0, 0, 71); // black at 28 %
         int transitionMs = 180;
         bool slideFromBelow = false;     // phone-sized windows
+        bool scaleIn = true;             // centred content grows from 98 %
     };
 
     // The route holding the widget, nullptr when none does.
@@ -56,6 +58,12 @@ public:
     // True once the opening transition has completed.
     bool isOpened() const { return m_opened; }
     bool isFinished() const { return m_finished; }
+    // True from the pop until the fade-out has ended (the route then deletes itself).
+    bool isClosing() const { return m_closing; }
+    // Transition time, 0 (closed) to 1 (open), before the curves.
+    double transitionProgress() const { return m_progress; }
+    // Opacity of the route's layers now (ease-out of the transition time).
+    double fadeValue() const;
 
     // Closes with a value (invalid QVariant: no value), unless the pop guard refuses.
     bool pop(const QVariant &value = QVariant());
@@ -77,10 +85,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void relayout();
     void grabBackdrop();
+    bool startClosing(bool restoreFocus); // false: closed at once, without fade
+    double motionValue() const;
+    QRect animatedGeometry(const QRect &target) const;
 
     QPointer<QWidget> m_window;
     QWidget *m_content = nullptr;
@@ -91,6 +103,10 @@ private:
     bool m_opened = false;
     bool m_finished = false;
     bool m_pressOnBarrier = false;
+    bool m_closing = false;
+    QPixmap m_closingShot;
+    QRect m_closingTarget;
+    QPointer<QWidget> m_previousFocus;
     std::function<bool()> m_popGuard;
 };
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -201,6 +203,90 @@ TEST_F(KitDialogs, SheetFormOnPhoneSizedWindow)
     });
     EXPECT_EQ(qobject_cast<WhiteSiteDialog *>(centred->content())->form(), WhiteSiteDialog::Form::centered);
     centred->pop();
+}
+
+TEST_F(KitDialogs, ClosingFadesOutThenGoes)
+{
+    QPointer<P4VDialogRoute> route = p4vPushBlurDialog(&window, [this] { return content(); });
+    ASSERT_TRUE(waitFor([&] { return route->isOpened(); }));
+    QPointer<QWidget> shown = route->content();
+    QSignalSpy finished(route.data(), &P4VDialogRoute::finished);
+    ASSERT_TRUE(route->pop(7));
+    // The answer is given at once and the controls leave at once ...
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_TRUE(P4VDialogRoute::routesOf(&window).isEmpty());
+    EXPECT_FALSE(shown->isVisible());
+    // ... while the picture fades out over the transition, taking no taps.
+    ASSERT_FALSE(route.isNull());
+    EXPECT_TRUE(route->isClosing());
+    EXPECT_TRUE(route->isVisible());
+    EXPECT_TRUE(route->testAttribute(Qt::WA_TransparentForMouseEvents));
+    ASSERT_TRUE(waitFor([&] { return route.isNull() || route->transitionProgress() < 0.9; }, 1000));
+    if (route) {
+        EXPECT_GT(route->fadeValue(), 0.0);
+        EXPECT_LT(route->fadeValue(), 1.0);
+        route->dismissFromBarrier();
+        EXPECT_FALSE(route->pop(8));
+    }
+    EXPECT_TRUE(waitFor([&] { return route.isNull(); }, 1000));
+    EXPECT_EQ(finished.count(), 1);
+}
+
+TEST_F(KitDialogs, TabStaysInsideTheOpenDialog)
+{
+    auto *behind = new QLineEdit(&window);
+    behind->setObjectName(QStringLiteral("behind"));
+    behind->show();
+    QApplication::setActiveWindow(&window);
+    behind->setFocus();
+    ASSERT_EQ(window.focusWidget(), behind);
+
+    QPointer<P4VDialogRoute> route = p4vPushBlurDialog(&window, [] {
+        auto *box = new QWidget;
+        auto *column = new QVBoxLayout(box);
+        for (const char *name : {"a", "b"}) {
+            auto *edit = new QLineEdit;
+            edit->setObjectName(QString::fromLatin1(name));
+            column->addWidget(edit);
+        }
+        column->addWidget(new QLabel(QStringLiteral("Texte")));
+        return box;
+    });
+    ASSERT_TRUE(waitFor([&] { return route->isOpened(); }));
+    EXPECT_EQ(window.focusWidget(), route.data()); // on the route itself: no control triggered by accident
+    auto press = [&](bool back) {
+        QTest::keyClick(window.focusWidget(), Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+        return window.focusWidget() ? window.focusWidget()->objectName() : QString();
+    };
+    QStringList forward;
+    for (int i = 0; i < 5; ++i)
+        forward << press(false);
+    EXPECT_EQ(forward, (QStringList{"a", "b", "a", "b", "a"}));
+    EXPECT_EQ(press(true), QStringLiteral("b"));
+    EXPECT_EQ(press(true), QStringLiteral("a"));
+    EXPECT_EQ(press(true), QStringLiteral("b"));
+
+    route->pop();
+    EXPECT_EQ(window.focusWidget(), behind); // focus goes back where it was
+}
+
+TEST_F(KitDialogs, AutofocusedFieldKeepsFocusWhenTheDialogOpens)
+{
+    QApplication::setActiveWindow(&window);
+    QPointer<P4VDialogRoute> route = p4vPushBlurDialog(&window, [] {
+        auto *box = new QWidget;
+        auto *column = new QVBoxLayout(box);
+        column->addWidget(new QLineEdit);
+        WhiteField::Options o;
+        o.label = QStringLiteral("Code");
+        o.autofocus = true;
+        column->addWidget(new WhiteField(o));
+        return box;
+    });
+    auto *field = route->content()->findChild<WhiteField *>();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(window.focusWidget(), field->lineEdit());
+    route->pop();
 }
 
 // ---- picker and dropdown --------------------------------------------------------------------
