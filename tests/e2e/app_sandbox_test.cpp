@@ -1,0 +1,172 @@
+// The whole program against the sandbox: sign-in, live orders, session restore and logout.
+#include "e2e/e2e_fixture.h"
+
+#include <boost/json.hpp>
+
+namespace p4v::test {
+namespace {
+
+namespace json = boost::json;
+
+// Stays on the shell's orders until they match the sandbox's for that establishment.
+#define EXPECT_SHELL_SHOWS_SANDBOX_ORDERS(entreprise)                                                                  \
+    do {                                                                                                               \
+        const QList<qint64> expected = sandboxOrderIds(entreprise);                                                    \
+        ASSERT_FALSE(expected.isEmpty());                                                                              \
+        EXPECT_TRUE(waitFor([&] { return shellOrderIds() == expected; }, 5000))                                       \
+            << "shell holds " << shellOrderIds().size() << " orders, the sandbox " << expected.size();                 \
+    } while (false)
+
+QByteArray storedToken(const FakeSecureStorage &store)
+{
+    const QString stored = store.values.value(QString::fromLatin1(kStoredSessionKey));
+    boost::system::error_code error;
+    const json::value value = json::parse(stored.toStdString(), error);
+    if (error || !value.is_object())
+        return {};
+    const json::value *token = value.as_object().if_contains("token");
+    return token && token->is_string() ? QByteArray(token->as_string().data(), qsizetype(token->as_string().size()))
+                                       : QByteArray();
+}
+
+TEST_F(EndToEndTest, SignInThroughTheLoginPageShowsTheShellWithTheSandboxOrders)
+{
+    ASSERT_TRUE(startApp());
+    signIn(QString::fromLatin1(kAdminEmail), QString::fromLatin1(kDemoPassword));
+    ASSERT_TRUE(waitForShown("HomeShell")) << "the shell did not show after signing in";
+    EXPECT_EQ(shown("LoginPage"), nullptr);
+    EXPECT_SHELL_SHOWS_SANDBOX_ORDERS(1);
+    // The session is kept for the next start, with a token the sandbox knows.
+    EXPECT_TRUE(waitFor([&] { return hasStoredSession(); }));
+    EXPECT_NE(sandbox.restaurant().session(storedToken(store)), nullptr);
+}
+
+TEST_F(EndToEndTest, WrongPasswordStaysOnTheLoginPageAndStoresNothing)
+{
+    bool loginAnswered = false;
+    QObject::connect(&sandbox, &sandbox::SandboxServer::requestAnswered, &sandbox,
+                     [&](const QByteArray &, const QString &path, int status) {
+                         if (path.endsWith(QLatin1String("/login.php")))
+                             loginAnswered = status == 401;
+                     });
+    ASSERT_TRUE(startApp());
+    signIn(QString::fromLatin1(kAdminEmail), QStringLiteral("pas-le-bon"));
+    ASSERT_TRUE(waitFor([&] { return loginAnswered; }));
+    QTest::qWait(100); // the answer reaches the page
+    EXPECT_NE(shown("LoginPage"), nullptr);
+    EXPECT_EQ(shown("HomeShell"), nullptr);
+    EXPECT_FALSE(hasStoredSession());
+}
+
+TEST_F(EndToEndTest, OrderInjectedInTheSandboxReachesTheShellThroughTheEventStream)
+{
+    ASSERT_TRUE(startApp());
+    signIn(QString::fromLatin1(kAdminEmail), QString::fromLatin1(kDemoPassword));
+    ASSERT_TRUE(waitForShown("HomeShell"));
+    EXPECT_SHELL_SHOWS_SANDBOX_ORDERS(1);
+    // The loop has its cursor and waits on the event channel: the next change wakes it. (A server
+    // answering a poll without cursor with "hello" leaves the loop without one: it never waits here.)
+    ASSERT_TRUE(waitFor([&] { return sandbox.events().waiterCount(1) > 0; }, 5000))
+        << "no long poll parked on the sandbox: the live-data loop never got a cursor";
+
+    // As if an Uber Eats order had just come in; nobody touches the program.
+    QString error;
+    const auto injected = sandbox.injectOrder(
+        json::parse(R"({"entreprise":1,"channel":"uber","customer":{"first_name":"Zoé","last_name":"Marin"},
+                        "items":[{"article_id":1,"quantity":2}]})")
+            .as_object(),
+        &error);
+    ASSERT_TRUE(injected) << error.toStdString();
+    const qint64 id = injected->at("id").to_number<qint64>();
+    EXPECT_TRUE(waitFor([&] { return shellOrderIds().contains(id); }, 5000)) << "order " << id << " never arrived";
+    EXPECT_SHELL_SHOWS_SANDBOX_ORDERS(1);
+
+    // An order of the other establishment wakes nobody here and stays out of the list.
+    const auto elsewhere = sandbox.injectOrder(
+        json::parse(R"({"entreprise":2,"channel":"web","items":[{"article_id":1}]})").as_object(), &error);
+    if (elsewhere) {
+        const qint64 otherId = elsewhere->at("id").to_number<qint64>();
+        const auto second = sandbox.injectOrder(
+            json::parse(R"({"entreprise":1,"channel":"counter","items":[{"article_id":1}]})").as_object(), &error);
+        ASSERT_TRUE(second) << error.toStdString();
+        const qint64 secondId = second->at("id").to_number<qint64>();
+        EXPECT_TRUE(waitFor([&] { return shellOrderIds().contains(secondId); }, 5000));
+        EXPECT_FALSE(shellOrderIds().contains(otherId));
+    }
+}
+
+TEST_F(EndToEndTest, StoredSessionIsRestoredAtTheNextStart)
+{
+    ASSERT_TRUE(startApp());
+    signIn(QString::fromLatin1(kAdminEmail), QString::fromLatin1(kDemoPassword));
+    ASSERT_TRUE(waitForShown("HomeShell"));
+    ASSERT_TRUE(waitFor([&] { return hasStoredSession(); }));
+
+    // The program is closed and started again with the same secure store and settings.
+    closeApp();
+    ASSERT_TRUE(startApp());
+    bool loginSeen = false;
+    ASSERT_TRUE(waitFor([&] {
+        loginSeen = loginSeen || shown("LoginPage") != nullptr;
+        return shown("HomeShell") != nullptr;
+    }, 5000)) << "the stored session was not restored";
+    EXPECT_FALSE(loginSeen) << "the login page showed before the shell";
+    EXPECT_SHELL_SHOWS_SANDBOX_ORDERS(1);
+}
+
+TEST_F(EndToEndTest, StoredSessionUnknownToTheServerFallsBackToTheLoginPage)
+{
+    ASSERT_TRUE(startApp());
+    signIn(QString::fromLatin1(kAdminEmail), QString::fromLatin1(kDemoPassword));
+    ASSERT_TRUE(waitForShown("HomeShell"));
+    ASSERT_TRUE(waitFor([&] { return hasStoredSession(); }));
+    closeApp();
+
+    // The server was restarted meanwhile: its sessions are gone.
+    sandbox.restaurant().revokeSession(storedToken(store));
+    ASSERT_TRUE(startApp());
+    ASSERT_TRUE(waitForShown("LoginPage")) << "a refused session must lead to the login page";
+    EXPECT_EQ(shown("HomeShell"), nullptr);
+    EXPECT_TRUE(waitFor([&] { return !hasStoredSession(); })) << "a refused session stays stored";
+}
+
+TEST_F(EndToEndTest, LogoutReturnsToTheLoginPageAndClearsTheStoredSession)
+{
+    ASSERT_TRUE(startApp());
+    signIn(QString::fromLatin1(kAdminEmail), QString::fromLatin1(kDemoPassword));
+    ASSERT_TRUE(waitForShown("HomeShell"));
+    ASSERT_TRUE(waitFor([&] { return hasStoredSession(); }));
+    const QByteArray token = storedToken(store);
+    ASSERT_FALSE(token.isEmpty());
+
+    // The session actions sit in the menu panel, which the top bar's "Menu" button opens.
+    const QString logoutLabel = QString::fromUtf16(u"Déconnexion");
+    QWidget *menu = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        return control(shown("HomeShell"), logoutLabel) || (menu = control(shown("HomeShell"), QStringLiteral("Menu")));
+    }, 5000)) << "neither the menu button nor the logout action shows";
+    if (!control(shown("HomeShell"), logoutLabel))
+        click(menu);
+    QWidget *logout = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (logout = control(shown("HomeShell"), logoutLabel)) != nullptr; }))
+        << "no \"Déconnexion\" action in the menu panel";
+    QTest::qWait(300); // the panel slides in; click where it rests
+    logout = control(shown("HomeShell"), logoutLabel);
+    ASSERT_NE(logout, nullptr);
+    click(logout);
+
+    ASSERT_TRUE(waitForShown("LoginPage")) << "logout did not return to the login page";
+    EXPECT_EQ(shown("HomeShell"), nullptr);
+    EXPECT_FALSE(hasStoredSession());
+    EXPECT_EQ(sandbox.restaurant().session(token), nullptr) << "the token was not revoked on the server";
+
+    // And the next start asks for the credentials again.
+    closeApp();
+    ASSERT_TRUE(startApp());
+    ASSERT_TRUE(waitForShown("LoginPage"));
+    QTest::qWait(200);
+    EXPECT_EQ(shown("HomeShell"), nullptr);
+}
+
+} // namespace
+} // namespace p4v::test

@@ -1,0 +1,197 @@
+#pragma once
+// The real application library, loaded as the host program loads it, drawing offscreen into a
+// top-level view and talking to the sandbox server started in this process. The app keeps its
+// own copies of our statics, so the test observes it only through Qt: the widget tree, class
+// names and read-only properties.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QLibrary>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTest>
+#include <QWidget>
+
+#include "engine/app_entry.h"
+#include "engine/messenger.h"
+#include "engine/plugins.h"
+#include "sandbox/sandbox_server.h"
+#include "support/fake_plugins.h"
+#include "support/widget_helpers.h"
+
+namespace p4v::test {
+
+inline constexpr const char *kDemoPassword = "platevora-demo";
+inline constexpr const char *kAdminEmail = "admin@maison-lumiere.test";
+// Where the session store keeps the signed-in session (the app's storage key).
+inline constexpr const char *kStoredSessionKey = "p4v_mobile_cached_session_v1";
+
+// The entry of data/app.so. Loaded once and never unloaded: widgets of finished tests may still
+// have queued deletions, and the library's statics live until the process ends.
+inline engine::AppEntryFunction appEntry(QString *error = nullptr)
+{
+    static QLibrary *library = nullptr;
+    static engine::AppEntryFunction entry = nullptr;
+    if (!library) {
+        library = new QLibrary(QStringLiteral(P4V_BUILD_DIR "/data/app.so"));
+        entry = reinterpret_cast<engine::AppEntryFunction>(library->resolve(engine::kAppEntrySymbol));
+    }
+    if (!entry && error)
+        *error = library->errorString();
+    return entry;
+}
+
+class EndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QSettings().clear();
+        QString error;
+        ASSERT_TRUE(sandbox.loadFixtures(sandbox::SandboxServer::defaultDataDir(), &error)) << error.toStdString();
+        ASSERT_TRUE(sandbox.listen(0, &error)) << error.toStdString();
+        // P4V_E2E_LOG=1 prints the sandbox's request log (paths only, never queries: they may hold a token).
+        if (qEnvironmentVariableIsSet("P4V_E2E_LOG"))
+            QObject::connect(&sandbox, &sandbox::SandboxServer::requestAnswered, &sandbox,
+                             [](const QByteArray &method, const QString &path, int status) {
+                                 std::fprintf(stderr, "%s %s -> %d\n", method.constData(), qPrintable(path), status);
+                             });
+    }
+
+    void TearDown() override
+    {
+        closeApp();
+        sandbox.close();
+        QSettings().clear();
+    }
+
+    // Starts the app in a fresh view, as the host program does at launch.
+    bool startApp()
+    {
+        closeApp();
+        QString error;
+        const engine::AppEntryFunction entry = appEntry(&error);
+        if (!entry) {
+            ADD_FAILURE() << "app.so: " << error.toStdString();
+            return false;
+        }
+        view = std::make_unique<QWidget>();
+        view->resize(1280, 800);
+        plugins.secureStorage = &store;
+        engine::AppStartContext context;
+        context.messenger = &messenger;
+        context.plugins = &plugins;
+        context.arguments = {QStringLiteral("--api-base-url=") + sandbox.apiBaseUrl().toString()};
+        context.view = view.get();
+        context.assetsPath = QStringLiteral(P4V_BUILD_DIR "/data/app_assets");
+        if (!entry(&context)) {
+            ADD_FAILURE() << "the app refused to start";
+            return false;
+        }
+        view->show();
+        return QTest::qWaitForWindowExposed(view.get());
+    }
+
+    // Closes the app as the window's closing does: the view and everything in it go.
+    void closeApp()
+    {
+        if (!view)
+            return;
+        view.reset();
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+    }
+
+    // The first visible widget of that class (by its meta-object name) in the view.
+    QWidget *shown(const char *className) const
+    {
+        if (!view)
+            return nullptr;
+        const QList<QWidget *> all = view->findChildren<QWidget *>();
+        for (QWidget *widget : all) {
+            if (qstrcmp(widget->metaObject()->className(), className) == 0 && widget->isVisible())
+                return widget;
+        }
+        return nullptr;
+    }
+    bool waitForShown(const char *className, int timeoutMs = 5000)
+    {
+        return waitFor([&] { return shown(className) != nullptr; }, timeoutMs);
+    }
+
+    // A visible, enabled control a person would find by that text, tooltip or accessible name.
+    QWidget *control(QWidget *root, const QString &text) const
+    {
+        if (!root)
+            return nullptr;
+        const QList<QWidget *> all = root->findChildren<QWidget *>();
+        for (QWidget *widget : all) {
+            if (!widget->isVisible() || !widget->isEnabled())
+                continue;
+            // Buttons and fields by their text; icon buttons by their tooltip or accessible name.
+            const bool input = qobject_cast<QAbstractButton *>(widget) || qobject_cast<QLineEdit *>(widget);
+            if ((input && widgetHasText(widget, text)) || widget->toolTip() == text || widget->accessibleName() == text)
+                return widget;
+        }
+        return nullptr;
+    }
+
+    // The ids of the orders list of the shell on screen (empty when none is shown or loaded).
+    QList<qint64> shellOrderIds() const
+    {
+        QWidget *shell = shown("HomeShell");
+        QObject *data = shell ? shell->findChild<QObject *>(QStringLiteral("shellLiveData")) : nullptr;
+        if (!data)
+            return {};
+        QList<qint64> ids = data->property("orderIds").value<QList<qint64>>();
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+
+    // The ids the sandbox holds for an establishment (all of the fixtures' orders are of today).
+    QList<qint64> sandboxOrderIds(int entreprise)
+    {
+        QList<qint64> ids;
+        for (const sandbox::StoredOrder *order : sandbox.restaurant().ordersOf(entreprise))
+            ids.append(order->id);
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+
+    bool hasStoredSession() const { return store.values.contains(QString::fromLatin1(kStoredSessionKey)); }
+
+    // Signs in through the login page's own fields and button.
+    void signIn(const QString &email, const QString &password)
+    {
+        ASSERT_TRUE(waitForShown("LoginPage")) << "the login page did not show";
+        QWidget *login = shown("LoginPage");
+        QLineEdit *emailField = nullptr;
+        // The page first tries a stored session; the form takes input after that.
+        ASSERT_TRUE(waitFor([&] {
+            emailField = qobject_cast<QLineEdit *>(control(login, QStringLiteral("Email")));
+            return emailField != nullptr;
+        }, 5000)) << "no e-mail field";
+        auto *passwordField = qobject_cast<QLineEdit *>(control(login, QStringLiteral("Mot de passe")));
+        ASSERT_NE(passwordField, nullptr);
+        typeText(emailField, email);
+        typeText(passwordField, password);
+        QWidget *submit = control(login, QStringLiteral("Connexion"));
+        ASSERT_NE(submit, nullptr);
+        click(submit);
+    }
+
+    sandbox::SandboxServer sandbox;
+    FakeSecureStorage store;
+    engine::PluginRegistry plugins;
+    engine::LocalMessenger messenger;
+    std::unique_ptr<QWidget> view;
+};
+
+} // namespace p4v::test
