@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <stdexcept>
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -38,7 +39,9 @@ public:
 };
 
 // Thrown when the operating system's secure store cannot be reached.
-struct SecureStorageUnavailable {
+// A std::exception, so callers that guard a step with catch (const std::exception &) see it too.
+struct SecureStorageUnavailable : std::runtime_error {
+    explicit SecureStorageUnavailable(QString text = {}) : std::runtime_error(text.toStdString()), message(std::move(text)) {}
     QString message;
 };
 

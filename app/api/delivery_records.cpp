@@ -4,6 +4,7 @@
 
 #include <QStringList>
 
+#include "api/record_fields.h"
 #include "core/readers.h"
 
 namespace {
@@ -18,20 +19,6 @@ const boost::json::value &field(const boost::json::object &json, std::string_vie
 QString text(const boost::json::object &json, std::string_view key)
 {
     return p4vString(field(json, key));
-}
-
-template<typename Record>
-QList<Record> objectList(const boost::json::object &json, std::string_view key)
-{
-    QList<Record> out;
-    const boost::json::value &items = field(json, key);
-    if (!items.is_array())
-        return out;
-    for (const boost::json::value &item : items.get_array()) {
-        if (const boost::json::object *element = item.if_object())
-            out.append(Record::fromApiJson(*element));
-    }
-    return out;
 }
 
 // NaN compares false, so it counts as unknown too.
@@ -116,8 +103,8 @@ P4VDeliveryMapResult P4VDeliveryMapResult::fromApiJson(const boost::json::value 
 {
     const boost::json::object &object = asMapStatic(json);
     P4VDeliveryMapResult out;
-    out.orders = objectList<P4VDeliveryMapOrder>(object, "orders");
-    out.drivers = objectList<P4VDeliveryMapLiveDriver>(object, "drivers");
-    out.driversPool = objectList<P4VDeliveryMapDriverUser>(object, "drivers_pool");
+    out.orders = p4v::fields::list<P4VDeliveryMapOrder>(object, "orders");
+    out.drivers = p4v::fields::list<P4VDeliveryMapLiveDriver>(object, "drivers");
+    out.driversPool = p4v::fields::list<P4VDeliveryMapDriverUser>(object, "drivers_pool");
     return out;
 }

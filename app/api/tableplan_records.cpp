@@ -1,5 +1,6 @@
 #include "api/tableplan_records.h"
 
+#include "api/record_fields.h"
 #include "core/readers.h"
 
 namespace {
@@ -9,20 +10,6 @@ const boost::json::value &field(const boost::json::object &json, std::string_vie
     static const boost::json::value none;
     const boost::json::value *value = json.if_contains(key);
     return value ? *value : none;
-}
-
-template<typename Record>
-QList<Record> objectList(const boost::json::object &json, std::string_view key)
-{
-    QList<Record> out;
-    const boost::json::value &items = field(json, key);
-    if (!items.is_array())
-        return out;
-    for (const boost::json::value &item : items.get_array()) {
-        if (const boost::json::object *element = item.if_object())
-            out.append(Record::fromApiJson(*element));
-    }
-    return out;
 }
 
 // The kitchen has not taken the order yet and the table is not done with it: staff must act.
@@ -146,8 +133,8 @@ P4VTablePlanResult P4VTablePlanResult::fromApiJson(const boost::json::value &jso
 {
     P4VTablePlanResult out;
     const boost::json::object &object = asMapStatic(json);
-    out.tables = objectList<P4VTablePlanTable>(object, "tables");
-    QList<P4VTablePlanZone> zones = objectList<P4VTablePlanZone>(object, "zones");
+    out.tables = p4v::fields::list<P4VTablePlanTable>(object, "tables");
+    QList<P4VTablePlanZone> zones = p4v::fields::list<P4VTablePlanZone>(object, "zones");
     if (!zones.isEmpty())
         out.zones = std::move(zones);
     out.revision = p4vInt(field(object, "revision"));
