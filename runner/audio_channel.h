@@ -22,10 +22,11 @@ public:
 
     void handle(const engine::MethodCall &call, std::shared_ptr<engine::MethodResultSink> result);
     bool holdsMemorySound() const { return !m_memorySound.isEmpty(); }
+    // Stops the memory sound, when one is held, and lets its bytes go.
+    void stopMemorySound();
 
 private:
     void playFileSound(const QString &fileName, std::shared_ptr<engine::MethodResultSink> result);
-    void stopMemorySound();
 
     engine::MethodChannel m_channel;
     AudioBackend *m_backend;

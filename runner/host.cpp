@@ -80,7 +80,12 @@ bool Host::start()
         // After the reply has gone out: the window closes and the program ends.
         QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
     });
-    m_window->setOnClosed([this] { release(); });
+    m_window->setOnClosed([this] {
+        release();
+        // The main window's end is the program's end, even with another window of the
+        // application still open (an installer may be about to replace the program).
+        QCoreApplication::quit();
+    });
 
     QLibrary library(QDir(m_options.dataDir).filePath(QStringLiteral("app.so")));
     auto entry = reinterpret_cast<engine::AppEntryFunction>(library.resolve(engine::kAppEntrySymbol));
@@ -124,12 +129,17 @@ void Host::reportFirstFrame()
 
 void Host::release()
 {
-    // The memory sound stops and the installer is let go before the engine goes.
+    // The memory sound stops and the installer is let go first, then the channels go, the file
+    // sound player with the sound channel last; the application goes with the window.
     if (m_audioChannel)
-        m_audioChannel.reset();
+        m_audioChannel->stopMemorySound();
     if (m_installerChannel)
-        m_installerChannel.reset();
+        m_installerChannel->release();
     m_windowChannel.reset();
+    m_installerChannel.reset();
+    if (m_audioBackend)
+        m_audioBackend->stopFile();
+    m_audioChannel.reset();
     m_audioBackend.reset();
 }
 

@@ -8,13 +8,15 @@ int main(int argc, char **argv)
 {
     // The web engine, loaded only when a web view is opened, needs this before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Taken before QApplication removes the options it recognises: the application gets them all.
+    const QStringList arguments = p4v::runner::collectArguments(argc, argv);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("PLATEVORA"));
     QApplication::setOrganizationName(QStringLiteral("PLATEVORA"));
 
     p4v::runner::HostOptions options;
     options.dataDir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data"));
-    options.arguments = p4v::runner::collectArguments(argc, argv);
+    options.arguments = arguments;
     options.exitAfterFirstFrame = qEnvironmentVariable("P4V_EXIT_AFTER_FIRST_FRAME") == QLatin1String("1");
 
     p4v::runner::Host host(options);
