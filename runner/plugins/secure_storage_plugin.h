@@ -15,9 +15,10 @@ public:
     QCoro::Task<> write(QString key, QString value) override;
     QCoro::Task<> remove(QString key) override;
 
-    // A keyring that does not answer within this time counts as unavailable: the session is read
-    // at start-up and a stuck keyring daemon must not hold the program up.
-    std::chrono::milliseconds timeout{1500};
+    // A keyring that does not answer within this time counts as unavailable. Long enough for a
+    // person to type the keyring's unlock password; a machine without any keyring fails at once,
+    // and the start-up read is bounded by the session gate's own limit.
+    std::chrono::milliseconds timeout{30000};
 
 private:
     QString m_service;

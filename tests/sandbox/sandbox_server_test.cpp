@@ -211,7 +211,8 @@ TEST_F(SandboxServerTest, AnInjectedOrderWakesTheLongPollAndReachesTheWebSocket)
     EXPECT_TRUE(found);
     const Answer behind = api("GET", QStringLiteral("/orders_events.php?timeout=5&cursor=%1").arg(cursor), token);
     EXPECT_TRUE(behind.body.startsWith("event: orders_changed")) << behind.body.toStdString();
-    EXPECT_TRUE(api("GET", QStringLiteral("/orders_events.php?timeout=5"), token).body.startsWith("event: hello"));
+    // Without a cursor the poll waits from now: nothing new, so the wait ends with a ping.
+    EXPECT_TRUE(api("GET", QStringLiteral("/orders_events.php?timeout=1"), token).body.startsWith("event: ping"));
 }
 
 TEST_F(SandboxServerTest, ClientStatusChangeUpdatesTheOrderAndEmitsOrdersChanged)

@@ -38,12 +38,9 @@ void EventHub::waitForEvent(int entreprise, const QString &cursorText, int timeo
     dropClosed();
     const qint64 current = m_counters[entreprise];
     const QString trimmed = cursorText.trimmed();
-    if (trimmed.isEmpty()) {
-        reply->send(eventResponse(QStringLiteral("hello"), basePayload(entreprise)));
-        return;
-    }
-    bool ok = false;
-    const qint64 known = trimmed.toLongLong(&ok);
+    // Without a cursor the wait starts from now: the client keeps no cursor from a "hello".
+    bool ok = trimmed.isEmpty();
+    const qint64 known = trimmed.isEmpty() ? current : trimmed.toLongLong(&ok);
     if (!ok || known > current || known < 0) {
         // A cursor from before a restart: the client reloads everything.
         reply->send(eventResponse(QStringLiteral("snapshot"), basePayload(entreprise)));
