@@ -4,6 +4,9 @@
 #include <cmath>
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -148,6 +151,29 @@ QWidget *wrapFooter(QLayoutItem *item, QWidget *parent)
         delete item;
     }
     return holder;
+}
+
+} // namespace
+
+namespace {
+
+// The alert banner is announced as an alert message named by its text.
+class AlertBannerAccessible : public QAccessibleWidget {
+public:
+    explicit AlertBannerAccessible(QWidget *widget) : QAccessibleWidget(widget, QAccessible::AlertMessage) {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name || t == QAccessible::Description)
+            return static_cast<const ModalAlertBanner *>(widget())->text();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface *alertBannerAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("ModalAlertBanner") && object && object->isWidgetType())
+        return new AlertBannerAccessible(static_cast<QWidget *>(object));
+    return nullptr;
 }
 
 } // namespace
@@ -599,6 +625,27 @@ WhiteField::WhiteField(Options options, QWidget *parent) : QWidget(parent), m_op
     }
     column->addWidget(m_edit);
     setFocusProxy(m_edit);
+    m_edit->installEventFilter(this);
+}
+
+bool WhiteField::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        // While the field has focus, a press anywhere else takes the focus away (as a tap outside does).
+        const bool focused = event->type() == QEvent::FocusIn;
+        if (focused && !m_watchingTaps)
+            qApp->installEventFilter(this);
+        else if (!focused && m_watchingTaps)
+            qApp->removeEventFilter(this);
+        m_watchingTaps = focused;
+    } else if (m_watchingTaps && event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
+        auto *target = static_cast<QWidget *>(watched);
+        if (target != m_edit && !m_edit->isAncestorOf(target) && m_edit->hasFocus()) {
+            if (QWidget *focus = QApplication::focusWidget())
+                focus->clearFocus();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QString WhiteField::text() const { return m_edit->text(); }
@@ -618,6 +665,11 @@ ModalAlertBanner::ModalAlertBanner(const QString &text, bool warning, std::optio
                                    QMargins padding, QWidget *parent)
     : QWidget(parent), m_warning(warning)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(alertBannerAccessible);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(px(padding.left()), px(padding.top()), px(padding.right()), px(padding.bottom()));
     row->setSpacing(px(8));
@@ -635,9 +687,7 @@ ModalAlertBanner::ModalAlertBanner(const QString &text, bool warning, std::optio
     pal.setColor(QPalette::WindowText, tone());
     m_text->setPalette(pal);
     row->addWidget(m_text, 1);
-    // Read out again whenever the message changes.
     setAccessibleName(text);
-    setAccessibleDescription(QStringLiteral("alert"));
 }
 
 QColor ModalAlertBanner::tone() const
@@ -647,11 +697,29 @@ QColor ModalAlertBanner::tone() const
 
 void ModalAlertBanner::setText(const QString &text)
 {
+    if (text == m_text->text())
+        return;
     m_text->setText(text);
     setAccessibleName(text);
+    if (isVisible())
+        announce();
 }
 
 QString ModalAlertBanner::text() const { return m_text->text(); }
+
+void ModalAlertBanner::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    announce();
+}
+
+void ModalAlertBanner::announce()
+{
+    // Screen readers read an alert message out when it appears and each time it changes.
+    ++m_announcements;
+    QAccessibleEvent alert(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert); // reaches the platform only while a reader is active
+}
 
 void ModalAlertBanner::paintEvent(QPaintEvent *)
 {

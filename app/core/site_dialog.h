@@ -154,11 +154,13 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     Options m_options;
     QLabel *m_label = nullptr;
     QLineEdit *m_edit = nullptr;
+    bool m_watchingTaps = false;
 };
 
 // ---- `_ModalAlertBanner` ---------------------------------------------------------------------
@@ -169,14 +171,20 @@ public:
     ModalAlertBanner(const QString &text, bool warning, std::optional<P4VGlyph> icon = std::nullopt,
                      double iconSize = 16, QMargins padding = QMargins(12, 10, 12, 10), QWidget *parent = nullptr);
     QColor tone() const;
+    // A new text is announced to screen readers (the banner is a live region).
     void setText(const QString &text);
     QString text() const;
+    // How many times the banner has been announced (on appearing, then at each new text).
+    int announcements() const { return m_announcements; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    void announce();
     bool m_warning;
+    int m_announcements = 0;
     QLabel *m_text = nullptr;
 };
 

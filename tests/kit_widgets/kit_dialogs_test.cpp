@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -287,6 +288,61 @@ TEST_F(KitDialogs, AutofocusedFieldKeepsFocusWhenTheDialogOpens)
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(window.focusWidget(), field->lineEdit());
     route->pop();
+}
+
+TEST_F(KitDialogs, WhiteFieldLosesFocusOnATapOutside)
+{
+    QApplication::setActiveWindow(&window);
+    auto *column = new QVBoxLayout(&window);
+    WhiteField::Options o;
+    o.label = QStringLiteral("Nom");
+    auto *field = new WhiteField(o);
+    auto *suffix = new QToolButton;
+    WhiteField::Options withSuffix;
+    withSuffix.suffix = suffix;
+    auto *second = new WhiteField(withSuffix);
+    auto *elsewhere = new QLabel(QStringLiteral("Ailleurs"));
+    column->addWidget(field);
+    column->addWidget(second);
+    column->addWidget(elsewhere);
+    ASSERT_TRUE(waitFor([&] { return elsewhere->isVisible() && elsewhere->height() > 0; }));
+
+    field->lineEdit()->setFocus();
+    ASSERT_TRUE(field->lineEdit()->hasFocus());
+    QTest::mousePress(field->lineEdit(), Qt::LeftButton); // inside: kept
+    QTest::mouseRelease(field->lineEdit(), Qt::LeftButton);
+    EXPECT_TRUE(field->lineEdit()->hasFocus());
+    QTest::mouseClick(field->label(), Qt::LeftButton); // its own label is outside the field
+    EXPECT_EQ(window.focusWidget() && window.focusWidget()->hasFocus() ? window.focusWidget() : nullptr, nullptr);
+
+    second->lineEdit()->setFocus();
+    QTest::mouseClick(suffix, Qt::LeftButton); // the suffix sits inside the field
+    EXPECT_TRUE(second->lineEdit()->hasFocus() || suffix->hasFocus());
+    second->lineEdit()->setFocus();
+    QTest::mouseClick(elsewhere, Qt::LeftButton);
+    EXPECT_FALSE(second->lineEdit()->hasFocus());
+    // A tap on another field moves the focus there.
+    QTest::mouseClick(field->lineEdit(), Qt::LeftButton);
+    EXPECT_TRUE(field->lineEdit()->hasFocus());
+}
+
+TEST_F(KitDialogs, AlertBannerIsALiveRegion)
+{
+    auto *banner = new ModalAlertBanner(QStringLiteral("Impossible de joindre l'imprimante."), false);
+    banner->setParent(&window);
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(banner);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("Impossible de joindre l'imprimante."));
+    EXPECT_EQ(banner->announcements(), 0);
+    banner->show();
+    EXPECT_EQ(banner->announcements(), 1); // read when it appears
+    banner->setText(QStringLiteral("Code invalide."));
+    EXPECT_EQ(banner->announcements(), 2); // and at every new message
+    EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("Code invalide."));
+    banner->setText(QStringLiteral("Code invalide."));
+    EXPECT_EQ(banner->announcements(), 2);
+    delete banner;
 }
 
 // ---- picker and dropdown --------------------------------------------------------------------
