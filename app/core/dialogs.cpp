@@ -473,7 +473,8 @@ public:
     bool isSelected() const { return m_selected; }
     const P4VModalSelectItem &item() const { return m_item; }
 
-    QSize sizeHint() const override { return {int(p4vScaled(200)), int(std::lround(p4vScaled(40)))}; }
+    // A dense one-line list row.
+    QSize sizeHint() const override { return {int(p4vScaled(200)), int(std::lround(p4vScaled(48)))}; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -492,8 +493,9 @@ protected:
         const QFont font = p4vFont(15, 400, this);
         painter.setFont(font);
         const QFontMetricsF fm(font);
+        // List-row insets: 16 at the start, 24 at the end.
         const double pad = p4vScaled(16);
-        double right = width() - pad;
+        double right = width() - p4vScaled(24);
         if (m_selected) {
             const P4VIconDraw check = p4vResolveIcon(p4vOutlineIcon(P4VIcons::check), 16, false, false, true);
             const double side = p4vScaled(check.size);

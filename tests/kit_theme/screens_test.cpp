@@ -156,6 +156,7 @@ QWidget *gallery(P4VBrightness brightness)
     brand->addStretch();
     inside->addLayout(brand);
 
+    inside->addSpacing(p4vScaledPx(14));
     inside->addWidget(text(QStringLiteral("Rôles du thème"), 17, 500, theme.primary));
     auto *themeRoles = new QHBoxLayout;
     themeRoles->setSpacing(0);
@@ -169,6 +170,7 @@ QWidget *gallery(P4VBrightness brightness)
     themeRoles->addStretch();
     inside->addLayout(themeRoles);
 
+    inside->addSpacing(p4vScaledPx(14));
     inside->addWidget(text(QStringLiteral("Couleurs nommées"), 17, 500, theme.primary));
     std::vector<P4VColorOption> options;
     for (const P4VNamedColor &c : p4vNamedColors())

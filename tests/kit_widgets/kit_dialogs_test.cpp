@@ -400,6 +400,10 @@ TEST_F(KitDialogs, PickerMarksEveryRowWithCurrentValue)
     const QList<QWidget *> rows = pickerRows(route);
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[2]->accessibleName(), QStringLiteral("Parent › Deux bis"));
+    ASSERT_TRUE(waitFor([&] { return route->isOpened(); }));
+    EXPECT_EQ(rows[0]->height(), int(std::lround(48 * 1.15))); // dense one-line rows
+    EXPECT_LE(route->content()->width(), int(330 * 1.15) + 1);
+    EXPECT_LE(route->content()->height(), int(310 * 1.15) + 1);
     click(rows[2]);
     ASSERT_EQ(finished.count(), 1);
     EXPECT_EQ(finished.at(0).at(0).value<QVariant>().toInt(), 2);

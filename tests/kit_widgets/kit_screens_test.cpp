@@ -276,6 +276,7 @@ TEST_P(KitScreens, PickerAndStep)
     P4VDialogRoute *step = p4vPushBlurDialog(root.get(), [] {
         auto *body = new QWidget;
         auto *column = new QVBoxLayout(body);
+        column->setContentsMargins(0, 0, 0, 0);
         WhiteField::Options code;
         code.label = QStringLiteral("Code de retrait");
         code.obscureText = true;
