@@ -98,12 +98,8 @@ QCoro::Task<boost::json::object> P4VMobileApiClient::requestAdminAjax(QString ha
         const boost::json::value data = decodeReplyBody(reply.body);
         checkEnvelope(reply.status, data, false);
         co_return asMap(data);
-    } catch (const P4VApiException &) {
-        throw;
-    } catch (const TransportFailure &failure) {
-        throw mapTransportFailure(failure);
-    } catch (const std::exception &error) {
-        throw P4VApiException(QStringLiteral("Erreur API inattendue: ") + QString::fromUtf8(error.what()));
+    } catch (...) {
+        rethrowAsApiException();
     }
 }
 

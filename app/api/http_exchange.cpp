@@ -243,6 +243,19 @@ QCoro::Task<HttpExchange> sendHttp(QNetworkAccessManager *nam, QNetworkRequest r
     co_return HttpExchange{status.toInt(), bytes.isEmpty() ? QString() : QString::fromUtf8(bytes)};
 }
 
+void rethrowAsApiException(const QString &unexpectedPrefix, bool formUriFlavour)
+{
+    try {
+        throw;
+    } catch (const P4VApiException &) {
+        throw;
+    } catch (const TransportFailure &failure) {
+        throw mapTransportFailure(failure, formUriFlavour);
+    } catch (const std::exception &error) {
+        throw P4VApiException(unexpectedPrefix + QString::fromUtf8(error.what()));
+    }
+}
+
 P4VApiException mapTransportFailure(const TransportFailure &failure, bool formUriFlavour)
 {
     switch (failure.kind) {

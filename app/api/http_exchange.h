@@ -63,6 +63,12 @@ QCoro::Task<HttpExchange> sendHttp(QNetworkAccessManager *nam, QNetworkRequest r
 // first five reads "Erreur requête API: …".
 P4VApiException mapTransportFailure(const TransportFailure &failure, bool formUriFlavour = false);
 
+// Called from a catch (...) handler of a server call: a P4VApiException goes on as it is, a
+// transport failure becomes its French sentence, any other std::exception reads
+// "<unexpectedPrefix><what>"; anything else goes on unchanged.
+[[noreturn]] void rethrowAsApiException(const QString &unexpectedPrefix = QStringLiteral("Erreur API inattendue: "),
+                                        bool formUriFlavour = false);
+
 // Blank → empty map; JSON → its value; anything else → {"message": text}.
 boost::json::value decodeReplyBody(const QString &body);
 // Throws for a 2xx envelope whose ok is false and for any other status.

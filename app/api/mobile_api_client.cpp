@@ -132,12 +132,8 @@ QCoro::Task<P4VApiCallResult> P4VMobileApiClient::request(QString method, QStrin
         boost::json::value data = decodeReplyBody(reply.body);
         checkEnvelope(reply.status, data, true);
         co_return P4VApiCallResult{std::move(data)};
-    } catch (const P4VApiException &) {
-        throw;
-    } catch (const TransportFailure &failure) {
-        throw mapTransportFailure(failure);
-    } catch (const std::exception &error) {
-        throw P4VApiException(QStringLiteral("Erreur API inattendue: ") + QString::fromUtf8(error.what()));
+    } catch (...) {
+        rethrowAsApiException();
     }
 }
 
@@ -164,12 +160,8 @@ QCoro::Task<P4VApiCallResult> P4VMobileApiClient::requestFormUri(P4VForm form, Q
         boost::json::value data = decodeReplyBody(reply.body);
         checkEnvelope(reply.status, data, false);
         co_return P4VApiCallResult{std::move(data)};
-    } catch (const P4VApiException &) {
-        throw;
-    } catch (const TransportFailure &failure) {
-        throw mapTransportFailure(failure, true);
-    } catch (const std::exception &error) {
-        throw P4VApiException(QStringLiteral("Erreur requête API: ") + QString::fromUtf8(error.what()));
+    } catch (...) {
+        rethrowAsApiException(QStringLiteral("Erreur requête API: "), true);
     }
 }
 

@@ -206,12 +206,8 @@ QCoro::Task<P4VCallBoardResult> P4VMobileApiClient::fetchCallBoard(QString endSq
         setAuthHeaders(request);
         const HttpExchange reply = co_await sendHttp(m_http, request, QByteArrayLiteral("GET"), std::nullopt, exchangeLimits());
         co_return P4VCallBoardResult::fromApiJson(checkCallBoardReply(reply));
-    } catch (const P4VApiException &) {
-        throw;
-    } catch (const TransportFailure &failure) {
-        throw mapTransportFailure(failure);
-    } catch (const std::exception &error) {
-        throw P4VApiException(QStringLiteral("Erreur API inattendue: ") + QString::fromUtf8(error.what()));
+    } catch (...) {
+        rethrowAsApiException();
     }
 }
 
@@ -238,12 +234,8 @@ QCoro::Task<json::object> P4VMobileApiClient::callBoardAction(int entreprise, lo
         const HttpExchange reply
             = co_await sendHttp(m_http, request, QByteArrayLiteral("POST"), p4vEncodeForm(form).toUtf8(), exchangeLimits());
         co_return checkCallBoardReply(reply);
-    } catch (const P4VApiException &) {
-        throw;
-    } catch (const TransportFailure &failure) {
-        throw mapTransportFailure(failure);
-    } catch (const std::exception &error) {
-        throw P4VApiException(QStringLiteral("Erreur API inattendue: ") + QString::fromUtf8(error.what()));
+    } catch (...) {
+        rethrowAsApiException();
     }
 }
 

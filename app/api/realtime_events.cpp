@@ -266,12 +266,8 @@ QCoro::Task<P4VRealtimeEvent> P4VMobileApiClient::waitForOrdersEventViaSse(QStri
                                   reply.status);
         }
         co_return p4vParseEventStreamReply(reply.body);
-    } catch (const P4VApiException &) {
-        throw;
-    } catch (const TransportFailure &failure) {
-        throw mapTransportFailure(failure);
-    } catch (const std::exception &error) {
-        throw P4VApiException(QStringLiteral("Erreur API inattendue: ") + QString::fromUtf8(error.what()));
+    } catch (...) {
+        rethrowAsApiException();
     }
 }
 
