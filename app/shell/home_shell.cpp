@@ -140,7 +140,11 @@ HomeShell::HomeShell(P4VRootNavigator *navigator, std::shared_ptr<P4VMobileApiCl
     m_data->showNotice = [this](const QString &message) { p4vShowNotice(this, message); };
     m_data->applyIdleLockSeconds = [this](int seconds) { applyIdleLockSeconds(seconds); };
     connect(m_data, &P4VShellLiveData::changed, this, [this] {
-        rebuildChrome();
+        // The frame is rebuilt only when what it shows of the live data changed: a rebuild on
+        // every order event would drop hover states, a pressed button and the avatar's taps.
+        const QString key = chromeDataKey();
+        if (key != m_chromeDataKey)
+            rebuildChrome();
         rebuildPage();
     });
     connect(m_data, &P4VShellLiveData::realtimeEnded, this, &HomeShell::onRealtimeEnded);

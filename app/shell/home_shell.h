@@ -65,6 +65,8 @@ struct P4VShellFrameHooks {
     std::function<QCoro::Task<std::optional<Order>>(HomeShell &shell, QString serviceTime)> runNewCheckout;
     std::function<QCoro::Task<std::optional<Order>>(HomeShell &shell)> runDashboardTicketScan;
     std::function<QString(const Order &order)> orderDisplayReference;
+    // The order's status badge beside the title of page 4; sizeOffset shrinks its text.
+    std::function<QWidget *(const Order &order, int sizeOffset)> orderStatusBadge;
 };
 
 class HomeShell : public QWidget {
@@ -160,7 +162,10 @@ public:
     QCoro::Task<std::optional<T>> showTopBarDialog(P4VDialogBuilder builder, bool barrierDismissible = true)
     {
         const std::optional<QVariant> value = co_await showTopBarDialogValue(std::move(builder), barrierDismissible);
-        co_return value ? p4vVariantResult<T>(*value) : std::nullopt;
+        if (!value)
+            co_return std::nullopt;
+        std::optional<T> result = p4vVariantResult<T>(*value);
+        co_return result;
     }
     // Asks the host to switch full screen (the avatar's triple tap).
     QCoro::Task<> toggleFullscreen();
@@ -222,6 +227,8 @@ private:
     // Frame building (home_shell_frame.cpp).
     void buildFrame();
     void rebuildChrome();
+    // What the menu and top bar show of the live data.
+    QString chromeDataKey() const;
     void layoutFrame();
     void animateFrame(bool immediate);
     QWidget *buildTopBar(bool desktop, bool withSidebar);
@@ -300,6 +307,7 @@ private:
     bool m_frameBuilt = false;
     std::optional<bool> m_builtDesktop;
     QString m_chromeSignature;
+    QString m_chromeDataKey;
     int m_menuScroll = 0;
     QString m_pageKey;
     QWidget *m_frame = nullptr;

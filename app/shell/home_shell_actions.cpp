@@ -254,7 +254,12 @@ QCoro::Task<> HomeShell::toggleFullscreen()
         co_return;
     }
     auto channel = std::make_shared<p4v::engine::MethodChannel>(messenger, QStringLiteral("platevora/desktop_window"));
-    const p4v::engine::MethodReply reply = co_await channel->invokeMethod("toggleFullscreen");
+    // The call is made before the await: g++ 12 destroys temporaries of an awaited expression
+    // (here the method name and the default arguments) twice.
+    std::string method = "toggleFullscreen";
+    p4v::engine::EncodableValue arguments;
+    QCoro::Task<p4v::engine::MethodReply> call = channel->invokeMethod(std::move(method), std::move(arguments));
+    const p4v::engine::MethodReply reply = co_await call;
     if (reply.kind == p4v::engine::ReplyKind::Error) {
         qDebug("%s", qUtf8Printable(QString::fromUtf16(u"Impossible de changer le mode d’affichage : ") +
                                     QString::fromStdString(reply.errorMessage)));
@@ -488,15 +493,9 @@ QCoro::Task<> HomeShell::openOrdersPeriodModal()
 QCoro::Task<> HomeShell::applyOrdersPeriod(QDate start, QDate end, QString preset, QString serviceTime)
 {
     QPointer<HomeShell> self(this);
-    {
-        // Kept out of the coroutine frame: g++ 12 destroys such aggregates twice across awaits.
-        const auto store = [&] {
-            const P4VPeriodBounds bounds = p4vOrdersPeriodBounds(start, end, serviceTime);
-            m_mobileMenuOpen = false;
-            m_data->applyOrdersPeriod(bounds.startSql, bounds.endSql, preset, true);
-        };
-        store();
-    }
+    const P4VPeriodBounds bounds = p4vOrdersPeriodBounds(start, end, serviceTime);
+    m_mobileMenuOpen = false;
+    m_data->applyOrdersPeriod(bounds.startSql, bounds.endSql, preset, true);
     co_await m_data->refreshOrders(false);
     if (self)
         co_await m_data->refreshDashboard(true);

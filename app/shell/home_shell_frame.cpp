@@ -2,6 +2,8 @@
 // restaurant card and session actions, and the top bar.
 #include "shell/home_shell.h"
 
+#include <algorithm>
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -39,6 +41,44 @@ QLabel *frameLabel(const QString &text, double size, int weight, const QColor &c
     label->setPalette(palette);
     return label;
 }
+
+// The title of page 4 and the order's status badge on one row: the badge keeps its width up to
+// its limit, the title takes the rest and is cut.
+class TitleBadgeRow : public QWidget {
+public:
+    TitleBadgeRow(QWidget *title, QWidget *badge, bool wideBadge, QWidget *parent)
+        : QWidget(parent), m_title(title), m_badge(badge), m_wideBadge(wideBadge)
+    {
+        title->setParent(this);
+        badge->setParent(this);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    }
+    QSize sizeHint() const override
+    {
+        const QSize t = m_title->sizeHint();
+        const QSize b = m_badge->sizeHint();
+        return {t.width() + px(4) + b.width(), std::max(t.height(), b.height())};
+    }
+    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        const int gap = px(4);
+        const int free = std::max(0, width() - gap);
+        const int limit = m_wideBadge ? free : std::min(int(free * 0.63), px(120));
+        const int badgeWidth = std::clamp(m_badge->sizeHint().width(), 0, std::max(0, limit));
+        const int titleWidth = std::clamp(m_title->sizeHint().width(), 0, std::max(0, free - badgeWidth));
+        m_title->setGeometry(0, 0, titleWidth, height());
+        const int badgeHeight = std::min(height(), m_badge->sizeHint().height());
+        m_badge->setGeometry(titleWidth + gap, (height() - badgeHeight) / 2, badgeWidth, badgeHeight);
+    }
+
+private:
+    QWidget *m_title;
+    QWidget *m_badge;
+    bool m_wideBadge;
+};
 
 // A child entry with its tree branch at 32.5 px from the left, 10 px wide, full height.
 class BranchRow : public QWidget {
@@ -436,12 +476,27 @@ void HomeShell::rebuildChrome()
         replaceInHost(m_drawer->findChild<QWidget *>(QStringLiteral("design-drawer")), m_drawerContent,
                       buildMenuPanel(false));
     }
+    m_chromeDataKey = chromeDataKey();
     replaceInHost(m_topBarHost, m_topBar, buildTopBar(desktop, desktop && m_desktopSidebarShown));
     m_chromeSignature = QStringLiteral("%1|%2|%3").arg(desktop).arg(p4vIsPhone(this)).arg(p4vLogical(width()) <= 1150);
     if (layoutChanged)
         animateFrame(true);
     else
         layoutFrame();
+}
+
+QString HomeShell::chromeDataKey() const
+{
+    QStringList parts;
+    parts << detailTopBarTitle().value_or(QString()) << topBarActionLabels().join(QLatin1Char('|'));
+    if (m_page == 4) {
+        const std::optional<Order> &selected = m_data->selectedOrder();
+        const Order *shown = selected ? &*selected : (m_data->orders().isEmpty() ? nullptr : &m_data->orders().first());
+        if (shown)
+            parts << QString::number(shown->id) << QString::number(shown->statusCode) << shown->type;
+        parts << QString::number(orderDetailBackIndex());
+    }
+    return parts.join(QChar(0x1F));
 }
 
 // ---- Menu panel ----------------------------------------------------------------------------------
@@ -464,9 +519,17 @@ QWidget *HomeShell::buildMenuPanel(bool permanent)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     QWidget *menu = navigationMenuWidget(!permanent);
-    menu->setAutoFillBackground(false);
     scroll->setWidget(menu);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    menu->setAutoFillBackground(false); // setWidget turns it on: the panel shows through
+    // A thin handle in the ink of the panel, no arrows: the platform's bar clashes with the card.
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"
+                                         "QScrollBar:vertical { width: %1px; background: transparent; margin: 0; }"
+                                         "QScrollBar::handle:vertical { background: %2; border-radius: %3px; min-height: 24px; }"
+                                         "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
+                                         "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+                              .arg(px(6))
+                              .arg(p4vWithOpacity(p4vTheme().onSurface, 0.22).name(QColor::HexArgb))
+                              .arg(px(3)));
     column->addWidget(scroll, 1);
     column->addWidget(sidebarActions());
     const int saved = m_menuScroll;
@@ -701,7 +764,21 @@ QWidget *HomeShell::buildTopBar(bool desktop, bool withSidebar)
     pageTitleLabel->setObjectName(QStringLiteral("shellTitle"));
     pageTitleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     pageTitleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    titleLayout->addWidget(pageTitleLabel, 1);
+    const Order *badgeOrder = nullptr;
+    if (m_page == 4 && detail) {
+        const std::optional<Order> &selected = m_data->selectedOrder();
+        badgeOrder = selected ? &*selected : (m_data->orders().isEmpty() ? nullptr : &m_data->orders().first());
+    }
+    QWidget *badge = badgeOrder && frameHooks().orderStatusBadge
+        ? frameHooks().orderStatusBadge(*badgeOrder, desktop ? 0 : -1)
+        : nullptr;
+    if (badge) {
+        badge->setObjectName(QStringLiteral("shellTitleBadge"));
+        badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+        titleLayout->addWidget(new TitleBadgeRow(pageTitleLabel, badge, !desktop && !phone, titleArea), 1);
+    } else {
+        titleLayout->addWidget(pageTitleLabel, 1);
+    }
     row->addWidget(titleArea, 1);
 
     // Quick actions: on the title row, or below it when it gets narrow.

@@ -197,11 +197,13 @@ QCoro::Task<> P4VShellLiveData::refreshOrders(bool silent)
         m_ordersError.clear();
         Q_EMIT changed();
     }
+    // Named locals: g++ 12 destroys a conditional's temporary twice inside co_await.
+    const QString fromSql = m_ordersPeriodCustom ? m_ordersPeriodStartSql : QString();
+    const QString toSql = m_ordersPeriodCustom ? m_ordersPeriodEndSql : QString();
     std::optional<P4VOrdersResult> answer;
     std::exception_ptr failure;
     try {
-        answer = co_await m_source.fetchOrders(200, m_ordersPeriodCustom ? m_ordersPeriodStartSql : QString(),
-                                               m_ordersPeriodCustom ? m_ordersPeriodEndSql : QString());
+        answer = co_await m_source.fetchOrders(200, fromSql, toSql);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -317,12 +319,13 @@ QCoro::Task<> P4VShellLiveData::refreshDashboard(bool silent)
         m_dashboardError.clear();
         Q_EMIT changed();
     }
+    const QString fromSql = m_ordersPeriodCustom ? m_ordersPeriodStartSql : QString();
+    const QString toSql = m_ordersPeriodCustom ? m_ordersPeriodEndSql : QString();
+    const QString chartPeriod = m_dashboardChartPeriod;
     std::optional<P4VDashboardResult> answer;
     std::exception_ptr failure;
     try {
-        answer = co_await m_source.fetchDashboard(m_ordersPeriodCustom ? m_ordersPeriodStartSql : QString(),
-                                                  m_ordersPeriodCustom ? m_ordersPeriodEndSql : QString(),
-                                                  m_dashboardChartPeriod);
+        answer = co_await m_source.fetchDashboard(fromSql, toSql, chartPeriod);
     } catch (...) {
         failure = std::current_exception();
     }

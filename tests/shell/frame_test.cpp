@@ -6,6 +6,7 @@
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QPointer>
 #include <QSettings>
 #include <QTest>
 
@@ -110,10 +111,11 @@ protected:
         p4vThemeController().setBrightness(P4VBrightness::dark);
     }
 
-    std::unique_ptr<HomeShell> makeShell(QSize size, bool pickStartPage = false)
+    std::unique_ptr<HomeShell> makeShell(QSize size, bool pickStartPage = false,
+                                         std::optional<P4VShellDataSource> source = std::nullopt)
     {
         HomeShell::Options options;
-        options.dataSource = quietSource();
+        options.dataSource = source ? *source : quietSource();
         options.limits.frameAnimation = 0ms;
         auto shell = std::make_unique<HomeShell>(&navigator, client, session, P4VMobileAppConfig{}, false,
                                                  pickStartPage, nullptr, std::move(options));
@@ -203,8 +205,12 @@ TEST_F(Frame, AvatarTripleTapTogglesFullScreenThroughTheHostChannel)
     });
     HomeShell::setHostMessenger(&messenger);
     auto shell = makeShell({1500, 900});
-    auto *avatar = shell->findChild<P4VTopBarAvatar *>(QStringLiteral("desktop-top-bar-avatar"));
+    QTest::qWait(20); // the start-up loads answer: live data that changes nothing shown keeps the bar
+    QPointer<P4VTopBarAvatar> avatar = shell->findChild<P4VTopBarAvatar *>(QStringLiteral("desktop-top-bar-avatar"));
     ASSERT_NE(avatar, nullptr);
+    p4v::test::runTask(shell->liveData().refreshOrders(true));
+    p4v::test::runTask(shell->liveData().refreshDashboard(true));
+    ASSERT_FALSE(avatar.isNull());
     std::int64_t clock = 1000;
     avatar->nowMs = [&clock] { return clock; };
     avatar->handleTap();
@@ -280,17 +286,37 @@ TEST_F(Frame, NewOrderStopsOnAClosedRegister)
     p4vDismissNotice();
 }
 
-TEST_F(Frame, DISABLED_OrdersPeriodAppliesBoundsAndReloads)
+TEST_F(Frame, OrdersPeriodAppliesBoundsAndReloads)
 {
-    auto shell = makeShell({1500, 900});
+    // The reloads carry the new bounds; the stored texts survive them intact.
+    QStringList ordersAsked;
+    QStringList dashboardAsked;
+    P4VShellDataSource source = quietSource();
+    source.fetchOrders = [&](int, QString from, QString to) -> QCoro::Task<P4VOrdersResult> {
+        ordersAsked << from + QLatin1Char('|') + to;
+        co_return P4VOrdersResult{};
+    };
+    source.fetchDashboard = [&](QString from, QString to, QString) -> QCoro::Task<P4VDashboardResult> {
+        dashboardAsked << from + QLatin1Char('|') + to;
+        co_return P4VDashboardResult{};
+    };
+    auto shell = makeShell({1500, 900}, false, source);
+    QApplication::processEvents();
+    ordersAsked.clear();
+    dashboardAsked.clear();
     const int revision = shell->liveData().ordersPeriodRevision();
-    const QString preset = QStringLiteral("custom");
-    const QString service = QStringLiteral("04:00:00");
-    p4v::test::runTask(shell->applyOrdersPeriod(QDate(2024, 5, 1), QDate(2024, 5, 7), preset, service));
+    p4v::test::runTask(shell->applyOrdersPeriod(QDate(2024, 5, 1), QDate(2024, 5, 7), QStringLiteral("custom"),
+                                                QStringLiteral("04:00:00")));
+    const QString bounds = QStringLiteral("2024-05-01 04:00:00|2024-05-08 03:59:59");
+    EXPECT_EQ(ordersAsked, QStringList{bounds});
+    EXPECT_EQ(dashboardAsked, QStringList{bounds});
     EXPECT_EQ(shell->liveData().ordersPeriodStartSql(), QStringLiteral("2024-05-01 04:00:00"));
     EXPECT_EQ(shell->liveData().ordersPeriodEndSql(), QStringLiteral("2024-05-08 03:59:59"));
     EXPECT_EQ(shell->liveData().ordersPeriodRevision(), revision + 1);
     EXPECT_EQ(shell->ordersPeriodLabel(), QString::fromUtf16(u"01/05/2024 → 07/05/2024"));
+    // A second reload reads the same texts again.
+    p4v::test::runTask(shell->liveData().refreshOrders(true));
+    EXPECT_EQ(ordersAsked.value(1), bounds);
 }
 
 TEST(FrameStoreSyncTimer, FirstAfterTheDelayThenEveryPeriod)
@@ -371,6 +397,7 @@ TEST_F(Frame, Screenshots)
         const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
         {
             auto shell = makeShell({1500, 900});
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !shell->establishments().empty(); }, 3000));
             shell->setDesktopSidebarShown(true);
             shell->toggleGroup(P4VMenuGroup::kitchen);
             QTest::qWait(50);
@@ -378,6 +405,7 @@ TEST_F(Frame, Screenshots)
         }
         {
             auto shell = makeShell({1000, 760});
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !shell->establishments().empty(); }, 3000));
             shell->toggleGroup(P4VMenuGroup::hygiene);
             shell->openMobileMenu();
             QTest::qWait(50);
