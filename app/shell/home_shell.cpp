@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -171,6 +172,13 @@ HomeShell::HomeShell(P4VRootNavigator *navigator, std::shared_ptr<P4VMobileApiCl
     m_client->setEntreprise(m_session.entreprise);
     m_client->setPrintChannel(m_printChannel);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &HomeShell::didChangeAppLifecycleState);
+    // A pull gesture is foreign to a mouse and keyboard: F5 runs the same refresh of the page.
+    auto *refreshKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    refreshKey->setContext(Qt::WindowShortcut);
+    connect(refreshKey, &QShortcut::activated, this, [this] {
+        if (!m_locked && m_lockStateRestored && !m_startChooserPending && canOpenPage(m_page))
+            refreshActiveTabFromPull();
+    });
     qApp->installEventFilter(this);
     restoreAppLockState();
     m_data->refreshOrders(false);
@@ -178,6 +186,7 @@ HomeShell::HomeShell(P4VRootNavigator *navigator, std::shared_ptr<P4VMobileApiCl
     m_data->refreshDeliveryOrders(true);
     loadEstablishments(m_page);
     m_data->refreshDashboard(false);
+    m_data->refreshPerte(true);
     m_data->startOrdersRealtime();
     m_virtualSync = new P4VVirtualRestaurantsSync(this);
     m_virtualSync->setLimits(m_limits.virtualSync);
@@ -271,6 +280,9 @@ void HomeShell::selectPage(int page, bool closeMobileMenu)
         break;
     case 22:
         m_data->refreshDeliveryOrders(true);
+        break;
+    case 8:
+        m_data->refreshPerte(m_data->perte().has_value());
         break;
     case 13:
         m_data->refreshDashboard(m_data->dashboard().has_value());
@@ -399,6 +411,74 @@ void HomeShell::refreshAfterUsersChanged()
 QCoro::Task<> HomeShell::refreshDashboard(bool silent)
 {
     co_await m_data->refreshDashboard(silent);
+}
+
+void HomeShell::setPageRefresh(int page, QObject *owner, std::function<QCoro::Task<>()> refresh)
+{
+    if (!owner || !refresh) {
+        m_pageRefresh.erase(page);
+        return;
+    }
+    m_pageRefresh[page] = PageRefresh{QPointer<QObject>(owner), std::move(refresh)};
+}
+
+QCoro::Task<> HomeShell::refreshActiveTabFromPull()
+{
+    QPointer<P4VShellLiveData> data(m_data);
+    const int page = m_page;
+    switch (p4vShellPagePull(page)) {
+    case P4VShellPull::Orders:
+        co_await data->refreshOrders(false);
+        break;
+    case P4VShellPull::Preparation:
+        co_await data->refreshPreparationOrders(false);
+        break;
+    case P4VShellPull::Delivery:
+        co_await data->refreshDeliveryOrders(false);
+        break;
+    case P4VShellPull::Dashboard:
+        co_await data->refreshDashboard(false);
+        break;
+    case P4VShellPull::OpenOrder:
+        co_await data->refreshOpenOrder(false);
+        break;
+    case P4VShellPull::Losses:
+        co_await data->refreshPerte(false);
+        break;
+    case P4VShellPull::OrdersThenDashboard:
+        co_await data->refreshOrders(false);
+        if (data)
+            co_await data->refreshDashboard(true);
+        break;
+    case P4VShellPull::CallBoard:
+        if (data->refreshCallBoard) {
+            const std::function<QCoro::Task<>()> refresh = data->refreshCallBoard;
+            co_await refresh();
+        }
+        break;
+    case P4VShellPull::PageState: {
+        // Nothing while the page has not built its state.
+        const auto found = m_pageRefresh.find(page);
+        if (found == m_pageRefresh.end() || !found->second.owner)
+            break;
+        const std::function<QCoro::Task<>()> refresh = found->second.refresh;
+        co_await refresh();
+        break;
+    }
+    case P4VShellPull::Wait120: {
+        const std::chrono::milliseconds pause(120);
+        co_await QCoro::sleepFor(pause);
+        break;
+    }
+    case P4VShellPull::Wait180: {
+        const std::chrono::milliseconds pause(180);
+        co_await QCoro::sleepFor(pause);
+        break;
+    }
+    case P4VShellPull::None:
+    case P4VShellPull::NotWrapped:
+        break;
+    }
 }
 
 void HomeShell::onRealtimeEnded(const QString &message)
@@ -734,12 +814,12 @@ void HomeShell::rebuild()
 
 void HomeShell::rebuildPage()
 {
+    // The key first: a page whose key did not change keeps its widget and is not built again.
     QString key;
-    QWidget *page = buildCurrentPage(key);
-    if (key == m_pageKey && m_pageWidget) {
-        delete page;
+    buildCurrentPage(key, false);
+    if (key == m_pageKey && m_pageWidget)
         return;
-    }
+    QWidget *page = buildCurrentPage(key, true);
     if (m_pageWidget)
         m_pageWidget->deleteLater();
     m_pageKey = key;
@@ -784,15 +864,16 @@ QWidget *HomeShell::buildPlaceholderPage(int page) const
     return box;
 }
 
-QWidget *HomeShell::buildCurrentPage(QString &key)
+QWidget *HomeShell::buildCurrentPage(QString &key, bool build)
 {
     if (m_startChooserPending) {
         key = QStringLiteral("chooser");
-        return new ShellSpinner();
+        return build ? new ShellSpinner() : nullptr;
     }
     if (!canOpenPage(m_page)) {
         key = QStringLiteral("refused:%1").arg(m_page);
-        QPointer<HomeShell> self(this);
+        if (!build)
+            return nullptr;
         QTimer::singleShot(0, this, [this] {
             const int allowed = firstAllowedPage();
             if (m_page != allowed) {
@@ -800,34 +881,53 @@ QWidget *HomeShell::buildCurrentPage(QString &key)
                 rebuild();
             }
         });
-        return buildStateMessage(QString::fromUtf16(u"Accès non autorisé."), {});
+        return !build ? nullptr : buildStateMessage(QString::fromUtf16(u"Accès non autorisé."), {});
     }
     const P4VShellLiveData &data = *m_data;
     if (m_page == 22 && !data.deliveryError().isEmpty() && data.deliveryOrders().isEmpty()) {
         key = QStringLiteral("error:22:") + data.deliveryError();
-        return buildStateMessage(data.deliveryError(), [this] { m_data->refreshDeliveryOrders(false); });
+        return !build ? nullptr : buildStateMessage(data.deliveryError(), [this] { m_data->refreshDeliveryOrders(false); });
     }
     if ((m_page == 1 || m_page == 4 || m_page == 5 || m_page == 7) && data.orders().isEmpty()) {
         if (data.ordersLoading()) {
             key = QStringLiteral("loading:%1").arg(m_page);
-            return new ShellSpinner();
+            return build ? new ShellSpinner() : nullptr;
         }
         if (!data.ordersError().isEmpty()) {
             key = QStringLiteral("error:%1:").arg(m_page) + data.ordersError();
-            return buildStateMessage(data.ordersError(), [this] { m_data->refreshOrders(false); });
+            return !build ? nullptr : buildStateMessage(data.ordersError(), [this] { m_data->refreshOrders(false); });
         }
     }
     if ((m_page == 0 || m_page == 14) && !data.dashboard()) {
         if (data.dashboardLoading()) {
             key = QStringLiteral("loading:%1").arg(m_page);
-            return new ShellSpinner();
+            return build ? new ShellSpinner() : nullptr;
         }
         if (!data.dashboardError().isEmpty()) {
             key = QStringLiteral("error:%1:").arg(m_page) + data.dashboardError();
-            return buildStateMessage(data.dashboardError(), [this] { m_data->refreshDashboard(false); });
+            return !build ? nullptr : buildStateMessage(data.dashboardError(), [this] { m_data->refreshDashboard(false); });
         }
     }
-    key = QStringLiteral("page:%1:%2").arg(m_page).arg(m_page == 2 ? m_ticketsPageSeed : 0);
+    int pageSeed = 0;
+    if (m_page == 2) {
+        pageSeed = m_ticketsPageSeed;
+    } else if (m_page == 4) {
+        // The order page starts afresh for each order and keeps its state while it stays shown.
+        const std::optional<Order> &selected = data.selectedOrder();
+        std::optional<std::int64_t> shownId;
+        if (selected)
+            shownId = selected->id;
+        else if (!data.orders().isEmpty())
+            shownId = data.orders().first().id;
+        if (m_orderPageKey == 0 || m_orderPageKeyOrderId != shownId) {
+            m_orderPageKeyOrderId = shownId;
+            ++m_orderPageKey;
+        }
+        pageSeed = m_orderPageKey;
+    }
+    key = QStringLiteral("page:%1:%2").arg(m_page).arg(pageSeed);
+    if (!build)
+        return nullptr;
     if (pageFactory()) {
         if (QWidget *page = pageFactory()(m_page, *this))
             return page;

@@ -124,6 +124,15 @@ public:
     void refreshAfterSettingsSave();
     void refreshAfterUsersChanged();
     QCoro::Task<> refreshDashboard(bool silent = true);
+    // The refresh of pull-to-refresh for the current page (on the desktop: F5). Completes when
+    // the page's refresh ends.
+    QCoro::Task<> refreshActiveTabFromPull();
+    // Pages that refresh their own state (articles, shelves, options, map, table plan) register
+    // it while they live; the owner's end removes it.
+    void setPageRefresh(int page, QObject *owner, std::function<QCoro::Task<>()> refresh);
+    // The key of the order page: a new one each time page 4 shows another order.
+    int orderPageKey() const { return m_orderPageKey; }
+    int ticketsPageSeed() const { return m_ticketsPageSeed; }
 
     // ---- App lock and logout
     void onUserInteraction(bool force = false, bool fromPointer = false);
@@ -220,7 +229,8 @@ private:
     void rebuild();
     void rebuildPage();
     void rebuildLockOverlay();
-    QWidget *buildCurrentPage(QString &key);
+    // Sets the page's key; builds the page only with build.
+    QWidget *buildCurrentPage(QString &key, bool build);
     QWidget *buildPlaceholderPage(int page) const;
     QWidget *buildStateMessage(const QString &text, std::function<void()> retry) const;
     QCoro::Task<std::optional<QVariant>> showTopBarDialogValue(P4VDialogBuilder builder, bool barrierDismissible);
@@ -265,6 +275,13 @@ private:
     bool m_newOrderBusy = false;
     P4VEstablishments m_establishments;
     std::map<int, std::function<bool()>> m_closeDetail;
+    struct PageRefresh {
+        QPointer<QObject> owner;
+        std::function<QCoro::Task<>()> refresh;
+    };
+    std::map<int, PageRefresh> m_pageRefresh;
+    int m_orderPageKey = 0; // 0: none made yet
+    std::optional<std::int64_t> m_orderPageKeyOrderId;
     P4VVirtualRestaurantsSync *m_virtualSync = nullptr;
     QString m_ticketDetailTitle;
     QString m_customerDetailTitle;

@@ -39,6 +39,9 @@ P4VShellDataSource p4vClientDataSource(P4VMobileApiClient *client)
         return target->fetchDashboard(std::move(startSql), std::move(endSql), std::move(chartPeriod));
     };
     source.fetchOrder = [target](std::int64_t id, QString uuid) { return target->fetchOrder(id, std::move(uuid)); };
+    source.fetchPerte = [target](QString startYmd, QString endYmd) {
+        return target->fetchPerte(std::move(startYmd), std::move(endYmd));
+    };
     return source;
 }
 
@@ -497,6 +500,71 @@ void P4VShellLiveData::applyOrdersPeriod(const QString &startSql, const QString 
     m_ordersPeriodCustom = custom;
     ++m_ordersPeriodRevision;
     Q_EMIT changed();
+}
+
+void P4VShellLiveData::applyPertePeriod(const QString &preset, const QString &startYmd, const QString &endYmd)
+{
+    m_pertePreset = preset;
+    m_perteStartYmd = startYmd;
+    m_perteEndYmd = endYmd;
+    ++m_perteRevision;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> P4VShellLiveData::refreshPerte(bool silent)
+{
+    if (!m_source.fetchPerte)
+        co_return;
+    QPointer<P4VShellLiveData> self(this);
+    const int revision = m_perteRevision;
+    const QString startYmd = m_perteStartYmd;
+    const QString endYmd = m_perteEndYmd;
+    std::optional<P4VPerteResult> answer;
+    std::exception_ptr failure;
+    try {
+        answer = co_await m_source.fetchPerte(startYmd, endYmd);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || revision != m_perteRevision)
+        co_return;
+    if (failure) {
+        // Shown losses stay as they are after a silent failure; the page reports the rest.
+        if (silent && m_perte)
+            co_return;
+        m_perteLoading = false;
+        m_perteError = failureText(failure, QStringLiteral("Chargement des pertes impossible."));
+        Q_EMIT changed();
+        co_return;
+    }
+    if (!answer->serviceTime.trimmed().isEmpty())
+        m_perteServiceTime = answer->serviceTime.trimmed();
+    if (!answer->period.start.trimmed().isEmpty() && !answer->period.end.trimmed().isEmpty()) {
+        m_perteStartYmd = answer->period.start.trimmed();
+        m_perteEndYmd = answer->period.end.trimmed();
+    }
+    m_perte = std::move(answer);
+    m_perteLoading = false;
+    m_perteError.clear();
+    Q_EMIT changed();
+}
+
+QString P4VShellLiveData::pertePeriodLabel() const
+{
+    const QString key = m_pertePreset.trimmed().toLower();
+    if (key == QLatin1String("today"))
+        return QString::fromUtf16(u"Aujourd’hui");
+    if (key == QLatin1String("last7"))
+        return QStringLiteral("7 derniers jours");
+    if (key == QLatin1String("last30"))
+        return QStringLiteral("30 derniers jours");
+    const QDate start = QDate::fromString(m_perteStartYmd.trimmed(), Qt::ISODate);
+    const QDate end = QDate::fromString(m_perteEndYmd.trimmed(), Qt::ISODate);
+    if (start.isValid() && end.isValid()) {
+        const QString format = QStringLiteral("dd/MM/yyyy");
+        return start.toString(format) + QString::fromUtf16(u" → ") + end.toString(format);
+    }
+    return m_perte ? m_perte->period.selectedLabel.trimmed() : QString();
 }
 
 void P4VShellLiveData::setDashboardChartPeriod(const QString &period)

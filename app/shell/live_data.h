@@ -21,6 +21,7 @@
 #include "api/dashboard_records.h"
 #include "api/order.h"
 #include "api/orders_result.h"
+#include "api/perte_records.h"
 
 class P4VMobileApiClient;
 
@@ -38,6 +39,8 @@ struct P4VShellDataSource {
     std::function<QCoro::Task<P4VDashboardResult>(QString startSql, QString endSql, QString chartPeriod)>
         fetchDashboard;
     std::function<QCoro::Task<Order>(std::int64_t id, QString uuid)> fetchOrder;
+    // Losses of a day range ("YYYY-MM-DD"; empty: the server's default day).
+    std::function<QCoro::Task<P4VPerteResult>(QString startYmd, QString endYmd)> fetchPerte;
 };
 P4VShellDataSource p4vClientDataSource(P4VMobileApiClient *client);
 
@@ -80,6 +83,7 @@ public:
     QCoro::Task<> refreshDeliveryOrders(bool silent);
     QCoro::Task<> refreshDashboard(bool silent = true);
     QCoro::Task<> refreshOpenOrder(bool silent);
+    QCoro::Task<> refreshPerte(bool silent);
 
     // ---- Hand-offs from pages
     void onOrderUpdated(const Order &order);
@@ -94,6 +98,8 @@ public:
     // ---- Period and chart
     void applyOrdersPeriod(const QString &startSql, const QString &endSql, const QString &preset, bool custom);
     void setDashboardChartPeriod(const QString &period);
+    // The loss range chosen in the losses period dialog; reload with refreshPerte.
+    void applyPertePeriod(const QString &preset, const QString &startYmd, const QString &endYmd);
 
     // ---- State read by the pages
     const QList<Order> &orders() const { return m_orders; }
@@ -120,6 +126,14 @@ public:
     QString ordersPeriodPreset() const { return m_ordersPeriodPreset; }
     int ordersPeriodRevision() const { return m_ordersPeriodRevision; }
     const std::optional<Order> &selectedOrder() const { return m_selectedOrder; }
+    const std::optional<P4VPerteResult> &perte() const { return m_perte; }
+    bool perteLoading() const { return m_perteLoading; }
+    QString perteError() const { return m_perteError; }
+    QString perteServiceTime() const { return m_perteServiceTime; }
+    QString pertePreset() const { return m_pertePreset; }
+    QString perteStartYmd() const { return m_perteStartYmd; }
+    QString perteEndYmd() const { return m_perteEndYmd; }
+    QString pertePeriodLabel() const;
     QString selectedOrderOrigin() const { return m_selectedOrderOrigin; }
     bool temperatureTimerActive() const { return m_temperatureRefreshTimer && m_temperatureRefreshTimer->isActive(); }
     int temperatureTimerInterval() const { return m_temperatureRefreshTimer ? m_temperatureRefreshTimer->interval() : -1; }
@@ -176,6 +190,14 @@ private:
     QString m_ordersPeriodPreset = QStringLiteral("today");
     int m_ordersPeriodRevision = 0;
     std::optional<Order> m_selectedOrder;
+    std::optional<P4VPerteResult> m_perte;
+    bool m_perteLoading = true;
+    QString m_perteError;
+    QString m_perteServiceTime = QStringLiteral("04:00:00");
+    QString m_pertePreset = QStringLiteral("today");
+    QString m_perteStartYmd;
+    QString m_perteEndYmd;
+    int m_perteRevision = 0;
     QString m_selectedOrderOrigin = QStringLiteral("order");
     int m_orderOpenSeq = 0;
     bool m_realtimeRunning = false;

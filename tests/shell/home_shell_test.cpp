@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCoroTimer>
 #include <QLabel>
+#include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -87,9 +88,25 @@ struct RecordingSource {
             order.id = id;
             co_return order;
         };
+        s.fetchPerte = [this](QString start, QString end) -> QCoro::Task<P4VPerteResult> {
+            sequence << QStringLiteral("perte");
+            perteRanges << start + QLatin1Char('|') + end;
+            if (duringPerte)
+                duringPerte();
+            if (perteFails)
+                throw std::runtime_error("offline");
+            P4VPerteResult result;
+            result.serviceTime = QStringLiteral("05:00:00");
+            result.period.start = start.isEmpty() ? QStringLiteral("2024-06-01") : start;
+            result.period.end = end.isEmpty() ? QStringLiteral("2024-06-01") : end;
+            co_return result;
+        };
         return s;
     }
     long long lockSeconds = 600;
+    QStringList perteRanges;
+    bool perteFails = false;
+    std::function<void()> duringPerte;
 };
 
 bool showsText(const QWidget *root, const QString &text)
@@ -161,7 +178,7 @@ TEST_F(Shell, StartUpOrderFirstPageAndPlaceholder)
     client->setEntreprise(0);
     auto shell = makeShell(true);
     EXPECT_EQ(client->entreprise(), 4);
-    EXPECT_EQ(loads.sequence, (QStringList{"orders", "preparation", "delivery", "dashboard"}));
+    EXPECT_EQ(loads.sequence, (QStringList{"orders", "preparation", "delivery", "dashboard", "perte"}));
     EXPECT_TRUE(shell->startupOverlayVisible());
     // Until the lock flag is read only the spinner shows.
     EXPECT_FALSE(shell->lockStateRestored());
@@ -346,4 +363,126 @@ TEST_F(Shell, LiveLoopEndShowsOneDangerNotice)
         }
         return false;
     }));
+}
+
+TEST_F(Shell, LossesLoadAtStartKeepTheirRangeAndDropStaleAnswers)
+{
+    auto shell = makeShell();
+    P4VShellLiveData &data = shell->liveData();
+    ASSERT_TRUE(waitFor([&] { return data.perte().has_value(); }));
+    EXPECT_EQ(loads.perteRanges, QStringList{QStringLiteral("|")}); // the server's own day
+    EXPECT_FALSE(data.perteLoading());
+    EXPECT_EQ(data.perteServiceTime(), QStringLiteral("05:00:00"));
+    EXPECT_EQ(data.pertePeriodLabel(), QString::fromUtf16(u"Aujourd’hui"));
+
+    // A chosen range is asked for and labelled.
+    data.applyPertePeriod(QStringLiteral("custom"), QStringLiteral("2024-05-01"), QStringLiteral("2024-05-07"));
+    p4v::test::runTask(data.refreshPerte(false));
+    EXPECT_EQ(loads.perteRanges.last(), QStringLiteral("2024-05-01|2024-05-07"));
+    EXPECT_EQ(data.pertePeriodLabel(), QString::fromUtf16(u"01/05/2024 → 07/05/2024"));
+
+    // An answer for a range changed meanwhile is dropped.
+    loads.duringPerte = [&] {
+        data.applyPertePeriod(QStringLiteral("custom"), QStringLiteral("2024-04-01"), QStringLiteral("2024-04-02"));
+    };
+    p4v::test::runTask(data.refreshPerte(false));
+    loads.duringPerte = nullptr;
+    EXPECT_EQ(data.perteStartYmd(), QStringLiteral("2024-04-01"));
+    EXPECT_EQ(data.perte()->period.start, QStringLiteral("2024-05-01"));
+
+    // Failures: silent with losses shown changes nothing; otherwise the page gets the message.
+    loads.perteFails = true;
+    p4v::test::runTask(data.refreshPerte(true));
+    EXPECT_TRUE(data.perteError().isEmpty());
+    p4v::test::runTask(data.refreshPerte(false));
+    EXPECT_EQ(data.perteError(), QStringLiteral("Chargement des pertes impossible."));
+    EXPECT_TRUE(data.perte().has_value());
+}
+
+TEST_F(Shell, PullRefreshRunsThePageAction)
+{
+    auto shell = makeShell();
+    ASSERT_TRUE(waitFor([&] { return shell->lockStateRestored() && !shell->startChooserPending(); }));
+    const struct {
+        int page;
+        QStringList loads;
+    } cases[] = {
+        {1, {"orders"}},
+        {0, {"dashboard"}},
+        {5, {"preparation"}},
+        {22, {"delivery"}},
+        {8, {"perte"}},
+        {7, {"orders", "dashboard"}},
+        {27, {}}, // waits only
+        {12, {}}, // not wrapped
+        {9, {}},  // its page state is not built
+    };
+    for (const auto &c : cases) {
+        shell->selectPage(c.page);
+        ASSERT_EQ(shell->page(), c.page);
+        QApplication::processEvents();
+        loads.sequence.clear();
+        p4v::test::runTask(shell->refreshActiveTabFromPull());
+        EXPECT_EQ(loads.sequence, c.loads) << "page " << c.page;
+    }
+
+    // A page that refreshes its own state does it while it lives.
+    int ownRefreshes = 0;
+    auto owner = std::make_unique<QObject>();
+    shell->setPageRefresh(9, owner.get(), [&]() -> QCoro::Task<> {
+        ++ownRefreshes;
+        co_return;
+    });
+    shell->selectPage(9);
+    p4v::test::runTask(shell->refreshActiveTabFromPull());
+    EXPECT_EQ(ownRefreshes, 1);
+    owner.reset();
+    p4v::test::runTask(shell->refreshActiveTabFromPull());
+    EXPECT_EQ(ownRefreshes, 1);
+
+    // On the desktop F5 is the pull.
+    shell->selectPage(1);
+    QApplication::processEvents();
+    loads.sequence.clear();
+    shell->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shell.get()));
+    QTest::keyClick(shell.get(), Qt::Key_F5);
+    ASSERT_TRUE(waitFor([&] { return loads.sequence.contains(QStringLiteral("orders")); }));
+}
+
+TEST_F(Shell, OrderAndTicketsPagesStartAfreshForANewOrderOrSelection)
+{
+    auto shell = makeShell();
+    ASSERT_TRUE(waitFor([&] { return shell->lockStateRestored() && !shell->startChooserPending(); }));
+    Order first;
+    first.id = 5;
+    shell->liveData().setSelectedOrder(first, QStringLiteral("order"));
+    shell->selectPage(4);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const int key = shell->orderPageKey();
+    QPointer<QWidget> page = shell->findChild<QWidget *>(QStringLiteral("shellPlaceholderPage"));
+    ASSERT_NE(page, nullptr);
+    // The same order, changed: the page keeps its state.
+    first.reference = QStringLiteral("A12");
+    shell->liveData().setSelectedOrder(first, QStringLiteral("order"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(shell->orderPageKey(), key);
+    EXPECT_FALSE(page.isNull());
+    // Another order: a new page.
+    Order second;
+    second.id = 6;
+    shell->liveData().setSelectedOrder(second, QStringLiteral("order"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_NE(shell->orderPageKey(), key);
+    EXPECT_TRUE(page.isNull());
+
+    // Each selection of the tickets page starts it afresh.
+    shell->selectPage(2);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const int seed = shell->ticketsPageSeed();
+    page = shell->findChild<QWidget *>(QStringLiteral("shellPlaceholderPage"));
+    shell->selectPage(2);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(shell->ticketsPageSeed(), seed + 1);
+    EXPECT_TRUE(page.isNull());
 }
