@@ -170,7 +170,8 @@ public:
     template <typename T = QVariant>
     QCoro::Task<std::optional<T>> showTopBarDialog(P4VDialogBuilder builder, bool barrierDismissible = true)
     {
-        const std::optional<QVariant> value = co_await showTopBarDialogValue(std::move(builder), barrierDismissible);
+        QCoro::Task<std::optional<QVariant>> dialog = showTopBarDialogValue(std::move(builder), barrierDismissible);
+        const std::optional<QVariant> value = co_await dialog;
         if (!value)
             co_return std::nullopt;
         std::optional<T> result = p4vVariantResult<T>(*value);

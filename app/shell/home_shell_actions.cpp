@@ -169,7 +169,9 @@ private:
     {
         QPointer<OrdersPeriodPanel> self(this);
         const QDate initial = isStart ? m_selection->start : m_selection->end;
-        const std::optional<QDate> picked = co_await p4vShowBlurDialog<QDate>(this, [initial]() -> QWidget * {
+        // Builder, options and call stay out of the awaited expression: g++ 12 destroys a closure
+        // or a braced default made there twice.
+        P4VDialogBuilder builder = [initial]() -> QWidget * {
             auto *calendar = new QCalendarWidget();
             calendar->setObjectName(QStringLiteral("period-date-picker"));
             calendar->setMinimumDate(QDate(2020, 1, 1));
@@ -184,7 +186,10 @@ private:
                     route->pop(QVariant(date));
             });
             return calendar;
-        });
+        };
+        const P4VBlurDialogOptions options;
+        QCoro::Task<std::optional<QDate>> dialog = p4vShowBlurDialog<QDate>(this, std::move(builder), options);
+        const std::optional<QDate> picked = co_await dialog;
         if (!self || !picked || !picked->isValid())
             co_return;
         *m_selection = isStart ? p4vPickPeriodStart(*m_selection, *picked) : p4vPickPeriodEnd(*m_selection, *picked);
@@ -234,7 +239,8 @@ QCoro::Task<std::optional<QVariant>> HomeShell::showTopBarDialogValue(P4VDialogB
     options.dismissAfterOpening = true;
     std::optional<QVariant> value;
     try {
-        value = co_await p4vShowBlurDialog<QVariant>(this, std::move(builder), options);
+        QCoro::Task<std::optional<QVariant>> dialog = p4vShowBlurDialog<QVariant>(this, std::move(builder), options);
+        value = co_await dialog;
     } catch (...) {
         if (self)
             m_topBarDialogOpen = false;
@@ -275,9 +281,12 @@ QCoro::Task<> HomeShell::openPointageQrFromHeader()
     if (!dashboard || !dashboard->pointageQrAvailable || !frameHooks().pointageQrBadge)
         co_return;
     QPointer<HomeShell> self(this);
-    co_await p4vShowBlurDialog<QVariant>(this, [self]() -> QWidget * {
+    P4VDialogBuilder builder = [self]() -> QWidget * {
         return self ? frameHooks().pointageQrBadge(*self) : new QWidget();
-    });
+    };
+    const P4VBlurDialogOptions options;
+    QCoro::Task<std::optional<QVariant>> dialog = p4vShowBlurDialog<QVariant>(this, std::move(builder), options);
+    co_await dialog;
     if (self)
         co_await m_data->refreshDashboard(true);
 }
@@ -475,16 +484,18 @@ QCoro::Task<> HomeShell::openOrdersPeriodModal()
         ? p4vServiceBusinessDayAnchor(moment, serviceTime)
         : storedStart.date();
     QPointer<HomeShell> self(this);
-    const std::optional<bool> applied = co_await showTopBarDialog<bool>(
-        [selection, anchor]() -> QWidget * {
-            WhiteSiteDialog::Options options;
-            options.title = QString::fromUtf16(u"Période");
-            options.child = new OrdersPeriodPanel(selection, anchor);
-            options.maxWidth = 480;
-            options.liftFooter = false;
-            return new WhiteSiteDialog(options);
-        },
-        false);
+    // The builder is named and the call made before the await: g++ 12 destroys a closure made
+    // inside an awaited expression twice.
+    P4VDialogBuilder builder = [selection, anchor]() -> QWidget * {
+        WhiteSiteDialog::Options options;
+        options.title = QString::fromUtf16(u"Période");
+        options.child = new OrdersPeriodPanel(selection, anchor);
+        options.maxWidth = 480;
+        options.liftFooter = false;
+        return new WhiteSiteDialog(options);
+    };
+    QCoro::Task<std::optional<bool>> dialog = showTopBarDialog<bool>(std::move(builder), false);
+    const std::optional<bool> applied = co_await dialog;
     if (!self || !applied || !*applied)
         co_return;
     co_await applyOrdersPeriod(selection->start, selection->end, selection->preset, serviceTime);
@@ -523,7 +534,7 @@ QCoro::Task<> HomeShell::openVirtualRestaurantsModal()
         co_return;
     QPointer<HomeShell> self(this);
     const bool integrations = canOpenPage(31);
-    const std::optional<bool> result = co_await showTopBarDialog<bool>([self, integrations]() -> QWidget * {
+    P4VDialogBuilder builder = [self, integrations]() -> QWidget * {
         if (!self)
             return new QWidget();
         auto holder = std::make_shared<QPointer<QWidget>>();
@@ -543,7 +554,9 @@ QCoro::Task<> HomeShell::openVirtualRestaurantsModal()
         QWidget *dialog = frameHooks().virtualRestaurantsDialog(*self, openIntegrations, changed);
         *holder = dialog;
         return dialog;
-    });
+    };
+    QCoro::Task<std::optional<bool>> dialog = showTopBarDialog<bool>(std::move(builder));
+    const std::optional<bool> result = co_await dialog;
     if (!self || !result || !*result)
         co_return;
     selectPage(31, true);

@@ -5,7 +5,9 @@
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QPointer>
 #include <QSettings>
 #include <QTest>
@@ -70,6 +72,16 @@ P4VShellDataSource quietSource()
         co_return order;
     };
     return s;
+}
+
+// A dialog button found by its accessible name (the painted buttons have no text).
+QAbstractButton *buttonNamed(QWidget *root, const QString &name)
+{
+    for (QAbstractButton *button : root->findChildren<QAbstractButton *>()) {
+        if (button->isVisible() && (button->accessibleName() == name || button->text() == name))
+            return button;
+    }
+    return nullptr;
 }
 
 QList<P4VTopBarButton *> topBarButtons(QWidget *root, const QString &label)
@@ -317,6 +329,132 @@ TEST_F(Frame, OrdersPeriodAppliesBoundsAndReloads)
     // A second reload reads the same texts again.
     p4v::test::runTask(shell->liveData().refreshOrders(true));
     EXPECT_EQ(ordersAsked.value(1), bounds);
+}
+
+TEST_F(Frame, PeriodDialogPresetsDaysAndApply)
+{
+    QStringList ordersAsked;
+    P4VShellDataSource source = quietSource();
+    source.fetchOrders = [&](int, QString from, QString to) -> QCoro::Task<P4VOrdersResult> {
+        ordersAsked << from + QLatin1Char('|') + to;
+        co_return P4VOrdersResult{};
+    };
+    auto shell = makeShell({1500, 900}, false, source);
+    shell->now = [] { return QDateTime(QDate(2024, 6, 10), QTime(12, 0)); };
+    QApplication::processEvents();
+
+    auto openPanel = [&]() -> QWidget * {
+        shell->openOrdersPeriodModal();
+        QWidget *panel = nullptr;
+        QTest::qWaitFor([&] {
+            panel = shell->findChild<QWidget *>(QStringLiteral("orders-period"));
+            return panel && panel->isVisible();
+        }, 2000);
+        return panel;
+    };
+
+    // "7 jours" then "Appliquer": the last seven business days from the service start.
+    QWidget *panel = openPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(shell->topBarDialogOpen());
+    // One shell dialog at a time: a second opening does nothing.
+    shell->openOrdersPeriodModal();
+    EXPECT_EQ(shell->findChildren<QWidget *>(QStringLiteral("orders-period")).size(), 1);
+    p4v::test::click(buttonNamed(panel, QStringLiteral("7 jours")));
+    QApplication::processEvents();
+    ordersAsked.clear();
+    p4v::test::click(buttonNamed(panel, QStringLiteral("Appliquer")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ordersAsked.isEmpty(); }, 2000));
+    EXPECT_EQ(ordersAsked.first(), QStringLiteral("2024-06-04 04:00:00|2024-06-11 03:59:59"));
+    EXPECT_EQ(shell->liveData().ordersPeriodPreset(), QStringLiteral("last7"));
+    EXPECT_EQ(shell->ordersPeriodLabel(), QStringLiteral("7 derniers jours"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shell->topBarDialogOpen(); }, 2000));
+
+    // A start day picked after the end day moves the end with it.
+    panel = openPanel();
+    ASSERT_NE(panel, nullptr);
+    QAbstractButton *startTile = nullptr;
+    for (QAbstractButton *button : panel->findChildren<QAbstractButton *>()) {
+        if (button->isVisible() && button->accessibleName().startsWith(QStringLiteral("Du ")))
+            startTile = button;
+    }
+    ASSERT_NE(startTile, nullptr);
+    p4v::test::click(startTile);
+    QCalendarWidget *calendar = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        calendar = shell->findChild<QCalendarWidget *>(QStringLiteral("period-date-picker"));
+        return calendar && calendar->isVisible();
+    }, 2000));
+    Q_EMIT calendar->clicked(QDate(2024, 6, 20));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return buttonNamed(panel, QStringLiteral("Du 20/06/2024")) != nullptr; }, 2000));
+    EXPECT_NE(buttonNamed(panel, QStringLiteral("Au 20/06/2024")), nullptr);
+    ordersAsked.clear();
+    p4v::test::click(buttonNamed(panel, QStringLiteral("Appliquer")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ordersAsked.isEmpty(); }, 2000));
+    EXPECT_EQ(ordersAsked.first(), QStringLiteral("2024-06-20 04:00:00|2024-06-21 03:59:59"));
+    EXPECT_EQ(shell->liveData().ordersPeriodPreset(), QStringLiteral("custom"));
+}
+
+TEST_F(Frame, RestaurantSelectorListsEstablishmentsAndSwitches)
+{
+    establishmentsJson = R"({"establishments":[{"id":4,"name":"Le Comptoir","address":"12 rue des Halles, Lyon","ready":true},{"id":9,"name":"La Cantine","address":"3 quai Est, Lyon","ready":true}]})";
+    server.onJson("GET", "/multi_restaurant.php", establishmentsJson);
+    server.onJson("POST", "/multi_restaurant.php",
+                  R"({"token":"t9","user":{"id":2,"entreprise":9,"first_name":"Camille"}})");
+    auto shell = makeShell({1500, 900});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell->hasMultipleReadyEstablishments(); }, 3000));
+    shell->setDesktopSidebarShown(true);
+    QApplication::processEvents();
+
+    auto openPopup = [&]() -> QWidget * {
+        auto *card = shell->findChild<QWidget *>(QStringLiteral("sidebar-restaurant-selector"));
+        if (!card)
+            return nullptr;
+        p4v::test::click(card);
+        QWidget *popup = nullptr;
+        QTest::qWaitFor([&] {
+            popup = nullptr;
+            for (QWidget *candidate : shell->findChildren<QWidget *>(QStringLiteral("establishment-selector")))
+                if (candidate->isVisible())
+                    popup = candidate;
+            return popup != nullptr;
+        }, 3000);
+        return popup;
+    };
+
+    // Both establishments, the open one first marked; choosing it again asks nothing.
+    QWidget *popup = openPopup();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_FALSE(shell->restaurantSelectorOpen()); // the list has arrived
+    ASSERT_NE(popup->findChild<QWidget *>(QStringLiteral("establishment-item-4")), nullptr);
+    ASSERT_NE(popup->findChild<QWidget *>(QStringLiteral("establishment-item-9")), nullptr);
+    auto posts = [&] {
+        int count = 0;
+        for (const RecordedRequest &request : server.requests())
+            count += request.method == "POST" ? 1 : 0;
+        return count;
+    };
+    const int postsBefore = posts();
+    p4v::test::click(popup->findChild<QWidget *>(QStringLiteral("establishment-item-4")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !popup->isVisible(); }, 2000));
+    QTest::qWait(20);
+    EXPECT_EQ(posts(), postsBefore);
+    EXPECT_EQ(navigator.homeOpened, 0);
+
+    // Escape closes it without a choice.
+    popup = openPopup();
+    ASSERT_NE(popup, nullptr);
+    QTest::keyClick(popup, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !popup->isVisible(); }, 2000));
+    EXPECT_EQ(navigator.homeOpened, 0);
+
+    // Another establishment: a new client and shell for it.
+    popup = openPopup();
+    ASSERT_NE(popup, nullptr);
+    p4v::test::click(popup->findChild<QWidget *>(QStringLiteral("establishment-item-9")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator.homeOpened == 1; }, 3000));
+    EXPECT_EQ(navigator.homeSession.entreprise, 9);
+    EXPECT_EQ(navigator.homeClient->entreprise(), 9);
 }
 
 TEST(FrameStoreSyncTimer, FirstAfterTheDelayThenEveryPeriod)
