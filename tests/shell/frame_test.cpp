@@ -346,7 +346,7 @@ TEST_F(Frame, PeriodDialogPresetsDaysAndApply)
     auto openPanel = [&]() -> QWidget * {
         shell->openOrdersPeriodModal();
         QWidget *panel = nullptr;
-        QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor([&] {
             panel = shell->findChild<QWidget *>(QStringLiteral("orders-period"));
             return panel && panel->isVisible();
         }, 2000);
@@ -412,7 +412,7 @@ TEST_F(Frame, RestaurantSelectorListsEstablishmentsAndSwitches)
             return nullptr;
         p4v::test::click(card);
         QWidget *popup = nullptr;
-        QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor([&] {
             popup = nullptr;
             for (QWidget *candidate : shell->findChildren<QWidget *>(QStringLiteral("establishment-selector")))
                 if (candidate->isVisible())
