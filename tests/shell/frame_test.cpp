@@ -217,7 +217,9 @@ TEST_F(Frame, AvatarTripleTapTogglesFullScreenThroughTheHostChannel)
     });
     HomeShell::setHostMessenger(&messenger);
     auto shell = makeShell({1500, 900});
-    QTest::qWait(20); // the start-up loads answer: live data that changes nothing shown keeps the bar
+    // The start-up loads have answered: live data that changes nothing shown keeps the bar.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shell->establishments().empty(); }, 5000));
+    QTest::qWait(20);
     QPointer<P4VTopBarAvatar> avatar = shell->findChild<P4VTopBarAvatar *>(QStringLiteral("desktop-top-bar-avatar"));
     ASSERT_NE(avatar, nullptr);
     p4v::test::runTask(shell->liveData().refreshOrders(true));
@@ -225,15 +227,20 @@ TEST_F(Frame, AvatarTripleTapTogglesFullScreenThroughTheHostChannel)
     ASSERT_FALSE(avatar.isNull());
     std::int64_t clock = 1000;
     avatar->nowMs = [&clock] { return clock; };
+    ASSERT_FALSE(avatar.isNull());
     avatar->handleTap();
     clock += 200;
+    ASSERT_FALSE(avatar.isNull());
     avatar->handleTap();
     clock += 600; // a pause: the count starts again
+    ASSERT_FALSE(avatar.isNull());
     avatar->handleTap();
     EXPECT_TRUE(QTest::qWaitFor([&] { return false; }, 30) || toggles == 0);
     clock += 100;
+    ASSERT_FALSE(avatar.isNull());
     avatar->handleTap();
     clock += 100;
+    ASSERT_FALSE(avatar.isNull());
     avatar->handleTap();
     EXPECT_TRUE(QTest::qWaitFor([&] { return toggles == 1; }, 1000));
     HomeShell::setHostMessenger(nullptr);
