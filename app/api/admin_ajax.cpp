@@ -105,12 +105,18 @@ QCoro::Task<boost::json::object> P4VMobileApiClient::requestAdminAjax(QString ha
 
 QCoro::Task<boost::json::object> P4VMobileApiClient::adminAjaxGet(QString handler, P4VForm query)
 {
-    co_return co_await requestAdminAjax(std::move(handler), QStringLiteral("GET"), std::move(query));
+    P4VForm form;
+    boost::json::object reply
+        = co_await requestAdminAjax(std::move(handler), QStringLiteral("GET"), std::move(query), std::move(form));
+    co_return reply;
 }
 
 QCoro::Task<boost::json::object> P4VMobileApiClient::adminAjaxPost(QString handler, P4VForm form)
 {
-    co_return co_await requestAdminAjax(std::move(handler), QStringLiteral("POST"), {}, std::move(form));
+    P4VForm query;
+    boost::json::object reply
+        = co_await requestAdminAjax(std::move(handler), QStringLiteral("POST"), std::move(query), std::move(form));
+    co_return reply;
 }
 
 QCoro::Task<boost::json::object> P4VMobileApiClient::requestSharedHygieneAjax(QString handler, P4VForm form,

@@ -240,7 +240,11 @@ QCoro::Task<HttpExchange> sendHttp(QNetworkAccessManager *nam, QNetworkRequest r
     if (!status.isValid())
         throw TransportFailure{TransportKind::Protocol, QStringLiteral("réponse sans statut HTTP")};
     const QByteArray bytes = raw->readAll();
-    co_return HttpExchange{status.toInt(), bytes.isEmpty() ? QString() : QString::fromUtf8(bytes)};
+    QString text;
+    if (!bytes.isEmpty())
+        text = QString::fromUtf8(bytes);
+    HttpExchange exchange{status.toInt(), std::move(text)};
+    co_return exchange;
 }
 
 void rethrowAsApiException(const QString &unexpectedPrefix, bool formUriFlavour)

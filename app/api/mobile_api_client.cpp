@@ -131,7 +131,8 @@ QCoro::Task<P4VApiCallResult> P4VMobileApiClient::request(QString method, QStrin
             = co_await sendHttp(nam, request, method.toUtf8(), std::move(body), exchangeLimits(options.requestTimeout));
         boost::json::value data = decodeReplyBody(reply.body);
         checkEnvelope(reply.status, data, true);
-        co_return P4VApiCallResult{std::move(data)};
+        P4VApiCallResult result{std::move(data)};
+        co_return result;
     } catch (...) {
         rethrowAsApiException();
     }
@@ -159,7 +160,8 @@ QCoro::Task<P4VApiCallResult> P4VMobileApiClient::requestFormUri(P4VForm form, Q
             = co_await sendHttp(m_http, request, QByteArrayLiteral("POST"), p4vEncodeForm(form).toUtf8(), exchangeLimits());
         boost::json::value data = decodeReplyBody(reply.body);
         checkEnvelope(reply.status, data, false);
-        co_return P4VApiCallResult{std::move(data)};
+        P4VApiCallResult result{std::move(data)};
+        co_return result;
     } catch (...) {
         rethrowAsApiException(QStringLiteral("Erreur requête API: "), true);
     }

@@ -106,7 +106,13 @@ public:
     void setPrintRelay(std::shared_ptr<P4VPrintRelay> relay) { m_printRelay = std::move(relay); }
 
     // ---- Request pipelines and text helpers ---------------------------------------------
-    QCoro::Task<P4VApiCallResult> request(QString method, QString pathAndQuery, P4VRequestOptions options = {});
+    // Overloads rather than braced default arguments: g++ 12 destroys a default argument built
+    // inside a caller's co_await twice. The short forms are plain functions that forward.
+    QCoro::Task<P4VApiCallResult> request(QString method, QString pathAndQuery, P4VRequestOptions options);
+    QCoro::Task<P4VApiCallResult> request(QString method, QString pathAndQuery)
+    {
+        return request(std::move(method), std::move(pathAndQuery), P4VRequestOptions());
+    }
     QCoro::Task<P4VApiCallResult> requestForm(P4VForm form, QString path, QNetworkAccessManager *requestClient = nullptr);
     // POST of a form to an absolute address, without session headers.
     QCoro::Task<P4VApiCallResult> requestFormUri(P4VForm form, QUrl uri);
@@ -163,12 +169,29 @@ public:
     std::unique_ptr<P4VEstablishmentWatch> watchEstablishmentChanges(int entreprise) const;
 
     // ---- Admin AJAX and hygiene routes --------------------------------------------------
-    QCoro::Task<boost::json::object> requestAdminAjax(QString handler, QString method, P4VForm query = {},
-                                                      P4VForm form = {});
-    QCoro::Task<boost::json::object> adminAjaxGet(QString handler, P4VForm query = {});
+    QCoro::Task<boost::json::object> requestAdminAjax(QString handler, QString method, P4VForm query, P4VForm form);
+    QCoro::Task<boost::json::object> requestAdminAjax(QString handler, QString method, P4VForm query)
+    {
+        return requestAdminAjax(std::move(handler), std::move(method), std::move(query), P4VForm());
+    }
+    QCoro::Task<boost::json::object> requestAdminAjax(QString handler, QString method)
+    {
+        return requestAdminAjax(std::move(handler), std::move(method), P4VForm(), P4VForm());
+    }
+    QCoro::Task<boost::json::object> adminAjaxGet(QString handler, P4VForm query);
+    QCoro::Task<boost::json::object> adminAjaxGet(QString handler) { return adminAjaxGet(std::move(handler), P4VForm()); }
     QCoro::Task<boost::json::object> adminAjaxPost(QString handler, P4VForm form);
     QCoro::Task<boost::json::object> requestAdminAjaxWithHygieneFallback(QString handler, QString method,
-                                                                         P4VForm query = {}, P4VForm form = {});
+                                                                         P4VForm query, P4VForm form);
+    QCoro::Task<boost::json::object> requestAdminAjaxWithHygieneFallback(QString handler, QString method,
+                                                                         P4VForm query)
+    {
+        return requestAdminAjaxWithHygieneFallback(std::move(handler), std::move(method), std::move(query), P4VForm());
+    }
+    QCoro::Task<boost::json::object> requestAdminAjaxWithHygieneFallback(QString handler, QString method)
+    {
+        return requestAdminAjaxWithHygieneFallback(std::move(handler), std::move(method), P4VForm(), P4VForm());
+    }
     QCoro::Task<boost::json::object> requestSharedHygieneAjax(QString handler, P4VForm form, QString method,
                                                               P4VForm query);
     static bool isRetryableAdminAjaxError(const P4VApiException &error);

@@ -290,7 +290,8 @@ QCoro::Task<P4VComptaCsvFile> P4VMobileApiClient::fetchComptabiliteCsv(QUrl link
             bytes += reply->readAll();
             break;
         }
-        if (!co_await CsvReplyWait(reply, usable ? CsvStage::Chunk : CsvStage::Finished, m_limits.request))
+        const CsvStage stage = usable ? CsvStage::Chunk : CsvStage::Finished;
+        if (!co_await CsvReplyWait(reply, stage, m_limits.request))
             csvTransportFailure(QStringLiteral("délai de lecture dépassé"));
     }
     if (!usable)
@@ -300,7 +301,8 @@ QCoro::Task<P4VComptaCsvFile> P4VMobileApiClient::fetchComptabiliteCsv(QUrl link
         csvTransportFailure(reply->errorString());
     if (bytes.isEmpty())
         throw P4VApiException(QStringLiteral("L’export CSV est vide."));
-    co_return P4VComptaCsvFile{bytes, filename};
+    P4VComptaCsvFile file{bytes, filename};
+    co_return file;
 }
 
 QCoro::Task<json::object> P4VMobileApiClient::pointagePageAction(P4VForm form)

@@ -107,8 +107,10 @@ QCoro::Task<> P4VMobileApiClient::saveQuivaneArticleLink(std::int64_t articleId,
 QCoro::Task<std::vector<boost::json::object>> P4VMobileApiClient::fetchUberBrandProducts(QString brandUuid)
 {
     const QString uuid = cleaned(brandUuid);
-    if (uuid.isEmpty())
-        co_return std::vector<boost::json::object>{};
+    if (uuid.isEmpty()) {
+        std::vector<boost::json::object> none;
+        co_return none;
+    }
     P4VForm query{{QStringLiteral("brand_uuid"), uuid}};
     const auto reply = co_await adminAjaxGet(QStringLiteral("ajax_uber_brand_products.php"), std::move(query));
     checkSuccess(reply, QStringLiteral("Chargement des produits Uber impossible."));
@@ -118,8 +120,10 @@ QCoro::Task<std::vector<boost::json::object>> P4VMobileApiClient::fetchUberBrand
 QCoro::Task<std::vector<boost::json::object>> P4VMobileApiClient::fetchUberBrandOptions(QString brandUuid)
 {
     const QString uuid = cleaned(brandUuid);
-    if (uuid.isEmpty())
-        co_return std::vector<boost::json::object>{};
+    if (uuid.isEmpty()) {
+        std::vector<boost::json::object> none;
+        co_return none;
+    }
     P4VForm query{{QStringLiteral("brand_uuid"), uuid}};
     const auto reply = co_await adminAjaxGet(QStringLiteral("ajax_uber_brand_options.php"), std::move(query));
     checkSuccess(reply, QStringLiteral("Chargement des options Uber impossible."));

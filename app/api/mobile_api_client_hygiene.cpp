@@ -73,7 +73,8 @@ QCoro::Task<boost::json::object> P4VMobileApiClient::dashboardHygieneAction(QStr
 
 QCoro::Task<std::vector<boost::json::object>> P4VMobileApiClient::hygieneEquipmentList()
 {
-    const boost::json::object reply = co_await dashboardHygieneAction(QStringLiteral("equipment_list"));
+    boost::json::object extra;
+    const boost::json::object reply = co_await dashboardHygieneAction(QStringLiteral("equipment_list"), std::move(extra));
     co_return itemsOf(reply);
 }
 
@@ -178,8 +179,10 @@ QCoro::Task<boost::json::object> P4VMobileApiClient::fetchHygieneCleaningPlan()
 QCoro::Task<boost::json::object> P4VMobileApiClient::hygieneSaveCleaningPlan(boost::json::object planMinutes)
 {
     P4VForm form{{QStringLiteral("plan_minutes_json"), jsonString(planMinutes)}};
-    co_return co_await requestAdminAjaxWithHygieneFallback(QStringLiteral("ajax_hygiene_cleaning_plan.php"),
-                                                           QStringLiteral("POST"), {}, std::move(form));
+    P4VForm query;
+    boost::json::object reply = co_await requestAdminAjaxWithHygieneFallback(QStringLiteral("ajax_hygiene_cleaning_plan.php"), QStringLiteral("POST"),
+                                                                             std::move(query), std::move(form));
+    co_return reply;
 }
 
 QCoro::Task<boost::json::object> P4VMobileApiClient::hygieneSaveCleaningEntries(QStringList itemNames,
@@ -212,8 +215,10 @@ QCoro::Task<boost::json::object> P4VMobileApiClient::hygieneSaveCleaningEntries(
         form.emplace_back(QStringLiteral("cleaning_ids_json"), jsonString(ids));
     if (!photos.empty())
         form.emplace_back(QStringLiteral("photos_json"), jsonString(photos));
-    co_return co_await requestAdminAjaxWithHygieneFallback(QStringLiteral("ajax_hygiene_cleaning_save.php"),
-                                                           QStringLiteral("POST"), {}, std::move(form));
+    P4VForm query;
+    boost::json::object reply = co_await requestAdminAjaxWithHygieneFallback(QStringLiteral("ajax_hygiene_cleaning_save.php"), QStringLiteral("POST"),
+                                                                             std::move(query), std::move(form));
+    co_return reply;
 }
 
 // ---- Traceability -------------------------------------------------------------------------
@@ -240,8 +245,10 @@ QCoro::Task<boost::json::object> P4VMobileApiClient::tracabiliteSavePhoto(QByteA
         mime = QStringLiteral("image/jpeg");
     const QString dataUrl = QStringLiteral("data:") + mime + QStringLiteral(";base64,") + QString::fromLatin1(image.toBase64());
     P4VForm form{{QStringLiteral("photo_camera_data"), dataUrl}};
-    co_return co_await requestAdminAjaxWithHygieneFallback(QStringLiteral("ajax_tracabilite_save.php"),
-                                                           QStringLiteral("POST"), {}, std::move(form));
+    P4VForm query;
+    boost::json::object reply = co_await requestAdminAjaxWithHygieneFallback(QStringLiteral("ajax_tracabilite_save.php"), QStringLiteral("POST"),
+                                                                             std::move(query), std::move(form));
+    co_return reply;
 }
 
 QCoro::Task<boost::json::object> P4VMobileApiClient::tracabiliteExtractAi(QString photo)
@@ -250,8 +257,10 @@ QCoro::Task<boost::json::object> P4VMobileApiClient::tracabiliteExtractAi(QStrin
     if (reference.isEmpty())
         refuse("Photo manquante.");
     P4VForm form{{QStringLiteral("photo"), reference}};
-    co_return co_await requestAdminAjaxWithHygieneFallback(QStringLiteral("ajax_tracabilite_ai_extract.php"),
-                                                           QStringLiteral("POST"), {}, std::move(form));
+    P4VForm query;
+    boost::json::object reply = co_await requestAdminAjaxWithHygieneFallback(QStringLiteral("ajax_tracabilite_ai_extract.php"), QStringLiteral("POST"),
+                                                                             std::move(query), std::move(form));
+    co_return reply;
 }
 
 QCoro::Task<boost::json::object> P4VMobileApiClient::tracabiliteSaveEntry(P4VTracabiliteEntryForm entry)
@@ -267,8 +276,10 @@ QCoro::Task<boost::json::object> P4VMobileApiClient::tracabiliteSaveEntry(P4VTra
                  {QStringLiteral("temperature"), cleaned(entry.temperature)},
                  {QStringLiteral("fournisseur"), cleaned(entry.supplier)},
                  {QStringLiteral("observed_at"), cleaned(entry.observedAt)}};
-    co_return co_await requestAdminAjaxWithHygieneFallback(QStringLiteral("ajax_tracabilite_entry_save.php"),
-                                                           QStringLiteral("POST"), {}, std::move(form));
+    P4VForm query;
+    boost::json::object reply = co_await requestAdminAjaxWithHygieneFallback(QStringLiteral("ajax_tracabilite_entry_save.php"), QStringLiteral("POST"),
+                                                                             std::move(query), std::move(form));
+    co_return reply;
 }
 
 // ---- Use-by-date labels (admin route only) ------------------------------------------------
@@ -276,8 +287,10 @@ QCoro::Task<boost::json::object> P4VMobileApiClient::tracabiliteSaveEntry(P4VTra
 QCoro::Task<std::vector<boost::json::object>> P4VMobileApiClient::hygieneSearchLots(QString search)
 {
     const QString text = cleaned(search);
-    if (text.size() < 2)
-        co_return std::vector<boost::json::object>{};
+    if (text.size() < 2) {
+        std::vector<boost::json::object> none;
+        co_return none;
+    }
     P4VForm query{{QStringLiteral("q"), text}};
     const auto reply = co_await adminAjaxGet(QStringLiteral("ajax_hygiene_lot_search.php"), std::move(query));
     co_return itemsOf(reply);

@@ -404,7 +404,9 @@ QCoro::Task<std::optional<boost::json::object>> P4VMobileApiClient::devicePrintP
 
 QCoro::Task<boost::json::object> P4VMobileApiClient::printOrder(std::int64_t orderId)
 {
-    co_return co_await printOrder(orderId, P4VPrintOrderOptions{});
+    P4VPrintOrderOptions options;
+    boost::json::object reply = co_await printOrder(orderId, std::move(options));
+    co_return reply;
 }
 
 QCoro::Task<boost::json::object> P4VMobileApiClient::printOrder(std::int64_t orderId, P4VPrintOrderOptions options)
@@ -420,9 +422,12 @@ QCoro::Task<boost::json::object> P4VMobileApiClient::printOrder(std::int64_t ord
     } else {
         contextWord = p4vTrim(options.context);
     }
-    const auto profile = co_await devicePrintProfile(contextWord == QLatin1String("preparation")
-                                                         ? QStringLiteral("preparation")
-                                                         : QStringLiteral("receipt"));
+    QString profileKind;
+    if (contextWord == QLatin1String("preparation"))
+        profileKind = QStringLiteral("preparation");
+    else
+        profileKind = QStringLiteral("receipt");
+    const auto profile = co_await devicePrintProfile(std::move(profileKind));
     boost::json::object body;
     body["order_id"] = orderId;
     body["print_channel"] = p4vNormalizePrintChannel(m_printChannel);

@@ -113,7 +113,10 @@ QCoro::Task<std::vector<json::object>> P4VMobileApiClient::fetchHelpCenter()
 {
     const auto result = co_await request(QStringLiteral("GET"), QStringLiteral("/help_center.php"));
     const json::value *topics = asMapStatic(result.data).if_contains("topics");
-    co_return topics ? p4vMapList(*topics) : std::vector<json::object>();
+    std::vector<json::object> list;
+    if (topics)
+        list = p4vMapList(*topics);
+    co_return list;
 }
 
 QCoro::Task<P4VCustomersResult> P4VMobileApiClient::fetchCrmCustomers()
