@@ -388,6 +388,7 @@ TEST_F(ResetTest, SuccessShowsConfirmationAndStays)
     EXPECT_EQ(body.at("email").as_string(), "lea@bistro.fr");
     page->sendResetLink(); // a second request can be sent
     EXPECT_TRUE(server.waitForRequests(api("/forgot.php"), 2));
+    EXPECT_TRUE(waitFor([&] { return !page->isBusy(); })); // no request left behind at teardown
 }
 
 TEST_F(ResetTest, FailureShowsTheMessageInTheCard)

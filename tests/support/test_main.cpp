@@ -1,6 +1,7 @@
 // Shared main of the test executables: an offscreen QApplication around GoogleTest, with
 // preferences kept in a throw-away folder so no test reads or writes a real user's settings.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -30,5 +31,14 @@ int main(int argc, char **argv)
 
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Let requests that a test left in flight see their server gone and release their clients
+    // while the application still exists.
+    QElapsedTimer drain;
+    drain.start();
+    while (drain.elapsed() < 100) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return result;
 }
