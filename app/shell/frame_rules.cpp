@@ -10,20 +10,20 @@
 
 namespace {
 
-struct ChildSpec {
+struct ChildEntry {
     const char16_t *label;
     char32_t icon;
     int page;
     bool always; // shown with the group whatever the page permission
 };
 
-struct GroupSpec {
+struct GroupEntry {
     P4VMenuGroup group;
     const char16_t *label;
     char32_t icon;
     std::vector<int> showWhenAny; // empty: always
     std::vector<int> highlightOn;
-    std::vector<ChildSpec> children;
+    std::vector<ChildEntry> children;
 };
 
 bool contains(const std::vector<int> &pages, int page)
@@ -41,10 +41,10 @@ P4VMenuEntry topEntry(const char16_t *label, char32_t icon, int page, bool highl
     return entry;
 }
 
-const std::vector<GroupSpec> &groupSpecs()
+const std::vector<GroupEntry> &groupEntries()
 {
-    static const std::vector<GroupSpec> specs = [] {
-        std::vector<GroupSpec> g;
+    static const std::vector<GroupEntry> groups = [] {
+        std::vector<GroupEntry> g;
         g.push_back({P4VMenuGroup::kitchen, u"Cuisine", 0xE019, {5, 22, 23, 24, 6}, {5, 6, 22, 23, 24},
                      {{u"Préparation", 0xE010, 5, false},
                       {u"Livraison", 0xE044, 22, false},
@@ -59,13 +59,13 @@ const std::vector<GroupSpec> &groupSpecs()
                       {u"Options", 0xE033, 11, false}}});
         return g;
     }();
-    return specs;
+    return groups;
 }
 
-const std::vector<GroupSpec> &laterGroupSpecs()
+const std::vector<GroupEntry> &laterGroupEntries()
 {
-    static const std::vector<GroupSpec> specs = [] {
-        std::vector<GroupSpec> g;
+    static const std::vector<GroupEntry> groups = [] {
+        std::vector<GroupEntry> g;
         g.push_back({P4VMenuGroup::crm, u"CRM", 0xE024, {26, 25}, {25, 26},
                      {{u"Clients", 0xE075, 26, false}, {u"Fidélité", 0xE032, 25, false}}});
         g.push_back({P4VMenuGroup::hygiene, u"Hygiène", 0xE060, {14}, {14, 15, 16, 17, 18, 19, 20, 21, 37},
@@ -91,24 +91,24 @@ const std::vector<GroupSpec> &laterGroupSpecs()
                      {{u"Tickets", 0xE06C, 2, true}, {u"Centre d'aide", 0xE034, 3, true}}});
         return g;
     }();
-    return specs;
+    return groups;
 }
 
-void appendGroup(QList<P4VMenuRow> &rows, const GroupSpec &spec, const P4VMenuInputs &inputs)
+void appendGroup(QList<P4VMenuRow> &rows, const GroupEntry &group, const P4VMenuInputs &inputs)
 {
-    const bool shown = spec.showWhenAny.empty()
-        || std::any_of(spec.showWhenAny.begin(), spec.showWhenAny.end(), [&](int page) { return inputs.canOpen(page); });
+    const bool shown = group.showWhenAny.empty()
+        || std::any_of(group.showWhenAny.begin(), group.showWhenAny.end(), [&](int page) { return inputs.canOpen(page); });
     if (!shown)
         return;
     P4VMenuRow row;
     row.isGroup = true;
-    row.group = spec.group;
-    row.open = inputs.groupOpen[static_cast<size_t>(spec.group)];
-    row.entry.label = QString::fromUtf16(spec.label);
-    row.entry.icon = spec.icon;
-    row.entry.highlighted = contains(spec.highlightOn, inputs.page);
+    row.group = group.group;
+    row.open = inputs.groupOpen[static_cast<size_t>(group.group)];
+    row.entry.label = QString::fromUtf16(group.label);
+    row.entry.icon = group.icon;
+    row.entry.highlighted = contains(group.highlightOn, inputs.page);
     if (row.open) {
-        for (const ChildSpec &child : spec.children) {
+        for (const ChildEntry &child : group.children) {
             if (!child.always && !inputs.canOpen(child.page))
                 continue;
             P4VMenuEntry entry = topEntry(child.label, child.icon, child.page, inputs.page == child.page);
@@ -145,14 +145,14 @@ QList<P4VMenuRow> p4vNavigationMenu(const P4VMenuInputs &inputs)
         appendTop(rows, topEntry(u"Accueil", 0xE036, 0, inputs.page == 0));
     if (canOpen(1))
         appendTop(rows, topEntry(u"Commandes", 0xE05E, 1, inputs.page == 1 || inputs.page == 4));
-    for (const GroupSpec &spec : groupSpecs())
-        appendGroup(rows, spec, in);
+    for (const GroupEntry &group : groupEntries())
+        appendGroup(rows, group, in);
     if (canOpen(12))
         appendTop(rows, topEntry(u"Comptabilité", 0xE011, 12, inputs.page == 12));
     if (canOpen(13))
         appendTop(rows, topEntry(u"Pointage", 0xE021, 13, inputs.page == 13));
-    for (const GroupSpec &spec : laterGroupSpecs())
-        appendGroup(rows, spec, in);
+    for (const GroupEntry &group : laterGroupEntries())
+        appendGroup(rows, group, in);
     return rows;
 }
 

@@ -345,12 +345,12 @@ bool Restaurant::load(const QString &dir, QString *error)
 
         const json::object orders = readFixture(dir, QStringLiteral("orders.json"));
         for (const json::value &element : fixtureArray(orders, "orders", QStringLiteral("orders.json"))) {
-            const json::object spec = objectOf(&element);
-            if (!intOf(member(spec, "id")) || !intOf(member(spec, "entreprise")))
+            const json::object source = objectOf(&element);
+            if (!intOf(member(source, "id")) || !intOf(member(source, "entreprise")))
                 fixtureFail(QStringLiteral("orders.json: every order needs an \"id\" and an \"entreprise\""));
             QString orderError;
-            if (!next.addOrder(spec, now, &orderError))
-                fixtureFail(QStringLiteral("orders.json: order %1: %2").arg(textOf(member(spec, "id")), orderError));
+            if (!next.addOrder(source, now, &orderError))
+                fixtureFail(QStringLiteral("orders.json: order %1: %2").arg(textOf(member(source, "id")), orderError));
         }
     } catch (const FixtureError &failure) {
         if (error)
@@ -591,16 +591,16 @@ StoredOrder *Restaurant::orderAnywhere(int id)
     return nullptr;
 }
 
-StoredOrder *Restaurant::addOrder(const json::object &spec, const QDateTime &now, QString *error)
+StoredOrder *Restaurant::addOrder(const json::object &source, const QDateTime &now, QString *error)
 {
-    std::optional<StoredOrder> built = buildOrder(spec, now, error);
+    std::optional<StoredOrder> built = buildOrder(source, now, error);
     if (!built)
         return nullptr;
     m_orders.push_back(std::move(*built));
     return &m_orders.back();
 }
 
-std::optional<StoredOrder> Restaurant::buildOrder(const json::object &spec, const QDateTime &now, QString *error) const
+std::optional<StoredOrder> Restaurant::buildOrder(const json::object &source, const QDateTime &now, QString *error) const
 {
     auto refuse = [error](const QString &text) -> std::optional<StoredOrder> {
         if (error)
@@ -608,12 +608,12 @@ std::optional<StoredOrder> Restaurant::buildOrder(const json::object &spec, cons
         return std::nullopt;
     };
 
-    const int entreprise = int(intOf(member(spec, "entreprise")).value_or(m_establishments.empty() ? 0 : m_establishments.front().id));
+    const int entreprise = int(intOf(member(source, "entreprise")).value_or(m_establishments.empty() ? 0 : m_establishments.front().id));
     const Establishment *est = establishment(entreprise);
     if (!est)
         return refuse(QStringLiteral("Établissement inconnu."));
 
-    int id = int(intOf(member(spec, "id")).value_or(0));
+    int id = int(intOf(member(source, "id")).value_or(0));
     if (id == 0) {
         id = 1000;
         for (const StoredOrder &order : m_orders)
@@ -626,34 +626,34 @@ std::optional<StoredOrder> Restaurant::buildOrder(const json::object &spec, cons
         if (order.id == id)
             return refuse(QStringLiteral("La commande %1 existe déjà.").arg(id));
 
-    const QString channel = canonicalChannel(textOf(member(spec, "type"), textOf(member(spec, "channel"))));
+    const QString channel = canonicalChannel(textOf(member(source, "type"), textOf(member(source, "channel"))));
     if (channel.isEmpty())
         return refuse(QStringLiteral("Canal inconnu (caisse, web, quivane, uber ou deliveroo)."));
-    QString mode = textOf(member(spec, "mode"), defaultMode(channel)).toLower();
+    QString mode = textOf(member(source, "mode"), defaultMode(channel)).toLower();
     if (mode == QLatin1String("dpd"))
         mode = QStringLiteral("dbd");
     if (mode != QLatin1String("sp") && mode != QLatin1String("ae") && !isDeliveryMode(mode))
         return refuse(QStringLiteral("Mode de service inconnu."));
 
-    const int status = int(intOf(member(spec, "status_code")).value_or(0));
+    const int status = int(intOf(member(source, "status_code")).value_or(0));
     if (status < 0 || status > 10)
         return refuse(QStringLiteral("Statut invalide (0 à 10)."));
-    const int preparation = int(intOf(member(spec, "status_preparation")).value_or(defaultPreparation(status)));
+    const int preparation = int(intOf(member(source, "status_preparation")).value_or(defaultPreparation(status)));
     if (preparation < 0 || preparation > 2)
         return refuse(QStringLiteral("État de préparation invalide (0 à 2)."));
     const bool paidOnline = channel != QLatin1String("caisse") && channel != QLatin1String("quivane");
-    const int paymentStatus = int(intOf(member(spec, "payment_status")).value_or(paidOnline ? 1 : 0));
+    const int paymentStatus = int(intOf(member(source, "payment_status")).value_or(paidOnline ? 1 : 0));
     if (paymentStatus < 0 || paymentStatus > 3)
         return refuse(QStringLiteral("Statut de paiement invalide (0 à 3)."));
 
     QDateTime createdAt = now;
-    if (const QString text = textOf(member(spec, "created_at")); !text.isEmpty()) {
+    if (const QString text = textOf(member(source, "created_at")); !text.isEmpty()) {
         const std::optional<QDateTime> parsed = parseSqlDateTime(text);
         if (!parsed)
             return refuse(QStringLiteral("Date de création illisible (AAAA-MM-JJ HH:MM:SS)."));
         createdAt = *parsed;
     } else {
-        const qint64 minutes = std::clamp<qint64>(intOf(member(spec, "created_minutes_ago")).value_or(0), 0, 60 * 24 * 365);
+        const qint64 minutes = std::clamp<qint64>(intOf(member(source, "created_minutes_ago")).value_or(0), 0, 60 * 24 * 365);
         // Relative fixtures stay in today's business day whatever the hour, so a demo always has orders.
         createdAt = std::max(now.addSecs(-60 * minutes), businessDay(now, est->serviceTime).first);
     }
@@ -662,13 +662,13 @@ std::optional<StoredOrder> Restaurant::buildOrder(const json::object &spec, cons
     // Customer: a known one, or a description given with the order (platform orders).
     Customer person;
     int customerId = 0;
-    if (const std::optional<qint64> wanted = intOf(member(spec, "customer_id")); wanted && *wanted > 0) {
+    if (const std::optional<qint64> wanted = intOf(member(source, "customer_id")); wanted && *wanted > 0) {
         const Customer *known = customer(entreprise, int(*wanted));
         if (!known)
             return refuse(QStringLiteral("Client %1 inconnu dans cet établissement.").arg(*wanted));
         person = *known;
         customerId = known->id;
-    } else if (const json::value *inline_ = member(spec, "customer"); inline_ && inline_->is_object()) {
+    } else if (const json::value *inline_ = member(source, "customer"); inline_ && inline_->is_object()) {
         person.firstName = textOf(member(*inline_, "first_name"));
         person.lastName = textOf(member(*inline_, "last_name"));
         person.phone = textOf(member(*inline_, "phone"));
@@ -679,7 +679,7 @@ std::optional<StoredOrder> Restaurant::buildOrder(const json::object &spec, cons
         person.pays = textOf(member(*inline_, "pays"), QStringLiteral("France"));
     }
 
-    const json::array itemSpecs = arrayOf(member(spec, "items"));
+    const json::array itemSpecs = arrayOf(member(source, "items"));
     if (itemSpecs.empty())
         return refuse(QStringLiteral("Une commande doit avoir au moins un article."));
     if (itemSpecs.size() > size_t(maxLinesPerOrder))
@@ -763,9 +763,9 @@ std::optional<StoredOrder> Restaurant::buildOrder(const json::object &spec, cons
         items.push_back(std::move(line));
     }
 
-    const double promotion = std::max(0.0, doubleOf(member(spec, "promotion")).value_or(0.0));
-    const double deliveryFee = std::max(0.0, doubleOf(member(spec, "delivery_fee")).value_or(0.0));
-    const double platformFee = std::max(0.0, doubleOf(member(spec, "platform_fee")).value_or(0.0));
+    const double promotion = std::max(0.0, doubleOf(member(source, "promotion")).value_or(0.0));
+    const double deliveryFee = std::max(0.0, doubleOf(member(source, "delivery_fee")).value_or(0.0));
+    const double platformFee = std::max(0.0, doubleOf(member(source, "platform_fee")).value_or(0.0));
     const double amount = roundMoney(std::max(0.0, linesTotal - promotion) + deliveryFee);
     const double discountShare = linesTotal > 0.0 ? std::max(0.0, linesTotal - promotion) / linesTotal : 0.0;
 
@@ -782,7 +782,7 @@ std::optional<StoredOrder> Restaurant::buildOrder(const json::object &spec, cons
     }
 
     json::array payments;
-    if (const json::value *given = member(spec, "payments"); given && given->is_array()) {
+    if (const json::value *given = member(source, "payments"); given && given->is_array()) {
         int paymentIndex = 0;
         for (const json::value &paymentValue : given->get_array()) {
             const std::optional<double> paid = doubleOf(member(paymentValue, "amount"));
@@ -810,7 +810,7 @@ std::optional<StoredOrder> Restaurant::buildOrder(const json::object &spec, cons
             if (order.entreprise == entreprise && intOf(member(order.json, "customer_id")).value_or(0) == customerId)
                 ++customerOrders;
 
-    const QString reference = textOf(member(spec, "reference"), referencePrefix(channel) + QString::number(id));
+    const QString reference = textOf(member(source, "reference"), referencePrefix(channel) + QString::number(id));
     const QString customerName = person.displayName();
     const QString shortName = person.lastName.isEmpty() ? person.firstName
                                                          : (person.firstName + QLatin1Char(' ') + person.lastName.left(1) + QLatin1Char('.')).trimmed();
@@ -823,7 +823,7 @@ std::optional<StoredOrder> Restaurant::buildOrder(const json::object &spec, cons
     order["id"] = id;
     order["uuid"] = jsonString(QUuid::createUuidV5(QUuid(), QStringLiteral("platevora-sandbox-order-%1").arg(id)).toString(QUuid::WithoutBraces));
     order["reference"] = jsonString(reference);
-    order["reference_display"] = textOrNull(textOf(member(spec, "reference_display")));
+    order["reference_display"] = textOrNull(textOf(member(source, "reference_display")));
     order["customer_id"] = customerId;
     order["customer"] = jsonString(customerName);
     order["client_short"] = textOrNull(shortName);
@@ -833,9 +833,9 @@ std::optional<StoredOrder> Restaurant::buildOrder(const json::object &spec, cons
     order["status_preparation"] = preparation;
     order["prepare_priority"] = 0;
     order["payment_status"] = paymentStatus;
-    if (const std::optional<qint64> covers = intOf(member(spec, "cover_count")); covers && *covers > 0)
+    if (const std::optional<qint64> covers = intOf(member(source, "cover_count")); covers && *covers > 0)
         order["cover_count"] = *covers;
-    if (const QString table = textOf(member(spec, "table_number")); !table.isEmpty())
+    if (const QString table = textOf(member(source, "table_number")); !table.isEmpty())
         order["table_number"] = jsonString(table);
     order["paid_product_ids"] = json::array();
     order["type"] = jsonString(channel);
@@ -855,12 +855,12 @@ std::optional<StoredOrder> Restaurant::buildOrder(const json::object &spec, cons
     order["vat_lines"] = std::move(vatLines);
     order["payment_lines"] = std::move(payments);
     order["order_discounts"] = json::array();
-    order["note"] = jsonString(textOf(member(spec, "note")));
-    order["delivery_instructions"] = jsonString(textOf(member(spec, "delivery_instructions")));
+    order["note"] = jsonString(textOf(member(source, "note")));
+    order["delivery_instructions"] = jsonString(textOf(member(source, "delivery_instructions")));
     order["url_tracking"] = "";
     order["phone"] = jsonString(person.phone);
-    order["pin_code"] = jsonString(textOf(member(spec, "pin_code")));
-    order["driver_name"] = jsonString(textOf(member(spec, "driver_name")));
+    order["pin_code"] = jsonString(textOf(member(source, "pin_code")));
+    order["driver_name"] = jsonString(textOf(member(source, "driver_name")));
     order["adresse"] = jsonString(person.adresse);
     order["complement"] = jsonString(person.complement);
     order["zip"] = jsonString(person.zip);

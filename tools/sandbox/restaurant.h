@@ -172,12 +172,12 @@ public:
 
     // Builds an order from a readable description (the fixture form, also what the control route
     // takes) and adds it. now is the moment "minutes ago" counts from.
-    StoredOrder *addOrder(const json::object &spec, const QDateTime &now, QString *error);
+    StoredOrder *addOrder(const json::object &source, const QDateTime &now, QString *error);
     // Changes the state of an order; a negative value leaves that part as it is.
     bool setOrderState(StoredOrder &order, int status, int statusPreparation, const QDateTime &now, QString *error);
 
 private:
-    std::optional<StoredOrder> buildOrder(const json::object &spec, const QDateTime &now, QString *error) const;
+    std::optional<StoredOrder> buildOrder(const json::object &source, const QDateTime &now, QString *error) const;
 
     QString m_dataDir;
     QString m_companyName;

@@ -197,10 +197,10 @@ QUrl SandboxServer::apiBaseUrl() const
 
 std::optional<json::object> SandboxServer::injectOrder(const json::object &description, QString *error)
 {
-    json::object spec = description;
-    if (!spec.contains("status_code"))
-        spec["status_code"] = 2; // a new order goes straight to the kitchen, as accepted platform orders do
-    StoredOrder *order = m_restaurant.addOrder(spec, now(), error);
+    json::object source = description;
+    if (!source.contains("status_code"))
+        source["status_code"] = 2; // a new order goes straight to the kitchen, as accepted platform orders do
+    StoredOrder *order = m_restaurant.addOrder(source, now(), error);
     if (!order)
         return std::nullopt;
     m_events.publishOrdersChanged(order->entreprise, order->id, QStringLiteral("created"));
