@@ -2,6 +2,8 @@
 // when each byte leaves, and WebSocket upgrades on the same port handed to a QWebSocketServer.
 #include "support/fake_server.h"
 
+#include "http1/http1.h"
+
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QPointer>
@@ -19,75 +21,8 @@ namespace {
 
 constexpr qsizetype maxHeadBytes = 256 * 1024;
 
-QByteArray reasonPhrase(int status)
-{
-    switch (status) {
-    case 100: return "Continue";
-    case 200: return "OK";
-    case 201: return "Created";
-    case 202: return "Accepted";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 304: return "Not Modified";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 408: return "Request Timeout";
-    case 409: return "Conflict";
-    case 413: return "Payload Too Large";
-    case 422: return "Unprocessable Entity";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return "Status";
-    }
-}
-
-struct ParsedHead {
-    QByteArray method;
-    QByteArray target;
-    QByteArray version;
-    QMap<QByteArray, QByteArray> headers;
-};
-
-// Parses "METHOD target HTTP/1.x" and the header lines (head without the final blank line).
-std::optional<ParsedHead> parseHead(const QByteArray &head)
-{
-    const QList<QByteArray> lines = head.split('\n');
-    if (lines.isEmpty())
-        return std::nullopt;
-    const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
-    if (requestLine.size() != 3 || requestLine[0].isEmpty() || requestLine[1].isEmpty()
-        || !requestLine[2].startsWith("HTTP/1."))
-        return std::nullopt;
-    ParsedHead parsed;
-    parsed.method = requestLine[0];
-    parsed.target = requestLine[1];
-    parsed.version = requestLine[2];
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].endsWith('\r') ? lines[i].chopped(1) : lines[i];
-        if (line.isEmpty())
-            continue;
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0)
-            return std::nullopt;
-        const QByteArray name = line.left(colon).trimmed().toLower();
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        if (parsed.headers.contains(name))
-            parsed.headers[name] += ", " + value;
-        else
-            parsed.headers.insert(name, value);
-    }
-    return parsed;
-}
-
 // Fills method, target, path, query and headers of a record from a parsed head.
-RecordedRequest recordFromHead(const ParsedHead &head)
+RecordedRequest recordFromHead(const http1::RequestHead &head)
 {
     RecordedRequest record;
     record.method = head.method;
@@ -113,62 +48,6 @@ RecordedRequest recordFromHead(const ParsedHead &head)
     record.path = QUrl::fromPercentEncoding(pathPart);
     record.query = QUrlQuery(QString::fromLatin1(queryPart));
     return record;
-}
-
-enum class BodyStatus { Complete, Incomplete, Invalid };
-
-// Decodes a chunked body starting at data[from]; on success sets body and the end offset.
-BodyStatus decodeChunked(const QByteArray &data, qsizetype from, QByteArray &body, qsizetype &end)
-{
-    body.clear();
-    qsizetype pos = from;
-    for (;;) {
-        const qsizetype lineEnd = data.indexOf("\r\n", pos);
-        if (lineEnd < 0)
-            return data.size() - pos > 1024 ? BodyStatus::Invalid : BodyStatus::Incomplete;
-        QByteArray sizeText = data.mid(pos, lineEnd - pos);
-        const qsizetype semicolon = sizeText.indexOf(';');
-        if (semicolon >= 0)
-            sizeText.truncate(semicolon);
-        bool ok = false;
-        const qlonglong size = sizeText.trimmed().toLongLong(&ok, 16);
-        if (!ok || size < 0)
-            return BodyStatus::Invalid;
-        pos = lineEnd + 2;
-        if (size == 0) {
-            // Optional trailers, then the blank line.
-            if (data.size() - pos < 2)
-                return BodyStatus::Incomplete;
-            if (data.mid(pos, 2) == "\r\n") {
-                end = pos + 2;
-                return BodyStatus::Complete;
-            }
-            const qsizetype trailersEnd = data.indexOf("\r\n\r\n", pos);
-            if (trailersEnd < 0)
-                return BodyStatus::Incomplete;
-            end = trailersEnd + 4;
-            return BodyStatus::Complete;
-        }
-        if (data.size() - pos < size + 2)
-            return BodyStatus::Incomplete;
-        if (data.mid(pos + size, 2) != "\r\n")
-            return BodyStatus::Invalid;
-        body += data.mid(pos, size);
-        pos += size + 2;
-    }
-}
-
-bool isWebSocketUpgrade(const ParsedHead &head)
-{
-    return head.headers.value("upgrade").toLower().contains("websocket");
-}
-
-bool wantsClose(const ParsedHead &head)
-{
-    const QByteArray connection = head.headers.value("connection").toLower();
-    if (connection.contains("close"))
-        return true;
-    return head.version == "HTTP/1.0" && !connection.contains("keep-alive");
 }
 
 FakeResponse notFoundResponse()
@@ -266,8 +145,8 @@ private:
                     fail(400);
                 return;
             }
-            const std::optional<ParsedHead> head = parseHead(peeked.left(headEnd));
-            if (head && isWebSocketUpgrade(*head)) {
+            const std::optional<http1::RequestHead> head = http1::parseRequestHead(peeked.left(headEnd));
+            if (head && http1::isWebSocketUpgrade(*head)) {
                 upgrade(*head);
                 return;
             }
@@ -277,7 +156,7 @@ private:
             processBuffer();
     }
 
-    void upgrade(const ParsedHead &head)
+    void upgrade(const http1::RequestHead &head)
     {
         RecordedRequest request = recordFromHead(head);
         request.connectionId = m_id;
@@ -314,7 +193,7 @@ private:
                     fail(400);
                 return;
             }
-            const std::optional<ParsedHead> head = parseHead(m_buffer.left(headEnd));
+            const std::optional<http1::RequestHead> head = http1::parseRequestHead(m_buffer.left(headEnd));
             if (!head) {
                 fail(400);
                 return;
@@ -323,12 +202,12 @@ private:
             QByteArray body;
             qsizetype end = bodyStart;
             if (head->headers.value("transfer-encoding").toLower().contains("chunked")) {
-                const BodyStatus status = decodeChunked(m_buffer, bodyStart, body, end);
-                if (status == BodyStatus::Invalid) {
+                const http1::BodyStatus status = http1::decodeChunked(m_buffer, bodyStart, body, end);
+                if (status == http1::BodyStatus::Invalid) {
                     fail(400);
                     return;
                 }
-                if (status == BodyStatus::Incomplete) {
+                if (status == http1::BodyStatus::Incomplete) {
                     sendContinueOnce(*head);
                     return;
                 }
@@ -354,7 +233,7 @@ private:
             request.connectionId = m_id;
             m_busy = true;
             m_answered = false;
-            m_closeAfter = wantsClose(*head);
+            m_closeAfter = http1::wantsClose(*head);
             m_headRequest = head->method == "HEAD";
             const quint64 sequence = ++m_sequence;
             QPointer<Connection> self(this);
@@ -366,7 +245,7 @@ private:
 
     void dispatch(const RecordedRequest &request, quint64 sequence);
 
-    void sendContinueOnce(const ParsedHead &head)
+    void sendContinueOnce(const http1::RequestHead &head)
     {
         if (m_continueSent || head.headers.value("expect").toLower() != "100-continue")
             return;
@@ -381,7 +260,7 @@ private:
         m_answered = true;
         m_closeAfter = true;
         m_headRequest = false;
-        sendNow(FakeResponse::text(reasonPhrase(status), status));
+        sendNow(FakeResponse::text(http1::reasonPhrase(status), status));
     }
 
     void sendNow(const FakeResponse &response)
@@ -392,7 +271,7 @@ private:
             m_socket->abort();
             return;
         }
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + http1::reasonPhrase(response.status) + "\r\n";
         bool hasContentType = false;
         for (const auto &[name, value] : response.headers) {
             if (name.toLower() == "content-type")

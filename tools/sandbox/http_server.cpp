@@ -1,5 +1,7 @@
 #include "sandbox/http_server.h"
 
+#include "http1/http1.h"
+
 #include <optional>
 
 #include <QPointer>
@@ -12,104 +14,13 @@ namespace p4v::sandbox {
 
 namespace {
 
-QByteArray reasonPhrase(int status)
+// The sandbox serves origin-form targets only ("/path?query").
+std::optional<http1::RequestHead> originFormHead(const QByteArray &text)
 {
-    switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 409: return "Conflict";
-    case 411: return "Length Required";
-    case 413: return "Payload Too Large";
-    case 422: return "Unprocessable Entity";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 503: return "Service Unavailable";
-    default: return "Status";
-    }
-}
-
-struct Head {
-    QByteArray method;
-    QByteArray target;
-    QByteArray version;
-    QMap<QByteArray, QByteArray> headers;
-};
-
-std::optional<Head> parseHead(const QByteArray &text)
-{
-    const QList<QByteArray> lines = text.split('\n');
-    const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-    if (first.size() != 3 || first[0].isEmpty() || !first[1].startsWith('/') || !first[2].startsWith("HTTP/1."))
+    std::optional<http1::RequestHead> head = http1::parseRequestHead(text);
+    if (head && !head->target.startsWith('/'))
         return std::nullopt;
-    Head head{first[0], first[1], first[2], {}};
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].trimmed();
-        if (line.isEmpty())
-            continue;
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0)
-            return std::nullopt;
-        const QByteArray name = line.left(colon).trimmed().toLower();
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        if (head.headers.contains(name))
-            head.headers[name] += ", " + value;
-        else
-            head.headers.insert(name, value);
-    }
     return head;
-}
-
-bool isUpgrade(const Head &head)
-{
-    return head.headers.value("upgrade").toLower().contains("websocket");
-}
-
-enum class Body { Complete, Incomplete, Invalid, TooLarge };
-
-Body decodeChunked(const QByteArray &data, qsizetype from, QByteArray &body, qsizetype &end)
-{
-    body.clear();
-    qsizetype pos = from;
-    for (;;) {
-        const qsizetype lineEnd = data.indexOf("\r\n", pos);
-        if (lineEnd < 0)
-            return data.size() - pos > 1024 ? Body::Invalid : Body::Incomplete;
-        QByteArray sizeText = data.mid(pos, lineEnd - pos);
-        if (const qsizetype semicolon = sizeText.indexOf(';'); semicolon >= 0)
-            sizeText.truncate(semicolon);
-        bool ok = false;
-        const qlonglong size = sizeText.trimmed().toLongLong(&ok, 16);
-        if (!ok || size < 0)
-            return Body::Invalid;
-        if (body.size() + size > HttpServer::maxBodyBytes)
-            return Body::TooLarge;
-        pos = lineEnd + 2;
-        if (size == 0) {
-            const qsizetype trailersEnd = data.indexOf("\r\n", pos);
-            if (trailersEnd < 0)
-                return Body::Incomplete;
-            if (trailersEnd == pos) {
-                end = pos + 2;
-                return Body::Complete;
-            }
-            const qsizetype blank = data.indexOf("\r\n\r\n", pos);
-            if (blank < 0)
-                return Body::Incomplete;
-            end = blank + 4;
-            return Body::Complete;
-        }
-        if (data.size() - pos < size + 2)
-            return Body::Incomplete;
-        if (data.mid(pos + size, 2) != "\r\n")
-            return Body::Invalid;
-        body += data.mid(pos, size);
-        pos += size + 2;
-    }
 }
 
 QString decodeComponent(QByteArray text)
@@ -179,7 +90,7 @@ public:
     {
         if (!isOpen(serial))
             return;
-        QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
+        QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + http1::reasonPhrase(response.status) + "\r\n";
         out += "Content-Type: " + response.contentType + "\r\n";
         out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
         out += "Cache-Control: no-store\r\n";
@@ -226,8 +137,8 @@ private:
                     fail(431);
                 return;
             }
-            const std::optional<Head> head = parseHead(peeked.left(headEnd));
-            if (head && isUpgrade(*head)) {
+            const std::optional<http1::RequestHead> head = originFormHead(peeked.left(headEnd));
+            if (head && http1::isWebSocketUpgrade(*head)) {
                 m_server->upgrade(this);
                 return;
             }
@@ -247,8 +158,8 @@ private:
                     fail(431);
                 break;
             }
-            const std::optional<Head> head = parseHead(m_buffer.left(headEnd));
-            if (!head || isUpgrade(*head)) {
+            const std::optional<http1::RequestHead> head = originFormHead(m_buffer.left(headEnd));
+            if (!head || http1::isWebSocketUpgrade(*head)) {
                 fail(400);
                 break;
             }
@@ -256,11 +167,11 @@ private:
             QByteArray body;
             qsizetype end = bodyStart;
             if (head->headers.value("transfer-encoding").toLower().contains("chunked")) {
-                const Body status = decodeChunked(m_buffer, bodyStart, body, end);
-                if (status == Body::Incomplete)
+                const http1::BodyStatus status = http1::decodeChunked(m_buffer, bodyStart, body, end, HttpServer::maxBodyBytes);
+                if (status == http1::BodyStatus::Incomplete)
                     break;
-                if (status != Body::Complete) {
-                    fail(status == Body::TooLarge ? 413 : 400);
+                if (status != http1::BodyStatus::Complete) {
+                    fail(status == http1::BodyStatus::TooLarge ? 413 : 400);
                     break;
                 }
             } else if (head->headers.contains("content-length")) {
@@ -314,7 +225,7 @@ private:
         if (!m_socket)
             return;
         const QByteArray body = R"({"ok":false,"status":"bad_request","message":"Requête invalide."})";
-        m_socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status)
+        m_socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + http1::reasonPhrase(status)
                         + "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: "
                         + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
         m_socket->disconnectFromHost();
