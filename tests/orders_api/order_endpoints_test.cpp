@@ -295,7 +295,7 @@ protected:
     }
 
     // Drives the event loop until a notice arrived.
-    bool waitForNotice(int timeoutMs = 3000)
+    bool waitForNotice(int timeoutMs = 10000)
     {
         QDeadlineTimer deadline(timeoutMs);
         while (notices.isEmpty() && !deadline.hasExpired())

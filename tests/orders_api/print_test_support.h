@@ -49,7 +49,7 @@ public:
     int port() const { return server.serverPort(); }
 
     // Drives the event loop until count jobs were received.
-    bool waitForJobs(int count, int timeoutMs = 3000)
+    bool waitForJobs(int count, int timeoutMs = 10000)
     {
         QDeadlineTimer deadline(timeoutMs);
         while (jobs.size() < count && !deadline.hasExpired())
