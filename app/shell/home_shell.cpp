@@ -28,6 +28,7 @@
 #include "core/notice.h"
 #include "core/theme.h"
 #include "shell/app_lock_storage.h"
+#include "shell/app_lock_view.h"
 #include "shell/shell_rules.h"
 #include "shell/virtual_sync.h"
 
@@ -943,65 +944,17 @@ void HomeShell::rebuildLockOverlay()
         return;
     }
     delete m_lockOverlay;
-    auto *card = new QWidget();
-    card->setObjectName(QStringLiteral("lockCard"));
-    card->setMaximumWidth(330);
-    auto *layout = new QVBoxLayout(card);
-    QLabel *title = plainLabel(QString::fromUtf16(u"Écran verrouillé"), card);
-    title->setAlignment(Qt::AlignCenter);
-    layout->addWidget(title);
-    QLabel *hint = plainLabel(QStringLiteral("Saisissez votre code de déverrouillage"), card);
-    hint->setAlignment(Qt::AlignCenter);
-    layout->addWidget(hint);
-    QLabel *markers = plainLabel(QString(m_lockCode.size(), QChar(0x25CF)) + QString(6 - m_lockCode.size(), QChar(0x25CB)),
-                                 card);
-    markers->setObjectName(QStringLiteral("lockMarkers"));
-    markers->setAlignment(Qt::AlignCenter);
-    layout->addWidget(markers);
-    const bool busy = m_unlocking || m_loggingOut;
-    auto *keys = new QGridLayout();
-    keys->setSpacing(6);
-    for (int digit = 0; digit <= 9; ++digit) {
-        auto *key = new QPushButton(QString::number(digit), card);
-        key->setFixedHeight(38);
-        key->setEnabled(!busy);
-        connect(key, &QPushButton::clicked, this, [this, digit] { lockAddDigit(QString::number(digit)); });
-        keys->addWidget(key, digit / 5, digit % 5);
-    }
-    layout->addLayout(keys);
-    auto *actions = new QHBoxLayout();
-    auto *unlock = new QPushButton(m_unlocking ? QStringLiteral("Vérification...") : QString::fromUtf16(u"Déverrouiller"), card);
-    unlock->setFixedHeight(40);
-    unlock->setEnabled(!busy);
-    connect(unlock, &QPushButton::clicked, this, [this] { unlockSession(); });
-    auto *clear = new QPushButton(QStringLiteral("Effacer"), card);
-    clear->setFixedHeight(40);
-    clear->setEnabled(!busy);
-    connect(clear, &QPushButton::clicked, this, [this] { lockClearCode(); });
-    actions->addWidget(unlock);
-    actions->addWidget(clear);
-    layout->addLayout(actions);
-    auto *logoutButton = new QPushButton(QString::fromUtf16(u"Déconnexion"), card);
-    logoutButton->setFlat(true);
-    logoutButton->setEnabled(!busy);
-    connect(logoutButton, &QPushButton::clicked, this, [this] { logout(); });
-    layout->addWidget(logoutButton);
-    if (!m_lockError.isEmpty()) {
-        QLabel *error = plainLabel(m_lockError, card);
-        error->setObjectName(QStringLiteral("lockError"));
-        error->setAlignment(Qt::AlignCenter);
-        QPalette palette = error->palette();
-        palette.setColor(QPalette::WindowText, p4vDangerRed());
-        error->setPalette(palette);
-        layout->addWidget(error);
-    }
-    auto *centre = new QWidget();
-    auto *centreLayout = new QHBoxLayout(centre);
-    centreLayout->addStretch();
-    centreLayout->addWidget(card);
-    centreLayout->addStretch();
-    m_lockOverlay = coverWith(this, centre);
-    m_lockOverlay->setObjectName(QStringLiteral("lockOverlay"));
+    P4VAppLockViewState state;
+    state.code = m_lockCode;
+    state.error = m_lockError;
+    state.unlocking = m_unlocking;
+    state.loggingOut = m_loggingOut;
+    P4VAppLockViewActions actions;
+    actions.addDigit = [this](const QString &digit) { lockAddDigit(digit); };
+    actions.unlock = [this] { unlockSession(); };
+    actions.clear = [this] { lockClearCode(); };
+    actions.logout = [this] { logout(); };
+    m_lockOverlay = new P4VAppLockView(std::move(state), std::move(actions), this);
     m_lockOverlay->setGeometry(rect());
     m_lockOverlay->show();
     m_lockOverlay->raise();

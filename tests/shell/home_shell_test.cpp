@@ -14,11 +14,14 @@
 
 #include "api/mobile_api_client.h"
 #include "core/entry/root_navigator.h"
+#include "core/theme.h"
 #include "shell/app_lock_storage.h"
+#include "shell/app_lock_view.h"
 #include "shell/home_shell.h"
 #include "support/coro.h"
 #include "support/fake_plugins.h"
 #include "support/fake_server.h"
+#include "support/widget_helpers.h"
 
 using namespace std::chrono_literals;
 using p4v::test::FakeResponse;
@@ -485,4 +488,94 @@ TEST_F(Shell, OrderAndTicketsPagesStartAfreshForANewOrderOrSelection)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(shell->ticketsPageSeed(), seed + 1);
     EXPECT_TRUE(page.isNull());
+}
+
+TEST(AppLockLayout, CardScaleAndKeyWidth)
+{
+    // Large screens or anything that is not a phone get the larger card.
+    EXPECT_EQ(p4vAppLockCardScale({780, 520}, true), 1.0);
+    EXPECT_EQ(p4vAppLockCardScale({999, 699}, true), 1.0);
+    EXPECT_EQ(p4vAppLockCardScale({1000, 520}, true), 1.3);
+    EXPECT_EQ(p4vAppLockCardScale({700, 700}, true), 1.3);
+    EXPECT_EQ(p4vAppLockCardScale({780, 620}, false), 1.3);
+    // Five keys and four gaps of 6 fill the width, within 42..80.
+    EXPECT_DOUBLE_EQ(p4vAppLockKeyWidth(286), 52.4);
+    EXPECT_DOUBLE_EQ(p4vAppLockKeyWidth(200), 42);
+    EXPECT_DOUBLE_EQ(p4vAppLockKeyWidth(600), 80);
+}
+
+TEST_F(Shell, LockCardKeysActionsAndBusyState)
+{
+    auto shell = makeShell();
+    ASSERT_TRUE(waitFor([&] { return shell->lockStateRestored(); }));
+    p4v::test::runTask(shell->lockSession());
+    QApplication::processEvents();
+
+    auto *key = p4v::test::findWidgetByText<QAbstractButton>(shell.get(), QStringLiteral("7"));
+    ASSERT_NE(key, nullptr);
+    p4v::test::click(key);
+    EXPECT_EQ(shell->lockCode(), QStringLiteral("7"));
+    // The view is rebuilt for every change: look the widgets up again.
+    p4v::test::click(p4v::test::findWidgetByText<QAbstractButton>(shell.get(), QStringLiteral("3")));
+    EXPECT_EQ(shell->lockCode(), QStringLiteral("73"));
+
+    QApplication::processEvents();
+    auto *card = shell->findChild<QWidget *>(QStringLiteral("lockCard"));
+    ASSERT_NE(card, nullptr);
+    // 330 logical pixels at most, at the window's display scale (900 × 600 is phone-sized: scale 1).
+    EXPECT_LE(card->width(), p4vScaledPx(330 + 6) + 1);
+    EXPECT_GE(card->width(), p4vScaledPx(300));
+
+    auto *unlock = shell->findChild<QAbstractButton *>(QStringLiteral("lockUnlock"));
+    ASSERT_NE(unlock, nullptr);
+    p4v::test::click(unlock);
+    ASSERT_TRUE(waitFor([&] { return !shell->lockError().isEmpty(); }));
+    EXPECT_TRUE(showsText(shell.get(), QStringLiteral("Le code doit contenir 6 chiffres.")));
+
+    p4v::test::click(shell->findChild<QAbstractButton *>(QStringLiteral("lockClear")));
+    EXPECT_TRUE(shell->lockCode().isEmpty());
+    EXPECT_TRUE(shell->lockError().isEmpty());
+
+    // While the server checks the code, the keys and the three actions are disabled.
+    std::shared_ptr<p4v::test::Responder> unlockAnswer;
+    server.onDeferred("POST", "/unlock.php",
+                      [&unlockAnswer](const RecordedRequest &, std::shared_ptr<p4v::test::Responder> r) { unlockAnswer = r; });
+    for (const QChar c : QStringLiteral("123456"))
+        shell->lockAddDigit(QString(c));
+    p4v::test::click(shell->findChild<QAbstractButton *>(QStringLiteral("lockUnlock")));
+    ASSERT_TRUE(waitFor([&] { return shell->unlocking(); }));
+    QApplication::processEvents();
+    EXPECT_NE(p4v::test::findWidgetByText<QAbstractButton>(shell.get(), QStringLiteral("Vérification...")), nullptr);
+    const QList<QAbstractButton *> buttons = shell->findChild<QWidget *>(QStringLiteral("lockCard"))->findChildren<QAbstractButton *>();
+    EXPECT_EQ(buttons.size(), 13);
+    for (QAbstractButton *button : buttons)
+        EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
+    p4v::test::click(p4v::test::findWidgetByText<QAbstractButton>(shell.get(), QStringLiteral("4")));
+    EXPECT_EQ(shell->lockCode(), QStringLiteral("123456"));
+    ASSERT_TRUE(waitFor([&] { return unlockAnswer != nullptr; }));
+    unlockAnswer->respond(FakeResponse::json(R"({"switched":false})"));
+    ASSERT_TRUE(waitFor([&] { return !shell->locked(); }));
+    EXPECT_EQ(shell->findChild<QWidget *>(QStringLiteral("lockCard")), nullptr);
+}
+
+TEST_F(Shell, LockedShellScreenshots)
+{
+    for (const bool dark : {false, true}) {
+        p4vThemeController().setBrightness(dark ? P4VBrightness::dark : P4VBrightness::light);
+        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        for (const QSize size : {QSize(900, 600), QSize(1500, 900)}) {
+            auto shell = makeShell();
+            shell->resize(size);
+            ASSERT_TRUE(waitFor([&] { return shell->lockStateRestored(); }));
+            p4v::test::runTask(shell->lockSession());
+            for (const QChar c : QStringLiteral("123"))
+                shell->lockAddDigit(QString(c));
+            if (size.width() > 1000)
+                p4v::test::runTask(shell->unlockSession()); // shows the error text
+            QTest::qWait(50);
+            const QString name = QStringLiteral("app_lock_%1_%2").arg(size.width() > 1000 ? "large" : "small", theme);
+            EXPECT_FALSE(p4v::test::saveScreenshot(shell.get(), name).isEmpty());
+        }
+    }
+    p4vThemeController().setBrightness(P4VBrightness::dark);
 }
