@@ -229,8 +229,11 @@ void P4VAppLockView::rebuildCard()
     const bool busy = m_state.unlocking || m_state.loggingOut;
 
     while (QLayoutItem *item = m_layout->takeAt(0)) {
-        if (QWidget *old = item->widget())
+        if (QWidget *old = item->widget()) {
+            old->hide();
+            old->setParent(nullptr);
             old->deleteLater();
+        }
         delete item;
     }
 
@@ -273,8 +276,9 @@ void P4VAppLockView::rebuildCard()
         key->setEnabled(!busy);
         const QString text = QString::number(digit);
         connect(key, &QAbstractButton::clicked, this, [this, text] {
-            if (m_actions.addDigit)
-                m_actions.addDigit(text);
+            // Called on a copy: the shell replaces this view while handling the tap.
+            if (auto act = m_actions.addDigit)
+                act(text);
         });
         row->addWidget(key);
         if (digit % perRow == perRow - 1 || digit == 9)
@@ -291,8 +295,8 @@ void P4VAppLockView::rebuildCard()
     unlockOptions.background = busy ? p4vWithOpacity(theme.primary, kDisabledOpacity) : theme.primary;
     unlockOptions.textColor = theme.onPrimary;
     unlockOptions.onTap = [this] {
-        if (m_actions.unlock)
-            m_actions.unlock();
+        if (auto act = m_actions.unlock)
+            act();
     };
     auto *unlock = new SolidSiteBtn(unlockOptions, content);
     unlock->setText(unlockOptions.label);
@@ -302,8 +306,8 @@ void P4VAppLockView::rebuildCard()
     auto *clear = new OutlineSiteBtn(QStringLiteral("Effacer"),
                                      busy ? p4vWithOpacity(p4vDangerRed(), kDisabledOpacity) : p4vDangerRed(),
                                      [this] {
-                                         if (m_actions.clear)
-                                             m_actions.clear();
+                                         if (auto act = m_actions.clear)
+                                             act();
                                      },
                                      15 * k, content);
     clear->setObjectName(QStringLiteral("lockClear"));
@@ -322,8 +326,8 @@ void P4VAppLockView::rebuildCard()
     logout->setObjectName(QStringLiteral("lockLogout"));
     logout->setEnabled(!busy);
     connect(logout, &QAbstractButton::clicked, this, [this] {
-        if (m_actions.logout)
-            m_actions.logout();
+        if (auto act = m_actions.logout)
+            act();
     });
     column->addWidget(logout, 0, Qt::AlignHCenter);
 
@@ -370,4 +374,5 @@ void P4VAppLockView::rebuildCard()
     stageLayout->addStretch();
     scroll->setWidget(stage);
     m_layout->addWidget(scroll);
+    m_layout->activate();
 }

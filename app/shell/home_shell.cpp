@@ -6,7 +6,6 @@
 #include <QCoroSignal>
 #include <QCoroTimer>
 #include <QEvent>
-#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -938,12 +937,15 @@ QWidget *HomeShell::buildCurrentPage(QString &key, bool build)
 
 void HomeShell::rebuildLockOverlay()
 {
-    if (!m_locked || !m_lockStateRestored) {
-        delete m_lockOverlay;
+    // Rebuilt from the overlay's own taps: the old view goes once the tap has returned.
+    if (QWidget *old = m_lockOverlay) {
         m_lockOverlay = nullptr;
-        return;
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
     }
-    delete m_lockOverlay;
+    if (!m_locked || !m_lockStateRestored)
+        return;
     P4VAppLockViewState state;
     state.code = m_lockCode;
     state.error = m_lockError;

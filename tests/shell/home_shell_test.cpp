@@ -544,8 +544,9 @@ TEST_F(Shell, LockCardKeysActionsAndBusyState)
         shell->lockAddDigit(QString(c));
     p4v::test::click(shell->findChild<QAbstractButton *>(QStringLiteral("lockUnlock")));
     ASSERT_TRUE(waitFor([&] { return shell->unlocking(); }));
-    QApplication::processEvents();
+    QTest::qWait(20);
     EXPECT_NE(p4v::test::findWidgetByText<QAbstractButton>(shell.get(), QStringLiteral("Vérification...")), nullptr);
+    EXPECT_FALSE(p4v::test::saveScreenshot(shell.get(), QStringLiteral("app_lock_busy_dark")).isEmpty());
     const QList<QAbstractButton *> buttons = shell->findChild<QWidget *>(QStringLiteral("lockCard"))->findChildren<QAbstractButton *>();
     EXPECT_EQ(buttons.size(), 13);
     for (QAbstractButton *button : buttons)
