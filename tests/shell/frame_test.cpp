@@ -23,6 +23,7 @@
 #include "shell/home_shell.h"
 #include "shell/restaurant_identity.h"
 #include "shell/virtual_sync.h"
+#include "recording_navigator.h"
 #include "support/coro.h"
 #include "support/fake_plugins.h"
 #include "support/fake_server.h"
@@ -33,31 +34,6 @@ using p4v::test::FakeServer;
 using p4v::test::RecordedRequest;
 
 namespace {
-
-struct Navigator : P4VRootNavigator {
-    void openHome(std::shared_ptr<P4VMobileApiClient> client, P4VMobileSession session, P4VMobileAppConfig,
-                  bool showStartupOverlay, bool pickStartPage) override
-    {
-        homeClient = std::move(client);
-        homeSession = session;
-        homeOverlay = showStartupOverlay;
-        homePick = pickStartPage;
-        ++homeOpened;
-    }
-    void openLogin(bool, P4VMobileAppConfig) override {}
-    void push(QWidget *) override {}
-    bool pop(QWidget *) override { return false; }
-    bool isShown(const QWidget *) const override { return true; }
-    void toggleTheme() override { ++themeToggles; }
-    p4v::engine::PluginRegistry *plugins() const override { return nullptr; }
-
-    std::shared_ptr<P4VMobileApiClient> homeClient;
-    P4VMobileSession homeSession;
-    bool homeOverlay = true;
-    bool homePick = true;
-    int homeOpened = 0;
-    int themeToggles = 0;
-};
 
 P4VShellDataSource quietSource()
 {
@@ -142,7 +118,7 @@ protected:
     p4v::test::FakeSecureStorage store;
     std::shared_ptr<P4VMobileApiClient> client;
     P4VMobileSession session;
-    Navigator navigator;
+    RecordingNavigator navigator;
     QList<std::shared_ptr<p4v::test::Responder>> held;
 };
 
@@ -275,7 +251,7 @@ TEST_F(Frame, EstablishmentSwitchBuildsANewClientAndShell)
     EXPECT_TRUE(navigator.homeClient->hasToken());
     EXPECT_EQ(navigator.homeSession.entreprise, 9);
     EXPECT_FALSE(navigator.homeOverlay);
-    EXPECT_FALSE(navigator.homePick);
+    EXPECT_FALSE(navigator.homePickStartPage);
     EXPECT_FALSE(P4VAppLockStorage::isLocked());
     EXPECT_FALSE(store.values.isEmpty());
     EXPECT_FALSE(shell->liveData().realtimeRunning());

@@ -18,6 +18,7 @@
 #include "shell/app_lock_storage.h"
 #include "shell/app_lock_view.h"
 #include "shell/home_shell.h"
+#include "recording_navigator.h"
 #include "support/coro.h"
 #include "support/fake_plugins.h"
 #include "support/fake_server.h"
@@ -29,38 +30,6 @@ using p4v::test::FakeServer;
 using p4v::test::RecordedRequest;
 
 namespace {
-
-struct FakeNavigator : P4VRootNavigator {
-    void openHome(std::shared_ptr<P4VMobileApiClient> client, P4VMobileSession session, P4VMobileAppConfig,
-                  bool showStartupOverlay, bool pickStartPage) override
-    {
-        homeClient = std::move(client);
-        homeSession = session;
-        homeOverlay = showStartupOverlay;
-        homePickStartPage = pickStartPage;
-        ++homeOpened;
-    }
-    void openLogin(bool restoreStoredSession, P4VMobileAppConfig appConfig) override
-    {
-        loginRestore = restoreStoredSession;
-        loginConfig = appConfig;
-        ++loginOpened;
-    }
-    void push(QWidget *) override {}
-    bool pop(QWidget *) override { return false; }
-    bool isShown(const QWidget *) const override { return true; }
-    void toggleTheme() override {}
-    p4v::engine::PluginRegistry *plugins() const override { return nullptr; }
-
-    std::shared_ptr<P4VMobileApiClient> homeClient;
-    P4VMobileSession homeSession;
-    bool homeOverlay = true;
-    bool homePickStartPage = false;
-    int homeOpened = 0;
-    bool loginRestore = false;
-    P4VMobileAppConfig loginConfig{true};
-    int loginOpened = 0;
-};
 
 struct RecordingSource {
     QStringList sequence;
@@ -169,7 +138,7 @@ protected:
     p4v::test::FakeSecureStorage store;
     std::shared_ptr<P4VMobileApiClient> client;
     P4VMobileSession session;
-    FakeNavigator navigator;
+    RecordingNavigator navigator;
     RecordingSource loads;
     QList<std::shared_ptr<p4v::test::Responder>> held;
 };
