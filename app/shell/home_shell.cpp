@@ -22,7 +22,7 @@
 #include "api/device_print.h"
 #include "api/mobile_api_client.h"
 #include "api/print_channel.h"
-#include "core/entry/root_navigator.h"
+#include "entry/root_navigator.h"
 #include "core/kit_paint.h"
 #include "core/notice.h"
 #include "core/theme.h"

@@ -16,7 +16,7 @@
 #include <QVBoxLayout>
 
 #include "core/display_scale.h"
-#include "core/entry/root_navigator.h"
+#include "entry/root_navigator.h"
 #include "core/icons.h"
 #include "core/page_title.h"
 #include "core/readers.h"

@@ -13,7 +13,7 @@
 #include <QTest>
 
 #include "api/mobile_api_client.h"
-#include "core/entry/root_navigator.h"
+#include "entry/root_navigator.h"
 #include "core/notice.h"
 #include "core/theme.h"
 #include "engine/messenger.h"

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "api/mobile_api_client.h"
-#include "core/entry/root_navigator.h"
+#include "entry/root_navigator.h"
 
 struct RecordingNavigator : P4VRootNavigator {
     void openHome(std::shared_ptr<P4VMobileApiClient> client, P4VMobileSession session, P4VMobileAppConfig,

@@ -1,4 +1,4 @@
-#include "core/signin/signin_support.h"
+#include "signin/signin_support.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "core/signin/password_reset_page.h"
+#include "signin/password_reset_page.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -6,11 +6,11 @@
 
 #include "api/mobile_api_client.h"
 #include "core/buttons.h"
-#include "core/entry/root_navigator.h"
+#include "entry/root_navigator.h"
 #include "core/notice.h"
 #include "core/page_title.h"
 #include "core/readers.h"
-#include "core/signin/signin_support.h"
+#include "signin/signin_support.h"
 
 namespace {
 const QString kSendFailed = QStringLiteral("Envoi impossible pour le moment.");

@@ -1,4 +1,4 @@
-#include "core/signin/login_page.h"
+#include "signin/login_page.h"
 
 #include <QCoroTimer>
 #include <QElapsedTimer>
@@ -9,13 +9,13 @@
 
 #include "api/mobile_api_client.h"
 #include "core/buttons.h"
-#include "core/entry/root_navigator.h"
+#include "entry/root_navigator.h"
 #include "core/notice.h"
 #include "core/page_title.h"
 #include "core/readers.h"
-#include "core/signin/password_reset_page.h"
-#include "core/signin/registration_page.h"
-#include "core/signin/signin_support.h"
+#include "signin/password_reset_page.h"
+#include "signin/registration_page.h"
+#include "signin/signin_support.h"
 #include "engine/plugins.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "core/entry/signed_in_placeholder.h"
+#include "entry/signed_in_placeholder.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -7,10 +7,10 @@
 #include "api/app_config.h"
 #include "api/mobile_api_client.h"
 #include "core/buttons.h"
-#include "core/entry/root_navigator.h"
+#include "entry/root_navigator.h"
 #include "core/page_title.h"
 #include "core/readers.h"
-#include "core/signin/signin_support.h"
+#include "signin/signin_support.h"
 #include "core/theme.h"
 
 QString p4vSessionDisplayName(const P4VMobileSession &session)

@@ -1,4 +1,4 @@
-#include "core/signin/registration_page.h"
+#include "signin/registration_page.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -17,11 +17,11 @@
 
 #include "api/mobile_api_client.h"
 #include "core/buttons.h"
-#include "core/entry/root_navigator.h"
+#include "entry/root_navigator.h"
 #include "core/notice.h"
 #include "core/page_title.h"
 #include "core/readers.h"
-#include "core/signin/signin_support.h"
+#include "signin/signin_support.h"
 #include "engine/plugins.h"
 
 namespace {

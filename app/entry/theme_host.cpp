@@ -1,4 +1,4 @@
-#include "core/entry/theme_host.h"
+#include "entry/theme_host.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -7,9 +7,9 @@
 #include <QStackedLayout>
 
 #include "api/mobile_api_client.h"
-#include "core/entry/signed_in_placeholder.h"
+#include "entry/signed_in_placeholder.h"
 #include "core/readers.h"
-#include "core/signin/signin_support.h"
+#include "signin/signin_support.h"
 
 ThemeHost::ThemeHost(p4v::engine::PluginRegistry *plugins, QWidget *parent)
     : QWidget(parent), m_plugins(plugins), m_lastActivity(QDateTime::currentDateTime())

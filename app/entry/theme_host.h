@@ -18,9 +18,9 @@
 #include <QWidget>
 
 #include "api/app_config.h"
-#include "core/entry/root_navigator.h"
-#include "core/entry/session_gate.h"
-#include "core/signin/login_page.h"
+#include "entry/root_navigator.h"
+#include "entry/session_gate.h"
+#include "signin/login_page.h"
 #include "core/theme.h"
 
 class QStackedLayout;

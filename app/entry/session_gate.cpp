@@ -1,4 +1,4 @@
-#include "core/entry/session_gate.h"
+#include "entry/session_gate.h"
 
 #include <QCoroTimer>
 #include <QElapsedTimer>
@@ -7,9 +7,9 @@
 #include <QVBoxLayout>
 
 #include "api/mobile_api_client.h"
-#include "core/entry/root_navigator.h"
+#include "entry/root_navigator.h"
 #include "core/readers.h"
-#include "core/signin/signin_support.h"
+#include "signin/signin_support.h"
 
 SessionGate::SessionGate(P4VRootNavigator *navigator, Timings timings, QWidget *parent)
     : QWidget(parent), m_navigator(navigator), m_timings(timings)

@@ -1,4 +1,4 @@
-#include "core/entry/onesignal_service.h"
+#include "entry/onesignal_service.h"
 
 QCoro::Task<bool> P4VOneSignalService::requestPermission()
 {

@@ -1,4 +1,4 @@
-#include "core/entry/app_licenses.h"
+#include "entry/app_licenses.h"
 
 #include <QDir>
 #include <QFile>
