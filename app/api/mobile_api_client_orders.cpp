@@ -1,6 +1,5 @@
 // Order lists, order changes, loyalty, delivery-driver and table-plan actions.
 
-
 #include "api/mobile_api_client.h"
 #include "api/order_endpoints_detail.h"
 #include "api/order_endpoints_types.h"
