@@ -58,14 +58,20 @@ void plate(QPainter &p, const QRectF &r, const QColor &background)
     p.drawEllipse(r.adjusted(r.width() * 0.08, r.height() * 0.08, -r.width() * 0.08, -r.height() * 0.08));
 }
 
-void sunLogo(QPainter &p, const QRectF &r)
+// The rounded square of a logo, a gradient from the top-left corner towards to.
+void badge(QPainter &p, const QRectF &r, const QPointF &to, const QColor &first, const QColor &last)
 {
-    QLinearGradient ground(r.topLeft(), r.bottomRight());
-    ground.setColorAt(0, QColor(0x2B, 0x1E, 0x4A));
-    ground.setColorAt(1, QColor(0x5B, 0x2A, 0x6E));
+    QLinearGradient ground(r.topLeft(), to);
+    ground.setColorAt(0, first);
+    ground.setColorAt(1, last);
     p.setPen(Qt::NoPen);
     p.setBrush(ground);
-    p.drawRoundedRect(r, 48, 48);
+    p.drawRoundedRect(r, r.width() * 0.19, r.width() * 0.19);
+}
+
+void sunLogo(QPainter &p, const QRectF &r)
+{
+    badge(p, r, r.bottomRight(), QColor(0x2B, 0x1E, 0x4A), QColor(0x5B, 0x2A, 0x6E));
     const QPointF centre(r.center().x(), r.height() * 0.40);
     p.setPen(QPen(QColor(0xFF, 0xC8, 0x57), 10, Qt::SolidLine, Qt::RoundCap));
     for (int i = 0; i < 12; ++i) {
@@ -80,12 +86,7 @@ void sunLogo(QPainter &p, const QRectF &r)
 
 void waveLogo(QPainter &p, const QRectF &r)
 {
-    QLinearGradient ground(r.topLeft(), r.bottomLeft());
-    ground.setColorAt(0, QColor(0x0F, 0x5E, 0x63));
-    ground.setColorAt(1, QColor(0x12, 0x8C, 0x7E));
-    p.setPen(Qt::NoPen);
-    p.setBrush(ground);
-    p.drawRoundedRect(r, 48, 48);
+    badge(p, r, r.bottomLeft(), QColor(0x0F, 0x5E, 0x63), QColor(0x12, 0x8C, 0x7E));
     p.setBrush(Qt::NoBrush);
     for (int row = 0; row < 3; ++row) {
         QPainterPath wave;
