@@ -86,7 +86,7 @@ protected:
         engine::AppStartContext context;
         context.messenger = &messenger;
         context.plugins = &plugins;
-        context.arguments = {QStringLiteral("--api-base-url=") + sandbox.apiBaseUrl().toString()};
+        context.arguments = QStringList{QStringLiteral("--api-base-url=") + sandbox.apiBaseUrl().toString()} + extraArguments;
         context.view = view.get();
         context.assetsPath = QStringLiteral(P4V_BUILD_DIR "/data/app_assets");
         if (!entry(&context)) {
@@ -188,6 +188,7 @@ protected:
     }
 
     sandbox::SandboxServer sandbox;
+    QStringList extraArguments; // more of the program's command line
     FakeSecureStorage store;
     engine::PluginRegistry plugins;
     engine::LocalMessenger messenger;
