@@ -40,19 +40,23 @@ QString &defaultBaseOverride()
 
 } // namespace
 
-QString p4vApiBaseUrlFromArguments(const QStringList &arguments)
+QStringList p4vCommandLineValues(const QStringList &arguments, const QString &option)
 {
-    static const QString option = QStringLiteral("--api-base-url");
+    QStringList values;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
-        QString value;
         if (argument.startsWith(option + QLatin1Char('=')))
-            value = argument.mid(option.size() + 1);
+            values << argument.mid(option.size() + 1);
         else if (argument == option && i + 1 < arguments.size())
-            value = arguments.at(i + 1);
-        else
-            continue;
-        value = apiBaseFromServer(value);
+            values << arguments.at(i + 1);
+    }
+    return values;
+}
+
+QString p4vApiBaseUrlFromArguments(const QStringList &arguments)
+{
+    for (const QString &given : p4vCommandLineValues(arguments, QStringLiteral("--api-base-url"))) {
+        const QString value = apiBaseFromServer(given);
         if (!value.isEmpty())
             return value;
     }

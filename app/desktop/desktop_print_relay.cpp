@@ -273,16 +273,7 @@ DesktopPrintRelay::~DesktopPrintRelay() = default;
 
 std::optional<QUrl> DesktopPrintRelay::addressFromArguments(const QStringList &arguments)
 {
-    static const QString option = QStringLiteral("--print-relay-url");
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString &argument = arguments.at(i);
-        QString value;
-        if (argument.startsWith(option + QLatin1Char('=')))
-            value = argument.mid(option.size() + 1);
-        else if (argument == option && i + 1 < arguments.size())
-            value = arguments.at(i + 1);
-        else
-            continue;
+    for (const QString &value : p4vCommandLineValues(arguments, QStringLiteral("--print-relay-url"))) {
         const QUrl url(p4vTrim(value), QUrl::StrictMode);
         const QString scheme = url.scheme().toLower();
         // A test or demo relay on this computer only: jobs from elsewhere would print here.

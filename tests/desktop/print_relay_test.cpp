@@ -257,15 +257,23 @@ TEST_F(PrintRelay, IgnoresJobsUntilTheServerAcceptsItsHello)
     EXPECT_TRUE(relay->registered());
 }
 
-TEST_F(PrintRelay, RefusedHelloEndsTheConnectionAndTheAgentComesBackWithANewProof)
+TEST_F(PrintRelay, RefusedHelloOrUnreadableFrameEndsTheConnectionAndTheAgentComesBackWithANewProof)
 {
     connect();
-    sendToAgent(QStringLiteral(R"({"type":"hello_ack","ok":"true","agent_id":"%1"})").arg(kAgent));
-    ASSERT_TRUE(waitFor([&] { return sockets.size() == 2 && received.size() == 2; }))
-        << "no second connection after a refused hello";
-    EXPECT_EQ(server.requestsTo(QStringLiteral("/settings.php")).size(), 2);
-    EXPECT_TRUE(sockets.first().isNull() || sockets.first()->state() != QAbstractSocket::ConnectedState);
-    EXPECT_FALSE(relay->registered());
+    const QStringList endings{
+        QStringLiteral(R"({"type":"hello_ack","ok":"true","agent_id":"%1"})").arg(kAgent),
+        QStringLiteral(R"({"type":"hello_ack","ok":true,"agent_id":"desktop-7-other"})"),
+        QStringLiteral("pas du JSON"),
+    };
+    for (const QString &frame : endings) {
+        const qsizetype connections = sockets.size();
+        sendToAgent(frame);
+        ASSERT_TRUE(waitFor([&] { return sockets.size() == connections + 1 && received.size() == connections + 1; }))
+            << "no new connection after " << frame.toStdString();
+        EXPECT_TRUE(sockets[connections - 1].isNull() || sockets[connections - 1]->state() != QAbstractSocket::ConnectedState);
+        EXPECT_FALSE(relay->registered());
+    }
+    EXPECT_EQ(server.requestsTo(QStringLiteral("/settings.php")).size(), 4);
     EXPECT_FALSE(finished);
 }
 
