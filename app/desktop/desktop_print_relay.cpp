@@ -124,10 +124,10 @@ std::optional<QUrl> &addressOverride()
     return address;
 }
 
-// Resumes once ready() holds, checked at each change of the socket, or when the limit passes.
-// The receiver is made when the coroutine suspends and disconnected before it resumes, so a later
-// change never reaches a coroutine that went on; it is deleted from the event loop, never inside
-// its own call. Copies made before suspending hold nothing of their own.
+// Resumes once ready() holds, checked after each change of the socket, or when the limit passes.
+// The coroutine always resumes from the event loop, never inside a socket's own signal or inside a
+// close() called by the client or the shell. The wait's receiver is made when the coroutine
+// suspends and deleted from the event loop; copies made before suspending hold nothing.
 class SocketWait {
 public:
     SocketWait(RelaySocket *socket, std::function<bool()> ready, std::optional<std::chrono::milliseconds> limit)
@@ -139,44 +139,47 @@ public:
 
     void await_suspend(std::coroutine_handle<> handle)
     {
-        m_handle = handle;
-        m_receiver = new QObject;
-        QObject::connect(m_socket, &RelaySocket::changed, m_receiver, [this] {
-            if (m_ready())
-                resume(false);
-        });
+        auto *state = new State;
+        m_state = state;
+        state->handle = handle;
+        RelaySocket *socket = m_socket;
+        const auto finish = [state, socket](bool timedOut) {
+            if (!state->handle)
+                return;
+            state->timedOut = timedOut;
+            QObject::disconnect(socket, nullptr, state, nullptr);
+            state->timer.stop();
+            state->deleteLater();
+            std::exchange(state->handle, {}).resume();
+        };
+        QObject::connect(
+            socket, &RelaySocket::changed, state,
+            [ready = m_ready, finish] {
+                if (ready())
+                    finish(false);
+            },
+            Qt::QueuedConnection);
         if (m_limit) {
-            auto *timer = new QTimer(m_receiver);
-            timer->setSingleShot(true);
-            QObject::connect(timer, &QTimer::timeout, m_receiver, [this] { resume(true); });
-            timer->start(*m_limit);
+            state->timer.setSingleShot(true);
+            QObject::connect(&state->timer, &QTimer::timeout, state, [finish] { finish(true); }, Qt::QueuedConnection);
+            state->timer.start(*m_limit);
         }
     }
 
     // True when the limit passed first.
-    bool await_resume() const { return m_timedOut; }
+    bool await_resume() const { return m_state && m_state->timedOut; }
 
 private:
-    void resume(bool timedOut)
-    {
-        if (!m_handle)
-            return;
-        m_timedOut = timedOut;
-        QObject::disconnect(m_socket, nullptr, m_receiver, nullptr);
-        for (QTimer *timer : m_receiver->findChildren<QTimer *>()) {
-            timer->stop();
-            timer->disconnect();
-        }
-        m_receiver->deleteLater();
-        std::exchange(m_handle, {}).resume();
-    }
+    struct State : QObject {
+        std::coroutine_handle<> handle;
+        QTimer timer;
+        bool timedOut = false;
+    };
 
     RelaySocket *m_socket;
     std::function<bool()> m_ready;
     std::optional<std::chrono::milliseconds> m_limit;
-    QObject *m_receiver = nullptr;
-    std::coroutine_handle<> m_handle;
-    bool m_timedOut = false;
+    State *m_state = nullptr;
 };
 
 struct SocketDisposal {

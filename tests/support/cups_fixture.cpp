@@ -204,8 +204,9 @@ void CupsFixture::stop()
 {
     if (m_daemon) {
         if (m_daemon->state() != QProcess::NotRunning) {
+            // cupsd sometimes takes a second to leave; its folder goes with it, so nothing is lost.
             m_daemon->terminate();
-            if (!m_daemon->waitForFinished(3000)) {
+            if (!m_daemon->waitForFinished(300)) {
                 m_daemon->kill();
                 m_daemon->waitForFinished(2000);
             }
