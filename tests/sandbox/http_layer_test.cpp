@@ -49,10 +49,33 @@ TEST(ChunkedBodies, ChunkSizesAreOneToFifteenHexDigits)
     EXPECT_EQ(http1::decodeChunked("2\r\nab\r\nfffffffffffffff\r\n", 0, body, end, 1024), http1::BodyStatus::TooLarge);
 }
 
+// Everything the server sends until it closes the connection.
+QByteArray readUntilClosed(QTcpSocket &socket, int timeoutMs = 5000)
+{
+    QByteArray received;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            received += socket.readAll();
+            return socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        timeoutMs));
+    return received + socket.readAll();
+}
+
+// Sends raw bytes on a new connection to port and reads until the server closes it.
+QByteArray exchangeRaw(quint16 port, const QByteArray &bytes)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(5000))
+        return {};
+    socket.write(bytes);
+    return readUntilClosed(socket);
+}
+
 struct RawAnswer {
     int status = 0;
     QByteArray body;
-    bool closed = false;
 };
 
 class HttpLayer : public ::testing::Test {
@@ -72,29 +95,6 @@ protected:
 
     QByteArray own() const { return "127.0.0.1:" + QByteArray::number(server.port()); }
 
-    // Sends raw bytes on a new connection and reads until the server closes it.
-    RawAnswer exchange(const QByteArray &bytes, int timeoutMs = 5000)
-    {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, server.port());
-        if (!socket.waitForConnected(timeoutMs))
-            return {};
-        socket.write(bytes);
-        QByteArray received;
-        RawAnswer answer;
-        answer.closed = QTest::qWaitFor(
-            [&] {
-                received += socket.readAll();
-                return socket.state() == QAbstractSocket::UnconnectedState;
-            },
-            timeoutMs);
-        received += socket.readAll();
-        if (received.startsWith("HTTP/1.1 "))
-            answer.status = received.mid(9, 3).toInt();
-        answer.body = received.mid(received.indexOf("\r\n\r\n") + 4);
-        return answer;
-    }
-
     RawAnswer request(const QByteArray &method, const QByteArray &path, const QList<QByteArray> &headers,
                       const QByteArray &body = {})
     {
@@ -103,7 +103,12 @@ protected:
             bytes += header + "\r\n";
         if (!body.isEmpty())
             bytes += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-        return exchange(bytes + "\r\n" + body);
+        const QByteArray received = exchangeRaw(server.port(), bytes + "\r\n" + body);
+        RawAnswer answer;
+        if (received.startsWith("HTTP/1.1 "))
+            answer.status = received.mid(9, 3).toInt();
+        answer.body = received.mid(received.indexOf("\r\n\r\n") + 4);
+        return answer;
     }
 
     HttpServer server;
@@ -192,20 +197,13 @@ TEST_F(HttpLayer, AConnectionHoldsAtMostOneRequestsWorthOfUnansweredBytes)
     ASSERT_TRUE(QTest::qWaitFor([&] { return held.size() == 1; }, 2000));
     // Pipelined bytes while the first request waits: past the cap the connection is answered and closed.
     const QByteArray filler(1 << 20, 'x');
-    QByteArray received;
     for (qsizetype sent = 0; sent <= HttpServer::maxPendingBytes && socket.state() == QAbstractSocket::ConnectedState;
          sent += filler.size()) {
         socket.write(filler);
         socket.waitForBytesWritten(2000);
         QCoreApplication::processEvents();
     }
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            received += socket.readAll();
-            return socket.state() == QAbstractSocket::UnconnectedState;
-        },
-        5000));
-    received += socket.readAll();
+    const QByteArray received = readUntilClosed(socket);
     EXPECT_TRUE(received.startsWith("HTTP/1.1 413 ")) << received.left(80).toStdString();
     EXPECT_EQ(handled, QStringList{QStringLiteral("/hold")});
 }
@@ -218,20 +216,10 @@ TEST(SandboxCrossSite, ASignInSentAsAFormOrPlainTextIsRefused)
     ASSERT_TRUE(sandbox.listen(0, &error)) << error.toStdString();
     const QByteArray body = R"({"email":"admin@maison-lumiere.test","password":"platevora-demo"})";
     for (const QByteArray &type : {QByteArray("text/plain"), QByteArray("application/json")}) {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, sandbox.port());
-        ASSERT_TRUE(socket.waitForConnected(2000));
-        socket.write("POST " + QByteArray(SandboxServer::apiBasePath) + "/login.php HTTP/1.1\r\nHost: 127.0.0.1:"
-                     + QByteArray::number(sandbox.port()) + "\r\nConnection: close\r\nContent-Type: " + type
-                     + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-        QByteArray received;
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                received += socket.readAll();
-                return socket.state() == QAbstractSocket::UnconnectedState;
-            },
-            5000));
-        received += socket.readAll();
+        const QByteArray received
+            = exchangeRaw(sandbox.port(), "POST " + QByteArray(SandboxServer::apiBasePath) + "/login.php HTTP/1.1\r\nHost: 127.0.0.1:"
+                                              + QByteArray::number(sandbox.port()) + "\r\nConnection: close\r\nContent-Type: " + type
+                                              + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
         if (type == "application/json") {
             EXPECT_TRUE(received.startsWith("HTTP/1.1 200 ")) << received.left(80).toStdString();
             EXPECT_TRUE(received.contains("\"token\""));
