@@ -110,11 +110,6 @@ bool isSuccessStatus(const QVariant &status)
     return status.isValid() && status.toInt() >= 200 && status.toInt() < 300;
 }
 
-bool isRedirectStatus(const QVariant &status)
-{
-    return status.isValid() && status.toInt() >= 300 && status.toInt() < 400;
-}
-
 // Resumes the awaiting coroutine with the loader's answer; the awaiter lives in the coroutine
 // frame, which stays put while it waits.
 class ImageAwaiter {
@@ -425,12 +420,18 @@ void P4VImageLoader::readFromDisk(Job &job, bool stale)
 void P4VImageLoader::startNetwork(Job &job)
 {
     job.current = QUrl(job.url, QUrl::StrictMode);
+    job.redirects = 0;
+    startRequest(job);
+}
+
+void P4VImageLoader::startRequest(Job &job)
+{
     job.bytes.clear();
     job.tooLarge = false;
-    job.refusedRedirect = false;
+    job.discarded = 0;
     QNetworkRequest request(job.current);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setMaximumRedirectsAllowed(kMaxRedirects);
+    // Redirects are followed here, one checked request per hop.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(kTransferTimeoutMs);
     request.setRawHeader("Accept", "image/png,image/jpeg,image/webp,image/gif,image/*;q=0.8");
     QNetworkReply *reply = m_network->get(request);
@@ -438,32 +439,18 @@ void P4VImageLoader::startNetwork(Job &job)
     job.reply = reply;
     const QString url = job.url;
 
-    connect(reply, &QNetworkReply::redirected, this, [this, url, reply](const QUrl &to) {
-        Job *job = findJob(url);
-        if (!job || job->reply != reply)
-            return;
-        const QUrl target = job->current.resolved(to);
-        if (!isAllowedRedirect(job->current, target)) {
-            job->refusedRedirect = true;
-            reply->abort();
-            return;
-        }
-        job->current = target;
-        Q_EMIT reply->redirectAllowed();
-    });
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, url, reply] {
         Job *job = findJob(url);
         if (!job || job->reply != reply)
             return;
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (isRedirectStatus(status))
+        // Only a picture's head counts (not a redirect's, nor an interim one).
+        if (!isSuccessStatus(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute)))
             return;
-        // An error page or a declared size over the limit: nothing of the body is wanted.
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > kMaxBytes)
+        if (length.isValid() && length.toLongLong() > kMaxBytes) {
             job->tooLarge = true;
-        if (job->tooLarge || (status.isValid() && !isSuccessStatus(status)))
             reply->abort();
+        }
     });
     connect(reply, &QNetworkReply::readyRead, this, [this, url, reply] { onReadyRead(url, reply); });
     connect(reply, &QNetworkReply::finished, this, [this, url, reply] { onNetworkFinished(url, reply); });
@@ -475,7 +462,12 @@ void P4VImageLoader::onReadyRead(const QString &url, QNetworkReply *reply)
     if (!job || job->reply != reply || job->tooLarge)
         return;
     if (!isSuccessStatus(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute))) {
-        reply->readAll(); // a redirect's own body
+        // An error page: dropped, and cut off when it goes on too long.
+        job->discarded += reply->readAll().size();
+        if (job->discarded > kMaxBytes) {
+            job->tooLarge = true;
+            reply->abort();
+        }
         return;
     }
     // Never more than one byte past the limit.
@@ -497,8 +489,19 @@ void P4VImageLoader::onNetworkFinished(const QString &url, QNetworkReply *reply)
     if (!job->tooLarge && reply->error() == QNetworkReply::NoError)
         onReadyRead(url, reply); // whatever is still buffered
     job->reply = nullptr;
-    const bool ok = !job->tooLarge && !job->refusedRedirect && reply->error() == QNetworkReply::NoError
-        && isSuccessStatus(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute)) && !job->bytes.isEmpty();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    if (!job->tooLarge && reply->error() == QNetworkReply::NoError && status.toInt() >= 300 && status.toInt() < 400
+        && !location.isEmpty()) {
+        const QUrl target = job->current.resolved(location);
+        if (++job->redirects <= kMaxRedirects && isAllowedRedirect(job->current, target)) {
+            job->current = target;
+            startRequest(*job);
+            return;
+        }
+    }
+    const bool ok = !job->tooLarge && reply->error() == QNetworkReply::NoError && isSuccessStatus(status)
+        && !job->bytes.isEmpty();
     if (!ok) {
         job->bytes.clear();
         networkFailed(*job);

@@ -112,7 +112,8 @@ private:
         bool working = false;     // a disk read or decode is under way
         bool triedStale = false;
         bool tooLarge = false;
-        bool refusedRedirect = false;
+        int redirects = 0;
+        qint64 discarded = 0;
     };
 
     Job *findJob(const QString &url);
@@ -121,6 +122,7 @@ private:
     void startJob(Job &job);
     void readFromDisk(Job &job, bool stale);
     void startNetwork(Job &job);
+    void startRequest(Job &job);
     void onReadyRead(const QString &url, QNetworkReply *reply);
     void onNetworkFinished(const QString &url, QNetworkReply *reply);
     void networkFailed(Job &job);
