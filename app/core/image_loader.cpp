@@ -311,7 +311,7 @@ P4VImageLoader::Job *P4VImageLoader::findJob(const QString &url)
 void P4VImageLoader::load(const QString &url, QSize decodeSize, QObject *context, Callback done)
 {
     Waiter waiter{normalSize(decodeSize), context != nullptr, context, std::move(done)};
-    if (!isAllowedAddress(QUrl(url, QUrl::StrictMode))) {
+    if (!isAllowedAddress(QUrl(url))) {
         finishLater(std::move(waiter), {});
         return;
     }
@@ -419,7 +419,7 @@ void P4VImageLoader::readFromDisk(Job &job, bool stale)
 
 void P4VImageLoader::startNetwork(Job &job)
 {
-    job.current = QUrl(job.url, QUrl::StrictMode);
+    job.current = QUrl(job.url);
     job.redirects = 0;
     startRequest(job);
 }

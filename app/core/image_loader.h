@@ -6,7 +6,8 @@
 //
 // Rules of a load:
 // - only http and https addresses with a host; anything else (file:, data:, …) fails at once;
-// - redirects: at most kMaxRedirects, each to http or https and never from https down to http;
+// - redirects: followed one checked request per hop, at most kMaxRedirects, each to http or https
+//   and never from https down to http;
 // - at most kMaxBytes read (a larger Content-Length is refused before the body, a body that
 //   grows past it is cut off at once);
 // - decoded to fit inside the decode size (never enlarged) and inside kMaxSide on each side;

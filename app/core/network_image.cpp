@@ -36,7 +36,7 @@ void P4VNetworkImage::setUrl(const QString &url, QSize decodeSize)
     m_image = QImage();
     m_naturalSize = QSize();
     update();
-    if (!P4VImageLoader::isAllowedAddress(QUrl(url, QUrl::StrictMode))) {
+    if (!P4VImageLoader::isAllowedAddress(QUrl(url))) {
         m_state = State::failed;
         return;
     }

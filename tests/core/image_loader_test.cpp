@@ -7,7 +7,6 @@
 #include <memory>
 
 #include <gtest/gtest.h>
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
@@ -23,6 +22,7 @@
 #include "core/readers.h"
 #include "support/coro.h"
 #include "support/fake_server.h"
+#include "support/widget_helpers.h"
 
 using p4v::test::FakeResponse;
 using p4v::test::FakeServer;
@@ -31,20 +31,11 @@ using p4v::test::Responder;
 
 namespace {
 
-QByteArray pngBytes(const QImage &image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 QByteArray pngOf(QSize size, QColor color = Qt::red)
 {
     QImage image(size, QImage::Format_ARGB32);
     image.fill(color);
-    return pngBytes(image);
+    return p4v::test::pngBytes(image);
 }
 
 FakeResponse picture(const QByteArray &bytes)
@@ -174,6 +165,7 @@ TEST(ImageLoaderRules, AddressesAndRedirects)
         {"file:///etc/passwd", false},     {"data:image/png;base64,iVBORw0KGgo=", false},
         {"ftp://x.example/a.png", false},  {"//x.example/a.png", false},     {"/media/a.png", false},
         {"http:///a.png", false},          {"", false},                       {"javascript:alert(1)", false},
+        {"https://x.example/my photo.png", true},
     };
     for (const auto &[text, allowed] : addresses)
         EXPECT_EQ(P4VImageLoader::isAllowedAddress(QUrl(QString::fromUtf8(text))), allowed) << text;

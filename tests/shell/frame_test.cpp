@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QApplication>
-#include <QBuffer>
 #include <QCalendarWidget>
 #include <QPainter>
 #include <QPointer>
@@ -518,15 +517,6 @@ TEST(FrameLogoCache, SixtyFifthUrlEvictsTheFirst)
 
 namespace {
 
-QByteArray pngOf(const QImage &image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 // A round emblem on a clear backdrop, and a portrait-like square.
 QByteArray roundLogo()
 {
@@ -539,7 +529,7 @@ QByteArray roundLogo()
     painter.drawEllipse(QRectF(1, 1, 94, 94));
     painter.setBrush(QColor(0xF5, 0xE6, 0xCA));
     painter.drawEllipse(QRectF(24, 24, 48, 48));
-    return pngOf(image);
+    return p4v::test::pngBytes(image);
 }
 
 QByteArray avatarPicture()
@@ -552,7 +542,7 @@ QByteArray avatarPicture()
     painter.setBrush(QColor(0xF2, 0xC1, 0x9E));
     painter.drawEllipse(QRectF(30, 14, 36, 40));
     painter.drawEllipse(QRectF(14, 58, 68, 60));
-    return pngOf(image);
+    return p4v::test::pngBytes(image);
 }
 
 } // namespace
