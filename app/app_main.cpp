@@ -7,13 +7,24 @@
 #include "api/mobile_api_client.h"
 #include "api/mobile_session.h"
 #include "core/display_scale.h"
-#include "entry/app_licenses.h"
-#include "entry/theme_host.h"
 #include "core/icons.h"
 #include "core/theme.h"
+#include "entry/app_licenses.h"
+#include "entry/theme_host.h"
 #include "engine/app_entry.h"
 #include "engine/plugins.h"
 #include "shell/home_shell.h"
+#include "customers/customers_registration.h"
+#include "dashboard/dashboard_registration.h"
+#include "delivery/delivery_registration.h"
+#include "desktop/desktop_registration.h"
+#include "haccp/haccp_registration.h"
+#include "inventory/inventory_registration.h"
+#include "kitchen/kitchen_registration.h"
+#include "orders/orders_registration.h"
+#include "settings/settings_registration.h"
+#include "tableplan/tableplan_registration.h"
+#include "timeclock/timeclock_registration.h"
 
 extern "C" Q_DECL_EXPORT bool p4v_app_entry(const p4v::engine::AppStartContext *context)
 {
@@ -32,6 +43,19 @@ extern "C" Q_DECL_EXPORT bool p4v_app_entry(const p4v::engine::AppStartContext *
     // The avatar's triple tap reaches the host's window channel through this messenger.
     HomeShell::setHostMessenger(context->messenger);
     p4vSetPrintUrlLauncher(context->plugins ? context->plugins->urlLauncher : nullptr);
+
+    // Every area registers its pages and frame hooks before the first shell is built.
+    p4vRegisterOrdersPages();
+    p4vRegisterKitchenPages();
+    p4vRegisterDesktopServices();
+    p4vRegisterDeliveryPages();
+    p4vRegisterTablePlanPages();
+    p4vRegisterInventoryPages();
+    p4vRegisterDashboardPages();
+    p4vRegisterHaccpPages();
+    p4vRegisterTimeClockPages();
+    p4vRegisterSettingsPages();
+    p4vRegisterCustomersPages();
 
     // The plug-in registry lives as long as the host; a registry of its own stands in without one.
     static p4v::engine::PluginRegistry noPlugins;

@@ -26,6 +26,7 @@
 #include "core/kit_paint.h"
 #include "core/notice.h"
 #include "core/theme.h"
+#include "engine/plugins.h"
 #include "shell/app_lock_storage.h"
 #include "shell/app_lock_view.h"
 #include "shell/shell_rules.h"
@@ -33,10 +34,16 @@
 
 namespace {
 
-P4VShellPageFactory &pageFactory()
+std::map<int, P4VShellPageFactory> &pageFactories()
 {
-    static P4VShellPageFactory factory;
-    return factory;
+    static std::map<int, P4VShellPageFactory> factories;
+    return factories;
+}
+
+std::vector<std::function<void(HomeShell &)>> &shellStartHooks()
+{
+    static std::vector<std::function<void(HomeShell &)>> hooks;
+    return hooks;
 }
 
 // The centred 26 × 26 spinner of the shell's waiting states.
@@ -117,9 +124,41 @@ Q_SIGNALS:
 
 } // namespace
 
-void HomeShell::setPageFactory(P4VShellPageFactory factory)
+void HomeShell::registerPage(int page, P4VShellPageFactory factory)
 {
-    pageFactory() = std::move(factory);
+    if (factory)
+        pageFactories()[page] = std::move(factory);
+    else
+        pageFactories().erase(page);
+}
+
+std::vector<int> HomeShell::registeredPages()
+{
+    std::vector<int> pages;
+    for (const auto &entry : pageFactories())
+        pages.push_back(entry.first);
+    return pages;
+}
+
+void HomeShell::clearRegistry()
+{
+    pageFactories().clear();
+    shellStartHooks().clear();
+    updateFrameHooks([](P4VShellFrameHooks &hooks) { hooks = P4VShellFrameHooks(); });
+}
+
+void HomeShell::addShellStartHook(std::function<void(HomeShell &shell)> hook)
+{
+    if (hook)
+        shellStartHooks().push_back(std::move(hook));
+}
+
+p4v::engine::PluginRegistry &HomeShell::plugins() const
+{
+    if (m_navigator && m_navigator->plugins())
+        return *m_navigator->plugins();
+    static p4v::engine::PluginRegistry none;
+    return none;
 }
 
 HomeShell::HomeShell(P4VRootNavigator *navigator, std::shared_ptr<P4VMobileApiClient> client,
@@ -177,7 +216,7 @@ HomeShell::HomeShell(P4VRootNavigator *navigator, std::shared_ptr<P4VMobileApiCl
     refreshKey->setContext(Qt::WindowShortcut);
     connect(refreshKey, &QShortcut::activated, this, [this] {
         if (!m_locked && m_lockStateRestored && !m_startChooserPending && canOpenPage(m_page))
-            refreshActiveTabFromPull();
+            refreshCurrentPage();
     });
     qApp->installEventFilter(this);
     restoreAppLockState();
@@ -212,6 +251,10 @@ HomeShell::HomeShell(P4VRootNavigator *navigator, std::shared_ptr<P4VMobileApiCl
             m_startupOverlay = nullptr;
         });
     }
+    // The areas' per-shell wiring, on a copy: a hook may register more.
+    const std::vector<std::function<void(HomeShell &)>> startHooks = shellStartHooks();
+    for (const auto &hook : startHooks)
+        hook(*this);
     rebuild();
 }
 
@@ -221,6 +264,10 @@ HomeShell::~HomeShell()
     m_data->stopOrdersRealtime();
     cancelIdleLockTimer();
     // The relay slot is the client's; only a relay of this shell would be cleared here.
+    // Pages and frame widgets may use the areas' per-shell state until they go: they go first.
+    delete m_frame;
+    m_frame = nullptr;
+    m_attachments.clear();
 }
 
 // ---- Permissions and pages ----------------------------------------------------------------------
@@ -420,6 +467,17 @@ void HomeShell::setPageRefresh(int page, QObject *owner, std::function<QCoro::Ta
         return;
     }
     m_pageRefresh[page] = PageRefresh{QPointer<QObject>(owner), std::move(refresh)};
+}
+
+QCoro::Task<> HomeShell::refreshCurrentPage()
+{
+    const auto found = m_pageRefresh.find(m_page);
+    if (found != m_pageRefresh.end() && found->second.owner) {
+        const std::function<QCoro::Task<>()> refresh = found->second.refresh;
+        co_await refresh();
+        co_return;
+    }
+    co_await refreshActiveTabFromPull();
 }
 
 QCoro::Task<> HomeShell::refreshActiveTabFromPull()
@@ -925,11 +983,16 @@ QWidget *HomeShell::buildCurrentPage(QString &key, bool build)
         }
         pageSeed = m_orderPageKey;
     }
+    if (m_page == 1)
+        pageSeed = data.ordersPeriodRevision();
     key = QStringLiteral("page:%1:%2").arg(m_page).arg(pageSeed);
     if (!build)
         return nullptr;
-    if (pageFactory()) {
-        if (QWidget *page = pageFactory()(m_page, *this))
+    const auto factory = pageFactories().find(m_page);
+    if (factory != pageFactories().end()) {
+        // A copy: the factory may register pages.
+        const P4VShellPageFactory make = factory->second;
+        if (QWidget *page = make(m_page, *this))
             return page;
     }
     return buildPlaceholderPage(m_page);

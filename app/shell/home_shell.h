@@ -8,6 +8,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <type_traits>
+#include <typeindex>
+#include <vector>
 
 #include <QDateTime>
 #include <QPointer>
@@ -35,6 +38,7 @@ class P4VSidebarScrim;
 class P4VVirtualRestaurantsSync;
 namespace p4v::engine {
 class BinaryMessenger;
+class PluginRegistry;
 }
 
 // Time limits of the shell; members so tests shorten them.
@@ -47,11 +51,13 @@ struct HomeShellLimits {
     P4VVirtualSyncLimits virtualSync;
 };
 
-// Builds the widget of a page whose subsystem provides one; nullptr leaves the page to the
-// shell's placeholder. Installed once by the program.
+// Builds the widget of one page; nullptr leaves the page to the shell's placeholder. Each area
+// registers its pages once, from its registration function, before the first shell exists.
 using P4VShellPageFactory = std::function<QWidget *(int page, HomeShell &shell)>;
 
-// What other subsystems plug into the frame; an absent member leaves its action out.
+// What other areas plug into the frame; an absent member leaves its action out. Areas set only
+// their own members, through HomeShell::updateFrameHooks, so that one area never erases another's.
+// Hooks that start coroutines get `HomeShell &`: keep a QPointer to it across every await.
 struct P4VShellFrameHooks {
     // The delivery-platform stores dialog: openIntegrations is empty when page 31 is not allowed.
     std::function<QWidget *(HomeShell &shell, std::function<void()> openIntegrations, std::function<void()> changed)>
@@ -82,9 +88,18 @@ public:
               Options options = {});
     ~HomeShell() override;
 
-    static void setPageFactory(P4VShellPageFactory factory);
-    static void setFrameHooks(P4VShellFrameHooks hooks);
+    // ---- Registry, filled once by the areas' registration functions
+    // The factory of one page number; a later registration of the same page replaces it.
+    static void registerPage(int page, P4VShellPageFactory factory);
+    static std::vector<int> registeredPages();
+    // Changes some members of the frame hooks and keeps the others.
+    static void updateFrameHooks(const std::function<void(P4VShellFrameHooks &hooks)> &update);
     static const P4VShellFrameHooks &frameHooks();
+    // Runs at the end of each new shell's start-up, in the order added: where an area wires its
+    // per-shell state (live-data hooks, attachments).
+    static void addShellStartHook(std::function<void(HomeShell &shell)> hook);
+    // Empties the registry (tests).
+    static void clearRegistry();
     // The host's messenger, through which the avatar reaches the "platevora/desktop_window"
     // channel. Set once by the application entry; null: full screen is unavailable.
     static void setHostMessenger(p4v::engine::BinaryMessenger *messenger);
@@ -92,6 +107,36 @@ public:
 
     // ---- Read by pages and tests
     P4VMobileApiClient *client() const { return m_client.get(); }
+    // The owning pointer: coroutines copy it before their first await.
+    std::shared_ptr<P4VMobileApiClient> sharedClient() const { return m_client; }
+    // Camera, file selector, web view, geolocation, URL launcher…; members may be null.
+    p4v::engine::PluginRegistry &plugins() const;
+    P4VRootNavigator *navigator() const { return m_navigator; }
+    // Per-shell state of an area (busy flags, a kitchen state…), made on first use and owned by
+    // the shell: T(HomeShell &) when T has that constructor, else T(). Destroyed with the shell,
+    // before its live data.
+    template <class T>
+    T &attachment()
+    {
+        const std::type_index key(typeid(T));
+        auto found = m_attachments.find(key);
+        if (found == m_attachments.end()) {
+            std::shared_ptr<void> made;
+            if constexpr (std::is_constructible_v<T, HomeShell &>)
+                made = std::make_shared<T>(*this);
+            else
+                made = std::make_shared<T>();
+            found = m_attachments.emplace(key, std::move(made)).first;
+        }
+        return *static_cast<T *>(found->second.get());
+    }
+    // The attachment when it was made, else null.
+    template <class T>
+    T *findAttachment() const
+    {
+        const auto found = m_attachments.find(std::type_index(typeid(T)));
+        return found == m_attachments.end() ? nullptr : static_cast<T *>(found->second.get());
+    }
     const P4VMobileSession &session() const { return m_session; }
     const P4VMobileSession &effectivePermissionSession() const;
     P4VShellLiveData &liveData() const { return *m_data; }
@@ -101,6 +146,7 @@ public:
     bool lockStateRestored() const { return m_lockStateRestored; }
     bool locked() const { return m_locked; }
     bool loggingOut() const { return m_loggingOut; }
+    bool locking() const { return m_locking; }
     bool unlocking() const { return m_unlocking; }
     QString lockCode() const { return m_lockCode; }
     QString lockError() const { return m_lockError; }
@@ -124,11 +170,12 @@ public:
     void refreshAfterSettingsSave();
     void refreshAfterUsersChanged();
     QCoro::Task<> refreshDashboard(bool silent = true);
-    // The refresh of pull-to-refresh for the current page (on the desktop: F5). Completes when
-    // the page's refresh ends.
+    // The refresh of pull-to-refresh for the current page. Completes when the page's refresh ends.
     QCoro::Task<> refreshActiveTabFromPull();
-    // Pages that refresh their own state (articles, shelves, options, map, table plan) register
-    // it while they live; the owner's end removes it.
+    // F5, the desktop form of the pull: the page's own refresh when it registered one, else the
+    // pull action of the page.
+    QCoro::Task<> refreshCurrentPage();
+    // Pages that refresh their own state register it while they live; the owner's end removes it.
     void setPageRefresh(int page, QObject *owner, std::function<QCoro::Task<>()> refresh);
     // The key of the order page: a new one each time page 4 shows another order.
     int orderPageKey() const { return m_orderPageKey; }
@@ -261,6 +308,8 @@ private:
     P4VMobileSession m_session;
     P4VMobileAppConfig m_appConfig;
     bool m_pickStartPage;
+    // Cleared by ~HomeShell once the pages and the frame are gone.
+    std::map<std::type_index, std::shared_ptr<void>> m_attachments;
     HomeShellLimits m_limits;
     P4VShellLiveData *m_data = nullptr;
 

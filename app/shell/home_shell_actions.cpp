@@ -206,9 +206,10 @@ private:
 
 // ---- Hooks -----------------------------------------------------------------------------------------
 
-void HomeShell::setFrameHooks(P4VShellFrameHooks hooks)
+void HomeShell::updateFrameHooks(const std::function<void(P4VShellFrameHooks &hooks)> &update)
 {
-    hooksRef() = std::move(hooks);
+    if (update)
+        update(hooksRef());
 }
 
 const P4VShellFrameHooks &HomeShell::frameHooks()

@@ -198,6 +198,7 @@ QCoro::Task<> P4VShellLiveData::refreshOrders(bool silent)
     const int revision = m_ordersPeriodRevision;
     if (!silent) {
         m_ordersError.clear();
+        ++m_revisions.orders;
         Q_EMIT changed();
     }
     // Named locals: g++ 12 destroys a conditional's temporary twice inside co_await.
@@ -217,6 +218,7 @@ QCoro::Task<> P4VShellLiveData::refreshOrders(bool silent)
             co_return;
         m_ordersLoading = false;
         m_ordersError = failureText(failure, QStringLiteral("Chargement des commandes impossible."));
+        ++m_revisions.orders;
         Q_EMIT changed();
         notice(m_ordersError);
         co_return;
@@ -242,6 +244,8 @@ QCoro::Task<> P4VShellLiveData::refreshOrders(bool silent)
     }
     m_ordersLoading = false;
     m_ordersError.clear();
+    ++m_revisions.orders;
+    ++m_revisions.selectedOrder;
     Q_EMIT changed();
 }
 
@@ -276,6 +280,7 @@ QCoro::Task<> P4VShellLiveData::refreshPreparationOrders(bool silent)
     m_prepAlertSeconds = thresholds.alertSeconds;
     if (!answer->dbtService.trimmed().isEmpty())
         m_serviceTime = answer->dbtService.trimmed();
+    ++m_revisions.preparation;
     Q_EMIT changed();
 }
 
@@ -284,6 +289,7 @@ QCoro::Task<> P4VShellLiveData::refreshDeliveryOrders(bool silent)
     QPointer<P4VShellLiveData> self(this);
     if (!silent) {
         m_deliveryError.clear();
+        ++m_revisions.delivery;
         Q_EMIT changed();
     }
     std::optional<P4VOrdersResult> answer;
@@ -298,6 +304,7 @@ QCoro::Task<> P4VShellLiveData::refreshDeliveryOrders(bool silent)
     if (failure) {
         if (!silent) {
             m_deliveryError = failureText(failure, QStringLiteral("Chargement livraison impossible."));
+            ++m_revisions.delivery;
             Q_EMIT changed();
             notice(m_deliveryError);
         }
@@ -310,6 +317,7 @@ QCoro::Task<> P4VShellLiveData::refreshDeliveryOrders(bool silent)
     if (!answer->dbtService.trimmed().isEmpty())
         m_serviceTime = answer->dbtService.trimmed();
     m_deliveryError.clear();
+    ++m_revisions.delivery;
     Q_EMIT changed();
 }
 
@@ -320,6 +328,7 @@ QCoro::Task<> P4VShellLiveData::refreshDashboard(bool silent)
     const int chartRevision = m_dashboardChartRevision;
     if (!silent) {
         m_dashboardError.clear();
+        ++m_revisions.dashboard;
         Q_EMIT changed();
     }
     const QString fromSql = m_ordersPeriodCustom ? m_ordersPeriodStartSql : QString();
@@ -339,6 +348,7 @@ QCoro::Task<> P4VShellLiveData::refreshDashboard(bool silent)
             co_return;
         m_dashboardLoading = false;
         m_dashboardError = failureText(failure, QStringLiteral("Chargement du dashboard impossible."));
+        ++m_revisions.dashboard;
         Q_EMIT changed();
         notice(m_dashboardError);
         co_return;
@@ -355,6 +365,7 @@ QCoro::Task<> P4VShellLiveData::refreshDashboard(bool silent)
     }
     m_dashboardLoading = false;
     m_dashboardError.clear();
+    ++m_revisions.dashboard;
     Q_EMIT changed();
     scheduleTemperatureRefresh(*m_dashboard);
 }
@@ -427,17 +438,22 @@ QCoro::Task<> P4VShellLiveData::refreshOpenOrder(bool silent)
     if (!p4vIsSameOrder(*m_selectedOrder, *fetched))
         co_return;
     m_selectedOrder = p4vMergeOrderForRealtimeSync(*m_selectedOrder, *fetched);
+    ++m_revisions.selectedOrder;
     Q_EMIT changed();
 }
 
 // ---- Hand-offs ----------------------------------------------------------------------------------
 
-void P4VShellLiveData::replaceMatching(QList<Order> &list, const Order &order)
+bool P4VShellLiveData::replaceMatching(QList<Order> &list, const Order &order)
 {
+    bool replaced = false;
     for (Order &entry : list) {
-        if (p4vIsSameOrder(entry, order))
+        if (p4vIsSameOrder(entry, order)) {
             entry = order;
+            replaced = true;
+        }
     }
+    return replaced;
 }
 
 void P4VShellLiveData::onOrderUpdated(const Order &order)
@@ -448,11 +464,17 @@ void P4VShellLiveData::onOrderUpdated(const Order &order)
             break;
         }
     }
-    replaceMatching(m_orders, order);
-    replaceMatching(m_preparationOrders, order);
-    replaceMatching(m_deliveryOrders, order);
-    if (m_selectedOrder && p4vIsSameOrder(*m_selectedOrder, order))
+    // Lists edited in place move their counters, as a reload would.
+    if (replaceMatching(m_orders, order))
+        ++m_revisions.orders;
+    if (replaceMatching(m_preparationOrders, order))
+        ++m_revisions.preparation;
+    if (replaceMatching(m_deliveryOrders, order))
+        ++m_revisions.delivery;
+    if (m_selectedOrder && p4vIsSameOrder(*m_selectedOrder, order)) {
         m_selectedOrder = order;
+        ++m_revisions.selectedOrder;
+    }
     Q_EMIT changed();
 }
 
@@ -461,11 +483,16 @@ bool P4VShellLiveData::onOrderDeleted(std::int64_t orderId)
     if (orderId <= 0)
         return false;
     auto hasId = [orderId](const Order &order) { return order.id == orderId; };
-    m_orders.removeIf(hasId);
-    m_preparationOrders.removeIf(hasId);
-    m_deliveryOrders.removeIf(hasId);
-    if (m_selectedOrder && m_selectedOrder->id == orderId)
+    if (m_orders.removeIf(hasId) > 0)
+        ++m_revisions.orders;
+    if (m_preparationOrders.removeIf(hasId) > 0)
+        ++m_revisions.preparation;
+    if (m_deliveryOrders.removeIf(hasId) > 0)
+        ++m_revisions.delivery;
+    if (m_selectedOrder && m_selectedOrder->id == orderId) {
         m_selectedOrder.reset();
+        ++m_revisions.selectedOrder;
+    }
     Q_EMIT changed();
     Q_EMIT orderDeleted(orderId);
     return true;
@@ -476,10 +503,13 @@ void P4VShellLiveData::showOrderInCart(const Order &order)
     ++m_orderOpenSeq;
     const bool listed = std::any_of(m_orders.cbegin(), m_orders.cend(),
                                     [&order](const Order &entry) { return p4vIsSameOrder(entry, order); });
-    if (!listed)
+    if (!listed) {
         m_orders.prepend(order);
+        ++m_revisions.orders;
+    }
     m_selectedOrder = order;
     m_selectedOrderOrigin = QStringLiteral("order");
+    ++m_revisions.selectedOrder;
     Q_EMIT changed();
 }
 
@@ -488,6 +518,7 @@ void P4VShellLiveData::setSelectedOrder(std::optional<Order> order, const QStrin
     m_selectedOrder = std::move(order);
     const QString normalized = origin.trimmed().toLower();
     m_selectedOrderOrigin = normalized.isEmpty() ? QStringLiteral("order") : normalized;
+    ++m_revisions.selectedOrder;
     Q_EMIT changed();
 }
 
@@ -499,6 +530,7 @@ void P4VShellLiveData::applyOrdersPeriod(const QString &startSql, const QString 
     m_ordersPeriodPreset = preset;
     m_ordersPeriodCustom = custom;
     ++m_ordersPeriodRevision;
+    ++m_revisions.orders;
     Q_EMIT changed();
 }
 
@@ -508,6 +540,7 @@ void P4VShellLiveData::applyPertePeriod(const QString &preset, const QString &st
     m_perteStartYmd = startYmd;
     m_perteEndYmd = endYmd;
     ++m_perteRevision;
+    ++m_revisions.losses;
     Q_EMIT changed();
 }
 
@@ -534,6 +567,7 @@ QCoro::Task<> P4VShellLiveData::refreshPerte(bool silent)
             co_return;
         m_perteLoading = false;
         m_perteError = failureText(failure, QStringLiteral("Chargement des pertes impossible."));
+        ++m_revisions.losses;
         Q_EMIT changed();
         co_return;
     }
@@ -546,6 +580,7 @@ QCoro::Task<> P4VShellLiveData::refreshPerte(bool silent)
     m_perte = std::move(answer);
     m_perteLoading = false;
     m_perteError.clear();
+    ++m_revisions.losses;
     Q_EMIT changed();
 }
 
@@ -571,5 +606,6 @@ void P4VShellLiveData::setDashboardChartPeriod(const QString &period)
 {
     m_dashboardChartPeriod = period;
     ++m_dashboardChartRevision;
+    ++m_revisions.dashboard;
     Q_EMIT changed();
 }

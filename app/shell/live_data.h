@@ -44,6 +44,19 @@ struct P4VShellDataSource {
 };
 P4VShellDataSource p4vClientDataSource(P4VMobileApiClient *client);
 
+// One counter per list the pages follow; a counter moves whenever its list, its loading state or
+// its error changed, so a page that stays built compares counters on changed() instead of
+// rebuilding on every event.
+struct P4VShellRevisions {
+    int orders = 0;
+    int preparation = 0;
+    int delivery = 0;
+    int dashboard = 0;
+    int losses = 0;
+    int selectedOrder = 0;
+    bool operator==(const P4VShellRevisions &) const = default;
+};
+
 // Time limits of the live data; members so tests shorten them.
 struct P4VLiveDataLimits {
     int eventWaitSeconds = 6;
@@ -102,6 +115,7 @@ public:
     void applyPertePeriod(const QString &preset, const QString &startYmd, const QString &endYmd);
 
     // ---- State read by the pages
+    const P4VShellRevisions &revisions() const { return m_revisions; }
     const QList<Order> &orders() const { return m_orders; }
     const P4VOrdersStats &ordersStats() const { return m_ordersStats; }
     bool ordersLoading() const { return m_ordersLoading; }
@@ -158,7 +172,7 @@ private:
     QCoro::Task<> ordersRealtimeLoop();
     void scheduleTemperatureRefresh(const P4VDashboardResult &dashboard);
     void notice(const QString &message);
-    void replaceMatching(QList<Order> &list, const Order &order);
+    bool replaceMatching(QList<Order> &list, const Order &order);
 
     P4VMobileApiClient *m_client;
     P4VShellDataSource m_source;
@@ -206,4 +220,5 @@ private:
     bool m_realtimeRefreshBusy = false;
     bool m_silentDashboardBusy = false;
     QTimer *m_temperatureRefreshTimer = nullptr;
+    P4VShellRevisions m_revisions;
 };

@@ -26,7 +26,7 @@ struct RecordingNavigator : P4VRootNavigator {
     bool pop(QWidget *) override { return false; }
     bool isShown(const QWidget *) const override { return true; }
     void toggleTheme() override { ++themeToggles; }
-    p4v::engine::PluginRegistry *plugins() const override { return nullptr; }
+    p4v::engine::PluginRegistry *plugins() const override { return pluginRegistry; }
 
     std::shared_ptr<P4VMobileApiClient> homeClient;
     P4VMobileSession homeSession;
@@ -37,4 +37,5 @@ struct RecordingNavigator : P4VRootNavigator {
     P4VMobileAppConfig loginConfig{true};
     int loginOpened = 0;
     int themeToggles = 0;
+    p4v::engine::PluginRegistry *pluginRegistry = nullptr;
 };

@@ -1,0 +1,7 @@
+#include "settings/settings_registration.h"
+
+#include "shell/home_shell.h"
+
+void p4vRegisterSettingsPages()
+{
+}
