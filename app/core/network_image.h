@@ -24,6 +24,8 @@ void p4vPaintImage(QPainter &painter, const QRectF &box, const QImage &image, P4
 
 class P4VNetworkImage : public QWidget {
     Q_OBJECT
+    // Read-only, for observers that only see the widget tree.
+    Q_PROPERTY(bool pictureShown READ pictureShown)
 public:
     enum class State { loading, loaded, failed };
     using Painter = std::function<void(QPainter &, const QRectF &)>;
@@ -53,6 +55,7 @@ public:
     // The picture's own size in pixels, before decode scaling (invalid until loaded).
     QSize naturalSize() const { return m_naturalSize; }
     bool showsFallback() const { return m_state == State::failed; }
+    bool pictureShown() const { return m_state == State::loaded; }
 
 Q_SIGNALS:
     // Outcomes that arrive after setUrl returned.
