@@ -18,6 +18,7 @@
 #include "shell/frame_rules.h"
 
 class QVariantAnimation;
+class P4VSpinnerPhase;
 
 // One line of plain text cut with "…" when it does not fit.
 class P4VElidedLabel : public QLabel {
@@ -225,7 +226,7 @@ protected:
 private:
     double m_size;
     double m_stroke;
-    double m_phase = 0;
+    P4VSpinnerPhase *m_spin = nullptr;
 };
 
 // The highlighted background of the frame: primary container, else primary.

@@ -25,6 +25,7 @@
 #include "entry/root_navigator.h"
 #include "core/kit_paint.h"
 #include "core/notice.h"
+#include "core/spinner_phase.h"
 #include "core/theme.h"
 #include "shell/app_lock_storage.h"
 #include "shell/app_lock_view.h"
@@ -42,18 +43,7 @@ P4VShellPageFactory &pageFactory()
 // The centred 26 × 26 spinner of the shell's waiting states.
 class ShellSpinner : public QWidget {
 public:
-    explicit ShellSpinner(QWidget *parent = nullptr) : QWidget(parent)
-    {
-        m_spin.setStartValue(0.0);
-        m_spin.setEndValue(1.0);
-        m_spin.setDuration(1000);
-        m_spin.setLoopCount(-1);
-        QObject::connect(&m_spin, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-            m_phase = value.toDouble();
-            update();
-        });
-        m_spin.start();
-    }
+    explicit ShellSpinner(QWidget *parent = nullptr) : QWidget(parent), m_spin(new P4VSpinnerPhase(this, 1000)) {}
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -61,12 +51,11 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box(width() / 2.0 - 13, height() / 2.0 - 13, 26, 26);
-        p4vPaintSpinner(painter, box, p4vTheme().primary, 2.5, m_phase);
+        p4vPaintSpinner(painter, box, p4vTheme().primary, 2.5, m_spin->value());
     }
 
 private:
-    QVariantAnimation m_spin;
-    double m_phase = 0;
+    P4VSpinnerPhase *m_spin;
 };
 
 // A full-size cover in the page background colour.

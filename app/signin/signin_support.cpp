@@ -6,12 +6,12 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include "core/buttons.h"
 #include "core/cards.h"
 #include "core/kit_paint.h"
+#include "core/spinner_phase.h"
 #include "core/theme.h"
 
 namespace {
@@ -37,15 +37,7 @@ P4VProgressRing::P4VProgressRing(double diameter, double stroke, QWidget *parent
 {
     setFixedSize(px(diameter), px(diameter));
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_spin = new QVariantAnimation(this);
-    m_spin->setStartValue(0.0);
-    m_spin->setEndValue(1.0);
-    m_spin->setDuration(1100);
-    m_spin->setLoopCount(-1);
-    connect(m_spin, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        m_phase = v.toDouble();
-        update();
-    });
+    m_spin = new P4VSpinnerPhase(this, 1100);
 }
 
 void P4VProgressRing::setColor(const QColor &color)
@@ -65,19 +57,7 @@ void P4VProgressRing::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const double stroke = p4vScaled(m_stroke);
     const QRectF box = QRectF(rect()).adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2);
-    p4vPaintSpinner(painter, box, m_color.isValid() ? m_color : p4vTheme().onSurface, stroke, m_phase);
-}
-
-void P4VProgressRing::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    m_spin->start();
-}
-
-void P4VProgressRing::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    m_spin->stop();
+    p4vPaintSpinner(painter, box, m_color.isValid() ? m_color : p4vTheme().onSurface, stroke, m_spin->value());
 }
 
 // ---- P4VCardPage -------------------------------------------------------------------------------
