@@ -2,7 +2,6 @@
 
 #include <exception>
 
-#include <boost/json.hpp>
 #include <QCoroSignal>
 #include <QCoroTimer>
 #include <QEvent>
@@ -29,6 +28,7 @@
 #include "core/theme.h"
 #include "shell/app_lock_storage.h"
 #include "shell/app_lock_view.h"
+#include "shell/live_updates_band.h"
 #include "shell/shell_rules.h"
 #include "shell/virtual_sync.h"
 
@@ -80,23 +80,6 @@ QLabel *plainLabel(const QString &text, QWidget *parent = nullptr)
     return label;
 }
 
-// The server's sentence inside a refusal: the "message" of a JSON reply, else the text itself.
-QString serverSentence(const QString &message)
-{
-    const QByteArray bytes = message.trimmed().toUtf8();
-    if (bytes.startsWith('{')) {
-        boost::system::error_code error;
-        const boost::json::value parsed = boost::json::parse(boost::json::string_view(bytes.constData(), bytes.size()), error);
-        if (!error && parsed.is_object()) {
-            const QString inner = p4vString(parsed.as_object().contains("message") ? parsed.at("message")
-                                                                                      : boost::json::value());
-            if (!inner.trimmed().isEmpty())
-                return inner.trimmed();
-        }
-    }
-    return message.trimmed();
-}
-
 // Emitted once when a detached call ends, so a caller can wait for it with a limit.
 class CallEnd : public QObject {
     Q_OBJECT
@@ -137,7 +120,6 @@ HomeShell::HomeShell(P4VRootNavigator *navigator, std::shared_ptr<P4VMobileApiCl
             rebuildChrome();
         rebuildPage();
     });
-    connect(m_data, &P4VShellLiveData::realtimeEnded, this, &HomeShell::onRealtimeEnded);
     connect(m_data, &P4VShellLiveData::orderDeleted, this, [this](std::int64_t) {
         m_page = 1;
         m_mobileMenuOpen = false;
@@ -151,6 +133,9 @@ HomeShell::HomeShell(P4VRootNavigator *navigator, std::shared_ptr<P4VMobileApiCl
     root->addWidget(m_frame);
     buildFrame();
     m_frame->hide();
+    // Above every page while live updates are interrupted.
+    m_liveBand = new P4VLiveUpdatesBand(m_data, [this] { reconnect(); }, m_pageHost);
+    m_pageArea->insertWidget(0, m_liveBand);
     m_restoreSpinner = coverWith(this, new ShellSpinner());
     m_restoreSpinner->setGeometry(rect());
 
@@ -470,18 +455,6 @@ QCoro::Task<> HomeShell::refreshActiveTabFromPull()
     }
 }
 
-void HomeShell::onRealtimeEnded(const QString &message)
-{
-    // The kitchen would stop receiving orders without knowing it: say so once.
-    if (m_realtimeEndNoticeShown)
-        return;
-    m_realtimeEndNoticeShown = true;
-    const QString sentence = serverSentence(message);
-    p4vShowNotice(this, sentence.isEmpty() ? QString::fromUtf16(u"Mises à jour en direct interrompues : session refusée.")
-                                           : sentence,
-                  P4VNoticeTone::danger);
-}
-
 // ---- App lifecycle and activity ----------------------------------------------------------------------
 
 void HomeShell::didChangeAppLifecycleState(Qt::ApplicationState state)
@@ -768,6 +741,15 @@ QCoro::Task<> HomeShell::logout()
         // Without a cleared store, the login page must not offer the old session again.
         m_navigator->openLogin(sessionCleared, config);
     }
+}
+
+void HomeShell::reconnect()
+{
+    if (!m_navigator)
+        return;
+    P4VMobileAppConfig config;
+    config.showRegistrationAndSubscription = false;
+    m_navigator->openLogin(true, config);
 }
 
 // ---- Building -------------------------------------------------------------------------------------------

@@ -142,6 +142,8 @@ public:
     void lockClearCode();
     QCoro::Task<> unlockSession();
     QCoro::Task<> logout();
+    // "Se reconnecter" of the live-updates band: the login page, which first tries the stored session.
+    void reconnect();
 
     // ---- Frame: layouts, menu, top bar
     bool usesDesktopShell() const;
@@ -225,7 +227,6 @@ private:
     void restartIdleLockTimer();
     void cancelIdleLockTimer();
     QCoro::Task<> handleIdleLockTimeout();
-    void onRealtimeEnded(const QString &message);
     P4VShellPermissions permissions() const;
     void rebuild();
     void rebuildPage();
@@ -303,7 +304,6 @@ private:
     QDateTime m_lastPointerInteractionAt;
     std::optional<QDateTime> m_backgroundedAt;
     QTimer *m_idleLockTimer = nullptr;
-    bool m_realtimeEndNoticeShown = false;
 
     // Widgets
     QVBoxLayout *m_pageArea = nullptr;
@@ -330,6 +330,7 @@ private:
     QString m_pageKey;
     QWidget *m_frame = nullptr;
     QWidget *m_restoreSpinner = nullptr;
+    class P4VLiveUpdatesBand *m_liveBand = nullptr;
     QWidget *m_lockOverlay = nullptr;
     QWidget *m_startupOverlay = nullptr;
 };

@@ -320,7 +320,7 @@ TEST_F(Shell, ResumeAfterTheIdleDelayLocks)
     EXPECT_TRUE(loads.sequence.isEmpty());
 }
 
-TEST_F(Shell, LiveLoopEndShowsOneDangerNotice)
+TEST_F(Shell, LiveLoopEndShowsTheServersSentence)
 {
     auto shell = makeShell();
     ASSERT_TRUE(server.waitForRequests(QStringLiteral("/orders_events.php"), 1));
