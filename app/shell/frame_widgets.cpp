@@ -48,13 +48,17 @@ QSize P4VElidedLabel::sizeHint() const
     return {fontMetrics().horizontalAdvance(text()) + 2, fontMetrics().height()};
 }
 
+QString P4VElidedLabel::shownText() const
+{
+    return fontMetrics().elidedText(text(), Qt::ElideRight, width());
+}
+
 void P4VElidedLabel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::WindowText));
     painter.setFont(font());
-    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, width());
-    painter.drawText(rect(), int(alignment() | Qt::AlignVCenter) & ~Qt::AlignTop, shown);
+    painter.drawText(rect(), int(alignment() | Qt::AlignVCenter) & ~Qt::AlignTop, shownText());
 }
 
 // ---- P4VFrameButton ----------------------------------------------------------------------------

@@ -25,6 +25,8 @@ class P4VElidedLabel : public QLabel {
     Q_OBJECT
 public:
     explicit P4VElidedLabel(const QString &text, QWidget *parent = nullptr);
+    // The text as drawn at the current width.
+    QString shownText() const;
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
 

@@ -18,6 +18,7 @@
 #include "core/display_scale.h"
 #include "core/icons.h"
 #include "core/theme.h"
+#include "shell/frame_widgets.h"
 
 // ---- Round silhouette ------------------------------------------------------------------------
 
@@ -331,12 +332,10 @@ SidebarRestaurantIdentity::SidebarRestaurantIdentity(const QString &name, const 
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(p4vScaledPx(3));
     const P4VTheme &theme = p4vTheme();
-    m_name = new QLabel(this);
-    m_name->setTextFormat(Qt::PlainText);
+    // Both lines are cut with "…" when the sidebar is narrower than them; the tooltip keeps them whole.
+    m_name = new P4VElidedLabel(name, this);
     m_name->setFont(p4vFont(15, 400, this));
     const QFontMetrics nameMetrics(m_name->font());
-    m_name->setText(name);
-    m_name->setToolTip(name);
     m_name->setMinimumWidth(0);
     m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     QPalette namePalette = m_name->palette();
@@ -346,8 +345,7 @@ SidebarRestaurantIdentity::SidebarRestaurantIdentity(const QString &name, const 
     column->addStretch();
     column->addWidget(m_name);
     if (!subtitle.isEmpty()) {
-        m_subtitle = new QLabel(subtitle, this);
-        m_subtitle->setTextFormat(Qt::PlainText);
+        m_subtitle = new P4VElidedLabel(subtitle, this);
         m_subtitle->setFont(p4vFont(12, 400, this));
         m_subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         QPalette palette = m_subtitle->palette();
@@ -356,6 +354,7 @@ SidebarRestaurantIdentity::SidebarRestaurantIdentity(const QString &name, const 
         m_subtitle->setPalette(palette);
         column->addWidget(m_subtitle);
     }
+    setToolTip(subtitle.isEmpty() ? name : name + QLatin1Char('\n') + subtitle);
     column->addStretch();
     row->addLayout(column, 1);
     setFixedHeight(p4vScaledPx(40));

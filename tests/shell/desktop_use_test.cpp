@@ -16,8 +16,10 @@
 #include "core/theme.h"
 #include "shell/app_lock_storage.h"
 #include "shell/app_lock_view.h"
+#include "shell/frame_widgets.h"
 #include "shell/home_shell.h"
 #include "shell/live_updates_band.h"
+#include "shell/restaurant_identity.h"
 #include "recording_navigator.h"
 #include "support/coro.h"
 #include "support/fake_plugins.h"
@@ -252,4 +254,38 @@ TEST_F(DesktopUse, SignedInIdleShellRunsNoAnimation)
     }
     // One frame animation alone would give about 30 timer events in half a second.
     EXPECT_LT(timerEventsDuring(500ms), 8);
+}
+
+// ---- sidebar card ------------------------------------------------------------------------------
+
+TEST_F(DesktopUse, LongEstablishmentNameAndAddressAreCutWithTheWholeTextInTheTooltip)
+{
+    const QString name = QStringLiteral("Brasserie du Vieux Port et des Quais de Saône Réunis");
+    const QString address = QStringLiteral("128 boulevard de la Croix-Rousse, 69004 Lyon, France");
+    session.companyName = name;
+    server.onJson("GET", "/multi_restaurant.php",
+                  QStringLiteral(R"({"establishments":[{"id":4,"name":"%1","address":"%2","ready":true}]})")
+                      .arg(name, address)
+                      .toUtf8());
+    auto shell = makeShell();
+    shell->setDesktopSidebarShown(true);
+    SidebarRestaurantIdentity *identity = nullptr;
+    ASSERT_TRUE(p4v::test::waitFor([&] {
+        identity = shell->findChild<SidebarRestaurantIdentity *>();
+        return identity && identity->isVisible() && identity->subtitleLabel()
+            && identity->subtitleLabel()->text() == address;
+    }));
+    QTest::qWait(20);
+    for (QLabel *line : {identity->nameLabel(), identity->subtitleLabel()}) {
+        auto *elided = qobject_cast<P4VElidedLabel *>(line);
+        ASSERT_NE(elided, nullptr);
+        const QString shown = elided->shownText();
+        EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        EXPECT_LT(shown.size(), elided->text().size());
+        EXPECT_LE(elided->fontMetrics().horizontalAdvance(shown), elided->width());
+    }
+    // The pointer goes through the identity to the card, which carries both lines whole.
+    QWidget *card = shell->findChild<QWidget *>(QStringLiteral("sidebar-restaurant-selector"));
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->toolTip(), name + QLatin1Char('\n') + address);
 }
