@@ -625,6 +625,15 @@ void HomeShell::lockClearCode()
     rebuildLockOverlay();
 }
 
+void HomeShell::lockEraseDigit()
+{
+    if (m_unlocking || m_lockCode.isEmpty())
+        return;
+    m_lockCode.chop(1);
+    m_lockError.clear();
+    rebuildLockOverlay();
+}
+
 QCoro::Task<> HomeShell::unlockSession()
 {
     if (m_unlocking)
@@ -926,6 +935,7 @@ void HomeShell::rebuildLockOverlay()
     actions.addDigit = [this](const QString &digit) { lockAddDigit(digit); };
     actions.unlock = [this] { unlockSession(); };
     actions.clear = [this] { lockClearCode(); };
+    actions.eraseDigit = [this] { lockEraseDigit(); };
     actions.logout = [this] { logout(); };
     m_lockOverlay = new P4VAppLockView(std::move(state), std::move(actions), this);
     m_lockOverlay->setGeometry(rect());

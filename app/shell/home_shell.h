@@ -140,6 +140,8 @@ public:
     QCoro::Task<> lockSession(bool closeMenu = true);
     void lockAddDigit(const QString &key);
     void lockClearCode();
+    // Backspace on the lock: the last digit typed goes.
+    void lockEraseDigit();
     QCoro::Task<> unlockSession();
     QCoro::Task<> logout();
     // "Se reconnecter" of the live-updates band: the login page, which first tries the stored session.

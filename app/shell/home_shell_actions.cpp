@@ -119,6 +119,7 @@ public:
                                            if (auto *route = P4VDialogRoute::of(this))
                                                route->pop(QVariant(true));
                                        }});
+        p4vSetDialogMainAction(apply);
         m_layout->addWidget(apply);
     }
 

@@ -289,3 +289,50 @@ TEST_F(DesktopUse, LongEstablishmentNameAndAddressAreCutWithTheWholeTextInTheToo
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->toolTip(), name + QLatin1Char('\n') + address);
 }
+
+// ---- the lock's keyboard -----------------------------------------------------------------------
+
+TEST_F(DesktopUse, LockTakesDigitsBackspaceAndEnterFromTheKeyboard)
+{
+    std::shared_ptr<p4v::test::Responder> unlockAnswer;
+    server.onDeferred("POST", "/unlock.php",
+                      [&](const RecordedRequest &, std::shared_ptr<p4v::test::Responder> r) { unlockAnswer = r; });
+    auto shell = makeShell();
+    QApplication::setActiveWindow(shell.get());
+    p4v::test::runTask(shell->lockSession());
+    ASSERT_TRUE(shell->locked());
+    // Keys go to whatever has the focus: the lock cover takes it, also after each rebuild.
+    auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget *target = QApplication::focusWidget();
+        EXPECT_NE(qobject_cast<P4VAppLockView *>(target), nullptr) << "the lock has no keyboard focus";
+        QTest::keyClick(target ? target : shell.get(), key, modifiers);
+    };
+    ASSERT_TRUE(p4v::test::waitFor([&] { return qobject_cast<P4VAppLockView *>(QApplication::focusWidget()); }));
+
+    press(Qt::Key_1);
+    press(Qt::Key_2, Qt::KeypadModifier); // the numeric keypad
+    press(Qt::Key_A);                     // not a digit: nothing
+    press(Qt::Key_9);
+    EXPECT_EQ(shell->lockCode(), QStringLiteral("129"));
+    press(Qt::Key_Backspace);
+    EXPECT_EQ(shell->lockCode(), QStringLiteral("12"));
+    press(Qt::Key_Return); // too short: the keypad's own message, nothing sent
+    EXPECT_EQ(shell->lockError(), QStringLiteral("Le code doit contenir 6 chiffres."));
+    EXPECT_TRUE(server.requestsTo(QStringLiteral("/unlock.php")).isEmpty());
+    for (const Qt::Key key : {Qt::Key_3, Qt::Key_4, Qt::Key_5, Qt::Key_6, Qt::Key_7})
+        press(key, Qt::KeypadModifier);
+    EXPECT_EQ(shell->lockCode(), QStringLiteral("123456")); // a seventh digit is ignored
+    EXPECT_TRUE(shell->lockError().isEmpty());
+
+    press(Qt::Key_Enter);
+    ASSERT_TRUE(server.waitForRequests(QStringLiteral("/unlock.php"), 1));
+    EXPECT_TRUE(shell->unlocking());
+    // While the code is checked, the keyboard is as idle as the keypad.
+    press(Qt::Key_Backspace);
+    press(Qt::Key_Return);
+    QTest::qWait(50);
+    EXPECT_EQ(shell->lockCode(), QStringLiteral("123456"));
+    EXPECT_EQ(server.requestsTo(QStringLiteral("/unlock.php")).size(), 1);
+    unlockAnswer->respond(FakeResponse::json(R"({"switched":false})"));
+    ASSERT_TRUE(p4v::test::waitFor([&] { return !shell->locked(); }));
+}
