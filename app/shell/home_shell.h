@@ -31,6 +31,7 @@ class QTimer;
 class QVBoxLayout;
 class QVariantAnimation;
 class HomeShell;
+class P4VLiveUpdatesBand;
 class P4VSidebarScrim;
 class P4VVirtualRestaurantsSync;
 namespace p4v::engine {
@@ -332,7 +333,7 @@ private:
     QString m_pageKey;
     QWidget *m_frame = nullptr;
     QWidget *m_restoreSpinner = nullptr;
-    class P4VLiveUpdatesBand *m_liveBand = nullptr;
+    P4VLiveUpdatesBand *m_liveBand = nullptr;
     QWidget *m_lockOverlay = nullptr;
     QWidget *m_startupOverlay = nullptr;
 };

@@ -21,6 +21,7 @@
 #include "shell/live_updates_band.h"
 #include "shell/restaurant_identity.h"
 #include "recording_navigator.h"
+#include "shell_test_support.h"
 #include "support/coro.h"
 #include "support/fake_plugins.h"
 #include "support/fake_server.h"
@@ -32,22 +33,6 @@ using p4v::test::FakeServer;
 using p4v::test::RecordedRequest;
 
 namespace {
-
-P4VShellDataSource quietSource()
-{
-    P4VShellDataSource s;
-    s.fetchOrders = [](int, QString, QString) -> QCoro::Task<P4VOrdersResult> { co_return P4VOrdersResult{}; };
-    s.fetchPreparationOrders = []() -> QCoro::Task<P4VOrdersResult> { co_return P4VOrdersResult{}; };
-    s.fetchDeliveryOrders = []() -> QCoro::Task<P4VOrdersResult> { co_return P4VOrdersResult{}; };
-    s.fetchDashboard = [](QString, QString, QString) -> QCoro::Task<P4VDashboardResult> { co_return P4VDashboardResult{}; };
-    s.fetchOrder = [](std::int64_t id, QString) -> QCoro::Task<Order> {
-        Order order;
-        order.id = id;
-        co_return order;
-    };
-    s.fetchPerte = [](QString, QString) -> QCoro::Task<P4VPerteResult> { co_return P4VPerteResult{}; };
-    return s;
-}
 
 // Counts the timer events of the whole program while it runs its loop for a while.
 int timerEventsDuring(std::chrono::milliseconds span)
@@ -69,34 +54,19 @@ int timerEventsDuring(std::chrono::milliseconds span)
     return counter.timers;
 }
 
-class DesktopUse : public ::testing::Test {
+class DesktopUse : public ShellTestBase {
 protected:
     void SetUp() override
     {
-        QSettings().remove(QString::fromLatin1(P4VAppLockStorage::kPreferenceKey));
-        P4VMobileSessionStorage::setSecureStorage(&store);
-        // The event stream holds each request, as the server does while nothing happens.
-        server.onDeferred("GET", "/orders_events.php",
-                          [this](const RecordedRequest &, std::shared_ptr<p4v::test::Responder> r) { held << r; });
+        ShellTestBase::SetUp();
         server.onJson("GET", "/multi_restaurant.php", R"({"establishments":[]})");
-        client = std::make_shared<P4VMobileApiClient>(server.baseUrl().toString());
-        P4VApiLimits limits;
-        limits.connect = 2000ms;
-        limits.request = 2000ms;
-        limits.eventStreamMargin = 300ms;
-        limits.eventWaitSecond = 20ms;
-        client->setLimits(limits);
-        client->restoreToken(QStringLiteral("tok"));
-        session.token = QStringLiteral("tok");
-        session.entreprise = 4;
-        session.userId = 2;
         session.firstName = QStringLiteral("Camille");
         session.role = QStringLiteral("1");
         session.companyName = QStringLiteral("Le Comptoir");
     }
     void TearDown() override
     {
-        P4VMobileSessionStorage::setSecureStorage(nullptr);
+        ShellTestBase::TearDown();
         QSettings().remove(QString::fromLatin1(P4VAppLockStorage::kPreferenceKey));
         p4vThemeController().setBrightness(P4VBrightness::dark);
     }
@@ -104,7 +74,7 @@ protected:
     std::unique_ptr<HomeShell> makeShell()
     {
         HomeShell::Options options;
-        options.dataSource = quietSource();
+        options.dataSource = quietShellSource();
         options.limits.frameAnimation = 0ms;
         auto shell = std::make_unique<HomeShell>(&navigator, client, session, P4VMobileAppConfig{}, false, false,
                                                  nullptr, std::move(options));
@@ -121,12 +91,6 @@ protected:
         return found && found->isVisible();
     }
 
-    FakeServer server;
-    p4v::test::FakeSecureStorage store;
-    std::shared_ptr<P4VMobileApiClient> client;
-    P4VMobileSession session;
-    RecordingNavigator navigator;
-    QList<std::shared_ptr<p4v::test::Responder>> held;
 };
 
 } // namespace
