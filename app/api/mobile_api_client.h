@@ -35,6 +35,10 @@ class P4VPendingAttempt;
 // The base URL chosen with --api-base-url=… (or "--api-base-url" followed by the value) in the
 // program's arguments, else the build's default; normalised like the client's own base.
 QString p4vApiBaseUrlFromArguments(const QStringList &arguments);
+// The first --api-base-url value that is not an absolute http(s) address with a host (empty,
+// missing, a bare word, another scheme), as given; none when every such option is usable. The
+// program refuses to start with it rather than fall back to another server.
+std::optional<QString> p4vRejectedApiBaseUrl(const QStringList &arguments);
 
 struct P4VApiCallResult {
     boost::json::value data; // an empty map for a blank body, {"message": text} for text

@@ -70,7 +70,9 @@ public:
         button->setMinimumHeight(px(56));
         auto *row = new QHBoxLayout(button);
         row->setContentsMargins(px(8), px(8), px(8), px(8));
-        row->addWidget(new SidebarRestaurantIdentity(name, address, logoUrl, button), 1);
+        auto *identity = new SidebarRestaurantIdentity(name, address, logoUrl, button);
+        button->setToolTip(identity->toolTip());
+        row->addWidget(identity, 1);
         if (current) {
             auto *check = new P4VIcon(p4vOutlineIcon(0xE016), 18, p4vTheme().onSurface, button);
             check->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -117,6 +119,7 @@ public:
                                            if (auto *route = P4VDialogRoute::of(this))
                                                route->pop(QVariant(true));
                                        }});
+        p4vSetDialogMainAction(apply);
         m_layout->addWidget(apply);
     }
 
