@@ -388,7 +388,9 @@ QCoro::Task<QString> P4VMobileApiClient::pointageDevice(bool create)
 
 QCoro::Task<json::object> P4VMobileApiClient::pointageQr(QString action, QString code)
 {
+    QPointer<P4VMobileApiClient> self(this);
     const QString device = co_await pointageDevice(action == QLatin1String("authorize_device"));
+    throwIfGone(self);
     json::object body;
     body["action"] = jsonText(action);
     if (!code.isEmpty())

@@ -157,6 +157,7 @@ public:
 private:
     QCoro::Task<> ordersRealtimeLoop();
     void scheduleTemperatureRefresh(const P4VDashboardResult &dashboard);
+    QCoro::Task<> refreshTemperaturesDue(int serial);
     void notice(const QString &message);
     void replaceMatching(QList<Order> &list, const Order &order);
 

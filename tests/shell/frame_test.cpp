@@ -24,6 +24,7 @@
 #include "shell/restaurant_identity.h"
 #include "shell/virtual_sync.h"
 #include "recording_navigator.h"
+#include "shell_test_support.h"
 #include "support/coro.h"
 #include "support/fake_plugins.h"
 #include "support/fake_server.h"
@@ -34,21 +35,6 @@ using p4v::test::FakeServer;
 using p4v::test::RecordedRequest;
 
 namespace {
-
-P4VShellDataSource quietSource()
-{
-    P4VShellDataSource s;
-    s.fetchOrders = [](int, QString, QString) -> QCoro::Task<P4VOrdersResult> { co_return P4VOrdersResult{}; };
-    s.fetchPreparationOrders = []() -> QCoro::Task<P4VOrdersResult> { co_return P4VOrdersResult{}; };
-    s.fetchDeliveryOrders = []() -> QCoro::Task<P4VOrdersResult> { co_return P4VOrdersResult{}; };
-    s.fetchDashboard = [](QString, QString, QString) -> QCoro::Task<P4VDashboardResult> { co_return P4VDashboardResult{}; };
-    s.fetchOrder = [](std::int64_t id, QString) -> QCoro::Task<Order> {
-        Order order;
-        order.id = id;
-        co_return order;
-    };
-    return s;
-}
 
 // A dialog button found by its accessible name (the painted buttons have no text).
 QAbstractButton *buttonNamed(QWidget *root, const QString &name)
