@@ -131,6 +131,12 @@ void P4VMobileApiClient::setAuthHeaders(QNetworkRequest &request) const
     request.setRawHeader("X-Mobile-Token", token);
 }
 
+void P4VMobileApiClient::throwIfGone(const QPointer<P4VMobileApiClient> &self)
+{
+    if (!self)
+        throw P4VApiException(QStringLiteral("Session API absente."));
+}
+
 QCoro::Task<P4VApiCallResult> P4VMobileApiClient::request(QString method, QString pathAndQuery,
                                                           P4VRequestOptions options)
 {

@@ -16,6 +16,7 @@
 #include <boost/json/value.hpp>
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -220,6 +221,10 @@ Q_SIGNALS:
     void realtimeEvent(const P4VRealtimeEvent &event);
 
 private:
+    // After a wait that is not the client's own HTTP exchange (the keyring, a printer, another
+    // caller's attempt), the client's last owner may have let it go: fails with "Session API
+    // absente." when it is gone.
+    static void throwIfGone(const QPointer<P4VMobileApiClient> &self);
     void forgetAdminWebSession();
     void setAuthHeaders(QNetworkRequest &request) const;
     p4v::detail::ExchangeLimits exchangeLimits(std::optional<std::chrono::milliseconds> requestTimeout) const;

@@ -20,6 +20,7 @@
 #include "core/display_scale.h"
 #include "core/icons.h"
 #include "core/kit_paint.h"
+#include "engine/signal_wait.h"
 
 namespace {
 
@@ -515,8 +516,10 @@ QCoro::Task<QVariant> p4vRouteResult(P4VDialogRoute *route)
 {
     if (!route)
         co_return QVariant();
-    const auto value = co_await qCoro(route, &P4VDialogRoute::finished);
-    co_return value;
+    // The destructor's finished() still arrives: the wait's receiver is not the route.
+    const std::optional<QVariant> value = co_await p4v::engine::waitForSignal(route, &P4VDialogRoute::finished);
+    QVariant result = value.value_or(QVariant());
+    co_return result;
 }
 
 P4VPageRoute p4vNoTransitionRoute(std::function<QWidget *(QWidget *context)> builder)

@@ -2,7 +2,6 @@
 
 #include <exception>
 
-#include <QCoroSignal>
 #include <QCoroTimer>
 #include <QEvent>
 #include <QGuiApplication>
@@ -27,6 +26,7 @@
 #include "core/spinner_phase.h"
 #include "core/theme.h"
 #include "engine/plugins.h"
+#include "engine/signal_wait.h"
 #include "shell/app_lock_storage.h"
 #include "shell/app_lock_view.h"
 #include "shell/live_updates_band.h"
@@ -760,6 +760,10 @@ QCoro::Task<> HomeShell::logout()
     if (m_loggingOut)
         co_return;
     QPointer<HomeShell> self(this);
+    // The shell may be gone after the waits (closed window): the steps that must happen anyway
+    // work on copies.
+    const std::shared_ptr<P4VMobileApiClient> client = m_client;
+    const std::chrono::milliseconds revokeLimit = m_limits.revoke;
     m_loggingOut = true;
     rebuild();
 
@@ -767,7 +771,6 @@ QCoro::Task<> HomeShell::logout()
     {
         auto end = std::make_unique<CallEnd>();
         QPointer<CallEnd> endSignal(end.get());
-        auto client = m_client;
         auto revoke = [](std::shared_ptr<P4VMobileApiClient> client, QPointer<CallEnd> endSignal) -> QCoro::Task<> {
             try {
                 co_await client->revokeSession();
@@ -778,13 +781,13 @@ QCoro::Task<> HomeShell::logout()
         };
         revoke(client, endSignal);
         if (endSignal)
-            co_await qCoro(end.get(), &CallEnd::ended, m_limits.revoke);
+            co_await p4v::engine::waitForSignal(end.get(), &CallEnd::ended, revokeLimit);
     }
 
     // Every step runs whatever the others did, so no stored session survives a logout.
     bool sessionCleared = true;
     try {
-        m_client->clearToken();
+        client->clearToken();
     } catch (...) {
     }
     try {

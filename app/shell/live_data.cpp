@@ -177,8 +177,10 @@ QCoro::Task<> P4VShellLiveData::ordersRealtimeLoop()
                     const bool callBoard = self && currentPage() == 6 && refreshCallBoard
                         && !(callBoardRefreshing && callBoardRefreshing());
                     if (callBoard) {
+                        // A copy: the page may replace the stored refresh while it runs.
+                        const std::function<QCoro::Task<>()> refresh = refreshCallBoard;
                         try {
-                            co_await refreshCallBoard();
+                            co_await refresh();
                         } catch (...) {
                         }
                     }
@@ -446,14 +448,19 @@ void P4VShellLiveData::scheduleTemperatureRefresh(const P4VDashboardResult &dash
     m_temperatureRefreshTimer = new QTimer(this);
     m_temperatureRefreshTimer->setSingleShot(true);
     m_temperatureRefreshTimer->setInterval(*delay);
-    connect(m_temperatureRefreshTimer, &QTimer::timeout, this, [this, serial]() -> QCoro::Task<> {
-        QPointer<P4VShellLiveData> self(this);
-        co_await refreshDashboard(true);
-        // Nothing new stored: try again from the same answer.
-        if (self && m_dashboard && m_dashboardSerial == serial)
-            scheduleTemperatureRefresh(*m_dashboard);
-    });
+    // A plain slot: a coroutine slot would live in the connection, which goes with this timer
+    // when another refresh reschedules meanwhile.
+    connect(m_temperatureRefreshTimer, &QTimer::timeout, this, [this, serial] { refreshTemperaturesDue(serial); });
     m_temperatureRefreshTimer->start();
+}
+
+QCoro::Task<> P4VShellLiveData::refreshTemperaturesDue(int serial)
+{
+    QPointer<P4VShellLiveData> self(this);
+    co_await refreshDashboard(true);
+    // Nothing new stored: try again from the same answer.
+    if (self && m_dashboard && m_dashboardSerial == serial)
+        scheduleTemperatureRefresh(*m_dashboard);
 }
 
 QCoro::Task<> P4VShellLiveData::refreshOpenOrder(bool silent)

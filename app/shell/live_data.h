@@ -189,6 +189,7 @@ private:
     void noteRealtimeCall(bool succeeded);
     void updateRealtimeHealth();
     void scheduleTemperatureRefresh(const P4VDashboardResult &dashboard);
+    QCoro::Task<> refreshTemperaturesDue(int serial);
     void notice(const QString &message);
     bool replaceMatching(QList<Order> &list, const Order &order);
 

@@ -72,3 +72,15 @@ protected:
     RecordingNavigator navigator;
     QList<std::shared_ptr<p4v::test::Responder>> held;
 };
+
+// Signed in with the token "tok"; connections and requests limited to 2 s.
+inline std::shared_ptr<P4VMobileApiClient> shellClientOn(const p4v::test::FakeServer &server)
+{
+    auto client = std::make_shared<P4VMobileApiClient>(server.baseUrl().toString());
+    P4VApiLimits limits;
+    limits.connect = std::chrono::milliseconds(2000);
+    limits.request = std::chrono::milliseconds(2000);
+    client->setLimits(limits);
+    client->restoreToken(QStringLiteral("tok"));
+    return client;
+}
