@@ -47,8 +47,8 @@ QStringList p4vCommandLineValues(const QStringList &arguments, const QString &op
         const QString &argument = arguments.at(i);
         if (argument.startsWith(option + QLatin1Char('=')))
             values << argument.mid(option.size() + 1);
-        else if (argument == option && i + 1 < arguments.size())
-            values << arguments.at(i + 1);
+        else if (argument == option)
+            values << (i + 1 < arguments.size() ? arguments.at(++i) : QString());
     }
     return values;
 }
@@ -63,11 +63,25 @@ QString p4vApiBaseUrlFromArguments(const QStringList &arguments)
     return apiBaseFromServer(p4vDefaultApiBaseUrl());
 }
 
+std::optional<QString> p4vRejectedApiBaseUrl(const QStringList &arguments)
+{
+    for (const QString &given : p4vCommandLineValues(arguments, QStringLiteral("--api-base-url"))) {
+        const QUrl url(p4vTrim(given), QUrl::StrictMode);
+        const QString scheme = url.scheme();
+        if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+            || url.host().isEmpty())
+            return given;
+    }
+    return std::nullopt;
+}
+
 P4VMobileApiClient::P4VMobileApiClient(std::optional<QString> baseUrl, QObject *parent)
     : QObject(parent)
     , m_baseUrl(stripTrailingSlashes(baseUrl ? *baseUrl : defaultBaseUrl()))
     , m_http(new QNetworkAccessManager(this))
 {
+    // Requests that choose no policy of their own stay on their origin.
+    m_http->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
 }
 
 P4VMobileApiClient::~P4VMobileApiClient()
@@ -84,6 +98,8 @@ QString P4VMobileApiClient::defaultBaseUrl()
 void P4VMobileApiClient::setDefaultBaseUrl(const QString &baseUrl)
 {
     defaultBaseOverride() = stripTrailingSlashes(p4vTrim(baseUrl));
+    // Root-relative picture addresses from this server live on this server.
+    p4vSetImageBaseUrl(defaultBaseOverride());
 }
 
 void P4VMobileApiClient::setLimits(const P4VApiLimits &limits)
@@ -96,7 +112,7 @@ void P4VMobileApiClient::setLimits(const P4VApiLimits &limits)
 ExchangeLimits P4VMobileApiClient::exchangeLimits(std::optional<std::chrono::milliseconds> requestTimeout) const
 {
     const auto limit = requestTimeout.value_or(m_limits.request);
-    return ExchangeLimits{m_limits.connect, limit, limit, false};
+    return ExchangeLimits{m_limits.connect, limit, limit, false, m_limits.replyBytes};
 }
 
 ExchangeLimits P4VMobileApiClient::exchangeLimits() const
@@ -110,6 +126,12 @@ void P4VMobileApiClient::setAuthHeaders(QNetworkRequest &request) const
     const QByteArray token = m_token.toLatin1();
     request.setRawHeader("authorization", "Bearer " + token);
     request.setRawHeader("X-Mobile-Token", token);
+}
+
+void P4VMobileApiClient::throwIfGone(const QPointer<P4VMobileApiClient> &self)
+{
+    if (!self)
+        throw P4VApiException(QStringLiteral("Session API absente."));
 }
 
 QCoro::Task<P4VApiCallResult> P4VMobileApiClient::request(QString method, QString pathAndQuery,

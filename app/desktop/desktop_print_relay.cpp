@@ -1,12 +1,12 @@
 #include "desktop/desktop_print_relay.h"
 
-#include <coroutine>
 #include <deque>
 #include <stdexcept>
 
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 #include <QCoroTimer>
+#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QRegularExpression>
@@ -18,6 +18,7 @@
 #include "api/api_exception.h"
 #include "api/mobile_api_client.h"
 #include "core/readers.h"
+#include "engine/signal_wait.h"
 
 namespace p4v::desktop {
 
@@ -123,64 +124,6 @@ std::optional<QUrl> &addressOverride()
     static std::optional<QUrl> address;
     return address;
 }
-
-// Resumes once ready() holds, checked after each change of the socket, or when the limit passes.
-// The coroutine always resumes from the event loop, never inside a socket's own signal or inside a
-// close() called by the client or the shell. The wait's receiver is made when the coroutine
-// suspends and deleted from the event loop; copies made before suspending hold nothing.
-class SocketWait {
-public:
-    SocketWait(RelaySocket *socket, std::function<bool()> ready, std::optional<std::chrono::milliseconds> limit)
-        : m_socket(socket), m_ready(std::move(ready)), m_limit(limit)
-    {
-    }
-
-    bool await_ready() const { return m_ready(); }
-
-    void await_suspend(std::coroutine_handle<> handle)
-    {
-        auto *state = new State;
-        m_state = state;
-        state->handle = handle;
-        RelaySocket *socket = m_socket;
-        const auto finish = [state, socket](bool timedOut) {
-            if (!state->handle)
-                return;
-            state->timedOut = timedOut;
-            QObject::disconnect(socket, nullptr, state, nullptr);
-            state->timer.stop();
-            state->deleteLater();
-            std::exchange(state->handle, {}).resume();
-        };
-        QObject::connect(
-            socket, &RelaySocket::changed, state,
-            [ready = m_ready, finish] {
-                if (ready())
-                    finish(false);
-            },
-            Qt::QueuedConnection);
-        if (m_limit) {
-            state->timer.setSingleShot(true);
-            QObject::connect(&state->timer, &QTimer::timeout, state, [finish] { finish(true); }, Qt::QueuedConnection);
-            state->timer.start(*m_limit);
-        }
-    }
-
-    // True when the limit passed first.
-    bool await_resume() const { return m_state && m_state->timedOut; }
-
-private:
-    struct State : QObject {
-        std::coroutine_handle<> handle;
-        QTimer timer;
-        bool timedOut = false;
-    };
-
-    RelaySocket *m_socket;
-    std::function<bool()> m_ready;
-    std::optional<std::chrono::milliseconds> m_limit;
-    State *m_state = nullptr;
-};
 
 struct SocketDisposal {
     void operator()(RelaySocket *socket) const { socket->dispose(); }
@@ -388,8 +331,13 @@ QCoro::Task<> DesktopPrintRelay::attempt(QString deviceId)
     const std::unique_ptr<RelaySocket, SocketDisposal> socket(new RelaySocket(limits.ping));
     RelaySocket *connection = socket.get();
     connection->open(address);
-    const std::function<bool()> opened = [connection] { return connection->isOpen() || connection->ended(); };
-    const bool timedOut = co_await SocketWait(connection, opened, limits.connect);
+    const QDeadlineTimer deadline(limits.connect);
+    bool timedOut = false;
+    while (!connection->isOpen() && !connection->ended() && !timedOut) {
+        const auto remaining = std::chrono::milliseconds(deadline.remainingTime());
+        const auto changed = co_await p4v::engine::waitForSignal(connection, &RelaySocket::changed, remaining);
+        timedOut = !changed;
+    }
     if (m_closed)
         co_return;
     if (!connection->isOpen())
@@ -426,9 +374,9 @@ void DesktopPrintRelay::endAttempt(RelaySocket *socket)
 
 QCoro::Task<> DesktopPrintRelay::handleFrames(RelaySocket *socket)
 {
-    const std::function<bool()> next = [socket] { return socket->hasFrame() || socket->ended(); };
     for (;;) {
-        co_await SocketWait(socket, next, std::nullopt);
+        while (!socket->hasFrame() && !socket->ended())
+            co_await p4v::engine::waitForSignal(socket, &RelaySocket::changed);
         if (m_closed)
             co_return;
         const std::optional<QString> text = socket->takeFrame();
