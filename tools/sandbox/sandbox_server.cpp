@@ -9,6 +9,8 @@
 #include <QUrlQuery>
 #include <QWebSocket>
 
+#include "sandbox/desktop_pages.h"
+
 namespace p4v::sandbox {
 
 namespace {
@@ -235,6 +237,10 @@ void SandboxServer::handle(const HttpRequest &request, Reply reply)
     const QString api = QLatin1String(apiBasePath);
     if (request.path.startsWith(api + QLatin1Char('/'))) {
         handleApi(request.path.mid(api.size()), request, reply);
+        return;
+    }
+    if (std::optional<HttpResponse> page = desktopPage(request)) {
+        reply->send(*page);
         return;
     }
     if (request.path == QLatin1String("/__sandbox") || request.path.startsWith(QLatin1String("/__sandbox/"))) {
