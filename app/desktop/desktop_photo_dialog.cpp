@@ -43,7 +43,7 @@ class DesktopPhotoDialog::PreviewFrame : public QWidget {
 public:
     explicit PreviewFrame(QWidget *parent) : QWidget(parent)
     {
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        setFixedSize(p4vScaledSize(640, 360));
         m_spin = new QVariantAnimation(this);
         m_spin->setStartValue(0.0);
         m_spin->setEndValue(1.0);
@@ -76,11 +76,6 @@ public:
         if (m_preview)
             m_preview->show();
     }
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return width * 9 / 16; }
-    QSize sizeHint() const override { return p4vScaledSize(640, 360); }
-    QSize minimumSizeHint() const override { return p4vScaledSize(160, 90); }
 
 protected:
     void resizeEvent(QResizeEvent *) override { placePreview(); }
@@ -115,48 +110,72 @@ private:
     QSize m_cameraSize;
 };
 
-DesktopPhotoDialog::DesktopPhotoDialog(CameraPlugin *camera, bool highResolution, DesktopPhotoLimits limits, QWidget *parent)
-    : QWidget(parent), m_camera(camera), m_highResolution(highResolution), m_limits(limits)
-{
-    auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(p4vScaledPx(14), 0, p4vScaledPx(14), 0);
-    column->setSpacing(p4vScaledPx(10));
-    m_previewFrame = new PreviewFrame(body);
-    column->addWidget(m_previewFrame);
-    m_errorLabel = new QLabel(body);
-    m_errorLabel->setTextFormat(Qt::PlainText);
-    m_errorLabel->setWordWrap(true);
-    m_errorLabel->setAlignment(Qt::AlignCenter);
-    m_errorLabel->setFont(p4vFont(14, kP4VRegularWeight, this));
-    QPalette errorPalette = m_errorLabel->palette();
-    errorPalette.setColor(QPalette::WindowText, p4vDangerRed());
-    m_errorLabel->setPalette(errorPalette);
-    m_errorLabel->hide();
-    column->addWidget(m_errorLabel);
+struct DesktopPhotoDialog::Parts {
+    QWidget *body = nullptr;
+    PreviewFrame *previewFrame = nullptr;
+    QLabel *errorLabel = nullptr;
+    QWidget *footer = nullptr;
+    OutlineSiteBtn *galleryButton = nullptr;
+    SolidSiteBtn *captureButton = nullptr;
+};
 
-    auto *footer = new QWidget;
-    auto *row = new QHBoxLayout(footer);
+DesktopPhotoDialog::Parts DesktopPhotoDialog::makeParts()
+{
+    Parts parts;
+    parts.body = new QWidget;
+    auto *column = new QVBoxLayout(parts.body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(p4vScaledPx(10));
+    parts.previewFrame = new PreviewFrame(parts.body);
+    column->addWidget(parts.previewFrame, 0, Qt::AlignHCenter);
+    parts.errorLabel = new QLabel(parts.body);
+    parts.errorLabel->setTextFormat(Qt::PlainText);
+    parts.errorLabel->setWordWrap(true);
+    parts.errorLabel->setAlignment(Qt::AlignCenter);
+    parts.errorLabel->setFont(p4vFont(14, kP4VRegularWeight));
+    QPalette errorPalette = parts.errorLabel->palette();
+    errorPalette.setColor(QPalette::WindowText, p4vDangerRed());
+    parts.errorLabel->setPalette(errorPalette);
+    parts.errorLabel->hide();
+    column->addWidget(parts.errorLabel);
+
+    parts.footer = new QWidget;
+    auto *row = new QHBoxLayout(parts.footer);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(p4vScaledPx(10));
-    m_galleryButton = new OutlineSiteBtn(galleryLabel(), p4vInk(), [this] { chooseFile(); });
-    row->addWidget(m_galleryButton, 1);
+    parts.galleryButton = new OutlineSiteBtn(galleryLabel(), p4vInk());
+    row->addWidget(parts.galleryButton, 1);
     SolidSiteBtn::Options capture;
     capture.label = captureLabel();
-    m_captureButton = new SolidSiteBtn(capture);
-    row->addWidget(m_captureButton, 1);
+    parts.captureButton = new SolidSiteBtn(capture);
+    row->addWidget(parts.captureButton, 1);
+    return parts;
+}
 
+namespace {
+WhiteSiteDialog::Options frameOptions(QWidget *body, QWidget *footer)
+{
     WhiteSiteDialog::Options options;
-    options.title = title();
+    options.title = DesktopPhotoDialog::title();
     options.child = body;
     options.footer = footer;
-    options.maxWidth = 720;
     options.liftFooter = false;
-    m_frame = new WhiteSiteDialog(options, this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_frame);
+    return options;
+}
+} // namespace
 
+DesktopPhotoDialog::DesktopPhotoDialog(CameraPlugin *camera, bool highResolution, DesktopPhotoLimits limits, QWidget *parent)
+    : DesktopPhotoDialog(makeParts(), camera, highResolution, limits, parent)
+{
+}
+
+DesktopPhotoDialog::DesktopPhotoDialog(Parts parts, CameraPlugin *camera, bool highResolution, DesktopPhotoLimits limits,
+                                       QWidget *parent)
+    : WhiteSiteDialog(frameOptions(parts.body, parts.footer), parent), m_camera(camera), m_highResolution(highResolution),
+      m_limits(limits), m_previewFrame(parts.previewFrame), m_errorLabel(parts.errorLabel),
+      m_galleryButton(parts.galleryButton), m_captureButton(parts.captureButton)
+{
+    m_galleryButton->setOnTap([this] { chooseFile(); });
     refresh();
     // The camera starts once the dialog is on its route.
     QTimer::singleShot(0, this, [this] {
@@ -195,8 +214,7 @@ void DesktopPhotoDialog::refresh()
         m_captureButton->setOnTapAction([this] { takePicture(); });
     else
         m_captureButton->setOnTapAction({});
-    // The body's height may change with the error line.
-    m_frame->updateGeometry();
+    // The body's height changes with the error line.
     updateGeometry();
 }
 

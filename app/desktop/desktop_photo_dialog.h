@@ -14,13 +14,13 @@
 
 #include <QCoroTask>
 
+#include "core/site_dialog.h"
 #include "engine/plugins.h"
 
 class OutlineSiteBtn;
 class P4VPendingAttempt;
 class QLabel;
 class SolidSiteBtn;
-class WhiteSiteDialog;
 
 // What the dialog closes with: a captured file, or the wish to pick a file instead.
 struct DesktopPhotoResult {
@@ -34,7 +34,7 @@ struct DesktopPhotoLimits {
     std::chrono::milliseconds cameraStart{8000};
 };
 
-class DesktopPhotoDialog : public QWidget {
+class DesktopPhotoDialog : public WhiteSiteDialog {
     Q_OBJECT
 public:
     static QString title() { return QStringLiteral("Prendre une photo"); }
@@ -68,6 +68,10 @@ public:
 
 private:
     class PreviewFrame;
+    struct Parts;
+    static Parts makeParts();
+    DesktopPhotoDialog(Parts parts, p4v::engine::CameraPlugin *camera, bool highResolution, DesktopPhotoLimits limits,
+                       QWidget *parent);
     void refresh();
     void chooseFile();
     void closeWith(const DesktopPhotoResult &result);
@@ -84,7 +88,6 @@ private:
     // The camera start being waited for, ended early when the dialog goes.
     QPointer<P4VPendingAttempt> m_startWait;
 
-    WhiteSiteDialog *m_frame = nullptr;
     PreviewFrame *m_previewFrame = nullptr;
     QPointer<QWidget> m_preview;
     QLabel *m_errorLabel = nullptr;

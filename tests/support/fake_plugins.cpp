@@ -52,7 +52,9 @@ QCoro::Task<QList<p4v::engine::CameraDescription>> FakeCamera::availableCameras(
 {
     if (failListing)
         throw p4v::engine::CameraException(QStringLiteral("listing failed"));
-    co_return devices;
+    // Copies: a member named in co_return is moved from.
+    QList<p4v::engine::CameraDescription> listed = devices;
+    co_return listed;
 }
 
 QCoro::Task<int> FakeCamera::createCamera(p4v::engine::CameraDescription, p4v::engine::CameraResolutionPreset preset)
@@ -112,13 +114,14 @@ QCoro::Task<QString> FakeCamera::takePicture(int)
     co_await pictureGate.pass();
     if (pictureFile.isEmpty())
         throw p4v::engine::CameraException(QStringLiteral("capture failed"));
-    co_return pictureFile;
+    QString file = pictureFile;
+    co_return file;
 }
 
 QCoro::Task<> FakeCamera::dispose(int cameraId)
 {
+    // The listener stays: tests see whether the dialog itself stopped listening.
     disposed.append(cameraId);
-    m_listeners.remove(cameraId);
     co_return;
 }
 
@@ -135,14 +138,18 @@ QList<int> FakeCamera::live() const
 QCoro::Task<std::optional<QString>> FakeFileSelector::openFile(QWidget *, QString title, QList<p4v::engine::FileFilter> filters)
 {
     openCalls.append(Call{title, filters});
-    co_return answer;
+    if (onOpen)
+        onOpen();
+    std::optional<QString> chosen = answer;
+    co_return chosen;
 }
 
 QCoro::Task<std::optional<QString>> FakeFileSelector::saveFile(QWidget *, QString title, QString,
                                                               QList<p4v::engine::FileFilter> filters)
 {
     saveCalls.append(Call{title, filters});
-    co_return answer;
+    std::optional<QString> chosen = answer;
+    co_return chosen;
 }
 
 } // namespace p4v::test

@@ -99,6 +99,7 @@ public:
                                                  QList<p4v::engine::FileFilter> filters) override;
 
     std::optional<QString> answer;
+    std::function<void()> onOpen; // runs as the selector opens
     struct Call {
         QString title;
         QList<p4v::engine::FileFilter> filters;
