@@ -64,6 +64,8 @@ P4VMobileApiClient::P4VMobileApiClient(std::optional<QString> baseUrl, QObject *
     , m_baseUrl(stripTrailingSlashes(baseUrl ? *baseUrl : defaultBaseUrl()))
     , m_http(new QNetworkAccessManager(this))
 {
+    // Requests that choose no policy of their own stay on their origin.
+    m_http->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
 }
 
 P4VMobileApiClient::~P4VMobileApiClient()
@@ -92,7 +94,7 @@ void P4VMobileApiClient::setLimits(const P4VApiLimits &limits)
 ExchangeLimits P4VMobileApiClient::exchangeLimits(std::optional<std::chrono::milliseconds> requestTimeout) const
 {
     const auto limit = requestTimeout.value_or(m_limits.request);
-    return ExchangeLimits{m_limits.connect, limit, limit, false};
+    return ExchangeLimits{m_limits.connect, limit, limit, false, m_limits.replyBytes};
 }
 
 ExchangeLimits P4VMobileApiClient::exchangeLimits() const

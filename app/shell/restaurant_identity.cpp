@@ -17,6 +17,7 @@
 
 #include "core/display_scale.h"
 #include "core/icons.h"
+#include "core/page_title.h"
 #include "core/theme.h"
 
 // ---- Round silhouette ------------------------------------------------------------------------
@@ -336,7 +337,7 @@ SidebarRestaurantIdentity::SidebarRestaurantIdentity(const QString &name, const 
     m_name->setFont(p4vFont(15, 400, this));
     const QFontMetrics nameMetrics(m_name->font());
     m_name->setText(name);
-    m_name->setToolTip(name);
+    m_name->setToolTip(p4vPlainToolTip(name));
     m_name->setMinimumWidth(0);
     m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     QPalette namePalette = m_name->palette();

@@ -31,6 +31,12 @@ QCoro::Task<> FakeSecureStorage::remove(QString key)
     co_return;
 }
 
+QCoro::Task<bool> FakeUrlLauncher::launch(QUrl url)
+{
+    opened.append(url);
+    co_return accepts ? accepts(url) : true;
+}
+
 void FakeGate::open()
 {
     m_open = true;

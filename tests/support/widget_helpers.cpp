@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,15 @@ QString withoutMnemonic(QString text)
 }
 
 } // namespace
+
+QString toolTipAsShown(const QString &toolTip)
+{
+    if (!Qt::mightBeRichText(toolTip))
+        return toolTip;
+    QTextDocument document;
+    document.setHtml(toolTip);
+    return document.toPlainText();
+}
 
 QStringList widgetTexts(const QWidget *widget)
 {

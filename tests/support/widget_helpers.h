@@ -14,6 +14,9 @@ namespace p4v::test {
 QStringList widgetTexts(const QWidget *widget);
 bool widgetHasText(const QWidget *widget, const QString &text);
 
+// The text a person reads in a tooltip: Qt renders one that looks like markup as rich text.
+QString toolTipAsShown(const QString &toolTip);
+
 // Every widget of type T under root (root included) showing exactly text.
 template <typename T = QWidget> QList<T *> findAllWidgetsByText(QWidget *root, const QString &text)
 {

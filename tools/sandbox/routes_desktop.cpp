@@ -1,9 +1,13 @@
-#include "sandbox/desktop_pages.h"
+// Pages for the program's embedded web view (demos and the web view's tests).
+#include "sandbox/routes.h"
+#include "sandbox/sandbox_server.h"
 
 namespace p4v::sandbox {
 
 namespace {
 
+// Shows the size of its viewport in CSS pixels and its device pixel ratio; posts
+// "<width>x<height>" to the host's "P4VViewport" channel when one is offered.
 const char kViewportPage[] = R"(<!doctype html>
 <html lang="fr">
 <head>
@@ -36,14 +40,14 @@ const char kViewportPage[] = R"(<!doctype html>
 
 } // namespace
 
-std::optional<HttpResponse> desktopPage(const HttpRequest &request)
+void registerDesktopRoutes(RouteTable &routes, SandboxServer &)
 {
-    if (request.method != "GET" || request.path != QLatin1String("/__sandbox/viewport"))
-        return std::nullopt;
-    HttpResponse response;
-    response.body = QByteArray(kViewportPage);
-    response.contentType = "text/html; charset=utf-8";
-    return response;
+    routes.add("GET", QStringLiteral("/__sandbox/viewport"), RouteAccess::Open, [](const RouteCall &call) {
+        HttpResponse response;
+        response.body = QByteArray(kViewportPage);
+        response.contentType = "text/html; charset=utf-8";
+        call.reply->send(response);
+    });
 }
 
 } // namespace p4v::sandbox
