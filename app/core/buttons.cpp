@@ -45,13 +45,8 @@ void P4VPaintedButton::setBusy(bool busy)
     m_busy = busy;
     if (busy) {
         if (!m_spin) {
-            m_spin = new QVariantAnimation(this);
-            m_spin->setStartValue(0.0);
-            m_spin->setEndValue(1.0);
-            m_spin->setDuration(1400);
-            m_spin->setLoopCount(-1);
-            connect(m_spin, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-                m_phase = v.toDouble();
+            m_spin = p4vSpinnerClock(this, 1400, [this](double phase) {
+                m_phase = phase;
                 update();
             });
         }

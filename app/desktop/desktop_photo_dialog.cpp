@@ -44,13 +44,8 @@ public:
     explicit PreviewFrame(QWidget *parent) : QWidget(parent)
     {
         setFixedSize(p4vScaledSize(640, 360));
-        m_spin = new QVariantAnimation(this);
-        m_spin->setStartValue(0.0);
-        m_spin->setEndValue(1.0);
-        m_spin->setDuration(1000);
-        m_spin->setLoopCount(-1);
-        connect(m_spin, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-            m_phase = value.toDouble();
+        m_spin = p4vSpinnerClock(this, 1000, [this](double phase) {
+            m_phase = phase;
             update();
         });
     }

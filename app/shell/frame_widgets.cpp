@@ -446,16 +446,10 @@ void P4VSidebarScrim::mousePressEvent(QMouseEvent *event)
 
 P4VFrameSpinner::P4VFrameSpinner(double size, double stroke, QWidget *parent) : QWidget(parent), m_size(size), m_stroke(stroke)
 {
-    auto *spin = new QVariantAnimation(this);
-    spin->setStartValue(0.0);
-    spin->setEndValue(1.0);
-    spin->setDuration(1000);
-    spin->setLoopCount(-1);
-    connect(spin, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        m_phase = value.toDouble();
+    p4vSpinnerClock(this, 1000, [this](double phase) {
+        m_phase = phase;
         update();
-    });
-    spin->start();
+    })->start();
     setFixedSize(p4vScaledSize(size, size));
 }
 

@@ -37,13 +37,8 @@ P4VProgressRing::P4VProgressRing(double diameter, double stroke, QWidget *parent
 {
     setFixedSize(px(diameter), px(diameter));
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_spin = new QVariantAnimation(this);
-    m_spin->setStartValue(0.0);
-    m_spin->setEndValue(1.0);
-    m_spin->setDuration(1100);
-    m_spin->setLoopCount(-1);
-    connect(m_spin, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        m_phase = v.toDouble();
+    m_spin = p4vSpinnerClock(this, 1100, [this](double phase) {
+        m_phase = phase;
         update();
     });
 }
