@@ -92,7 +92,6 @@ public:
         : QObject(parent), m_page(page), m_origin(std::move(origin)), m_onMessage(std::move(onMessage))
     {
     }
-    const QString &origin() const { return m_origin; }
 
 public Q_SLOTS:
     void postMessage(const QString &message);
