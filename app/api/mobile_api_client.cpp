@@ -82,6 +82,8 @@ QString P4VMobileApiClient::defaultBaseUrl()
 void P4VMobileApiClient::setDefaultBaseUrl(const QString &baseUrl)
 {
     defaultBaseOverride() = stripTrailingSlashes(p4vTrim(baseUrl));
+    // Root-relative picture addresses from this server live on this server.
+    p4vSetImageBaseUrl(defaultBaseOverride());
 }
 
 void P4VMobileApiClient::setLimits(const P4VApiLimits &limits)

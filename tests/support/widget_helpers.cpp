@@ -1,6 +1,7 @@
 #include "support/widget_helpers.h"
 
 #include <QAbstractButton>
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -104,6 +105,15 @@ QString saveScreenshot(QWidget *widget, const QString &name)
     if (!widget->grab().save(path, "PNG"))
         return {};
     return path;
+}
+
+QByteArray pngBytes(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 } // namespace p4v::test

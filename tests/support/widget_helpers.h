@@ -3,6 +3,8 @@
 
 #include <functional>
 
+#include <QByteArray>
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -53,5 +55,7 @@ bool waitFor(const std::function<bool()> &cond, int timeoutMs = 3000);
 // Renders the widget to $P4V_TEST_OUTPUT/screens/<name>.png (current folder when unset); returns the path,
 // empty when the file could not be written.
 QString saveScreenshot(QWidget *widget, const QString &name);
+// The picture as PNG file bytes (what a server sends for a picture).
+QByteArray pngBytes(const QImage &image);
 
 } // namespace p4v::test
