@@ -1,9 +1,11 @@
 #include "api/http_exchange.h"
 
+#include <cmath>
 #include <coroutine>
 #include <memory>
 
 #include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -46,6 +48,90 @@ QString p4vEncodeForm(const P4VForm &form)
         out += p4vEncodeQueryComponent(value);
     }
     return out;
+}
+
+namespace {
+
+// Puts a key or "[index]" in front of a place.
+void prependPlace(QString &where, const QString &step)
+{
+    if (!where.isEmpty() && !where.startsWith(QLatin1Char('[')))
+        where.prepend(QLatin1Char('.'));
+    where.prepend(step);
+}
+
+// The first number JSON cannot write, with its place in `where` ("lignes[2].prix").
+std::optional<double> firstUnwritableNumber(const boost::json::value &value, QString &where)
+{
+    switch (value.kind()) {
+    case boost::json::kind::double_:
+        if (std::isfinite(value.get_double()))
+            return std::nullopt;
+        return value.get_double();
+    case boost::json::kind::array: {
+        const boost::json::array &list = value.get_array();
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (const auto found = firstUnwritableNumber(list[i], where)) {
+                prependPlace(where, QStringLiteral("[%1]").arg(i));
+                return found;
+            }
+        }
+        return std::nullopt;
+    }
+    case boost::json::kind::object:
+        for (const auto &entry : value.get_object()) {
+            if (const auto found = firstUnwritableNumber(entry.value(), where)) {
+                prependPlace(where, QString::fromUtf8(entry.key().data(), static_cast<qsizetype>(entry.key().size())));
+                return found;
+            }
+        }
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+// where: the number's place in a JSON value; none for a number sent as text.
+[[noreturn]] void refuseUnwritableNumber(double number, const std::optional<QString> &where)
+{
+    QString name;
+    if (std::isnan(number))
+        name = QStringLiteral("NaN");
+    else if (number > 0)
+        name = QStringLiteral("+infini");
+    else
+        name = QStringLiteral("-infini");
+    QString reason;
+    if (!where)
+        reason = QStringLiteral("nombre non représentable (%1)").arg(name);
+    else if (where->isEmpty())
+        reason = QStringLiteral("nombre non représentable en JSON (%1)").arg(name);
+    else
+        reason = QStringLiteral("nombre non représentable en JSON (%1) dans « %2 »").arg(name, *where);
+    throw P4VApiException(QStringLiteral("Erreur API inattendue: ") + reason);
+}
+
+} // namespace
+
+QByteArray p4vEncodeJson(const boost::json::value &value)
+{
+    // Boost.JSON would write NaN and Infinity as they are, which no JSON reader accepts.
+    QString where;
+    if (const auto number = firstUnwritableNumber(value, where))
+        refuseUnwritableNumber(*number, where);
+    const std::string text = boost::json::serialize(P4VMobileApiClient::sanitizeForJson(value));
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString p4vEncodeJsonForForm(const boost::json::value &value)
+{
+    return QString::fromUtf8(p4vEncodeJson(value));
+}
+
+void p4vCheckWritableNumber(double number)
+{
+    if (!std::isfinite(number))
+        refuseUnwritableNumber(number, std::nullopt);
 }
 
 namespace p4v::detail {

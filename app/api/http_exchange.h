@@ -26,6 +26,14 @@ using P4VForm = std::vector<std::pair<QString, QString>>;
 QString p4vEncodeQueryComponent(const QString &text);
 // key=value pairs joined by "&", every key and value cleaned of unpaired surrogates.
 QString p4vEncodeForm(const P4VForm &form);
+// The UTF-8 JSON text of a value sent to the server, texts cleaned of unpaired surrogates. A
+// number JSON has no text for (NaN, ±infinity) throws P4VApiException("Erreur API inattendue: …"),
+// so that nothing is sent.
+QByteArray p4vEncodeJson(const boost::json::value &value);
+// The same text as a form or query value.
+QString p4vEncodeJsonForForm(const boost::json::value &value);
+// Throws that same failure for a number sent as text that has no decimal form (NaN, ±infinity).
+void p4vCheckWritableNumber(double number);
 
 namespace p4v::detail {
 

@@ -1,6 +1,5 @@
 #include "api/mobile_api_client.h"
 
-#include <boost/json/serialize.hpp>
 #include <QDateTime>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
@@ -96,6 +95,11 @@ ExchangeLimits P4VMobileApiClient::exchangeLimits(std::optional<std::chrono::mil
     return ExchangeLimits{m_limits.connect, limit, limit, false};
 }
 
+ExchangeLimits P4VMobileApiClient::exchangeLimits() const
+{
+    return exchangeLimits(std::nullopt);
+}
+
 void P4VMobileApiClient::setAuthHeaders(QNetworkRequest &request) const
 {
     checkHeaderValue(m_token);
@@ -123,8 +127,7 @@ QCoro::Task<P4VApiCallResult> P4VMobileApiClient::request(QString method, QStrin
             body = options.requestBodyRaw->toUtf8();
         } else if (options.body) {
             request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json; charset=utf-8"));
-            const std::string text = boost::json::serialize(sanitizeForJson(*options.body));
-            body = QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+            body = p4vEncodeJson(*options.body);
         }
         QNetworkAccessManager *nam = options.requestClient ? options.requestClient : m_http;
         const HttpExchange reply

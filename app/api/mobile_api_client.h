@@ -149,7 +149,8 @@ public:
     QCoro::Task<P4VMobileSession> registerAccount(P4VRegistrationForm form);
     QCoro::Task<boost::json::object> fetchEstablishments(bool picker = false, bool summary = false);
     QCoro::Task<P4VMobileSession> switchEstablishment(int entreprise);
-    QCoro::Task<> verifyEstablishmentEmail(std::optional<QString> code = std::nullopt);
+    QCoro::Task<> verifyEstablishmentEmail(std::optional<QString> code);
+    QCoro::Task<> verifyEstablishmentEmail();
     QCoro::Task<boost::json::object> generateEstablishmentCode();
     QCoro::Task<P4VStartPrompts> dismissStartPrompt(QString key);
     // The sign-up address: the base URL's scheme, host and port with the path /admin/register.php.
@@ -214,7 +215,8 @@ Q_SIGNALS:
 private:
     void forgetAdminWebSession();
     void setAuthHeaders(QNetworkRequest &request) const;
-    p4v::detail::ExchangeLimits exchangeLimits(std::optional<std::chrono::milliseconds> requestTimeout = {}) const;
+    p4v::detail::ExchangeLimits exchangeLimits(std::optional<std::chrono::milliseconds> requestTimeout) const;
+    p4v::detail::ExchangeLimits exchangeLimits() const;
     void onOrdersSocketMessage(const QString &frame);
     void adoptSessionState(const P4VMobileSession &session, bool resetConnections);
 

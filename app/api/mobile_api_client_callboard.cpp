@@ -386,6 +386,11 @@ QCoro::Task<QString> P4VMobileApiClient::pointageDevice(bool create)
     co_return id;
 }
 
+QCoro::Task<json::object> P4VMobileApiClient::pointageQr(QString action)
+{
+    return pointageQr(std::move(action), QString());
+}
+
 QCoro::Task<json::object> P4VMobileApiClient::pointageQr(QString action, QString code)
 {
     const QString device = co_await pointageDevice(action == QLatin1String("authorize_device"));

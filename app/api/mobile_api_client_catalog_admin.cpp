@@ -2,7 +2,6 @@
 // the delivery platforms.
 #include <QDateTime>
 
-#include <boost/json/serialize.hpp>
 
 #include "api/delivery_records.h"
 #include "api/mobile_api_client.h"
@@ -23,12 +22,6 @@ QString nowMs()
 QString cleaned(const QString &text)
 {
     return p4vTrim(P4VMobileApiClient::sanitizeUtf16(text));
-}
-
-QString jsonString(const boost::json::value &value)
-{
-    const std::string text = boost::json::serialize(P4VMobileApiClient::sanitizeForJson(value));
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 P4VRequestOptions jsonBody(boost::json::object body)
@@ -160,8 +153,8 @@ QCoro::Task<boost::json::object> P4VMobileApiClient::saveTablePlan(std::int64_t 
     boost::json::array zoneList;
     for (const P4VTablePlanZone &zone : zones)
         zoneList.push_back(zone.toApiJson());
-    P4VForm form{{QStringLiteral("tables"), jsonString(tableList)},
-                 {QStringLiteral("zones"), jsonString(zoneList)},
+    P4VForm form{{QStringLiteral("tables"), p4vEncodeJsonForForm(tableList)},
+                 {QStringLiteral("zones"), p4vEncodeJsonForForm(zoneList)},
                  {QStringLiteral("revision"), QString::number(revision)}};
     co_return co_await adminAjaxPost(QStringLiteral("ajax_table_plan_save.php"), std::move(form));
 }

@@ -12,7 +12,7 @@ namespace json = boost::json;
 
 namespace {
 
-QString withQuery(const QString &path, const P4VForm &query, const QStringList &extra = {})
+QString withQuery(const QString &path, const P4VForm &query, const QStringList &extra)
 {
     QString encoded = p4vEncodeForm(query);
     for (const QString &item : extra) {
@@ -21,6 +21,11 @@ QString withQuery(const QString &path, const P4VForm &query, const QStringList &
         encoded += item;
     }
     return encoded.isEmpty() ? path : path + QLatin1Char('?') + encoded;
+}
+
+QString withQuery(const QString &path, const P4VForm &query)
+{
+    return withQuery(path, query, QStringList());
 }
 
 // Both days trimmed, sent only as a pair.
@@ -40,6 +45,16 @@ QString serviceTimeOrDefault(const QString &serviceTime)
 
 } // namespace
 
+QCoro::Task<P4VDashboardResult> P4VMobileApiClient::fetchDashboard()
+{
+    return fetchDashboard(QString(), QString(), std::nullopt);
+}
+
+QCoro::Task<P4VDashboardResult> P4VMobileApiClient::fetchDashboard(QString startSql, QString endSql)
+{
+    return fetchDashboard(std::move(startSql), std::move(endSql), std::nullopt);
+}
+
 QCoro::Task<P4VDashboardResult> P4VMobileApiClient::fetchDashboard(QString startSql, QString endSql,
                                                                    std::optional<QString> chartPeriod)
 {
@@ -53,7 +68,8 @@ QCoro::Task<P4VDashboardResult> P4VMobileApiClient::fetchDashboard(QString start
     if (chartPeriod)
         query.emplace_back(QStringLiteral("chart_period"), *chartPeriod);
     const QStringList build = co_await appBuildQuery();
-    const auto result = co_await request(QStringLiteral("GET"), withQuery(QStringLiteral("/dashboard.php"), query, build));
+    QString path = withQuery(QStringLiteral("/dashboard.php"), query, build);
+    const auto result = co_await request(QStringLiteral("GET"), std::move(path));
     co_return P4VDashboardResult::fromApiJson(asMapStatic(result.data));
 }
 
@@ -98,7 +114,8 @@ QCoro::Task<json::object> P4VMobileApiClient::dashboardPointageAction(QString ac
 
 QCoro::Task<P4VPerteResult> P4VMobileApiClient::fetchPerte(QString start, QString end)
 {
-    const auto result = co_await request(QStringLiteral("GET"), withQuery(QStringLiteral("/perte.php"), dayRange(start, end)));
+    QString path = withQuery(QStringLiteral("/perte.php"), dayRange(start, end));
+    const auto result = co_await request(QStringLiteral("GET"), std::move(path));
     co_return P4VPerteResult::fromApiJson(asMapStatic(result.data));
 }
 
@@ -107,7 +124,8 @@ QCoro::Task<ReportBreakdowns> P4VMobileApiClient::fetchReportBreakdowns(QString 
     const P4VForm query{{QStringLiteral("view"), QStringLiteral("breakdowns")},
                         {QStringLiteral("start"), start},
                         {QStringLiteral("end"), end}};
-    const auto result = co_await request(QStringLiteral("GET"), withQuery(QStringLiteral("/reports.php"), query));
+    QString path = withQuery(QStringLiteral("/reports.php"), query);
+    const auto result = co_await request(QStringLiteral("GET"), std::move(path));
     // Without a payload there is nothing to refuse: an empty record. A payload is read strictly.
     const json::value *payload = asMapStatic(result.data).if_contains("payload");
     if (!payload || !payload->is_object())
@@ -117,7 +135,7 @@ QCoro::Task<ReportBreakdowns> P4VMobileApiClient::fetchReportBreakdowns(QString 
 
 QCoro::Task<P4VComptaResult> P4VMobileApiClient::fetchComptabilite(QString start, QString end)
 {
-    const auto result
-        = co_await request(QStringLiteral("GET"), withQuery(QStringLiteral("/comptabilite.php"), dayRange(start, end)));
+    QString path = withQuery(QStringLiteral("/comptabilite.php"), dayRange(start, end));
+    const auto result = co_await request(QStringLiteral("GET"), std::move(path));
     co_return P4VComptaResult::fromApiJson(asMapStatic(result.data));
 }

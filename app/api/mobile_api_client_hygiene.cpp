@@ -2,7 +2,6 @@
 // the shared hygiene route as second try) and the two admin-only label files.
 #include <stdexcept>
 
-#include <boost/json/serialize.hpp>
 
 #include "api/hygiene_records.h"
 #include "api/mobile_api_client.h"
@@ -18,12 +17,6 @@ QString cleaned(const QString &text)
 [[noreturn]] void refuse(const char *sentence)
 {
     throw P4VApiException(QString::fromUtf8(sentence));
-}
-
-QString jsonString(const boost::json::value &value)
-{
-    const std::string text = boost::json::serialize(P4VMobileApiClient::sanitizeForJson(value));
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 std::vector<boost::json::object> itemsOf(const boost::json::object &reply)
@@ -54,6 +47,11 @@ bool isOneOf(const QString &value, std::initializer_list<const char *> allowed)
 } // namespace
 
 // ---- Dashboard hygiene route --------------------------------------------------------------
+
+QCoro::Task<boost::json::object> P4VMobileApiClient::dashboardHygieneAction(QString action)
+{
+    return dashboardHygieneAction(std::move(action), boost::json::object());
+}
 
 QCoro::Task<boost::json::object> P4VMobileApiClient::dashboardHygieneAction(QString action, boost::json::object extra)
 {
@@ -178,7 +176,7 @@ QCoro::Task<boost::json::object> P4VMobileApiClient::fetchHygieneCleaningPlan()
 
 QCoro::Task<boost::json::object> P4VMobileApiClient::hygieneSaveCleaningPlan(boost::json::object planMinutes)
 {
-    P4VForm form{{QStringLiteral("plan_minutes_json"), jsonString(planMinutes)}};
+    P4VForm form{{QStringLiteral("plan_minutes_json"), p4vEncodeJsonForForm(planMinutes)}};
     P4VForm query;
     boost::json::object reply = co_await requestAdminAjaxWithHygieneFallback(QStringLiteral("ajax_hygiene_cleaning_plan.php"), QStringLiteral("POST"),
                                                                              std::move(query), std::move(form));
@@ -210,11 +208,11 @@ QCoro::Task<boost::json::object> P4VMobileApiClient::hygieneSaveCleaningEntries(
         refuse("Sélectionnez au moins un élément nettoyé.");
     P4VForm form;
     if (ids.empty())
-        form.emplace_back(QStringLiteral("items_json"), jsonString(names));
+        form.emplace_back(QStringLiteral("items_json"), p4vEncodeJsonForForm(names));
     else
-        form.emplace_back(QStringLiteral("cleaning_ids_json"), jsonString(ids));
+        form.emplace_back(QStringLiteral("cleaning_ids_json"), p4vEncodeJsonForForm(ids));
     if (!photos.empty())
-        form.emplace_back(QStringLiteral("photos_json"), jsonString(photos));
+        form.emplace_back(QStringLiteral("photos_json"), p4vEncodeJsonForForm(photos));
     P4VForm query;
     boost::json::object reply = co_await requestAdminAjaxWithHygieneFallback(QStringLiteral("ajax_hygiene_cleaning_save.php"), QStringLiteral("POST"),
                                                                              std::move(query), std::move(form));
@@ -316,6 +314,6 @@ QCoro::Task<boost::json::object> P4VMobileApiClient::hygieneSaveDlcLabel(P4VDlcL
                  {QStringLiteral("congelation_kind"), kind},
                  {QStringLiteral("congelation_lot_selected"), cleaned(label.selectedLot)},
                  {QStringLiteral("congelation_lots_multi"), lots.join(QStringLiteral("||"))},
-                 {QStringLiteral("lots_json"), jsonString(lotsJson)}};
+                 {QStringLiteral("lots_json"), p4vEncodeJsonForForm(lotsJson)}};
     co_return co_await adminAjaxPost(QStringLiteral("ajax_hygiene_congelation_save.php"), std::move(form));
 }

@@ -1,7 +1,5 @@
 // Order lists, order changes, loyalty, delivery-driver and table-plan actions.
 
-#include <boost/json/serialize.hpp>
-
 #include "api/mobile_api_client.h"
 #include "api/order_endpoints_detail.h"
 #include "api/order_endpoints_types.h"
@@ -17,12 +15,17 @@ namespace {
 constexpr qsizetype kMaxScanPhotoBytes = 5 * 1024 * 1024;
 
 QCoro::Task<P4VApiCallResult> postJson(P4VMobileApiClient *client, QString path, boost::json::object body,
-                                       std::optional<std::chrono::milliseconds> timeout = std::nullopt)
+                                       std::optional<std::chrono::milliseconds> timeout)
 {
     P4VRequestOptions options;
     options.body = std::move(body);
     options.requestTimeout = timeout;
-    co_return co_await client->request(QStringLiteral("POST"), std::move(path), std::move(options));
+    return client->request(QStringLiteral("POST"), std::move(path), std::move(options));
+}
+
+QCoro::Task<P4VApiCallResult> postJson(P4VMobileApiClient *client, QString path, boost::json::object body)
+{
+    return postJson(client, std::move(path), std::move(body), std::nullopt);
 }
 
 Order orderOf(const boost::json::value &reply)
@@ -46,6 +49,8 @@ QString dataUrl(const QString &mimeType, const QByteArray &bytes)
 
 QString money(double amount)
 {
+    // The server reads a decimal number: "nan" or "inf" would reach it as an amount.
+    p4vCheckWritableNumber(amount);
     return QString::number(amount, 'f', 2);
 }
 
@@ -70,6 +75,11 @@ QCoro::Task<P4VOrdersResult> P4VMobileApiClient::fetchOrders(int limit, QString 
     }
     const auto reply = co_await request(QStringLiteral("GET"), path);
     co_return P4VOrdersResult::fromApiJson(reply.data, P4VOrdersReplyKind::Orders);
+}
+
+QCoro::Task<Order> P4VMobileApiClient::fetchOrder(std::int64_t orderId)
+{
+    return fetchOrder(orderId, QString());
 }
 
 QCoro::Task<Order> P4VMobileApiClient::fetchOrder(std::int64_t orderId, QString uuid)
@@ -201,6 +211,12 @@ QCoro::Task<Order> P4VMobileApiClient::addOrderItem(std::int64_t orderId, std::i
 }
 
 QCoro::Task<Order> P4VMobileApiClient::updateOrderItem(std::int64_t orderId, std::int64_t lineId, int quantity,
+                                                       QString note)
+{
+    return updateOrderItem(orderId, lineId, quantity, std::move(note), QList<std::int64_t>());
+}
+
+QCoro::Task<Order> P4VMobileApiClient::updateOrderItem(std::int64_t orderId, std::int64_t lineId, int quantity,
                                                        QString note, std::optional<QList<std::int64_t>> optionIds)
 {
     boost::json::object body;
@@ -261,10 +277,10 @@ QCoro::Task<boost::json::object> P4VMobileApiClient::saveOrderPayment(std::int64
 QCoro::Task<boost::json::object> P4VMobileApiClient::quoteSelectedPayment(std::int64_t orderId,
                                                                           QList<std::int64_t> selectedLineIds)
 {
-    const std::string selected = boost::json::serialize(idArray(selectedLineIds));
+    const QString selected = p4vEncodeJsonForForm(idArray(selectedLineIds));
     const P4VForm form{{QStringLiteral("commande"), id(orderId)},
                        {QStringLiteral("operation"), QStringLiteral("quote_items")},
-                       {QStringLiteral("selected_items"), QString::fromStdString(selected)}};
+                       {QStringLiteral("selected_items"), selected}};
     co_return co_await adminAjaxPost(QStringLiteral("ajax_order_payment_save.php"), form);
 }
 
@@ -274,11 +290,11 @@ QCoro::Task<boost::json::object> P4VMobileApiClient::saveSelectedPayment(std::in
                                                                          QString paymentMethod, double amount,
                                                                          double amountGiven)
 {
-    const std::string selected = boost::json::serialize(idArray(selectedLineIds));
+    const QString selected = p4vEncodeJsonForForm(idArray(selectedLineIds));
     const P4VForm form{{QStringLiteral("commande"), id(orderId)},
                        {QStringLiteral("operation"), QStringLiteral("payment")},
                        {QStringLiteral("amount_type"), QStringLiteral("items")},
-                       {QStringLiteral("selected_items"), QString::fromStdString(selected)},
+                       {QStringLiteral("selected_items"), selected},
                        {QStringLiteral("payment_request_key"), paymentRequestKey},
                        {QStringLiteral("payment_method"), paymentMethod},
                        {QStringLiteral("amount_specific"), money(amount)},

@@ -453,6 +453,11 @@ QCoro::Task<boost::json::object> P4VMobileApiClient::printOrder(std::int64_t ord
     co_return asMap(reply.data);
 }
 
+QCoro::Task<> P4VMobileApiClient::printAfterPreparation(std::int64_t orderId, P4VPrintNoticeCallback onPrintNotice)
+{
+    return printAfterPreparation(orderId, std::move(onPrintNotice), std::nullopt);
+}
+
 QCoro::Task<> P4VMobileApiClient::printAfterPreparation(std::int64_t orderId, P4VPrintNoticeCallback onPrintNotice,
                                                         std::optional<std::int64_t> preparationChangeId)
 {
@@ -574,6 +579,11 @@ QString P4VMobileApiClient::invoicePrintUrl(std::int64_t invoiceId) const
 }
 
 // ---- Printer directory ----------------------------------------------------------------------
+
+QCoro::Task<boost::json::object> P4VMobileApiClient::companyPrinters()
+{
+    return companyPrinters(std::nullopt);
+}
 
 QCoro::Task<boost::json::object> P4VMobileApiClient::companyPrinters(std::optional<boost::json::object> data)
 {

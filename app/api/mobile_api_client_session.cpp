@@ -166,7 +166,10 @@ QCoro::Task<std::optional<P4VAppUpdate>> P4VMobileApiClient::fetchAppUpdate()
                                          QStringLiteral("/app_config.php?") + items.join(QLatin1Char('&'))
                                              + QStringLiteral("&_ts=") + nowMs(),
                                          std::move(options));
-    co_return P4VAppUpdate::fromApiJson(asMapStatic(p4vMember(asMapStatic(result.data), "app_update")));
+    const P4VAppStoreSettings stores;
+    std::optional<P4VAppUpdate> update
+        = P4VAppUpdate::fromApiJson(asMapStatic(p4vMember(asMapStatic(result.data), "app_update")), stores);
+    co_return update;
 }
 
 QCoro::Task<QString> P4VMobileApiClient::requestPasswordReset(QString email)
@@ -241,6 +244,11 @@ QCoro::Task<P4VMobileSession> P4VMobileApiClient::switchEstablishment(int entrep
     const auto result
         = co_await request(QStringLiteral("POST"), QStringLiteral("/multi_restaurant.php"), std::move(options));
     co_return sessionFromAuthPayload(result.data);
+}
+
+QCoro::Task<> P4VMobileApiClient::verifyEstablishmentEmail()
+{
+    return verifyEstablishmentEmail(std::nullopt);
 }
 
 QCoro::Task<> P4VMobileApiClient::verifyEstablishmentEmail(std::optional<QString> code)

@@ -140,6 +140,24 @@ QCoro::Task<boost::json::object> P4VMobileApiClient::saveSettingsSiteCommandRevi
     co_return asMap(result.data);
 }
 
+QCoro::Task<boost::json::object> P4VMobileApiClient::requestSettingsSiteDomain(QString step)
+{
+    return requestSettingsSiteDomain(std::move(step), std::nullopt, std::nullopt, std::nullopt);
+}
+
+QCoro::Task<boost::json::object> P4VMobileApiClient::requestSettingsSiteDomain(QString step,
+                                                                               std::optional<QString> domain)
+{
+    return requestSettingsSiteDomain(std::move(step), std::move(domain), std::nullopt, std::nullopt);
+}
+
+QCoro::Task<boost::json::object> P4VMobileApiClient::requestSettingsSiteDomain(QString step,
+                                                                               std::optional<QString> domain,
+                                                                               std::optional<QString> quote)
+{
+    return requestSettingsSiteDomain(std::move(step), std::move(domain), std::move(quote), std::nullopt);
+}
+
 QCoro::Task<boost::json::object> P4VMobileApiClient::requestSettingsSiteDomain(QString step, std::optional<QString> domain,
                                                                                std::optional<QString> quote,
                                                                                std::optional<QString> consent)

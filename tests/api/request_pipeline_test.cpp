@@ -1,9 +1,12 @@
 // The JSON and form pipelines against a real HTTP server on 127.0.0.1.
+#include <limits>
+
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include "api/realtime_events.h"
+#include "api/tableplan_records.h"
 #include "api_test_support.h"
 
 using namespace p4v::test;
@@ -237,6 +240,65 @@ TEST_F(RequestPipeline, AddressesThatCannotBeUsed)
     // A token that would break the header block is refused, not sent.
     client->restoreToken(QStringLiteral("abc\r\nX-Evil: 1"));
     EXPECT_TRUE(apiFailureOf(client->request("GET", "/x.php")).message.startsWith(QStringLiteral("Erreur API inattendue: ")));
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(RequestPipeline, BodyWithNumberJsonCannotWriteFailsAndSendsNothing)
+{
+    server.onJson("POST", "/thing.php", R"({"ok":true})");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const QString prefix = QStringLiteral("Erreur API inattendue: nombre non représentable en JSON ");
+    struct Case {
+        const char *name;
+        boost::json::value body;
+        QString message;
+    };
+    const Case cases[] = {
+        {"NaN member", boost::json::object{{"a", 1}, {"amount", nan}}, prefix + QStringLiteral("(NaN) dans « amount »")},
+        {"+inf in a nested object",
+         boost::json::object{{"order", boost::json::object{{"id", 3}, {"total", inf}}}},
+         prefix + QStringLiteral("(+infini) dans « order.total »")},
+        {"-inf in a list of objects",
+         boost::json::object{{"lines", boost::json::array{boost::json::object{{"price", 1.5}},
+                                                          boost::json::object{{"price", -inf}}}}},
+         prefix + QStringLiteral("(-infini) dans « lines[1].price »")},
+        {"list in a list", boost::json::array{1, boost::json::array{"x", nan}}, prefix + QStringLiteral("(NaN) dans « [1][1] »")},
+        {"bare number", boost::json::value(inf), prefix + QStringLiteral("(+infini)")},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        P4VRequestOptions options;
+        options.body = row.body;
+        const auto error = apiFailureOf(client->request("POST", "/thing.php", options));
+        EXPECT_EQ(error.message, row.message);
+        EXPECT_FALSE(error.statusCode.has_value());
+        EXPECT_TRUE(error.code.isEmpty());
+    }
+    EXPECT_TRUE(server.requests().isEmpty());
+
+    // Finite numbers, extremes included, still go out.
+    P4VRequestOptions fine;
+    fine.body = boost::json::object{{"max", std::numeric_limits<double>::max()}, {"zero", -0.0}};
+    runTask(client->request("POST", "/thing.php", fine));
+    EXPECT_EQ(server.requests().size(), 1);
+}
+
+TEST_F(RequestPipeline, EndpointsRefuseNumbersTheyCannotSend)
+{
+    server.onJson("POST", "/driver_location.php", R"({"ok":true})");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    // A JSON body, a JSON text inside a form (admin AJAX: not even the web session is primed), and
+    // an amount written as text in a form.
+    EXPECT_EQ(apiFailureOf(client->sendDriverLocation(5, 48.8, 2.3, 4.0, 0.0, nan)).message,
+              QStringLiteral("Erreur API inattendue: nombre non représentable en JSON (NaN) dans « heading »"));
+    P4VTablePlanTable table;
+    table.posX = -inf;
+    EXPECT_EQ(apiFailureOf(client->saveTablePlan(1, {table}, {})).message,
+              QStringLiteral("Erreur API inattendue: nombre non représentable en JSON (-infini) dans « [0].pos_x »"));
+    EXPECT_EQ(apiFailureOf(client->saveSelectedPayment(9, {1}, QStringLiteral("k"), QStringLiteral("cb"), inf, 0.0)).message,
+              QStringLiteral("Erreur API inattendue: nombre non représentable (+infini)"));
     EXPECT_TRUE(server.requests().isEmpty());
 }
 

@@ -3,8 +3,8 @@
 #include <QSettings>
 
 #include "api/preparation_zone.h"
-#include "print_test_support.h"
-#include "support/fake_plugins.h"
+#include "api/api_test_support.h"
+#include "support/print_test_support.h"
 #include "support/widget_helpers.h"
 #include "core/notice.h"
 #include <QWidget>

@@ -1,10 +1,12 @@
 // The order endpoints against the fake server: the request each one sends, the checks made
 // before any request, how replies are read and the prints that follow an order change.
+#include <QDeadlineTimer>
 #include <QSettings>
 
 #include "api/order_endpoints_types.h"
 #include "api/preparation_zone.h"
-#include "print_test_support.h"
+#include "api/api_test_support.h"
+#include "support/print_test_support.h"
 
 using namespace p4v::test;
 using namespace std::chrono_literals;

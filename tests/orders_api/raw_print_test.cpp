@@ -1,6 +1,7 @@
 // Raw TCP print jobs: which addresses may be reached, the failure sentences, and real jobs to a
 // printer emulator on 127.0.0.1.
-#include "print_test_support.h"
+#include "api/api_test_support.h"
+#include "support/print_test_support.h"
 
 using namespace p4v::test;
 using namespace std::chrono_literals;

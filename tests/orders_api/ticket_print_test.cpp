@@ -3,8 +3,8 @@
 #include <QSettings>
 
 #include "api/order_endpoints_types.h"
-#include "print_test_support.h"
-#include "support/fake_plugins.h"
+#include "api/api_test_support.h"
+#include "support/print_test_support.h"
 
 using namespace p4v::test;
 using namespace std::chrono_literals;

@@ -326,15 +326,7 @@ TEST_F(RegistrationTest, ResultsBoxFollowsTheFieldWhenTheCardScrolls)
 
 TEST_F(RegistrationTest, TermsLinkOpensTheVendorPage)
 {
-    struct Launcher : p4v::engine::UrlLauncherPlugin {
-        QCoro::Task<bool> launch(QUrl url) override
-        {
-            opened.append(url);
-            co_return true;
-        }
-        bool canLaunch(const QUrl &) const override { return true; }
-        QList<QUrl> opened;
-    } launcher;
+    FakeUrlLauncher launcher;
     plugins.urlLauncher = &launcher;
     RegisterAccountPage *page = atStepOne();
     ASSERT_NE(page, nullptr);

@@ -26,4 +26,10 @@ QCoro::Task<> FakeSecureStorage::remove(QString key)
     co_return;
 }
 
+QCoro::Task<bool> FakeUrlLauncher::launch(QUrl url)
+{
+    opened.append(url);
+    co_return accepts ? accepts(url) : true;
+}
+
 } // namespace p4v::test

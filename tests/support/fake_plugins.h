@@ -1,8 +1,12 @@
 #pragma once
 // In-memory stand-ins of the host's platform plug-ins.
 
+#include <functional>
+
+#include <QList>
 #include <QMap>
 #include <QString>
+#include <QUrl>
 
 // Relative: the support library itself does not link the engine (the interface is header-only).
 #include "../../engine/plugins.h"
@@ -27,6 +31,17 @@ public:
 
 private:
     bool m_available = true;
+};
+
+// The system's URL launcher, recording what it was asked to open. accepts, when set, decides
+// what launch answers (true otherwise).
+class FakeUrlLauncher : public p4v::engine::UrlLauncherPlugin {
+public:
+    QCoro::Task<bool> launch(QUrl url) override;
+    bool canLaunch(const QUrl &) const override { return true; }
+
+    QList<QUrl> opened;
+    std::function<bool(const QUrl &)> accepts;
 };
 
 } // namespace p4v::test

@@ -36,6 +36,7 @@ struct HttpResponse {
     int status = 200;
     QByteArray body;
     QByteArray contentType = "application/json; charset=utf-8";
+    QList<QPair<QByteArray, QByteArray>> headers; // more header lines (e.g. "Allow")
 
     static HttpResponse json(const QByteArray &body, int status = 200) { return {status, body}; }
 };

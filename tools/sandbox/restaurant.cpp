@@ -17,31 +17,6 @@ namespace {
 constexpr int sessionDays = 30;
 constexpr int maxLinesPerOrder = 99;
 
-// Fixture errors name the file and the entry so a hand edit is quick to fix.
-struct FixtureError {
-    QString text;
-};
-
-[[noreturn]] void fixtureFail(const QString &text)
-{
-    throw FixtureError{text};
-}
-
-json::object readFixture(const QString &dir, const QString &name)
-{
-    QFile file(QDir(dir).filePath(name));
-    if (!file.open(QIODevice::ReadOnly))
-        fixtureFail(QStringLiteral("%1: cannot be read (%2)").arg(file.fileName(), file.errorString()));
-    const QByteArray bytes = file.readAll();
-    boost::system::error_code error;
-    json::value value = json::parse(std::string_view(bytes.constData(), size_t(bytes.size())), error);
-    if (error)
-        fixtureFail(QStringLiteral("%1: not valid JSON (%2)").arg(name, QString::fromStdString(error.message())));
-    if (!value.is_object())
-        fixtureFail(QStringLiteral("%1: the top level must be an object").arg(name));
-    return std::move(value.get_object());
-}
-
 json::array fixtureArray(const json::object &object, std::string_view key, const QString &where)
 {
     const json::value *value = member(object, key);
@@ -149,6 +124,67 @@ QString vatKey(double rate)
 
 } // namespace
 
+void fixtureFail(const QString &text)
+{
+    throw FixtureError{text};
+}
+
+json::object readFixture(const QString &dir, const QString &name)
+{
+    QFile file(QDir(dir).filePath(name));
+    if (!file.open(QIODevice::ReadOnly))
+        fixtureFail(QStringLiteral("%1: cannot be read (%2)").arg(file.fileName(), file.errorString()));
+    const QByteArray bytes = file.readAll();
+    boost::system::error_code error;
+    json::value value = json::parse(std::string_view(bytes.constData(), size_t(bytes.size())), error);
+    if (error)
+        fixtureFail(QStringLiteral("%1: not valid JSON (%2)").arg(name, QString::fromStdString(error.message())));
+    if (!value.is_object())
+        fixtureFail(QStringLiteral("%1: the top level must be an object").arg(name));
+    return std::move(value.get_object());
+}
+
+int statusOf(const StoredOrder &order)
+{
+    return int(intOf(member(order.json, "status_code")).value_or(0));
+}
+
+int preparationOf(const StoredOrder &order)
+{
+    return int(intOf(member(order.json, "status_preparation")).value_or(0));
+}
+
+double amountOf(const StoredOrder &order)
+{
+    return doubleOf(member(order.json, "amount")).value_or(0.0);
+}
+
+double paidOf(const StoredOrder &order)
+{
+    double paid = 0.0;
+    for (const json::value &line : arrayOf(member(order.json, "payment_lines"))) {
+        const double amount = doubleOf(member(line, "amount")).value_or(0.0);
+        paid += boolOf(member(line, "is_refund")).value_or(false) ? -amount : amount;
+    }
+    return paid;
+}
+
+double unpaidOf(const StoredOrder &order)
+{
+    const int status = statusOf(order);
+    if (status != 1 && status != 5 && status != 10)
+        return 0.0;
+    const int payment = int(intOf(member(order.json, "payment_status")).value_or(0));
+    if (payment == 1)
+        return 0.0;
+    return std::max(0.0, roundMoney(amountOf(order) - (payment == 2 ? paidOf(order) : 0.0)));
+}
+
+bool inPeriod(const StoredOrder &order, const QDateTime &start, const QDateTime &end)
+{
+    return order.createdAt >= start && order.createdAt <= end;
+}
+
 bool SaltedHash::matches(const QString &secret) const
 {
     const QByteArray digest = QCryptographicHash::hash(salt + secret.toUtf8(), QCryptographicHash::Sha256).toHex();
@@ -198,7 +234,7 @@ bool isCancelledStatus(int status)
     return status == 3 || status == 7 || status == 9;
 }
 
-bool Restaurant::load(const QString &dir, QString *error)
+bool Restaurant::load(const QString &dir, QString *error, const std::function<void(const Restaurant &next)> &check)
 {
     Restaurant next;
     next.m_dataDir = dir;
@@ -352,6 +388,8 @@ bool Restaurant::load(const QString &dir, QString *error)
             if (!next.addOrder(source, now, &orderError))
                 fixtureFail(QStringLiteral("orders.json: order %1: %2").arg(textOf(member(source, "id")), orderError));
         }
+        if (check)
+            check(next);
     } catch (const FixtureError &failure) {
         if (error)
             *error = failure.text;

@@ -4,6 +4,7 @@
 // Every order is kept in the JSON form the server's replies carry.
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -119,6 +120,15 @@ struct StoredOrder {
     json::object json; // the order as the replies send it
 };
 
+// Figures of a stored order.
+int statusOf(const StoredOrder &order);
+int preparationOf(const StoredOrder &order);
+double amountOf(const StoredOrder &order);
+double paidOf(const StoredOrder &order); // payments less refunds
+// Served, finished or delivered and not (fully) cashed: money the restaurant lost.
+double unpaidOf(const StoredOrder &order);
+bool inPeriod(const StoredOrder &order, const QDateTime &start, const QDateTime &end);
+
 QString sqlDateTime(const QDateTime &moment);
 std::optional<QDateTime> parseSqlDateTime(const QString &text);
 // The business day holding moment: [start, start + 1 day - 1 s], the day starting at serviceTime.
@@ -128,11 +138,20 @@ std::pair<QDateTime, QDateTime> businessDay(const QDateTime &moment, const QStri
 bool isDeliveryMode(const QString &mode);
 bool isCancelledStatus(int status);
 
+// Fixture errors name the file and the entry so a hand edit is quick to fix.
+struct FixtureError {
+    QString text;
+};
+[[noreturn]] void fixtureFail(const QString &text);
+// A fixture file of dir: its top-level object, or FixtureError.
+json::object readFixture(const QString &dir, const QString &name);
+
 class Restaurant {
 public:
-    // Reads company.json, users.json, catalogue.json, customers.json and orders.json of dir.
+    // Reads company.json, users.json, catalogue.json, customers.json and orders.json of dir, then
+    // runs check on what was read (it may throw FixtureError) before anything changes.
     // On failure the restaurant is left unchanged and error says what is wrong.
-    bool load(const QString &dir, QString *error);
+    bool load(const QString &dir, QString *error, const std::function<void(const Restaurant &next)> &check = {});
     const QString &dataDir() const { return m_dataDir; }
 
     QString companyName() const { return m_companyName; }

@@ -1,12 +1,14 @@
 #pragma once
 // The sandbox server: the in-memory restaurant behind the routes of the vendor server's mobile
-// API (base path "/admin/mobile_api"), the order event channel ("orders_events.php" long poll and
-// the "/ws/orders" WebSocket) and a small control surface under "/__sandbox/" for tests and demos.
-// It listens on 127.0.0.1 only.
+// API (base path "/admin/mobile_api"), the back office's AJAX route, the pictures, the order
+// event channel ("orders_events.php" long poll and the "/ws/orders" WebSocket) and a small
+// control surface under "/__sandbox/" for tests and demos. It listens on 127.0.0.1 only.
+// Routes live in a table that each area fills from its own routes_<area>.cpp (see routes.h).
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QDateTime>
 #include <QObject>
@@ -15,6 +17,7 @@
 #include "sandbox/event_hub.h"
 #include "sandbox/http_server.h"
 #include "sandbox/restaurant.h"
+#include "sandbox/route_table.h"
 
 class QWebSocket;
 
@@ -41,6 +44,22 @@ public:
     Restaurant &restaurant() { return m_restaurant; }
     EventHub &events() { return m_events; }
 
+    // Every HTTP route; the areas fill it when the server is built.
+    RouteTable &routes() { return m_routes; }
+    // The back office's AJAX handlers of "/admin/ajax.php", keyed by the handler file in the query key "f".
+    RouteTable &adminAjax() { return m_adminAjax; }
+
+    // An area's own fixture files. The reader runs at every load and reload, after the restaurant's
+    // files were read and before anything changes; it reads and checks its files (throwing
+    // FixtureError names the file and the entry) and answers what installs them.
+    using FixtureReader = std::function<std::function<void()>(const QString &dir, const Restaurant &next)>;
+    void addFixtures(FixtureReader reader);
+
+    // Answers a request from table under key: 404 unknown (with unknown as the answer), 405 with
+    // "Allow" for another method, 401 without the session the route needs, else the route's handler.
+    void dispatch(const RouteTable &table, const QString &key, const HttpRequest &request, const Reply &reply,
+                  const HttpResponse &unknown);
+
     // The command surface, also reached over HTTP under "/__sandbox/".
     // Adds an order as if it came from a channel; answers the order as the API sends it.
     std::optional<json::object> injectOrder(const json::object &description, QString *error = nullptr);
@@ -56,33 +75,17 @@ Q_SIGNALS:
     void requestAnswered(const QByteArray &method, const QString &path, int status);
 
 private:
-    using Reply = std::shared_ptr<HttpReply>;
-
-    void handle(const HttpRequest &request, Reply reply);
-    void handleApi(const QString &route, const HttpRequest &request, const Reply &reply);
-    void handleControl(const QString &route, const HttpRequest &request, const Reply &reply);
+    void handle(const HttpRequest &request, const Reply &reply);
     void acceptWebSocket(QWebSocket *socket);
-
+    bool loadAll(const QString &dir, QString *error);
     const Session *authenticate(const HttpRequest &request, bool allowQueryToken, const Reply &reply);
-    std::optional<json::object> jsonBody(const HttpRequest &request, const Reply &reply);
-
-    void login(const HttpRequest &request, const Reply &reply);
-    void unlock(const Session &session, const HttpRequest &request, const Reply &reply);
-    void multiRestaurant(const Session &session, const HttpRequest &request, const Reply &reply);
-    void ordersList(const Session &session, const HttpRequest &request, const Reply &reply);
-    void oneOrder(const Session &session, const HttpRequest &request, const Reply &reply);
-    void preparationList(const Session &session, const HttpRequest &request, const Reply &reply);
-    void deliveryList(const Session &session, const Reply &reply);
-    void orderStatus(const Session &session, const HttpRequest &request, const Reply &reply);
-    void dashboard(const Session &session, const HttpRequest &request, const Reply &reply);
-    void cashRegister(const Session &session, const HttpRequest &request, const Reply &reply);
-    void losses(const Session &session, const HttpRequest &request, const Reply &reply);
-
-    json::object listReply(int entreprise, const QList<const StoredOrder *> &orders, const QDateTime &start, const QDateTime &end) const;
 
     HttpServer m_http;
     Restaurant m_restaurant;
     EventHub m_events;
+    RouteTable m_routes;
+    RouteTable m_adminAjax;
+    std::vector<FixtureReader> m_fixtureReaders;
     std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTime(); };
 };
 

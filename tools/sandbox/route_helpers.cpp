@@ -1,0 +1,77 @@
+#include "sandbox/route_helpers.h"
+
+#include <algorithm>
+
+#include "sandbox/restaurant.h"
+
+namespace p4v::sandbox {
+
+HttpResponse envelope(int status, const char *code, const QString &message)
+{
+    json::object body;
+    body["ok"] = false;
+    body["status"] = code;
+    body["message"] = jsonString(message);
+    return HttpResponse::json(toBytes(body), status);
+}
+
+HttpResponse ok(json::object body)
+{
+    json::object out;
+    out["ok"] = true;
+    for (auto &entry : body)
+        if (entry.key() != "ok")
+            out[entry.key()] = std::move(entry.value());
+    return HttpResponse::json(toBytes(out));
+}
+
+HttpResponse unauthorized()
+{
+    return envelope(401, "unauthorized", QStringLiteral("Session expirée ou invalide. Reconnectez-vous."));
+}
+
+HttpResponse notFound(const QString &message)
+{
+    return envelope(404, "not_found", message);
+}
+
+HttpResponse invalid(const QString &message)
+{
+    return envelope(422, "invalid_request", message);
+}
+
+HttpResponse methodNotAllowed(const QList<QByteArray> &allowed)
+{
+    HttpResponse response = envelope(405, "method_not_allowed", QStringLiteral("Méthode non autorisée."));
+    QList<QByteArray> methods = allowed;
+    std::sort(methods.begin(), methods.end());
+    response.headers.append({QByteArrayLiteral("Allow"), methods.join(", ")});
+    return response;
+}
+
+std::optional<json::object> jsonBody(const HttpRequest &request, const Reply &reply)
+{
+    if (request.body.trimmed().isEmpty())
+        return json::object{};
+    std::optional<json::value> value = parseJson(request.body);
+    if (!value || !value->is_object()) {
+        reply->send(envelope(400, "bad_request", QStringLiteral("Requête invalide : un objet JSON est attendu.")));
+        return std::nullopt;
+    }
+    return std::move(value->get_object());
+}
+
+std::optional<std::pair<QDateTime, QDateTime>> requestedPeriod(const HttpRequest &request, const char *startKey, const char *endKey)
+{
+    const QString startText = request.queryValue(QLatin1String(startKey)).trimmed();
+    const QString endText = request.queryValue(QLatin1String(endKey)).trimmed();
+    if (startText.isEmpty() || endText.isEmpty())
+        return std::nullopt;
+    std::optional<QDateTime> start = parseSqlDateTime(startText);
+    std::optional<QDateTime> end = parseSqlDateTime(endText);
+    if (!start || !end || *end < *start)
+        return std::nullopt;
+    return std::pair{*start, *end};
+}
+
+} // namespace p4v::sandbox

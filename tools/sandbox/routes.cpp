@@ -1,0 +1,22 @@
+#include "sandbox/routes.h"
+
+#include "sandbox/sandbox_server.h"
+
+namespace p4v::sandbox {
+
+QString apiRoute(const char *route)
+{
+    return QLatin1String(SandboxServer::apiBasePath) + QLatin1String(route);
+}
+
+void registerSandboxRoutes(RouteTable &routes, SandboxServer &server)
+{
+    registerSessionRoutes(routes, server);
+    registerOrdersRoutes(routes, server);
+    registerDashboardRoutes(routes, server);
+    registerAdminRoutes(routes, server);
+    registerControlRoutes(routes, server);
+    registerMediaRoutes(routes, server);
+}
+
+} // namespace p4v::sandbox

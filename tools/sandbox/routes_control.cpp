@@ -1,0 +1,88 @@
+// The control surface under "/__sandbox/" for tests and demos (no session: the server only
+// listens on 127.0.0.1).
+#include "sandbox/route_helpers.h"
+#include "sandbox/routes.h"
+#include "sandbox/sandbox_server.h"
+
+namespace p4v::sandbox {
+
+namespace {
+
+void state(SandboxServer &server, const Reply &reply)
+{
+    json::array establishments;
+    for (const Establishment &est : server.restaurant().establishments()) {
+        json::object entry;
+        entry["id"] = est.id;
+        entry["name"] = jsonString(est.name);
+        entry["cursor"] = jsonString(server.events().cursor(est.id));
+        entry["orders"] = server.restaurant().ordersOf(est.id).size();
+        entry["waiting_polls"] = server.events().waiterCount(est.id);
+        entry["websockets"] = server.events().listenerCount(est.id);
+        establishments.push_back(std::move(entry));
+    }
+    json::object out;
+    out["api_base_url"] = jsonString(server.apiBaseUrl().toString());
+    out["data_dir"] = jsonString(server.restaurant().dataDir());
+    out["establishments"] = std::move(establishments);
+    reply->send(ok(std::move(out)));
+}
+
+void addOrder(SandboxServer &server, const HttpRequest &request, const Reply &reply)
+{
+    const std::optional<json::object> body = jsonBody(request, reply);
+    if (!body)
+        return;
+    QString error;
+    std::optional<json::object> order = server.injectOrder(*body, &error);
+    if (!order)
+        return reply->send(invalid(error));
+    json::object out;
+    out["order"] = std::move(*order);
+    reply->send(ok(std::move(out)));
+}
+
+void changeState(SandboxServer &server, const HttpRequest &request, const Reply &reply)
+{
+    const std::optional<json::object> body = jsonBody(request, reply);
+    if (!body)
+        return;
+    const std::optional<qint64> status = intOf(member(*body, "status"));
+    const std::optional<qint64> preparation = intOf(member(*body, "status_preparation"));
+    if (!status && !preparation)
+        return reply->send(invalid(QStringLiteral("Indiquez \"status\" et/ou \"status_preparation\".")));
+    if ((status && (*status < 0 || *status > 10)) || (preparation && (*preparation < 0 || *preparation > 2)))
+        return reply->send(invalid(QStringLiteral("Statut invalide.")));
+    QString error;
+    std::optional<json::object> order = server.changeOrderState(int(intOf(member(*body, "order_id")).value_or(0)),
+                                                                int(status.value_or(-1)), int(preparation.value_or(-1)), &error);
+    if (!order)
+        return reply->send(error == QLatin1String("Commande introuvable.") ? notFound(error) : invalid(error));
+    json::object out;
+    out["order"] = std::move(*order);
+    reply->send(ok(std::move(out)));
+}
+
+void reload(SandboxServer &server, const Reply &reply)
+{
+    QString error;
+    if (!server.reloadFixtures(&error))
+        return reply->send(envelope(500, "fixtures_invalid", error));
+    reply->send(ok({}));
+}
+
+} // namespace
+
+void registerControlRoutes(RouteTable &routes, SandboxServer &server)
+{
+    for (const char *path : {"/__sandbox", "/__sandbox/", "/__sandbox/state"})
+        routes.add("GET", QLatin1String(path), RouteAccess::Open, [&server](const RouteCall &call) { state(server, call.reply); });
+    routes.add("POST", QStringLiteral("/__sandbox/orders"), RouteAccess::Open,
+               [&server](const RouteCall &call) { addOrder(server, call.request, call.reply); });
+    routes.add("POST", QStringLiteral("/__sandbox/orders/state"), RouteAccess::Open,
+               [&server](const RouteCall &call) { changeState(server, call.request, call.reply); });
+    routes.add("POST", QStringLiteral("/__sandbox/reload"), RouteAccess::Open,
+               [&server](const RouteCall &call) { reload(server, call.reply); });
+}
+
+} // namespace p4v::sandbox

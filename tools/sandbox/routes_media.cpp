@@ -1,0 +1,99 @@
+// Pictures: establishment logos, user avatars and product photos, files of the fixture folder's
+// "media" folder served under the server's picture path "/shared_restaurants/". The fixtures give
+// them as relative addresses ("/shared_restaurants/images/logos/bastille.png").
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "sandbox/route_helpers.h"
+#include "sandbox/routes.h"
+#include "sandbox/sandbox_server.h"
+
+namespace p4v::sandbox {
+
+namespace {
+
+constexpr const char *picturePath = "/shared_restaurants/";
+constexpr qint64 maxPictureBytes = 8 * 1024 * 1024;
+
+QByteArray pictureType(const QString &fileName)
+{
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    if (suffix == QLatin1String("png"))
+        return "image/png";
+    if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg"))
+        return "image/jpeg";
+    if (suffix == QLatin1String("webp"))
+        return "image/webp";
+    if (suffix == QLatin1String("gif"))
+        return "image/gif";
+    return {};
+}
+
+// The picture file that relative (the address after picturePath) names inside dataDir/media, or
+// nothing. Only plain names are taken ("..", ".", empty parts and backslashes are refused), and
+// the canonical file must lie inside the canonical media folder, so neither a path nor a link
+// leads out of it.
+QString pictureFile(const QString &dataDir, const QString &relative)
+{
+    if (relative.contains(QLatin1Char('\\')) || relative.contains(QChar(0)))
+        return {};
+    for (const QString &part : relative.split(QLatin1Char('/')))
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
+            return {};
+    if (pictureType(relative).isEmpty())
+        return {};
+    const QString media = QFileInfo(QDir(dataDir).filePath(QStringLiteral("media"))).canonicalFilePath();
+    const QFileInfo file(QDir(media).filePath(relative));
+    const QString canonical = file.canonicalFilePath();
+    if (media.isEmpty() || canonical.isEmpty() || !canonical.startsWith(media + QLatin1Char('/')) || !file.isFile())
+        return {};
+    return canonical;
+}
+
+void servePicture(SandboxServer &server, const RouteCall &call)
+{
+    const QString path = pictureFile(server.restaurant().dataDir(), call.param(QStringLiteral("picture")));
+    QFile file(path);
+    if (path.isEmpty() || file.size() > maxPictureBytes || !file.open(QIODevice::ReadOnly))
+        return call.reply->send(notFound(QStringLiteral("Image introuvable.")));
+    HttpResponse response;
+    response.contentType = pictureType(path);
+    response.body = file.readAll();
+    response.headers.append({QByteArrayLiteral("X-Content-Type-Options"), QByteArrayLiteral("nosniff")});
+    call.reply->send(response);
+}
+
+// Every relative picture address of the fixtures names a picture of the media folder.
+void checkPictures(const QString &dir, const Restaurant &next)
+{
+    auto check = [&dir](const QString &address, const QString &where) {
+        if (address.startsWith(QLatin1Char('/')) && !address.startsWith(QLatin1String("//"))) {
+            if (!address.startsWith(QLatin1String(picturePath))
+                || pictureFile(dir, address.mid(qsizetype(qstrlen(picturePath)))).isEmpty())
+                fixtureFail(QStringLiteral("%1: picture %2 is not a file of media/ under %3").arg(where, address, QLatin1String(picturePath)));
+        }
+    };
+    for (const Establishment &est : next.establishments())
+        check(est.logoUrl, QStringLiteral("company.json: establishment %1: \"logo_url\"").arg(est.id));
+    for (const User &user : next.users())
+        check(user.avatarUrl, QStringLiteral("users.json: user %1: \"avatar_url\"").arg(user.id));
+    for (const Rayon &rayon : next.rayons())
+        check(rayon.imageUrl, QStringLiteral("catalogue.json: rayon %1: \"image_url\"").arg(rayon.id));
+    for (const Article &article : next.articles())
+        check(article.imageUrl, QStringLiteral("catalogue.json: article %1: \"image_url\"").arg(article.id));
+}
+
+} // namespace
+
+void registerMediaRoutes(RouteTable &routes, SandboxServer &server)
+{
+    routes.add("GET", QLatin1String(picturePath) + QStringLiteral("{picture*}"), RouteAccess::Open,
+               [&server](const RouteCall &call) { servePicture(server, call); });
+    server.addFixtures([](const QString &dir, const Restaurant &next) {
+        checkPictures(dir, next);
+        return std::function<void()>();
+    });
+}
+
+} // namespace p4v::sandbox
