@@ -330,39 +330,11 @@ CheckoutChoices::CheckoutChoices(QList<P4VCheckoutChoice> choices, int perRow, c
 
 // ---- ModalBadge --------------------------------------------------------------------------------
 
-ModalBadge::ModalBadge(const QString &text, QWidget *parent) : QWidget(parent)
+ModalBadge::ModalBadge(const QString &text, QWidget *parent)
+    : OrderTextBand(text, {p4vBadgeBackground(p4vDangerRed()), 4, QMargins(10, 8, 10, 8), 14, kP4VRegularWeight, p4vDangerRed()},
+                    parent)
 {
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(px(10), px(8), px(10), px(8));
-    m_label = new QLabel(text, this);
-    m_label->setTextFormat(Qt::PlainText);
-    m_label->setAlignment(Qt::AlignCenter);
-    m_label->setWordWrap(true);
-    m_label->setFont(p4vFont(14, kP4VRegularWeight, this));
-    QPalette palette = m_label->palette();
-    palette.setColor(QPalette::WindowText, p4vDangerRed());
-    m_label->setPalette(palette);
-    layout->addWidget(m_label);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-QString ModalBadge::text() const
-{
-    return m_label->text();
-}
-
-void ModalBadge::setText(const QString &text)
-{
-    m_label->setText(text);
-}
-
-void ModalBadge::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(p4vBadgeBackground(p4vDangerRed()));
-    painter.drawRoundedRect(QRectF(rect()), p4vScaled(4), p4vScaled(4));
 }
 
 // ---- CashTenderFields --------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "core/icons.h"
+#include "orders/order_display_widgets.h"
 #include "orders/text_controller.h"
 
 class QLabel;
@@ -106,18 +107,10 @@ private:
 
 // ---- `_ModalBadge`
 
-class ModalBadge : public QWidget {
+class ModalBadge : public OrderTextBand {
     Q_OBJECT
 public:
     explicit ModalBadge(const QString &text, QWidget *parent = nullptr);
-    QString text() const;
-    void setText(const QString &text);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QLabel *m_label;
 };
 
 // ---- `_CashTenderFields`

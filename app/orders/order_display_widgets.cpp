@@ -76,28 +76,57 @@ std::optional<double> OrderStatusBadge::maximumBadgeWidth() const
     return std::nullopt;
 }
 
-// ---- OrderScreenBanner -------------------------------------------------------------------------
+// ---- OrderTextBand, OrderScreenBanner ------------------------------------------------------------
 
-OrderScreenBanner::OrderScreenBanner(const QString &text, const QColor &background, QWidget *parent)
-    : QWidget(parent), m_background(background)
+OrderTextBand::OrderTextBand(const QString &text, const Style &style, QWidget *parent) : QWidget(parent), m_style(style)
 {
     auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(px(10), px(8), px(10), px(8));
+    layout->setContentsMargins(px(style.padding.left()), px(style.padding.top()), px(style.padding.right()),
+                               px(style.padding.bottom()));
     m_label = new QLabel(text, this);
     m_label->setTextFormat(Qt::PlainText);
     m_label->setAlignment(Qt::AlignCenter);
     m_label->setWordWrap(true);
-    const bool unpaid = text == u"COMMANDE NON PAYÉE";
-    m_label->setFont(p4vFont(16, unpaid ? kP4VTitleWeight : kP4VRegularWeight, this));
+    m_label->setFont(p4vFont(style.fontSize, style.weight, this));
     QPalette palette = m_label->palette();
-    palette.setColor(QPalette::WindowText, unpaid ? QColor(Qt::white) : p4vInk());
+    palette.setColor(QPalette::WindowText, style.textColor);
     m_label->setPalette(palette);
     layout->addWidget(m_label);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
-void OrderScreenBanner::paintEvent(QPaintEvent *)
+QString OrderTextBand::text() const
+{
+    return m_label->text();
+}
+
+void OrderTextBand::setText(const QString &text)
+{
+    m_label->setText(text);
+}
+
+void OrderTextBand::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), m_background);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_style.background);
+    const double radius = p4vScaled(m_style.radius);
+    painter.drawRoundedRect(QRectF(rect()), radius, radius);
+}
+
+namespace {
+
+OrderTextBand::Style bannerStyle(const QString &text, const QColor &background)
+{
+    const bool unpaid = text == u"COMMANDE NON PAYÉE";
+    return {background, 0, QMargins(10, 8, 10, 8), 16, unpaid ? kP4VTitleWeight : kP4VRegularWeight,
+            unpaid ? QColor(Qt::white) : p4vInk()};
+}
+
+} // namespace
+
+OrderScreenBanner::OrderScreenBanner(const QString &text, const QColor &background, QWidget *parent)
+    : OrderTextBand(text, bannerStyle(text, background), parent)
+{
 }

@@ -33,18 +33,36 @@ private:
     double m_fontSizeOffset;
 };
 
-// `_OrderScreenBanner`: a full-width band of colour with a centred text.
-class OrderScreenBanner : public QWidget {
+// A box of colour holding one centred, wrapped line of plain text: the banner and the red badge.
+class OrderTextBand : public QWidget {
     Q_OBJECT
 public:
-    OrderScreenBanner(const QString &text, const QColor &background, QWidget *parent = nullptr);
+    struct Style {
+        QColor background;
+        double radius = 0;
+        QMargins padding; // logical pixels
+        double fontSize = 14;
+        int weight = 400;
+        QColor textColor;
+    };
+    OrderTextBand(const QString &text, const Style &style, QWidget *parent = nullptr);
     QLabel *label() const { return m_label; }
-    QColor background() const { return m_background; }
+    QString text() const;
+    void setText(const QString &text);
+    QColor background() const { return m_style.background; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    Style m_style;
     QLabel *m_label;
-    QColor m_background;
+};
+
+// `_OrderScreenBanner`: a full-width band of colour with a centred text; "COMMANDE NON PAYÉE"
+// white and heavier, anything else in ink.
+class OrderScreenBanner : public OrderTextBand {
+    Q_OBJECT
+public:
+    OrderScreenBanner(const QString &text, const QColor &background, QWidget *parent = nullptr);
 };
