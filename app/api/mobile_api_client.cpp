@@ -64,6 +64,8 @@ P4VMobileApiClient::P4VMobileApiClient(std::optional<QString> baseUrl, QObject *
     , m_baseUrl(stripTrailingSlashes(baseUrl ? *baseUrl : defaultBaseUrl()))
     , m_http(new QNetworkAccessManager(this))
 {
+    // Requests that choose no policy of their own stay on their origin.
+    m_http->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
 }
 
 P4VMobileApiClient::~P4VMobileApiClient()
@@ -80,6 +82,8 @@ QString P4VMobileApiClient::defaultBaseUrl()
 void P4VMobileApiClient::setDefaultBaseUrl(const QString &baseUrl)
 {
     defaultBaseOverride() = stripTrailingSlashes(p4vTrim(baseUrl));
+    // Root-relative picture addresses from this server live on this server.
+    p4vSetImageBaseUrl(defaultBaseOverride());
 }
 
 void P4VMobileApiClient::setLimits(const P4VApiLimits &limits)
@@ -92,7 +96,7 @@ void P4VMobileApiClient::setLimits(const P4VApiLimits &limits)
 ExchangeLimits P4VMobileApiClient::exchangeLimits(std::optional<std::chrono::milliseconds> requestTimeout) const
 {
     const auto limit = requestTimeout.value_or(m_limits.request);
-    return ExchangeLimits{m_limits.connect, limit, limit, false};
+    return ExchangeLimits{m_limits.connect, limit, limit, false, m_limits.replyBytes};
 }
 
 ExchangeLimits P4VMobileApiClient::exchangeLimits() const

@@ -40,7 +40,7 @@ struct P4VApiCallResult {
     boost::json::value data; // an empty map for a blank body, {"message": text} for text
 };
 
-// Time limits of the client. Members so that tests can shorten them.
+// Time and size limits of the client. Members so that tests can shorten them.
 struct P4VApiLimits {
     std::chrono::milliseconds connect{12000};          // TCP and TLS, until the request is written
     std::chrono::milliseconds request{20000};          // response head, then body, each
@@ -50,6 +50,9 @@ struct P4VApiLimits {
     std::chrono::milliseconds eventStreamMargin{10000}; // read limit of the long poll: wait + margin
     std::chrono::milliseconds establishmentWatchSilence{50000};
     std::chrono::milliseconds eventWaitSecond{1000};   // length of one second of an event wait
+    qint64 replyBytes = qint64(32) << 20;              // a JSON or text reply
+    qint64 csvExportBytes = qint64(256) << 20;         // the accounting export, kept on disk
+    qint64 socketMessageBytes = qint64(16) << 20;      // one WebSocket message
 };
 
 struct P4VRequestOptions {

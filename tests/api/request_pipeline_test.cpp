@@ -7,6 +7,7 @@
 
 #include "api/realtime_events.h"
 #include "api/tableplan_records.h"
+#include "core/readers.h"
 #include "api_test_support.h"
 
 using namespace p4v::test;
@@ -426,6 +427,14 @@ TEST(ClientBase, BaseUrlFromArguments)
     const QString fallback = p4vApiBaseUrlFromArguments({QStringLiteral("--api-base-url=")});
     EXPECT_TRUE(fallback.endsWith(QStringLiteral("/admin/mobile_api")));
     EXPECT_EQ(fallback, p4vApiBaseUrlFromArguments({}));
+}
+
+TEST(ClientBase, ChosenServerServesRootRelativePictures)
+{
+    P4VMobileApiClient::setDefaultBaseUrl(QStringLiteral("http://127.0.0.1:8080/admin/mobile_api"));
+    EXPECT_EQ(p4vNormalizeImageUrl(QStringLiteral("/media/logo.png")), QStringLiteral("http://127.0.0.1:8080/media/logo.png"));
+    P4VMobileApiClient::setDefaultBaseUrl(QString());
+    EXPECT_EQ(QUrl(p4vNormalizeImageUrl(QStringLiteral("/media/logo.png"))).host(), QUrl(p4vDefaultApiBaseUrl()).host());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The shell's frame on real widgets: layouts, sidebar and drawer, top bar, establishment switch,
-// start chooser, store sync, new-order check, logo cache; screenshots in both layouts and themes.
+// start chooser, store sync, new-order check, logo cache; screenshots in both layouts and themes
+// with the establishment's logo and the user's avatar served from the server in use.
 #include <chrono>
 #include <memory>
 
@@ -8,6 +9,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QPainter>
 #include <QPointer>
 #include <QSettings>
 #include <QTest>
@@ -15,6 +17,7 @@
 #include "api/mobile_api_client.h"
 #include "entry/root_navigator.h"
 #include "core/notice.h"
+#include "core/readers.h"
 #include "core/theme.h"
 #include "engine/messenger.h"
 #include "engine/method_channel.h"
@@ -97,6 +100,7 @@ protected:
     {
         P4VMobileSessionStorage::setSecureStorage(nullptr);
         p4vThemeController().setBrightness(P4VBrightness::dark);
+        p4vSetImageBaseUrl(QString());
     }
 
     std::unique_ptr<HomeShell> makeShell(QSize size, bool pickStartPage = false,
@@ -511,8 +515,64 @@ TEST(FrameLogoCache, SixtyFifthUrlEvictsTheFirst)
     P4VLogoShapeCache::clear();
 }
 
+namespace {
+
+// A round emblem on a clear backdrop, and a portrait-like square.
+QByteArray roundLogo()
+{
+    QImage image(96, 96, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xC0, 0x39, 0x2B));
+    painter.drawEllipse(QRectF(1, 1, 94, 94));
+    painter.setBrush(QColor(0xF5, 0xE6, 0xCA));
+    painter.drawEllipse(QRectF(24, 24, 48, 48));
+    return p4v::test::pngBytes(image);
+}
+
+QByteArray avatarPicture()
+{
+    QImage image(96, 96, QImage::Format_ARGB32);
+    image.fill(QColor(0x3A, 0x7C, 0xA5));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xF2, 0xC1, 0x9E));
+    painter.drawEllipse(QRectF(30, 14, 36, 40));
+    painter.drawEllipse(QRectF(14, 58, 68, 60));
+    return p4v::test::pngBytes(image);
+}
+
+} // namespace
+
 TEST_F(Frame, Screenshots)
 {
+    // The logo and the avatar come with server-relative addresses, from the server in use.
+    server.on("GET", "/media/logo.png", [](const RecordedRequest &) {
+        p4v::test::FakeResponse r;
+        r.body = roundLogo();
+        r.contentType = "image/png";
+        return r;
+    });
+    server.on("GET", "/media/avatar.png", [](const RecordedRequest &) {
+        p4v::test::FakeResponse r;
+        r.body = avatarPicture();
+        r.contentType = "image/png";
+        return r;
+    });
+    server.onJson("GET", "/multi_restaurant.php",
+                  R"({"can_add":true,"establishments":[{"id":4,"name":"Le Comptoir","address":"12 rue des Halles, Lyon","ready":true,"logo_url":"/media/logo.png"}]})");
+    session.avatarUrl = QStringLiteral("/media/avatar.png");
+    p4vSetImageBaseUrl(server.baseUrl().toString());
+    const auto picturesShown = [](QWidget *shell) {
+        const auto logos = shell->findChildren<SidebarRestaurantLogo *>();
+        const auto avatars = shell->findChildren<P4VTopBarAvatar *>();
+        const auto loaded = [](const P4VNetworkImage *image) { return image->state() == P4VNetworkImage::State::loaded; };
+        return !avatars.isEmpty() && std::all_of(avatars.begin(), avatars.end(), loaded)
+            && std::all_of(logos.begin(), logos.end(), loaded);
+    };
     for (const bool dark : {false, true}) {
         p4vThemeController().setBrightness(dark ? P4VBrightness::dark : P4VBrightness::light);
         const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
@@ -521,6 +581,10 @@ TEST_F(Frame, Screenshots)
             ASSERT_TRUE(QTest::qWaitFor([&] { return !shell->establishments().empty(); }, 3000));
             shell->setDesktopSidebarShown(true);
             shell->toggleGroup(P4VMenuGroup::kitchen);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return picturesShown(shell.get()); }, 3000));
+            auto *logo = shell->findChild<SidebarRestaurantLogo *>();
+            ASSERT_NE(logo, nullptr);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return logo->cornerRadius() == 20; }, 3000)); // a round emblem
             QTest::qWait(50);
             EXPECT_FALSE(p4v::test::saveScreenshot(shell.get(), QStringLiteral("frame_desktop_") + theme).isEmpty());
         }
@@ -529,6 +593,7 @@ TEST_F(Frame, Screenshots)
             ASSERT_TRUE(QTest::qWaitFor([&] { return !shell->establishments().empty(); }, 3000));
             shell->toggleGroup(P4VMenuGroup::hygiene);
             shell->openMobileMenu();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return picturesShown(shell.get()); }, 3000));
             QTest::qWait(50);
             EXPECT_FALSE(p4v::test::saveScreenshot(shell.get(), QStringLiteral("frame_narrow_") + theme).isEmpty());
         }
