@@ -190,7 +190,7 @@ QString p4vModeAsset(const QString &mode)
         return QStringLiteral("assets/images/ae.png");
     if (p4vIsDeliveryModeKey(key))
         return QStringLiteral("assets/images/del.png");
-    return QStringLiteral("assets/images/app-logo.png");
+    return p4vAppLogoAsset();
 }
 
 QString p4vNormalizePlatformDeliveryLabel(const QString &label, const QString &fallback)
