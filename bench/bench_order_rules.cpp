@@ -55,7 +55,7 @@ void RowDisplayInputs(benchmark::State &state)
             QString customer = p4vOrderCustomerText(order);
             QString date = p4vDisplayOrderDate(order.createdAt, now);
             P4VOrderStatusLook status = p4vOrderStatusLook(order.statusCode, order.type);
-            std::optional<P4VOrderSourceIcon> icon = p4vOrderSourceIcon(order.type, order.mode, false, true);
+            std::optional<P4VOrderSourceIcon> icon = orderSourceIcon(order.type, order.mode, false, true);
             bool marketplace = p4vIsMarketplaceType(order.type);
             benchmark::DoNotOptimize(reference);
             benchmark::DoNotOptimize(shown);

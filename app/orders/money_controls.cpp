@@ -352,7 +352,6 @@ CashTenderFields::CashTenderFields(P4VTextController *cashGiven, std::function<v
     field.hint = QStringLiteral("0.00");
     field.inputHints = Qt::ImhFormattedNumbersOnly;
     field.textAlign = Qt::AlignHCenter;
-    field.labelAlign = Qt::AlignHCenter;
     field.enabled = enabled;
     m_field = new WhiteField(std::move(field), this);
     if (cashGiven)

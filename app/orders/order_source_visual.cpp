@@ -26,7 +26,7 @@ OrderSourceVisual::OrderSourceVisual(const QString &logoAsset, const QString &lo
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     if (const std::optional<P4VOrderSourceIcon> source =
-            p4vOrderSourceIcon(type, mode, options.preferServiceMode, options.webListSource)) {
+            orderSourceIcon(type, mode, options.preferServiceMode, options.webListSource)) {
         m_icon = source->icon;
         m_iconColor = QColor::fromRgba(source->color);
         return;
@@ -41,6 +41,13 @@ OrderSourceVisual *OrderSourceVisual::forOrder(const Order &order, double size, 
 {
     return new OrderSourceVisual(order.logoAsset.value_or(QString()), order.logoUrl.value_or(QString()), order.mode,
                                  order.type, size, options, parent);
+}
+
+OrderSourceVisual *orderSourceVisual(QWidget *parent, const QString &logoAsset, const QString &logoUrl,
+                                     const QString &mode, const QString &type, double size,
+                                     const P4VSourceVisualOptions &options)
+{
+    return new OrderSourceVisual(logoAsset, logoUrl, mode, type, size, options, parent);
 }
 
 std::optional<char32_t> OrderSourceVisual::icon() const

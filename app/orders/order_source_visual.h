@@ -57,3 +57,8 @@ private:
     QColor m_iconColor;
     P4VNetworkImage *m_logo = nullptr;
 };
+
+// The tile as the order screens ask for it (the widget above, built for its parent).
+OrderSourceVisual *orderSourceVisual(QWidget *parent, const QString &logoAsset, const QString &logoUrl,
+                                     const QString &mode, const QString &type, double size,
+                                     const P4VSourceVisualOptions &options = {});

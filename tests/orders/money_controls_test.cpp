@@ -81,7 +81,7 @@ TEST(CartKeypad, Presses)
     EXPECT_FALSE(p4vCartKeypadPress(P4VTextValue{QStringLiteral("123")}, QStringLiteral("4"), custom));
     EXPECT_FALSE(p4vCartKeypadPress(P4VTextValue{QStringLiteral("1")}, QStringLiteral("."), custom));
     // The whole text must match: no line break slips through "$".
-    EXPECT_FALSE(p4vCartMoneyDraft().match(QStringLiteral("12\n")).capturedLength(0) == 3);
+    EXPECT_FALSE(cartMoneyDraft().match(QStringLiteral("12\n")).capturedLength(0) == 3);
 }
 
 TEST(CartKeypad, KeysRunTheCallbackOnlyWhenTheTextChanged)

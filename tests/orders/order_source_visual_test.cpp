@@ -82,10 +82,11 @@ TEST_F(SourceVisualTest, LogoComesFromTheServerInUseOnceForEveryTile)
     framed.imageBackground = true;
     framed.imagePadding = 4;
     framed.imageBorder = P4VTileBorder{Qt::white, 2};
-    OrderSourceVisual first(uber.logoAsset.value_or(QString()), uber.logoUrl.value_or(QString()), uber.mode, uber.type,
-                            40, framed);
+    QWidget row;
+    OrderSourceVisual &first = *orderSourceVisual(&row, uber.logoAsset.value_or(QString()),
+                                                  uber.logoUrl.value_or(QString()), uber.mode, uber.type, 40, framed);
     first.resize(first.sizeHint());
-    first.show();
+    row.show();
     ASSERT_FALSE(first.icon().has_value());
     ASSERT_NE(first.logo(), nullptr);
     EXPECT_EQ(first.background(), QColor::fromRgba(0xFF06070B));

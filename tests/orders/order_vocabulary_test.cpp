@@ -217,7 +217,7 @@ TEST(OrderVocabulary, SourceIcons)
         {"caisse", "zz", false, false, std::nullopt},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(p4vOrderSourceIcon(QString::fromUtf8(c.type), QString::fromUtf8(c.mode), c.preferServiceMode,
+        EXPECT_EQ(orderSourceIcon(QString::fromUtf8(c.type), QString::fromUtf8(c.mode), c.preferServiceMode,
                                      c.webListSource),
                   c.icon)
             << c.type << " " << c.mode << " " << c.preferServiceMode << c.webListSource;

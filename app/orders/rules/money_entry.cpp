@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-const QRegularExpression &p4vCartMoneyDraft()
+const QRegularExpression &cartMoneyDraft()
 {
     static const QRegularExpression pattern(QStringLiteral("^\\d{0,6}(?:[.,]\\d{0,2})?$"));
     return pattern;
 }
 
-const QRegularExpression &p4vCartPhoneDraft()
+const QRegularExpression &cartPhoneDraft()
 {
     static const QRegularExpression pattern(QStringLiteral("^(?:\\d{0,10}|\\+\\d{0,11})$"));
     return pattern;
@@ -47,9 +47,9 @@ std::optional<P4VTextValue> p4vCartKeypadPress(const P4VTextValue &value, const 
     else
         next = current.left(start) + inserted + current.mid(end);
 
-    const QRegularExpression &pattern = keypad.phoneLayout ? p4vCartPhoneDraft()
+    const QRegularExpression &pattern = keypad.phoneLayout ? cartPhoneDraft()
         : keypad.pattern                                   ? *keypad.pattern
-                                                           : p4vCartMoneyDraft();
+                                                           : cartMoneyDraft();
     // The whole text must match ("$" alone would also accept a final line break).
     const QRegularExpressionMatch match = pattern.match(next);
     if (!match.hasMatch() || match.capturedLength(0) != next.size())

@@ -7,9 +7,9 @@
 #include <QString>
 
 // At most six digits, then optionally "," or "." and at most two digits; "" matches.
-const QRegularExpression &p4vCartMoneyDraft();
+const QRegularExpression &cartMoneyDraft();
 // Up to ten digits, or "+" and up to eleven digits; "" matches.
-const QRegularExpression &p4vCartPhoneDraft();
+const QRegularExpression &cartPhoneDraft();
 
 // A text with its selection; base/extent -1: no selection known.
 struct P4VTextValue {
@@ -26,7 +26,7 @@ struct P4VTextValue {
 struct P4VKeypadPress {
     bool phoneLayout = false;
     bool replaceSelection = false;
-    const QRegularExpression *pattern = nullptr; // money layout; none: p4vCartMoneyDraft
+    const QRegularExpression *pattern = nullptr; // money layout; none: cartMoneyDraft
 };
 // The new text with its caret collapsed, or none when the key is refused (the result would not
 // match the pattern) or edits nothing.

@@ -428,7 +428,7 @@ QString p4vDisplayOrderDateFull(const QString &text)
 
 // ---- Source icon and status ----------------------------------------------------------------------
 
-std::optional<P4VOrderSourceIcon> p4vOrderSourceIcon(const QString &type, const QString &mode, bool preferServiceMode,
+std::optional<P4VOrderSourceIcon> orderSourceIcon(const QString &type, const QString &mode, bool preferServiceMode,
                                                      bool webListSource)
 {
     const QString t = p4vTrim(type);

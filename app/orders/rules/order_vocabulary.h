@@ -80,7 +80,7 @@ struct P4VOrderSourceIcon {
     bool operator==(const P4VOrderSourceIcon &) const = default;
 };
 // The icon of the order's source, or none when the order's logo stands for it.
-std::optional<P4VOrderSourceIcon> p4vOrderSourceIcon(const QString &type, const QString &mode, bool preferServiceMode,
+std::optional<P4VOrderSourceIcon> orderSourceIcon(const QString &type, const QString &mode, bool preferServiceMode,
                                                      bool webListSource);
 
 // The colour family of a status label; themeMuted is the theme's secondary text colour.
