@@ -568,7 +568,9 @@ QWidget *HomeShell::sidebarHeader(bool permanent)
     auto *layout = new QHBoxLayout(button);
     layout->setContentsMargins(px(10), px(10), px(10), px(10));
     layout->setSpacing(px(6));
-    layout->addWidget(new SidebarRestaurantIdentity(card.name, card.subtitle, card.logoUrl, button), 1);
+    auto *identity = new SidebarRestaurantIdentity(card.name, card.subtitle, card.logoUrl, button);
+    button->setToolTip(identity->toolTip()); // the identity lets the pointer through to the card
+    layout->addWidget(identity, 1);
     if (several) {
         if (m_restaurantSelectorOpen) {
             layout->addWidget(new P4VFrameSpinner(16, 2, button));

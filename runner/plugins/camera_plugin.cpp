@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 #include <QVideoWidget>
 
-#include "signal_wait.h"
+#include "engine/signal_wait.h"
 
 namespace p4v::runner {
 
@@ -111,7 +111,7 @@ QCoro::Task<std::optional<QByteArray>> QtCameraPlugin::takePicture(QWidget *pare
         co_return std::nullopt;
     QPointer<CameraDialog> dialog = new CameraDialog(parent);
     dialog->open();
-    co_await waitForSignalOrDestroyed(dialog.data(), &QDialog::finished);
+    co_await engine::waitForSignal(dialog.data(), &QDialog::finished);
     if (!dialog)
         co_return std::nullopt;
     std::optional<QByteArray> result;

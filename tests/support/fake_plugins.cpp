@@ -4,6 +4,8 @@ namespace p4v::test {
 
 QCoro::Task<std::optional<QString>> FakeSecureStorage::read(QString key)
 {
+    if (readGate)
+        co_await readGate->wait();
     if (!m_available || !values.contains(key))
         co_return std::nullopt;
     co_return values.value(key);

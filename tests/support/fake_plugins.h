@@ -10,6 +10,7 @@
 
 // Relative: the support library itself does not link the engine (the interface is header-only).
 #include "../../engine/plugins.h"
+#include "support/coro.h"
 
 namespace p4v::test {
 
@@ -28,6 +29,8 @@ public:
     // Direct access for assertions and set-up.
     QMap<QString, QString> values;
     int writeCount = 0;
+    // Set: every read waits until it opens (a keyring that answers late).
+    Gate *readGate = nullptr;
 
 private:
     bool m_available = true;

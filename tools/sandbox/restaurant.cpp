@@ -4,10 +4,14 @@
 #include <cmath>
 #include <set>
 
+#include <cstdio>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSaveFile>
 #include <QUuid>
 
 namespace p4v::sandbox {
@@ -15,6 +19,12 @@ namespace p4v::sandbox {
 namespace {
 
 constexpr int sessionDays = 30;
+constexpr int stateVersion = 1;
+
+QByteArray tokenKey(const QByteArray &token)
+{
+    return QCryptographicHash::hash(token, QCryptographicHash::Sha256).toHex();
+}
 constexpr int maxLinesPerOrder = 99;
 
 json::array fixtureArray(const json::object &object, std::string_view key, const QString &where)
@@ -397,8 +407,10 @@ bool Restaurant::load(const QString &dir, QString *error, const std::function<vo
             if (!intOf(member(source, "id")) || !intOf(member(source, "entreprise")))
                 fixtureFail(QStringLiteral("orders.json: every order needs an \"id\" and an \"entreprise\""));
             QString orderError;
-            if (!next.addOrder(source, now, &orderError))
+            StoredOrder *added = next.addOrder(source, now, &orderError);
+            if (!added)
                 fixtureFail(QStringLiteral("orders.json: order %1: %2").arg(textOf(member(source, "id")), orderError));
+            added->fromFixtures = true;
         }
         if (check)
             check(next);
@@ -409,13 +421,112 @@ bool Restaurant::load(const QString &dir, QString *error, const std::function<vo
     }
 
     // Sessions survive a reload while their user may still work in that establishment.
-    for (const auto &[token, session] : m_sessions) {
+    for (const auto &[key, session] : m_sessions) {
         const User *user = next.user(session.userId);
         if (user && user->establishments.contains(session.entreprise) && next.establishment(session.entreprise))
-            next.m_sessions.emplace(token, session);
+            next.m_sessions.emplace(key, session);
     }
+    next.m_stateFile = m_stateFile;
     *this = std::move(next);
+    saveState();
     return true;
+}
+
+bool Restaurant::useStateFile(const QString &path, bool fresh, QString *error)
+{
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        if (error)
+            *error = QStringLiteral("its folder cannot be created");
+        return false;
+    }
+    QFile file(path);
+    if (!fresh && file.exists()) {
+        if (!file.open(QIODevice::ReadOnly)) {
+            if (error)
+                *error = file.errorString();
+            return false;
+        }
+        const std::optional<json::value> parsed = parseJson(file.readAll());
+        if (!parsed || !parsed->is_object()) {
+            if (error)
+                *error = QStringLiteral("not a JSON object");
+            return false;
+        }
+        if (!restoreState(parsed->get_object(), error))
+            return false;
+    }
+    m_stateFile = path;
+    saveState();
+    return true;
+}
+
+bool Restaurant::restoreState(const json::object &state, QString *error)
+{
+    if (intOf(member(state, "version")).value_or(0) != stateVersion) {
+        if (error)
+            *error = QStringLiteral("written by another version of the sandbox");
+        return false;
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const json::value &element : arrayOf(member(state, "sessions"))) {
+        Session session;
+        const QByteArray key = textOf(member(element, "token_sha256")).toLatin1();
+        session.userId = int(intOf(member(element, "user_id")).value_or(0));
+        session.entreprise = int(intOf(member(element, "entreprise")).value_or(0));
+        session.expiresAt = parseSqlDateTime(textOf(member(element, "expires_at"))).value_or(QDateTime());
+        const User *owner = user(session.userId);
+        // Only what still holds: an expired session, or one whose user left, is dropped.
+        if (key.size() != 64 || !owner || !owner->establishments.contains(session.entreprise)
+            || !session.expiresAt.isValid() || session.expiresAt < now)
+            continue;
+        m_sessions.insert_or_assign(key, session);
+    }
+    for (const json::value &element : arrayOf(member(state, "orders"))) {
+        const json::object order = objectOf(member(element, "order"));
+        StoredOrder stored;
+        stored.id = int(intOf(member(order, "id")).value_or(0));
+        stored.entreprise = int(intOf(member(element, "entreprise")).value_or(0));
+        stored.createdAt = parseSqlDateTime(textOf(member(element, "created_at"))).value_or(QDateTime());
+        if (stored.id <= 0 || !establishment(stored.entreprise) || !stored.createdAt.isValid() || orderAnywhere(stored.id))
+            continue;
+        stored.json = order;
+        m_orders.push_back(std::move(stored));
+    }
+    return true;
+}
+
+void Restaurant::saveState() const
+{
+    if (m_stateFile.isEmpty())
+        return;
+    json::array sessions;
+    for (const auto &[key, session] : m_sessions) {
+        json::object entry;
+        entry["token_sha256"] = json::string(key.constData(), size_t(key.size()));
+        entry["user_id"] = session.userId;
+        entry["entreprise"] = session.entreprise;
+        entry["expires_at"] = jsonString(sqlDateTime(session.expiresAt));
+        sessions.push_back(std::move(entry));
+    }
+    json::array orders;
+    for (const StoredOrder &order : m_orders) {
+        if (order.fromFixtures)
+            continue;
+        json::object entry;
+        entry["entreprise"] = order.entreprise;
+        entry["created_at"] = jsonString(sqlDateTime(order.createdAt));
+        entry["order"] = order.json;
+        orders.push_back(std::move(entry));
+    }
+    json::object state;
+    state["version"] = stateVersion;
+    state["sessions"] = std::move(sessions);
+    state["orders"] = std::move(orders);
+    QSaveFile file(m_stateFile);
+    if (!file.open(QIODevice::WriteOnly) || file.write(toBytes(state)) < 0
+        || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || !file.commit())
+        std::fprintf(stderr, "platevora-sandbox: state file %s not written: %s\n", qPrintable(m_stateFile),
+                     qPrintable(file.errorString()));
 }
 
 const Establishment *Restaurant::establishment(int id) const
@@ -472,20 +583,26 @@ const Session &Restaurant::openSession(const User &user, int entreprise)
     QByteArray raw(32, Qt::Uninitialized);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(raw.data()), raw.size() / 4);
     Session session{raw.toHex(), user.id, entreprise, QDateTime::currentDateTime().addDays(sessionDays)};
-    return m_sessions.insert_or_assign(session.token, session).first->second;
+    const Session &opened = m_sessions.insert_or_assign(tokenKey(session.token), session).first->second;
+    saveState();
+    return opened;
 }
 
 const Session *Restaurant::session(const QByteArray &token) const
 {
-    const auto found = m_sessions.find(token);
+    if (token.isEmpty())
+        return nullptr;
+    const auto found = m_sessions.find(tokenKey(token));
     if (found == m_sessions.end() || found->second.expiresAt < QDateTime::currentDateTime())
         return nullptr;
+    found->second.token = token; // a session read back from the state file knows only the hash
     return &found->second;
 }
 
 void Restaurant::revokeSession(const QByteArray &token)
 {
-    m_sessions.erase(token);
+    if (m_sessions.erase(tokenKey(token)) > 0)
+        saveState();
 }
 
 json::object Restaurant::sessionPayload(const Session &session) const
@@ -647,6 +764,7 @@ StoredOrder *Restaurant::addOrder(const json::object &source, const QDateTime &n
     if (!built)
         return nullptr;
     m_orders.push_back(std::move(*built));
+    saveState();
     return &m_orders.back();
 }
 
@@ -981,6 +1099,8 @@ bool Restaurant::setOrderState(StoredOrder &order, int status, int statusPrepara
                         item.get_object()["is_prepared"] = true;
         }
     }
+    if (!order.fromFixtures)
+        saveState();
     return true;
 }
 
