@@ -526,6 +526,15 @@ void P4VShellLiveData::onOrderUpdated(const Order &order)
     Q_EMIT changed();
 }
 
+void P4VShellLiveData::removePreparationOrder(std::int64_t orderId)
+{
+    if (m_preparationOrders.removeIf([orderId](const Order &order) { return order.id == orderId; }) > 0) {
+        ++m_revisions.preparation;
+        Q_EMIT changed();
+    }
+    refreshPreparationOrders(true);
+}
+
 bool P4VShellLiveData::onOrderDeleted(std::int64_t orderId)
 {
     if (orderId <= 0)
