@@ -758,6 +758,12 @@ StoredOrder *Restaurant::orderAnywhere(int id)
     return nullptr;
 }
 
+void Restaurant::orderEdited(const StoredOrder &order)
+{
+    if (!order.fromFixtures)
+        saveState();
+}
+
 StoredOrder *Restaurant::addOrder(const json::object &source, const QDateTime &now, QString *error)
 {
     std::optional<StoredOrder> built = buildOrder(source, now, error);

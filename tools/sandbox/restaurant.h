@@ -197,6 +197,8 @@ public:
     StoredOrder *order(int entreprise, int id);
     StoredOrder *orderByUuid(int entreprise, const QString &uuid);
     StoredOrder *orderAnywhere(int id);
+    // An order whose JSON an area changed in place: kept in the state file like the others.
+    void orderEdited(const StoredOrder &order);
 
     // Builds an order from a readable description (the fixture form, also what the control route
     // takes) and adds it. now is the moment "minutes ago" counts from.

@@ -19,6 +19,8 @@ void registerSandboxRoutes(RouteTable &routes, SandboxServer &server)
     registerMediaRoutes(routes, server);
     registerDesktopRoutes(routes, server);
     registerPrintRelayRoutes(routes, server);
+    registerSettingsRoutes(routes, server);
+    registerKitchenRoutes(routes, server);
 }
 
 } // namespace p4v::sandbox

@@ -1,5 +1,5 @@
-// Order routes of the mobile API: the lists (orders, kitchen, delivery), one order, the status
-// change and the order event long poll.
+// Order routes of the mobile API: the lists (orders, delivery), one order, the status change and
+// the order event long poll. The kitchen's list is the kitchen's (routes_kitchen.cpp).
 #include <algorithm>
 
 #include "sandbox/route_helpers.h"
@@ -19,8 +19,10 @@ json::object stat(double value)
     return object;
 }
 
-json::object listReply(SandboxServer &server, int entreprise, const QList<const StoredOrder *> &orders,
-                       const QDateTime &start, const QDateTime &end)
+} // namespace
+
+json::object orderListReply(SandboxServer &server, int entreprise, const QList<const StoredOrder *> &orders,
+                            const QDateTime &start, const QDateTime &end)
 {
     const Establishment *est = server.restaurant().establishment(entreprise);
     json::array list;
@@ -35,6 +37,8 @@ json::object listReply(SandboxServer &server, int entreprise, const QList<const 
     out["prep_late_seconds"] = est ? est->prepLateSeconds : 500;
     return out;
 }
+
+namespace {
 
 void ordersList(SandboxServer &server, const Session &session, const HttpRequest &request, const Reply &reply)
 {
@@ -63,7 +67,7 @@ void ordersList(SandboxServer &server, const Session &session, const HttpRequest
         if (status == 2)
             ++inPreparation;
     }
-    json::object out = listReply(server, session.entreprise, inWindow.mid(offset, limit), start, end);
+    json::object out = orderListReply(server, session.entreprise, inWindow.mid(offset, limit), start, end);
     json::object stats;
     stats["sales"] = stat(roundMoney(sales));
     stats["orders"] = stat(inWindow.size());
@@ -89,32 +93,6 @@ void oneOrder(SandboxServer &server, const Session &session, const HttpRequest &
     reply->send(ok(std::move(out)));
 }
 
-void preparationList(SandboxServer &server, const Session &session, const HttpRequest &request, const Reply &reply)
-{
-    const Establishment *est = server.restaurant().establishment(session.entreprise);
-    const auto [start, end] = businessDay(server.now(), est ? est->serviceTime : QString());
-    QList<const StoredOrder *> kitchen;
-    for (const StoredOrder *order : server.restaurant().ordersOf(session.entreprise))
-        if (preparationOf(*order) == 1) // cancelled ones stay until the cook clears them
-            kitchen.prepend(order);     // oldest first, as the kitchen works
-    bool numeric = false;
-    const int limit = request.queryValue(QStringLiteral("limit")).toInt(&numeric);
-    kitchen = kitchen.mid(0, numeric ? std::clamp(limit, 1, 500) : 200);
-
-    json::object out = listReply(server, session.entreprise, kitchen, start, end);
-    json::array &orders = out["orders"].as_array();
-    for (json::value &value : orders) {
-        json::object &order = value.as_object();
-        json::array lineIds;
-        for (const json::value &item : arrayOf(member(order, "items")))
-            lineIds.push_back(intOf(member(item, "product_id")).value_or(0));
-        order["preparation_line_ids"] = std::move(lineIds);
-        order["preparation_changes"] = json::array();
-    }
-    out["preparation_zone_id"] = std::max(0, request.queryValue(QStringLiteral("preparation_zone_id")).toInt());
-    reply->send(ok(std::move(out)));
-}
-
 void deliveryList(SandboxServer &server, const Session &session, const Reply &reply)
 {
     const Establishment *est = server.restaurant().establishment(session.entreprise);
@@ -126,13 +104,16 @@ void deliveryList(SandboxServer &server, const Session &session, const Reply &re
         if (open && isDeliveryMode(textOf(member(order->json, "mode"))))
             deliveries.prepend(order);
     }
-    reply->send(ok(listReply(server, session.entreprise, deliveries.mid(0, 200), start, end)));
+    reply->send(ok(orderListReply(server, session.entreprise, deliveries.mid(0, 200), start, end)));
 }
 
 void orderStatus(SandboxServer &server, const Session &session, const HttpRequest &request, const Reply &reply)
 {
     const std::optional<json::object> body = jsonBody(request, reply);
     if (!body)
+        return;
+    // A device's preparation zone finishes only its part of the order.
+    if (completeKitchenZone(server, session, *body, reply))
         return;
     StoredOrder *order = server.restaurant().order(session.entreprise, int(intOf(member(*body, "order_id")).value_or(0)));
     if (!order)
@@ -178,8 +159,6 @@ void registerOrdersRoutes(RouteTable &routes, SandboxServer &server)
                [&server](const RouteCall &call) { ordersList(server, *call.session, call.request, call.reply); });
     routes.add("GET", apiRoute("/order.php"), RouteAccess::Session,
                [&server](const RouteCall &call) { oneOrder(server, *call.session, call.request, call.reply); });
-    routes.add("GET", apiRoute("/prepare.php"), RouteAccess::Session,
-               [&server](const RouteCall &call) { preparationList(server, *call.session, call.request, call.reply); });
     routes.add("GET", apiRoute("/livraison.php"), RouteAccess::Session,
                [&server](const RouteCall &call) { deliveryList(server, *call.session, call.reply); });
     routes.add("POST", apiRoute("/order_status.php"), RouteAccess::Session,
