@@ -522,7 +522,12 @@ void PrepCard::build()
     column->addWidget(lines);
     column->addStretch(1);
     column->addWidget(buildFooter());
+    // The old content goes at once: it must neither show nor count in the card's height.
+    if (QWidget *old = child())
+        old->hide();
     setChild(content);
+    content->show();
+    updateGeometry();
     update();
 }
 
@@ -783,6 +788,14 @@ void PrepGrid::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     relayout();
+}
+
+bool PrepGrid::event(QEvent *event)
+{
+    // A card whose content changed asks for another height.
+    if (event->type() == QEvent::LayoutRequest)
+        relayout();
+    return QWidget::event(event);
 }
 
 void PrepGrid::relayout()

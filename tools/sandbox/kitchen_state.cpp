@@ -192,6 +192,14 @@ std::optional<json::object> SandboxKitchen::changeLine(Restaurant &restaurant, S
             return refuse(QStringLiteral("La dernière ligne d’une commande ne se retire pas."));
         change.removal = true;
         change.item = objectOf(&*found);
+        // The kitchen names a change's options by their label.
+        json::array options;
+        for (const json::value &option : arrayOf(member(change.item, "options"))) {
+            json::object labelled = objectOf(&option);
+            labelled["label"] = jsonString(textOf(member(option, "value")));
+            options.push_back(std::move(labelled));
+        }
+        change.item["options"] = std::move(options);
         amount -= lineTotal(*found);
         items.erase(found);
     } else {
