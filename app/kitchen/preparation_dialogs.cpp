@@ -181,6 +181,23 @@ private:
 
 } // namespace
 
+void p4vRefitDialogContent(WhiteSiteDialog *dialog)
+{
+    for (QWidget *part : {dialog->body(), dialog->bodyScroll() ? dialog->bodyScroll()->widget() : nullptr,
+                          dialog->footerArea(), dialog->footerArea() ? dialog->footerArea()->parentWidget() : nullptr}) {
+        if (!part)
+            continue;
+        part->updateGeometry(); // drops the size its parent's layout item kept
+        if (part->layout())
+            part->layout()->invalidate();
+    }
+    if (dialog->bodyScroll())
+        dialog->bodyScroll()->updateGeometry();
+    if (dialog->layout())
+        dialog->layout()->invalidate();
+    dialog->updateGeometry();
+}
+
 // ---- Delay dialog ----------------------------------------------------------------------------------
 
 DelayModalButton::DelayModalButton(const QString &label, std::function<void()> onTap, QWidget *parent)
@@ -257,6 +274,7 @@ PreparationDelayDialog::PreparationDelayDialog(int minutes, QWidget *parent)
     p4vSetDialogMainAction(button);
     column->addWidget(button);
     step(0);
+    p4vRefitDialogContent(this);
 }
 
 void PreparationDelayDialog::step(int step)
@@ -354,8 +372,10 @@ PreparationCancelDialog::PreparationCancelDialog(const Order &order, bool uber, 
     if (QWidget *customer = preparationContactBlock(kitchen::icons::contact, order.phone, order.pinCode,
                                                     kitchen::cancelCustomerName(order), QString(), call))
         column->addWidget(customer);
-    if (!uber)
+    if (!uber) {
+        p4vRefitDialogContent(this);
         return;
+    }
     const QString driver = p4vTrim(order.driverName).isEmpty() ? QStringLiteral("Livreur Uber Eats") : p4vTrim(order.driverName);
     if (QWidget *courier = preparationContactBlock(kitchen::icons::contact, order.deliveryPhone, order.deliveryPinCode,
                                                    driver, order.driverPhotoUrl, call))
@@ -391,6 +411,7 @@ PreparationCancelDialog::PreparationCancelDialog(const Order &order, bool uber, 
     m_cancelButton->setObjectName(QStringLiteral("cancelOrderButton"));
     column->addWidget(m_cancelButton);
     refresh();
+    p4vRefitDialogContent(this);
 }
 
 void PreparationCancelDialog::selectReason(const QString &key)
@@ -434,7 +455,7 @@ void PreparationCancelDialog::refresh()
     }
     if (m_cancelButton)
         m_cancelButton->setBusyState(m_cancelling);
-    updateGeometry();
+    p4vRefitDialogContent(this);
 }
 
 // ---- Ready photo preview -------------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include "core/settings_section_card.h"
 #include "core/settings_select.h"
 #include "core/theme.h"
+#include "kitchen/preparation_dialogs.h"
 
 namespace {
 
@@ -130,7 +131,7 @@ void PreparationZoneDialog::refresh()
     m_submit->setOnTapAction(m_submitting ? std::function<void()>() : std::function<void()>([this] { submit(); }));
     m_errorBanner->setText(m_error);
     m_errorBanner->setVisible(!m_error.isEmpty());
-    updateGeometry();
+    p4vRefitDialogContent(this);
 }
 
 QCoro::Task<> PreparationZoneDialog::submit()
