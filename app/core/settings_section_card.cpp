@@ -69,5 +69,7 @@ SettingsSectionCard::SettingsSectionCard(const QString &title, QWidget *child, Q
     layout->addSpacing(p4vScaledPx(10));
     if (child)
         layout->addWidget(child);
+    // A card stretched to its row's height keeps its content at the top.
+    layout->addStretch(1);
     setChild(column);
 }
