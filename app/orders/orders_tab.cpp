@@ -169,15 +169,18 @@ public:
     }
     const QList<OrdersStatCard *> &cards() const { return m_cards; }
 
-    int columnsFor(int width) const { return p4vLogical(width) > kP4VOrdersCompactWidth ? 4 : 2; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override
+    // By the page's width, not the grid's.
+    int columns() const
     {
-        const int columns = columnsFor(width);
+        const int page = parentWidget() ? parentWidget()->width() : width();
+        return p4vLogical(page) > kP4VOrdersCompactWidth ? 4 : 2;
+    }
+    int heightFor() const
+    {
+        const int columns = this->columns();
         const int rows = (int(m_cards.size()) + columns - 1) / columns;
         return rows * rowHeight() + std::max(0, rows - 1) * p4vScaledPx(kGap);
     }
-    QSize sizeHint() const override { return {p4vScaledPx(600), heightForWidth(p4vScaledPx(900))}; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override
@@ -196,9 +199,13 @@ private:
     }
     void place()
     {
+        // The rows the width allows decide the height.
+        const int needed = heightFor();
+        if (height() != needed || minimumHeight() != needed)
+            setFixedHeight(needed);
         if (m_cards.isEmpty())
             return;
-        const int columns = columnsFor(width());
+        const int columns = this->columns();
         const double gap = p4vScaled(kGap);
         const double slot = p4vGridSlotWidth(width(), gap, columns == 4 ? 25 : 50);
         const int height = rowHeight();
@@ -209,7 +216,6 @@ private:
             m_cards[i]->setGeometry(int(std::lround(x)), row * (height + p4vScaledPx(kGap)),
                                     int(std::lround(x + slot)) - int(std::lround(x)), height);
         }
-        updateGeometry();
     }
 
     QList<OrdersStatCard *> m_cards;
@@ -349,7 +355,7 @@ OrdersTableRow::OrdersTableRow(const Order &order, const P4VOrdersRowModel &mode
         auto *name = new ElidedLabel(named ? model.customer : QString::fromUtf16(u"—"), cellFont, theme.onSurface, customer);
         name->setObjectName(QStringLiteral("ordersRowCustomer"));
         name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        customerRow->addWidget(name, 1);
+        customerRow->addWidget(name, 0);
         if (named && model.customerOrderCount > 1) {
             ComparisonBadge::Options count;
             count.text = QString::number(model.customerOrderCount);
@@ -364,7 +370,7 @@ OrdersTableRow::OrdersTableRow(const Order &order, const P4VOrdersRowModel &mode
             badge->setAccessibleName(count.text + QStringLiteral(" commandes"));
             customerRow->addWidget(badge, 0, Qt::AlignVCenter);
         }
-        customerRow->addStretch(0);
+        customerRow->addStretch(1);
         layout->addWidget(customer, columns.customer);
 
         auto *date = new ElidedLabel(model.date, cellFont, theme.onSurface, this);
