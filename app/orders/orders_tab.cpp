@@ -69,13 +69,20 @@ public:
         QLabel::setText(text);
     }
     QString fullText() const { return m_full; }
+    // The whole text's size, whatever is shown now: a cut text must not keep the label narrow.
+    QSize sizeHint() const override
+    {
+        const QMargins margins = contentsMargins();
+        const int text = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_full))) + 2;
+        return {text + margins.left() + margins.right() + 2 * margin(), QLabel::sizeHint().height()};
+    }
     QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override
     {
         QLabel::resizeEvent(event);
-        const QString shown = fontMetrics().elidedText(m_full, Qt::ElideRight, width());
+        const QString shown = fontMetrics().elidedText(m_full, Qt::ElideRight, contentsRect().width() - 2 * margin());
         if (shown != text())
             QLabel::setText(shown);
         setToolTip(shown != m_full ? m_full : QString());
