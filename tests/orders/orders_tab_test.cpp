@@ -308,32 +308,11 @@ TEST_F(OrdersTabTest, SelectingAPageScrollsTheTableIntoView)
 
 // ---- Screenshots -------------------------------------------------------------------------------------
 
-class OrdersListScreens : public ::testing::TestWithParam<P4VBrightness> {
+class OrdersListScreens : public ThemedScreens {
 protected:
-    void SetUp() override
-    {
-        p4vThemeController().setBrightness(GetParam());
-        p4vThemeController().applyToApplication();
-        server.setFallback([](const RecordedRequest &request) {
-            QFile file(QStringLiteral(P4V_SOURCE_DIR "/tools/sandbox/data/media/")
-                       + request.path.mid(QStringLiteral("/shared_restaurants/").size()));
-            if (!request.path.startsWith(QLatin1String("/shared_restaurants/")) || !file.open(QIODevice::ReadOnly))
-                return FakeResponse::json("{}", 404);
-            FakeResponse response;
-            response.body = file.readAll();
-            response.contentType = "image/png";
-            return response;
-        });
-        p4vSetImageBaseUrl(server.url(QStringLiteral("/admin/mobile_api")).toString());
-    }
-    void TearDown() override
-    {
-        p4vSetImageBaseUrl(QString());
-        p4vThemeController().setBrightness(P4VBrightness::light);
-    }
     QString name(const char *layout) const
     {
-        return QStringLiteral("orders-list-%1-%2").arg(QLatin1String(layout), GetParam() == P4VBrightness::dark ? "dark" : "light");
+        return QStringLiteral("orders-list-") + QLatin1String(layout) + suffix();
     }
     // The page on the window background, its pictures loaded.
     void shoot(QSize size, const char *layout)
@@ -352,7 +331,6 @@ protected:
         QTest::qWait(300);
         EXPECT_FALSE(saveScreenshot(root.get(), name(layout)).isEmpty());
     }
-    FakeServer server;
 };
 
 TEST_P(OrdersListScreens, Wide)

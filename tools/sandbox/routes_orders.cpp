@@ -166,14 +166,29 @@ void deliveryList(SandboxServer &server, const Session &session, const Reply &re
     reply->send(ok(listReply(server, session.entreprise, deliveries.mid(0, 200), start, end)));
 }
 
+// The request's JSON body and the order its "order_id" names in the caller's establishment;
+// without them the request is answered here (400 or 404) and nothing is given.
+std::optional<std::pair<json::object, StoredOrder *>> requestedOrder(SandboxServer &server, const Session &session,
+                                                                     const HttpRequest &request, const Reply &reply)
+{
+    std::optional<json::object> body = jsonBody(request, reply);
+    if (!body)
+        return std::nullopt;
+    StoredOrder *order = server.restaurant().order(session.entreprise, int(intOf(member(*body, "order_id")).value_or(0)));
+    if (!order) {
+        reply->send(notFound(QStringLiteral("Commande introuvable.")));
+        return std::nullopt;
+    }
+    return std::make_pair(std::move(*body), order);
+}
+
 void orderStatus(SandboxServer &server, const Session &session, const HttpRequest &request, const Reply &reply)
 {
-    const std::optional<json::object> body = jsonBody(request, reply);
-    if (!body)
+    const auto requested = requestedOrder(server, session, request, reply);
+    if (!requested)
         return;
-    StoredOrder *order = server.restaurant().order(session.entreprise, int(intOf(member(*body, "order_id")).value_or(0)));
-    if (!order)
-        return reply->send(notFound(QStringLiteral("Commande introuvable.")));
+    const json::object *body = &requested->first;
+    StoredOrder *order = requested->second;
     int status = -1;
     int preparation = -1;
     if (boolOf(member(*body, "preparation_only")).value_or(false)) {
@@ -215,12 +230,11 @@ QByteArray photoTypeOf(const QByteArray &declared, const QByteArray &bytes)
 
 void orderReadyPhoto(SandboxServer &server, const Session &session, const HttpRequest &request, const Reply &reply)
 {
-    const std::optional<json::object> body = jsonBody(request, reply);
-    if (!body)
+    const auto requested = requestedOrder(server, session, request, reply);
+    if (!requested)
         return;
-    StoredOrder *order = server.restaurant().order(session.entreprise, int(intOf(member(*body, "order_id")).value_or(0)));
-    if (!order)
-        return reply->send(notFound(QStringLiteral("Commande introuvable.")));
+    const json::object *body = &requested->first;
+    StoredOrder *order = requested->second;
     // "data:" type ";base64," bytes, of a PNG, JPEG or WebP picture.
     static const QRegularExpression dataUrl(QStringLiteral("^data:(image/(?:png|jpeg|webp));base64,([A-Za-z0-9+/=]+)$"));
     const QRegularExpressionMatch parts = dataUrl.match(textOf(member(*body, "photo_base64")));
