@@ -135,6 +135,15 @@ public:
         const int h = widget() ? widget()->heightForWidth(width) : 0;
         return limit ? std::min(h, *limit) : h;
     }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // A body whose content changed asks the frame for its new height.
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
 };
 
 QWidget *wrapFooter(QLayoutItem *item, QWidget *parent)

@@ -461,6 +461,7 @@ void PointageQrSurface::rebuild()
     }
     m_content = content;
     layout()->addWidget(content);
+    content->show(); // at once, not at the layout's next turn
 }
 
 void PointageQrSurface::refresh()

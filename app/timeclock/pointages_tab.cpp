@@ -181,6 +181,8 @@ CardHeaderAction *pageButton(char32_t icon, const QString &label, const QString 
     options.onTap = std::move(onTap);
     auto *button = new CardHeaderAction(options);
     button->setEnabled(static_cast<bool>(options.onTap) || busy);
+    if (label.isEmpty())
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return button;
 }
 
@@ -745,6 +747,7 @@ QWidget *PointagesTab::buildUserRow(const P4VDashboardPointageUser &user, bool n
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(px(8));
+    buttons->addStretch(1);
     buttons->addWidget(clock);
     buttons->addWidget(toggleButton);
     if (narrow) {
@@ -857,4 +860,5 @@ void PointagesTab::renderHistory()
     }
     m_historyContent = panel;
     m_historyLayout->addWidget(panel);
+    panel->show(); // at once, not at the layout's next turn
 }
