@@ -41,6 +41,28 @@ QLabel *centredLine(double size, const QColor &color)
     return label;
 }
 
+// A dialog body's column, opened by its message line.
+QVBoxLayout *messageColumn(QWidget *body, QLabel *message)
+{
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(message);
+    return column;
+}
+
+// The white frame of both dialogs, 640 high at most.
+WhiteSiteDialog::Options dialogFrame(const QString &title, QWidget *body, QWidget *footer, double maxWidth)
+{
+    WhiteSiteDialog::Options frame;
+    frame.title = title;
+    frame.child = body;
+    frame.footer = footer;
+    frame.maxWidth = maxWidth;
+    frame.maxHeight = 640;
+    return frame;
+}
+
 std::int64_t steadyNowMs()
 {
     static QElapsedTimer clock = [] {
@@ -80,12 +102,9 @@ PointageQrBadge::Parts PointageQrBadge::makeParts()
 {
     Parts parts;
     parts.body = new QWidget;
-    auto *column = new QVBoxLayout(parts.body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
     parts.message = centredLine(15, p4vInk());
     parts.message->setObjectName(QStringLiteral("pointageQrMessage"));
-    column->addWidget(parts.message);
+    QVBoxLayout *column = messageColumn(parts.body, parts.message);
     column->addSpacing(p4vScaledPx(10));
     parts.qr = new P4VQrCode(QString(), P4VQrErrorLevel::medium, kQrSide);
     column->addWidget(parts.qr, 0, Qt::AlignHCenter);
@@ -110,22 +129,10 @@ PointageQrBadge::PointageQrBadge(std::shared_ptr<P4VMobileApiClient> client, Opt
 {
 }
 
-namespace {
-WhiteSiteDialog::Options badgeFrame(QWidget *body, QWidget *footer)
-{
-    WhiteSiteDialog::Options frame;
-    frame.title = QStringLiteral("Pointer");
-    frame.child = body;
-    frame.footer = footer;
-    frame.maxWidth = 420;
-    frame.maxHeight = 640;
-    return frame;
-}
-} // namespace
 
 PointageQrBadge::PointageQrBadge(std::shared_ptr<P4VMobileApiClient> client, Options options, Parts parts,
                                  QWidget *parent)
-    : WhiteSiteDialog(badgeFrame(parts.body, parts.newQr), parent), m_client(std::move(client)),
+    : WhiteSiteDialog(dialogFrame(QStringLiteral("Pointer"), parts.body, parts.newQr, 420), parent), m_client(std::move(client)),
       m_options(std::move(options)), m_message(QString::fromUtf16(kLoading)), m_messageLabel(parts.message),
       m_qr(parts.qr), m_countdown(parts.countdown)
 {
@@ -289,12 +296,9 @@ PointageQrScanner::Parts PointageQrScanner::makeParts()
 {
     Parts parts;
     parts.body = new QWidget;
-    auto *column = new QVBoxLayout(parts.body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
     parts.message = centredLine(15, p4vInk());
     parts.message->setObjectName(QStringLiteral("pointageScanMessage"));
-    column->addWidget(parts.message);
+    QVBoxLayout *column = messageColumn(parts.body, parts.message);
 
     parts.readerRow = new QWidget;
     auto *row = new QHBoxLayout(parts.readerRow);
@@ -326,22 +330,10 @@ PointageQrScanner::PointageQrScanner(std::shared_ptr<P4VMobileApiClient> client,
 {
 }
 
-namespace {
-WhiteSiteDialog::Options scannerFrame(QWidget *body, QWidget *footer)
-{
-    WhiteSiteDialog::Options frame;
-    frame.title = QStringLiteral("Scanner un QR de pointage");
-    frame.child = body;
-    frame.footer = footer;
-    frame.maxWidth = 460;
-    frame.maxHeight = 640;
-    return frame;
-}
-} // namespace
 
 PointageQrScanner::PointageQrScanner(std::shared_ptr<P4VMobileApiClient> client,
                                      std::function<QCoro::Task<>()> onChanged, Parts parts, QWidget *parent)
-    : WhiteSiteDialog(scannerFrame(parts.body, parts.another), parent), m_client(std::move(client)),
+    : WhiteSiteDialog(dialogFrame(QStringLiteral("Scanner un QR de pointage"), parts.body, parts.another, 460), parent), m_client(std::move(client)),
       m_onChanged(std::move(onChanged)), m_message(QString::fromUtf16(kScanPrompt)), m_messageLabel(parts.message),
       m_readerRow(parts.readerRow), m_field(parts.field), m_validate(parts.validate)
 {

@@ -210,6 +210,22 @@ P4VCard *panelCard(QWidget *content)
     return card;
 }
 
+// A panel's column: its header (the title, the action at its right), then what the caller adds.
+std::pair<QWidget *, QVBoxLayout *> panelColumn(const char *objectName, QWidget *title, QWidget *action)
+{
+    auto *panel = new QWidget;
+    panel->setObjectName(QLatin1String(objectName));
+    auto *column = new QVBoxLayout(panel);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(0, 0, 0, px(12));
+    header->addWidget(title, 1);
+    header->addWidget(action, 0, Qt::AlignVCenter);
+    column->addLayout(header);
+    return {panel, column};
+}
+
 P4VForm pageForm(const QString &action, std::int64_t userId, const QString &serviceTime)
 {
     return {{QStringLiteral("action"), action},
@@ -675,17 +691,8 @@ void PointagesTab::render()
 QWidget *PointagesTab::buildTeamContent(QWidget *action)
 {
     const PanelColors colors = panelColors();
-    auto *panel = new QWidget;
-    panel->setObjectName(QStringLiteral("pointageTeamPanel"));
-    auto *column = new QVBoxLayout(panel);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    auto *header = new QHBoxLayout;
-    header->setContentsMargins(0, 0, 0, px(12));
-    header->addWidget(textLabel(QString::fromUtf16(u"Équipe"), 18, colors.text, 500), 1);
-    header->addWidget(action, 0, Qt::AlignVCenter);
-    column->addLayout(header);
+    QLabel *title = textLabel(QString::fromUtf16(u"Équipe"), 18, colors.text, 500);
+    auto [panel, column] = panelColumn("pointageTeamPanel", title, action);
 
     const QList<P4VDashboardPointageUser> list = users();
     if (list.isEmpty()) {
@@ -766,18 +773,9 @@ QWidget *PointagesTab::buildUserRow(const P4VDashboardPointageUser &user, bool n
 void PointagesTab::renderHistory()
 {
     const PanelColors colors = panelColors();
-    auto *panel = new QWidget;
-    panel->setObjectName(QStringLiteral("pointageHistoryPanel"));
-    auto *column = new QVBoxLayout(panel);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    auto *header = new QHBoxLayout;
-    header->setContentsMargins(0, 0, 0, px(12));
     const QString title = p4vTrim(m_selectedUserName).isEmpty() ? QStringLiteral("Horaires") : m_selectedUserName;
     QLabel *titleLabel = oneLine(title, 18, colors.text, 500);
     titleLabel->setObjectName(QStringLiteral("pointageHistoryTitle"));
-    header->addWidget(titleLabel, 1);
     const QPointer<PointagesTab> self(this);
     std::function<void()> download;
     if (m_selectedUserId >= 1 && !m_downloading) {
@@ -789,8 +787,7 @@ void PointagesTab::renderHistory()
     auto *downloadButton = pageButton(kDownloadIcon, QString::fromUtf16(u"Télécharger"), QString(), m_downloading,
                                       std::move(download));
     downloadButton->setEnabled(m_selectedUserId >= 1 && !m_downloading);
-    header->addWidget(downloadButton, 0, Qt::AlignVCenter);
-    column->addLayout(header);
+    auto [panel, column] = panelColumn("pointageHistoryPanel", titleLabel, downloadButton);
 
     const auto cellsRow = [&](const QStringList &texts, const QColor &color, double size, int weight) {
         auto *cells = new QHBoxLayout;

@@ -1,16 +1,13 @@
 // The time clock end to end against the sandbox: an employee clocked in by hand shows as working
 // with a running period; the signed-in user's QR badge is read back from the screen and typed
 // into the reader of this (authorised) device, which records the arrival.
-#include <QImage>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTest>
 
-// Text results as UTF-8.
-#define ZX_USE_UTF8
-#include <ZXing/ReadBarcode.h>
 
 #include "e2e/e2e_fixture.h"
+#include "support/qr_reader.h"
 
 namespace p4v::test {
 namespace {
@@ -18,16 +15,6 @@ namespace {
 // The reader the shipped fixtures authorise at Bastille.
 const QString kDemoReader = QStringLiteral("5a1e7c0d3b9f42e6a8c4d1f07b3e9a625c8d0f1e4a7b2c9d6e3f0a1b4c7d8e9f");
 
-QString decodeDrawn(QWidget *widget)
-{
-    const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_Grayscale8);
-    const ZXing::ImageView view(image.constBits(), image.width(), image.height(), ZXing::ImageFormat::Lum,
-                                int(image.bytesPerLine()));
-    ZXing::DecodeHints hints;
-    hints.setFormats(ZXing::BarcodeFormat::QRCode);
-    const ZXing::Result result = ZXing::ReadBarcode(view, hints);
-    return result.isValid() ? QString::fromStdString(result.text()) : QString();
-}
 
 // The visible widget of that object name under root whose accessible name is text.
 QWidget *namedPart(QWidget *root, const char *objectName, const QString &text)
@@ -95,7 +82,7 @@ TEST_F(EndToEndTest, TheTimeClockClocksInByHandAndByQrCode)
     QWidget *badge = shown("PointageQrBadge");
     ASSERT_TRUE(waitFor([&] { return shown("P4VQrCode") != nullptr; }, 5000)) << "the badge shows no code";
     QTest::qWait(250); // the opening transition
-    const QString code = decodeDrawn(shown("P4VQrCode"));
+    const QString code = readDrawnQrCode(shown("P4VQrCode"));
     ASSERT_TRUE(QRegularExpression(QStringLiteral("^P4VP1-[0-9a-f]{48}$")).match(code).hasMatch()) << code.toStdString();
     click(control(badge, QStringLiteral("Fermer")));
     ASSERT_TRUE(waitFor([&] { return shown("PointageQrBadge") == nullptr; }, 3000));

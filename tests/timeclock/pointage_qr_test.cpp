@@ -1,21 +1,18 @@
 // The QR time clock against the fake server: the badge's renewals on a test clock, its lifecycle
 // and failures, the drawn code read back by a QR decoder, the reader dialog and the state surface.
 #include <QGuiApplication>
-#include <QImage>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <boost/json.hpp>
 
-// Text results as UTF-8.
-#define ZX_USE_UTF8
-#include <ZXing/ReadBarcode.h>
 
 #include "core/dialogs.h"
 #include "core/qr_code.h"
 #include "core/theme.h"
 #include "timeclock/pointage_qr.h"
+#include "support/qr_reader.h"
 #include "timeclock_test_support.h"
 
 namespace p4v::test {
@@ -44,17 +41,11 @@ bool bodyHas(const RecordedRequest &request, const char *key)
     return bodyOf(request).contains(key);
 }
 
-// What a QR reader would read from the widget as drawn.
+// What a QR reader would read from the widget as drawn, at its own size.
 QString decodeDrawn(QWidget *widget)
 {
     widget->resize(widget->sizeHint());
-    const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_Grayscale8);
-    const ZXing::ImageView view(image.constBits(), image.width(), image.height(), ZXing::ImageFormat::Lum,
-                                int(image.bytesPerLine()));
-    ZXing::DecodeHints hints;
-    hints.setFormats(ZXing::BarcodeFormat::QRCode);
-    const ZXing::Result result = ZXing::ReadBarcode(view, hints);
-    return result.isValid() ? QString::fromStdString(result.text()) : QString();
+    return readDrawnQrCode(widget);
 }
 
 QByteArray issued(const QString &code, int ttlMs, const char *action = "start")
