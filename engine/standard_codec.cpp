@@ -1,6 +1,8 @@
 #include "standard_codec.h"
 
+#include <algorithm>
 #include <cstring>
+#include <exception>
 
 namespace p4v::engine {
 
@@ -23,6 +25,9 @@ constexpr std::uint8_t kEnvelopeSuccess = 0;
 constexpr std::uint8_t kEnvelopeError = 1;
 // Deepest nesting accepted when decoding, so hostile bytes cannot exhaust the stack.
 constexpr int kMaxDepth = 256;
+// Items reserved ahead for a list or map: a count is only a claim until its items are read, and
+// every open level reserves at once, so a larger count grows with what actually arrives.
+constexpr std::size_t kMaxReserve = 1024;
 
 class Writer {
 public:
@@ -170,7 +175,7 @@ public:
             // Every item takes at least one byte: refuse counts the buffer cannot hold.
             need(n);
             EncodableList list;
-            list.reserve(n);
+            list.reserve(std::min(n, kMaxReserve));
             for (std::size_t i = 0; i < n; ++i)
                 list.push_back(value(depth + 1));
             return list;
@@ -179,7 +184,7 @@ public:
             const std::size_t n = size();
             need(n * 2);
             EncodableMap map;
-            map.reserve(n);
+            map.reserve(std::min(n, kMaxReserve));
             for (std::size_t i = 0; i < n; ++i) {
                 EncodableValue k = value(depth + 1);
                 EncodableValue v = value(depth + 1);
@@ -241,6 +246,9 @@ std::optional<EncodableValue> decodeValue(const QByteArray &bytes)
         return v;
     } catch (const CodecError &) {
         return std::nullopt;
+    } catch (const std::exception &) {
+        // Out of memory or a length the library refuses: the bytes cannot be decoded.
+        return std::nullopt;
     }
 }
 
@@ -265,6 +273,8 @@ std::optional<MethodCall> decodeMethodCall(const QByteArray &bytes)
             return std::nullopt;
         return MethodCall{*method, std::move(args)};
     } catch (const CodecError &) {
+        return std::nullopt;
+    } catch (const std::exception &) {
         return std::nullopt;
     }
 }
@@ -311,6 +321,7 @@ MethodReply decodeReply(const QByteArray &bytes)
                 return MethodReply::error(*c, m ? *m : std::string(), std::move(details));
         }
     } catch (const CodecError &) {
+    } catch (const std::exception &) {
     }
     return MethodReply::error("malformed_reply", "Réponse illisible.");
 }

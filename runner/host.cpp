@@ -70,7 +70,7 @@ bool Host::start()
     m_registry.webView = keep(m_plugins, new LazyWebViewPlugin(QDir(m_options.dataDir).filePath(QStringLiteral("libp4v_webview.so"))));
 
     m_audioBackend = std::make_unique<QtAudioBackend>();
-    m_trust = std::make_unique<OsslsigncodeTrustChecker>();
+    m_trust = std::make_unique<OsslsigncodeTrustChecker>(TrustSettings::fromEnvironment(m_assetsPath));
     m_launcher = std::make_unique<ExecInstallerLauncher>();
     m_windowChannel = std::make_unique<WindowChannel>(&m_messenger, m_window.get());
     m_audioChannel = std::make_unique<AudioChannel>(&m_messenger, m_audioBackend.get(),

@@ -10,11 +10,12 @@
 
 #include <vector>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QStringDecoder>
 #include <QTimer>
 
@@ -98,22 +99,40 @@ HeldInstaller::~HeldInstaller()
         ::close(m_fileFd);
 }
 
-TrustSettings TrustSettings::fromEnvironment()
+#ifndef P4V_INSTALLER_SIGNER_SHA256
+#define P4V_INSTALLER_SIGNER_SHA256 ""
+#endif
+
+TrustSettings TrustSettings::fromEnvironment(const QString &assetsPath)
 {
-    const QSettings settings;
     TrustSettings result;
     result.caBundle = qEnvironmentVariable("P4V_INSTALLER_CA_BUNDLE");
-    if (result.caBundle.isEmpty())
-        result.caBundle = settings.value(QStringLiteral("updates/installerCaBundle")).toString();
-    if (result.caBundle.isEmpty())
-        result.caBundle = QString::fromLatin1(kDefaultCaBundle);
+    if (result.caBundle.isEmpty() && !assetsPath.isEmpty())
+        result.caBundle = QDir(assetsPath).filePath(QString::fromLatin1(kInstallerAuthorityAsset));
+    result.signerSha256 = qEnvironmentVariable("P4V_INSTALLER_SIGNER_SHA256");
+    if (result.signerSha256.isEmpty())
+        result.signerSha256 = QStringLiteral(P4V_INSTALLER_SIGNER_SHA256);
     result.crlFile = qEnvironmentVariable("P4V_INSTALLER_CRL_FILE");
     if (result.crlFile.isEmpty())
-        result.crlFile = settings.value(QStringLiteral("updates/installerCrlFile")).toString();
+        result.crlFile = QSettings().value(QStringLiteral("updates/installerCrlFile")).toString();
     return result;
 }
 
-OsslsigncodeTrustChecker::OsslsigncodeTrustChecker(TrustSettings settings) : m_settings(std::move(settings)) {}
+QString findSystemOsslsigncode(const QStringList &folders)
+{
+    static const QStringList system{QStringLiteral("/usr/bin"), QStringLiteral("/usr/local/bin"), QStringLiteral("/bin")};
+    for (const QString &folder : folders.isEmpty() ? system : folders) {
+        const QFileInfo candidate(QDir(folder).filePath(QStringLiteral("osslsigncode")));
+        if (candidate.isFile() && candidate.isExecutable())
+            return candidate.absoluteFilePath();
+    }
+    return {};
+}
+
+OsslsigncodeTrustChecker::OsslsigncodeTrustChecker(TrustSettings settings)
+    : program(findSystemOsslsigncode()), m_settings(std::move(settings))
+{
+}
 
 namespace {
 // The image is handed to the checker as its descriptor 3.
@@ -141,24 +160,34 @@ public:
 std::unique_ptr<PendingCheck> OsslsigncodeTrustChecker::check(int imageFd, std::function<void(bool trusted)> done)
 {
     auto pending = std::make_unique<ProcessCheck>();
-    const QString executable = program.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("osslsigncode")) : program;
-    if (executable.isEmpty() || !QFileInfo(m_settings.caBundle).isFile() || imageFd < 0) {
-        // Without the checker or its roots nothing can be trusted. The answer belongs to the
-        // pending check: abandoned before it comes, it never calls back.
+    // The expected signer as the tool wants it: 64 hex digits; anything else trusts nothing.
+    QString signer = m_settings.signerSha256;
+    signer.remove(QLatin1Char(':'));
+    signer = signer.trimmed().toLower();
+    static const QRegularExpression sha256(QStringLiteral("^[0-9a-f]{64}$"));
+    const bool signerUsable = m_settings.signerSha256.isEmpty() || sha256.match(signer).hasMatch();
+    const QString executable = program;
+    if (executable.isEmpty() || !QFileInfo(executable).isAbsolute() || !QFileInfo(m_settings.caBundle).isFile()
+        || !signerUsable || imageFd < 0) {
+        // Without the checker, its authority or a readable expected signer nothing can be
+        // trusted. The answer belongs to the pending check: abandoned before it comes, it never
+        // calls back.
         pending->context = std::make_unique<QObject>();
         QTimer::singleShot(0, pending->context.get(), [done = std::move(done)] { done(false); });
         return pending;
     }
     auto *process = new QProcess;
     pending->process = process;
-    QStringList arguments{QStringLiteral("verify"), QStringLiteral("-CAfile"), m_settings.caBundle,
-                          QStringLiteral("-TSA-CAfile"), m_settings.caBundle};
+    // Timestamps are checked against the tool's default roots: a public time-stamping authority
+    // only vouches for the signing time; the publisher must chain to the vendor's authority.
+    QStringList arguments{QStringLiteral("verify"), QStringLiteral("-CAfile"), m_settings.caBundle};
+    if (!signer.isEmpty())
+        arguments << QStringLiteral("-require-leaf-hash") << QStringLiteral("sha256:") + signer;
     if (!m_settings.crlFile.isEmpty())
         arguments << QStringLiteral("-CRLfile") << m_settings.crlFile;
     arguments << QStringLiteral("-in") << QStringLiteral("/dev/fd/%1").arg(kChildImageFd);
     process->setProgram(executable);
     process->setArguments(arguments);
-    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setChildProcessModifier([imageFd] {
         if (imageFd == kChildImageFd)

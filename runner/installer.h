@@ -50,26 +50,35 @@ public:
     virtual std::unique_ptr<PendingCheck> check(int imageFd, std::function<void(bool trusted)> done) = 0;
 };
 
-// Where the trusted roots come from: $P4V_INSTALLER_CA_BUNDLE, else the setting
-// "updates/installerCaBundle", else the system bundle. Revocation lists likewise from
+// What a signature must chain to and who must have made it. The authority is the vendor's
+// code-signing authority shipped in the asset folder (chosen when the program is built);
+// $P4V_INSTALLER_CA_BUNDLE replaces it for tests and packagers. The preferences never choose it.
+// The expected signer, when set, is the SHA-256 of the leaf certificate (DER) in hex, colons
+// allowed: $P4V_INSTALLER_SIGNER_SHA256, else the build's value. Revocation lists come from
 // $P4V_INSTALLER_CRL_FILE or "updates/installerCrlFile" (none by default: the certificates'
 // distribution points are consulted).
 struct TrustSettings {
     QString caBundle;
     QString crlFile;
-    static TrustSettings fromEnvironment();
+    QString signerSha256;
+    static TrustSettings fromEnvironment(const QString &assetsPath);
 };
 
-inline constexpr const char *kDefaultCaBundle = "/etc/ssl/certs/ca-certificates.crt";
+// The shipped authority inside the asset folder.
+inline constexpr const char *kInstallerAuthorityAsset = "installer/installer_ca.pem";
+
+// The first executable `osslsigncode` in the system folders (/usr/bin, /usr/local/bin, /bin);
+// the user's PATH is never consulted. Empty when there is none.
+QString findSystemOsslsigncode(const QStringList &folders = {});
 
 // Runs `osslsigncode verify` as a child process (no shell) on the held image.
 class OsslsigncodeTrustChecker final : public TrustChecker {
 public:
-    explicit OsslsigncodeTrustChecker(TrustSettings settings = TrustSettings::fromEnvironment());
+    explicit OsslsigncodeTrustChecker(TrustSettings settings);
     std::unique_ptr<PendingCheck> check(int imageFd, std::function<void(bool trusted)> done) override;
 
     int timeoutMs = 120000; // certificate revocation lookups may go to the network
-    QString program;        // found on PATH when empty
+    QString program;        // the system's osslsigncode, found once when built
 
 private:
     TrustSettings m_settings;

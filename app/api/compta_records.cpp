@@ -1,6 +1,9 @@
 #include "api/compta_records.h"
 
 #include <boost/json/object.hpp>
+#include <QFile>
+#include <QSaveFile>
+#include <QTemporaryFile>
 
 #include "api/record_fields.h"
 #include "core/readers.h"
@@ -133,4 +136,20 @@ P4VComptaResult P4VComptaResult::fromApiJson(const json::object &json)
     result.ticketsCaisse = fields::list<P4VComptaTicketCaisseRow>(json, "tickets_caisse");
     result.events = fields::list<P4VComptaEventRow>(json, "events");
     return result;
+}
+
+bool P4VComptaCsvFile::saveTo(const QString &path) const
+{
+    if (!bytes)
+        return false;
+    QFile source(bytes->fileName());
+    QSaveFile target(path);
+    if (!source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray chunk;
+    while (!(chunk = source.read(1 << 20)).isEmpty()) {
+        if (target.write(chunk) != chunk.size())
+            return false;
+    }
+    return source.error() == QFileDevice::NoError && target.commit();
 }

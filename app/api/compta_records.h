@@ -2,11 +2,13 @@
 // The accounting reply of a period (all figures arrive as display texts) and the CSV export.
 
 #include <cstdint>
+#include <memory>
 
 #include <boost/json/fwd.hpp>
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QTemporaryFile>
 
 struct P4VComptaSummary {
     QString sumPaidDisplay = QStringLiteral("0.00€");
@@ -122,8 +124,13 @@ struct P4VComptaResult {
     bool operator==(const P4VComptaResult &) const = default;
 };
 
-// A downloaded accounting export.
+// A downloaded accounting export. Its bytes wait in a private temporary file rather than in
+// memory (an export can be large); the file goes with the last copy of the record.
 struct P4VComptaCsvFile {
-    QByteArray bytes;
+    std::shared_ptr<QTemporaryFile> bytes;
+    qint64 size = 0;
     QString filename;
+
+    // Writes the bytes, unchanged, to path, replacing any file there; false when that fails.
+    bool saveTo(const QString &path) const;
 };

@@ -137,7 +137,7 @@ void p4vCheckWritableNumber(double number)
 namespace p4v::detail {
 namespace {
 
-enum class ReplyStage { Sent, Head, Finished };
+enum class ReplyStage { Sent, Head, Chunk, Finished };
 
 bool headArrived(QNetworkReply *reply)
 {
@@ -158,6 +158,8 @@ public:
     {
         if (m_reply->isFinished())
             return true;
+        if (m_stage == ReplyStage::Chunk)
+            return m_reply->bytesAvailable() > 0;
         return m_stage == ReplyStage::Head && headArrived(m_reply);
     }
 
@@ -166,7 +168,10 @@ public:
         m_handle = handle;
         m_connections.push_back(
             QObject::connect(m_reply, &QNetworkReply::finished, m_reply, [this] { resume(false); }));
-        if (m_stage != ReplyStage::Finished) {
+        if (m_stage == ReplyStage::Chunk) {
+            m_connections.push_back(
+                QObject::connect(m_reply, &QNetworkReply::readyRead, m_reply, [this] { resume(false); }));
+        } else if (m_stage != ReplyStage::Finished) {
             m_connections.push_back(QObject::connect(m_reply, &QNetworkReply::metaDataChanged, m_reply, [this] {
                 if (headArrived(m_reply))
                     resume(false);
@@ -248,10 +253,13 @@ TransportFailure failureOf(QNetworkReply *reply)
         return {TransportKind::Tls, text};
     case QNetworkReply::TimeoutError:
         return {TransportKind::Timeout, text};
+    case QNetworkReply::InsecureRedirectError:
+        // A redirect to another origin, or from https to http: not followed, as if the
+        // connection had failed.
+        return {TransportKind::Socket, text};
     case QNetworkReply::ProtocolUnknownError:
     case QNetworkReply::ProtocolFailure:
     case QNetworkReply::TooManyRedirectsError:
-    case QNetworkReply::InsecureRedirectError:
         return {TransportKind::Protocol, text};
     default:
         break;
@@ -289,6 +297,9 @@ void checkHeaderValue(const QString &value)
 QCoro::Task<HttpExchange> sendHttp(QNetworkAccessManager *nam, QNetworkRequest request, QByteArray method,
                                    std::optional<QByteArray> body, ExchangeLimits limits)
 {
+    // Session headers and bodies must never follow a redirect to another server.
+    if (!request.attribute(QNetworkRequest::RedirectPolicyAttribute).isValid())
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     // Known limit of Qt 6.4: when the connection closes after the request went out but before
     // any reply byte, Qt sends the request once more on a new connection, whatever the method,
     // and no request attribute turns that off. A write can then reach the server twice.
@@ -312,12 +323,32 @@ QCoro::Task<HttpExchange> sendHttp(QNetworkAccessManager *nam, QNetworkRequest r
         raw->abort();
         throw TransportFailure{TransportKind::Timeout, QStringLiteral("délai de réponse dépassé")};
     }
+    const auto tooLarge = [raw] {
+        raw->abort();
+        return TransportFailure{TransportKind::TooLarge, QStringLiteral("réponse trop volumineuse")};
+    };
+    const QVariant announced = raw->header(QNetworkRequest::ContentLengthHeader);
+    if (announced.isValid() && announced.toLongLong() > limits.maxBodyBytes)
+        throw tooLarge();
     auto bodyLimit = limits.body;
     if (limits.sharedBudget)
         bodyLimit = limits.head - std::chrono::milliseconds(clock.elapsed());
-    if (!co_await ReplyStageAwaiter(raw, ReplyStage::Finished, bodyLimit)) {
-        raw->abort();
-        throw TransportFailure{TransportKind::Timeout, QStringLiteral("délai de lecture dépassé")};
+    // Read as it arrives, so that a body past the cap is never held whole.
+    QElapsedTimer bodyClock;
+    bodyClock.start();
+    QByteArray bytes;
+    for (;;) {
+        if (raw->bytesAvailable() > limits.maxBodyBytes - bytes.size())
+            throw tooLarge();
+        bytes += raw->readAll();
+        if (raw->isFinished())
+            break;
+        // Past the limit the wait still looks at what already arrived, with no time left.
+        const auto left = std::max(bodyLimit - std::chrono::milliseconds(bodyClock.elapsed()), std::chrono::milliseconds(0));
+        if (!co_await ReplyStageAwaiter(raw, ReplyStage::Chunk, left)) {
+            raw->abort();
+            throw TransportFailure{TransportKind::Timeout, QStringLiteral("délai de lecture dépassé")};
+        }
     }
 
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -325,7 +356,6 @@ QCoro::Task<HttpExchange> sendHttp(QNetworkAccessManager *nam, QNetworkRequest r
         throw failureOf(raw);
     if (!status.isValid())
         throw TransportFailure{TransportKind::Protocol, QStringLiteral("réponse sans statut HTTP")};
-    const QByteArray bytes = raw->readAll();
     QString text;
     if (!bytes.isEmpty())
         text = QString::fromUtf8(bytes);
@@ -359,6 +389,8 @@ P4VApiException mapTransportFailure(const TransportFailure &failure, bool formUr
         return P4VApiException(QStringLiteral("Erreur HTTP: ") + failure.text);
     case TransportKind::InvalidArgument:
         return P4VApiException(QStringLiteral("Erreur requête API: ") + failure.text);
+    case TransportKind::TooLarge:
+        return P4VApiException(QStringLiteral("Réponse du serveur trop volumineuse."));
     case TransportKind::Unexpected:
         break;
     }

@@ -37,7 +37,7 @@ void p4vCheckWritableNumber(double number);
 
 namespace p4v::detail {
 
-enum class TransportKind { Socket, Tls, Timeout, Protocol, InvalidArgument, Unexpected };
+enum class TransportKind { Socket, Tls, Timeout, Protocol, InvalidArgument, Unexpected, TooLarge };
 
 struct TransportFailure {
     TransportKind kind;
@@ -50,6 +50,8 @@ struct ExchangeLimits {
     std::chrono::milliseconds body{20000};
     // Head and body share one budget of `head` (the event stream's overall read limit).
     bool sharedBudget = false;
+    // A longer body is not read: it fails as TooLarge.
+    qint64 maxBodyBytes = qint64(32) << 20;
 };
 
 struct HttpExchange {
@@ -63,12 +65,14 @@ QUrl parseRequestUrl(const QString &text);
 void checkHeaderValue(const QString &value);
 
 // Sends the request and reads the whole body (lenient UTF-8). Throws TransportFailure for
-// anything that is not an HTTP reply. Any status is returned as is.
+// anything that is not an HTTP reply. Any status is returned as is. Redirects are followed only
+// within the request's origin (scheme, host, port), unless the request chose another policy;
+// any other redirect fails like a lost connection.
 QCoro::Task<HttpExchange> sendHttp(QNetworkAccessManager *nam, QNetworkRequest request, QByteArray method,
                                    std::optional<QByteArray> body, ExchangeLimits limits);
 
 // The French sentence of a transport failure. In the form-to-address flavour every kind past the
-// first five reads "Erreur requête API: …".
+// first five reads "Erreur requête API: …", except a reply too large, which keeps its sentence.
 P4VApiException mapTransportFailure(const TransportFailure &failure, bool formUriFlavour = false);
 
 // Called from a catch (...) handler of a server call: a P4VApiException goes on as it is, a

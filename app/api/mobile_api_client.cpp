@@ -32,6 +32,22 @@ QString apiBaseFromServer(const QString &text)
     return base;
 }
 
+// The values of every --api-base-url=… or "--api-base-url" … in the arguments, in order; the
+// option as last argument gives an empty value.
+QStringList apiBaseUrlOptions(const QStringList &arguments)
+{
+    static const QString option = QStringLiteral("--api-base-url");
+    QStringList values;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument.startsWith(option + QLatin1Char('=')))
+            values << argument.mid(option.size() + 1);
+        else if (argument == option)
+            values << (i + 1 < arguments.size() ? arguments.at(++i) : QString());
+    }
+    return values;
+}
+
 QString &defaultBaseOverride()
 {
     static QString value;
@@ -42,21 +58,24 @@ QString &defaultBaseOverride()
 
 QString p4vApiBaseUrlFromArguments(const QStringList &arguments)
 {
-    static const QString option = QStringLiteral("--api-base-url");
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString &argument = arguments.at(i);
-        QString value;
-        if (argument.startsWith(option + QLatin1Char('=')))
-            value = argument.mid(option.size() + 1);
-        else if (argument == option && i + 1 < arguments.size())
-            value = arguments.at(i + 1);
-        else
-            continue;
-        value = apiBaseFromServer(value);
+    for (const QString &given : apiBaseUrlOptions(arguments)) {
+        const QString value = apiBaseFromServer(given);
         if (!value.isEmpty())
             return value;
     }
     return apiBaseFromServer(p4vDefaultApiBaseUrl());
+}
+
+std::optional<QString> p4vRejectedApiBaseUrl(const QStringList &arguments)
+{
+    for (const QString &given : apiBaseUrlOptions(arguments)) {
+        const QUrl url(p4vTrim(given), QUrl::StrictMode);
+        const QString scheme = url.scheme();
+        if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+            || url.host().isEmpty())
+            return given;
+    }
+    return std::nullopt;
 }
 
 P4VMobileApiClient::P4VMobileApiClient(std::optional<QString> baseUrl, QObject *parent)
@@ -64,6 +83,8 @@ P4VMobileApiClient::P4VMobileApiClient(std::optional<QString> baseUrl, QObject *
     , m_baseUrl(stripTrailingSlashes(baseUrl ? *baseUrl : defaultBaseUrl()))
     , m_http(new QNetworkAccessManager(this))
 {
+    // Requests that choose no policy of their own stay on their origin.
+    m_http->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
 }
 
 P4VMobileApiClient::~P4VMobileApiClient()
@@ -80,6 +101,8 @@ QString P4VMobileApiClient::defaultBaseUrl()
 void P4VMobileApiClient::setDefaultBaseUrl(const QString &baseUrl)
 {
     defaultBaseOverride() = stripTrailingSlashes(p4vTrim(baseUrl));
+    // Root-relative picture addresses from this server live on this server.
+    p4vSetImageBaseUrl(defaultBaseOverride());
 }
 
 void P4VMobileApiClient::setLimits(const P4VApiLimits &limits)
@@ -92,7 +115,7 @@ void P4VMobileApiClient::setLimits(const P4VApiLimits &limits)
 ExchangeLimits P4VMobileApiClient::exchangeLimits(std::optional<std::chrono::milliseconds> requestTimeout) const
 {
     const auto limit = requestTimeout.value_or(m_limits.request);
-    return ExchangeLimits{m_limits.connect, limit, limit, false};
+    return ExchangeLimits{m_limits.connect, limit, limit, false, m_limits.replyBytes};
 }
 
 ExchangeLimits P4VMobileApiClient::exchangeLimits() const
@@ -106,6 +129,12 @@ void P4VMobileApiClient::setAuthHeaders(QNetworkRequest &request) const
     const QByteArray token = m_token.toLatin1();
     request.setRawHeader("authorization", "Bearer " + token);
     request.setRawHeader("X-Mobile-Token", token);
+}
+
+void P4VMobileApiClient::throwIfGone(const QPointer<P4VMobileApiClient> &self)
+{
+    if (!self)
+        throw P4VApiException(QStringLiteral("Session API absente."));
 }
 
 QCoro::Task<P4VApiCallResult> P4VMobileApiClient::request(QString method, QString pathAndQuery,

@@ -16,6 +16,7 @@
 #include <boost/json/value.hpp>
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -35,12 +36,16 @@ class P4VPendingAttempt;
 // The base URL chosen with --api-base-url=… (or "--api-base-url" followed by the value) in the
 // program's arguments, else the build's default; normalised like the client's own base.
 QString p4vApiBaseUrlFromArguments(const QStringList &arguments);
+// The first --api-base-url value that is not an absolute http(s) address with a host (empty,
+// missing, a bare word, another scheme), as given; none when every such option is usable. The
+// program refuses to start with it rather than fall back to another server.
+std::optional<QString> p4vRejectedApiBaseUrl(const QStringList &arguments);
 
 struct P4VApiCallResult {
     boost::json::value data; // an empty map for a blank body, {"message": text} for text
 };
 
-// Time limits of the client. Members so that tests can shorten them.
+// Time and size limits of the client. Members so that tests can shorten them.
 struct P4VApiLimits {
     std::chrono::milliseconds connect{12000};          // TCP and TLS, until the request is written
     std::chrono::milliseconds request{20000};          // response head, then body, each
@@ -50,6 +55,9 @@ struct P4VApiLimits {
     std::chrono::milliseconds eventStreamMargin{10000}; // read limit of the long poll: wait + margin
     std::chrono::milliseconds establishmentWatchSilence{50000};
     std::chrono::milliseconds eventWaitSecond{1000};   // length of one second of an event wait
+    qint64 replyBytes = qint64(32) << 20;              // a JSON or text reply
+    qint64 csvExportBytes = qint64(256) << 20;         // the accounting export, kept on disk
+    qint64 socketMessageBytes = qint64(16) << 20;      // one WebSocket message
 };
 
 struct P4VRequestOptions {
@@ -213,6 +221,10 @@ Q_SIGNALS:
     void realtimeEvent(const P4VRealtimeEvent &event);
 
 private:
+    // After a wait that is not the client's own HTTP exchange (the keyring, a printer, another
+    // caller's attempt), the client's last owner may have let it go: fails with "Session API
+    // absente." when it is gone.
+    static void throwIfGone(const QPointer<P4VMobileApiClient> &self);
     void forgetAdminWebSession();
     void setAuthHeaders(QNetworkRequest &request) const;
     p4v::detail::ExchangeLimits exchangeLimits(std::optional<std::chrono::milliseconds> requestTimeout) const;

@@ -6,12 +6,15 @@
 
 #include <boost/json/serialize.hpp>
 #include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -74,7 +77,7 @@ bool isPointageTransportFailure(const P4VApiException &error)
 
 // ---- The CSV download reads raw bytes and headers, which the shared exchange does not keep.
 
-enum class CsvStage { Sent, Head, Chunk, Finished };
+enum class CsvStage { Sent, Head, Chunk };
 
 class CsvReplyWait {
 public:
@@ -282,16 +285,37 @@ QCoro::Task<P4VComptaCsvFile> P4VMobileApiClient::fetchComptabiliteCsv(QUrl link
     const bool usable = status == 200 && mediaType(reply->rawHeader("content-type")) == QLatin1String("text/csv")
         && filename != QLatin1String("comptabilite_export_error.csv");
 
-    // The body: the limit applies to the wait for each chunk.
-    QByteArray bytes;
+    if (usable) {
+        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (announced.isValid() && announced.toLongLong() > m_limits.csvExportBytes)
+            throw P4VApiException(QStringLiteral("Réponse du serveur trop volumineuse."));
+    }
+    // The body goes to a private temporary file as it arrives; the limit applies to the wait for
+    // each chunk. Any other answer is read to its end within one limit and dropped.
+    auto stored = std::make_shared<QTemporaryFile>(QDir(QDir::tempPath()).filePath(QStringLiteral("platevora-export-XXXXXX.csv")));
+    if (usable && !stored->open())
+        throw std::runtime_error("fichier temporaire indisponible");
+    QElapsedTimer unusableClock;
+    unusableClock.start();
+    qint64 size = 0;
     while (true) {
-        bytes += reply->readAll();
-        if (reply->isFinished()) {
-            bytes += reply->readAll();
-            break;
+        if (usable) {
+            if (reply->bytesAvailable() > m_limits.csvExportBytes - size)
+                throw P4VApiException(QStringLiteral("Réponse du serveur trop volumineuse."));
+            const QByteArray chunk = reply->readAll();
+            if (stored->write(chunk) != chunk.size())
+                throw std::runtime_error("écriture du fichier temporaire impossible");
+            size += chunk.size();
+        } else {
+            reply->readAll();
         }
-        const CsvStage stage = usable ? CsvStage::Chunk : CsvStage::Finished;
-        if (!co_await CsvReplyWait(reply, stage, m_limits.request))
+        if (reply->isFinished())
+            break;
+        const auto limit = usable ? m_limits.request
+                                  : m_limits.request - std::chrono::milliseconds(unusableClock.elapsed());
+        if (limit <= std::chrono::milliseconds(0))
+            csvTransportFailure(QStringLiteral("délai de lecture dépassé"));
+        if (!co_await CsvReplyWait(reply, CsvStage::Chunk, limit))
             csvTransportFailure(QStringLiteral("délai de lecture dépassé"));
     }
     if (!usable)
@@ -299,9 +323,11 @@ QCoro::Task<P4VComptaCsvFile> P4VMobileApiClient::fetchComptabiliteCsv(QUrl link
     const auto error = reply->error();
     if (error != QNetworkReply::NoError && static_cast<int>(error) < 200)
         csvTransportFailure(reply->errorString());
-    if (bytes.isEmpty())
+    if (size == 0)
         throw P4VApiException(QStringLiteral("L’export CSV est vide."));
-    P4VComptaCsvFile file{bytes, filename};
+    if (!stored->flush())
+        throw std::runtime_error("écriture du fichier temporaire impossible");
+    P4VComptaCsvFile file{std::move(stored), size, filename};
     co_return file;
 }
 
@@ -393,7 +419,9 @@ QCoro::Task<json::object> P4VMobileApiClient::pointageQr(QString action)
 
 QCoro::Task<json::object> P4VMobileApiClient::pointageQr(QString action, QString code)
 {
+    QPointer<P4VMobileApiClient> self(this);
     const QString device = co_await pointageDevice(action == QLatin1String("authorize_device"));
+    throwIfGone(self);
     json::object body;
     body["action"] = jsonText(action);
     if (!code.isEmpty())

@@ -117,21 +117,25 @@ QCoro::Task<std::optional<P4VCachedSession>> P4VMobileSessionStorage::load()
         text = co_await storage->read(sessionKey());
     if (!text) {
         // Older installations kept the session in the preferences: move it to the secure store
-        // once. Without a secure store it stays where it is and counts as absent.
+        // once. Without a secure store it cannot move; it leaves the preferences all the same (a
+        // secret is never kept in the clear) and the user signs in again.
         const QString legacy = QSettings().value(sessionKey()).toString();
-        if (!p4vTrim(legacy).isEmpty() && storage) {
+        if (!p4vTrim(legacy).isEmpty()) {
             bool moved = false;
-            try {
-                co_await storage->write(sessionKey(), legacy);
-                moved = true;
-            } catch (const p4v::engine::SecureStorageUnavailable &) {
+            if (storage) {
+                try {
+                    co_await storage->write(sessionKey(), legacy);
+                    moved = true;
+                } catch (const p4v::engine::SecureStorageUnavailable &) {
+                }
             }
-            if (moved) {
-                QSettings settings;
-                settings.remove(sessionKey());
-                settings.sync();
+            if (moved)
                 text = legacy;
-            }
+        }
+        if (QSettings().contains(sessionKey())) {
+            QSettings settings;
+            settings.remove(sessionKey());
+            settings.sync();
         }
     }
     const QString trimmed = p4vTrim(text.value_or(QString()));

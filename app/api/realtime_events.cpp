@@ -6,7 +6,6 @@
 #include <coroutine>
 
 #include <boost/json/parse.hpp>
-#include <QCoroSignal>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QRegularExpression>
@@ -16,6 +15,7 @@
 #include "api/mobile_api_client.h"
 #include "api/pending_attempt.h"
 #include "core/readers.h"
+#include "engine/signal_wait.h"
 
 using namespace p4v::detail;
 
@@ -84,6 +84,15 @@ private:
     OpenOutcome m_outcome = OpenOutcome::SocketError;
 };
 
+// Qt accepts messages of up to 2 GiB by default; a longer one than the limit closes the socket
+// (close code 1009), which its owner sees as a dropped connection.
+void limitIncoming(QWebSocket *socket, qint64 maxMessageBytes)
+{
+    const auto limit = quint64(std::max<qint64>(maxMessageBytes, 0));
+    socket->setMaxAllowedIncomingFrameSize(limit);
+    socket->setMaxAllowedIncomingMessageSize(limit);
+}
+
 void discardSocket(QWebSocket *socket, QObject *receiver)
 {
     if (!socket)
@@ -138,8 +147,10 @@ P4VRealtimeEvent p4vOrdersSocketFrameEvent(const QString &frame)
 // ---- Establishment watch --------------------------------------------------------------------
 
 P4VEstablishmentWatch::P4VEstablishmentWatch(QUrl uri, std::chrono::milliseconds connectLimit,
-                                             std::chrono::milliseconds silenceLimit, QObject *parent)
-    : QObject(parent), m_uri(std::move(uri)), m_connectLimit(connectLimit), m_silenceLimit(silenceLimit)
+                                             std::chrono::milliseconds silenceLimit, qint64 maxMessageBytes,
+                                             QObject *parent)
+    : QObject(parent), m_uri(std::move(uri)), m_connectLimit(connectLimit), m_silenceLimit(silenceLimit),
+      m_maxMessageBytes(maxMessageBytes)
 {
 }
 
@@ -157,6 +168,7 @@ void P4VEstablishmentWatch::start()
     if (m_finished)
         return;
     m_socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    limitIncoming(m_socket, m_maxMessageBytes);
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, [this] { fail(QStringLiteral("Canal WebSocket hors délai")); });
@@ -258,7 +270,8 @@ QCoro::Task<P4VRealtimeEvent> P4VMobileApiClient::waitForOrdersEventViaSse(QStri
         request.setRawHeader("X-P4V-Client", "desktop");
         // A proxy that never ends the reply must not hold the live loop: the whole reply gets
         // the requested wait plus a margin.
-        ExchangeLimits limits{m_limits.connect, seconds * m_limits.eventWaitSecond + m_limits.eventStreamMargin, {}, true};
+        ExchangeLimits limits{m_limits.connect, seconds * m_limits.eventWaitSecond + m_limits.eventStreamMargin, {}, true,
+                              m_limits.replyBytes};
         const HttpExchange reply = co_await sendHttp(m_http, request, QByteArrayLiteral("GET"), std::nullopt, limits);
         if (reply.status < 200 || reply.status > 299) {
             const QString text = p4vTrim(reply.body);
@@ -274,8 +287,11 @@ QCoro::Task<P4VRealtimeEvent> P4VMobileApiClient::waitForOrdersEventViaSse(QStri
 QCoro::Task<P4VRealtimeEvent> P4VMobileApiClient::waitForOrdersEventViaWebSocket(QString cursor, int timeoutSeconds)
 {
     const int seconds = clampWaitSeconds(timeoutSeconds);
+    QPointer<P4VMobileApiClient> self(this);
     co_await ensureOrdersWsConnected(cursor);
-    auto event = co_await qCoro(this, &P4VMobileApiClient::realtimeEvent, seconds * m_limits.eventWaitSecond);
+    throwIfGone(self);
+    const std::chrono::milliseconds limit = seconds * m_limits.eventWaitSecond;
+    auto event = co_await p4v::engine::waitForSignal(this, &P4VMobileApiClient::realtimeEvent, limit);
     if (!event)
         co_return P4VRealtimeEvent::ping();
     co_return std::move(*event);
@@ -319,6 +335,7 @@ QCoro::Task<> P4VMobileApiClient::ensureOrdersWsConnected(QString cursor)
     const int entreprise = m_entreprise;
     const QUrl uri = buildOrdersWsUri(cursor, entreprise, true);
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    limitIncoming(socket, m_limits.socketMessageBytes);
     std::optional<OpenOutcome> outcome;
     if (uri.isValid() && !uri.host().isEmpty()) {
         socket->open(uri);
@@ -410,5 +427,6 @@ void P4VMobileApiClient::closeOrdersWs()
 std::unique_ptr<P4VEstablishmentWatch> P4VMobileApiClient::watchEstablishmentChanges(int entreprise) const
 {
     return std::make_unique<P4VEstablishmentWatch>(buildOrdersWsUri(QString(), entreprise, false),
-                                                   m_limits.ordersSocketConnect, m_limits.establishmentWatchSilence);
+                                                   m_limits.ordersSocketConnect, m_limits.establishmentWatchSilence,
+                                                   m_limits.socketMessageBytes);
 }

@@ -37,8 +37,9 @@ P4VRealtimeEvent p4vOrdersSocketFrameEvent(const QString &frame);
 class P4VEstablishmentWatch : public QObject {
     Q_OBJECT
 public:
+    // A message longer than maxMessageBytes ends the watch like a closed connection.
     P4VEstablishmentWatch(QUrl uri, std::chrono::milliseconds connectLimit, std::chrono::milliseconds silenceLimit,
-                          QObject *parent = nullptr);
+                          qint64 maxMessageBytes, QObject *parent = nullptr);
     ~P4VEstablishmentWatch() override;
 
     void start();
@@ -58,6 +59,7 @@ private:
     QUrl m_uri;
     std::chrono::milliseconds m_connectLimit;
     std::chrono::milliseconds m_silenceLimit;
+    qint64 m_maxMessageBytes;
     QWebSocket *m_socket = nullptr;
     QTimer *m_timer = nullptr;
     bool m_connected = false;

@@ -8,6 +8,15 @@
 #include "core/display_scale.h"
 #include "core/readers.h"
 
+QString p4vPlainToolTip(const QString &text)
+{
+    if (text.isEmpty())
+        return {};
+    QString escaped = text.toHtmlEscaped();
+    escaped.replace(QLatin1Char('\n'), QLatin1String("<br>"));
+    return QStringLiteral("<qt>") + escaped + QStringLiteral("</qt>");
+}
+
 PageTitle::PageTitle(const QString &text, std::optional<P4VTextStyle> style, QWidget *parent)
     : QLabel(parent), m_text(text), m_style(std::move(style))
 {
@@ -75,7 +84,7 @@ void PageTitle::refreshText()
         QLabel::setText(fontMetrics().elidedText(m_text, Qt::ElideRight, contentsRect().width()));
     else
         QLabel::setText(m_text);
-    setToolTip(QLabel::text() != m_text ? m_text : QString());
+    setToolTip(QLabel::text() != m_text ? p4vPlainToolTip(m_text) : QString());
 }
 
 QSize PageTitle::sizeHint() const

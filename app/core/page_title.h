@@ -8,6 +8,10 @@
 
 #include "core/theme.h"
 
+// A tooltip showing server or user text exactly as written: Qt reads a tooltip that looks like
+// markup as rich text, so the text is escaped and marked as rich text. Empty stays empty.
+QString p4vPlainToolTip(const QString &text);
+
 // A title text: plain text in the desktop text size (1 px smaller with desktop controls); weight
 // 500 inside a card.
 class PageTitle : public QLabel {

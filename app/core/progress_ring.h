@@ -4,7 +4,7 @@
 #include <QColor>
 #include <QWidget>
 
-class QVariantAnimation;
+class P4VSpinnerPhase;
 
 // An indeterminate circular progress ring (26 px, stroke 2.5 by default) in the theme's
 // on-surface colour unless a colour is given.
@@ -17,13 +17,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
 
 private:
     double m_diameter;
     double m_stroke;
     QColor m_color;
-    double m_phase = 0;
-    QVariantAnimation *m_spin = nullptr;
+    P4VSpinnerPhase *m_spin = nullptr;
 };

@@ -9,6 +9,7 @@
 
 #include <boost/json.hpp>
 #include <QDate>
+#include <QMutex>
 #include <QTime>
 #include <QUrl>
 
@@ -563,7 +564,7 @@ QString p4vNormalizeImageUrl(const QString &text)
     if (trimmed.startsWith(u"//"))
         return QStringLiteral("https:") + trimmed;
     if (trimmed.startsWith(u'/')) {
-        const QUrl base(p4vDefaultApiBaseUrl());
+        const QUrl base(p4vImageBaseUrl());
         QString origin = base.scheme() + QStringLiteral("://");
         const QString host = base.host(QUrl::FullyEncoded);
         origin += host.contains(u':') ? u'[' + host + u']' : host;
@@ -674,6 +675,36 @@ QString p4vFormatElapsedLabel(std::int64_t seconds)
 QString p4vDefaultApiBaseUrl()
 {
     return QStringLiteral(P4V_DEFAULT_API_BASE_URL);
+}
+
+namespace {
+QMutex &imageBaseMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+QString &imageBaseRef()
+{
+    static QString value;
+    return value;
+}
+} // namespace
+
+void p4vSetImageBaseUrl(const QString &baseUrl)
+{
+    const QString trimmed = p4vTrim(baseUrl);
+    QMutexLocker lock(&imageBaseMutex());
+    imageBaseRef() = trimmed;
+}
+
+QString p4vImageBaseUrl()
+{
+    {
+        QMutexLocker lock(&imageBaseMutex());
+        if (!imageBaseRef().isEmpty())
+            return imageBaseRef();
+    }
+    return p4vDefaultApiBaseUrl();
 }
 
 const boost::json::value &p4vMember(const boost::json::object &object, std::string_view key)

@@ -71,6 +71,10 @@ QString toYmd(const QDate &date);
 QString p4vDisplayDay(const QDateTime &dateTime);
 QString p4vFormatElapsedLabel(std::int64_t seconds);
 
-// The default server, from the build settings; p4vNormalizeImageUrl puts its origin before
-// root-relative paths.
+// The default server, from the build settings.
 QString p4vDefaultApiBaseUrl();
+// The server whose origin p4vNormalizeImageUrl puts before root-relative paths: the one the
+// program talks to (the client sets it with its default base), else the build's default server.
+// An empty text goes back to the build's default.
+void p4vSetImageBaseUrl(const QString &baseUrl);
+QString p4vImageBaseUrl();

@@ -13,6 +13,7 @@
 #include "core/display_scale.h"
 #include "core/icons.h"
 #include "core/kit_paint.h"
+#include "core/spinner_phase.h"
 #include "core/theme.h"
 #include "shell/restaurant_identity.h"
 
@@ -47,13 +48,17 @@ QSize P4VElidedLabel::sizeHint() const
     return {fontMetrics().horizontalAdvance(text()) + 2, fontMetrics().height()};
 }
 
+QString P4VElidedLabel::shownText() const
+{
+    return fontMetrics().elidedText(text(), Qt::ElideRight, width());
+}
+
 void P4VElidedLabel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::WindowText));
     painter.setFont(font());
-    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, width());
-    painter.drawText(rect(), int(alignment() | Qt::AlignVCenter) & ~Qt::AlignTop, shown);
+    painter.drawText(rect(), int(alignment() | Qt::AlignVCenter) & ~Qt::AlignTop, shownText());
 }
 
 // ---- P4VFrameButton ----------------------------------------------------------------------------
@@ -252,8 +257,7 @@ void P4VTopBarButton::paintEvent(QPaintEvent *)
 
 P4VTopBarAvatar::P4VTopBarAvatar(const QString &imageUrl, const QString &initials, bool fullScreenSwitch,
                                  std::function<void()> onTripleTap, QWidget *parent)
-    : QWidget(parent),
-      m_imageUrl(imageUrl),
+    : P4VNetworkImage(parent),
       m_initials(initials),
       m_fullScreenSwitch(fullScreenSwitch),
       m_onTripleTap(std::move(onTripleTap))
@@ -264,10 +268,14 @@ P4VTopBarAvatar::P4VTopBarAvatar(const QString &imageUrl, const QString &initial
         setObjectName(QStringLiteral("desktop-top-bar-avatar"));
         qApp->installEventFilter(this);
     }
-    if (!m_imageUrl.isEmpty()) {
-        m_image = P4VLogoImage::forUrl(m_imageUrl);
-        connect(m_image.get(), &P4VLogoImage::settled, this, qOverload<>(&QWidget::update));
-    }
+    setCircle(true);
+    setFit(P4VImageFit::cover);
+    // The initials stand in until the picture's first frame, and whenever it fails.
+    const auto initialsTile = [this](QPainter &painter, const QRectF &box) { paintInitials(painter, box); };
+    setPlaceholderPainter(initialsTile);
+    setFallbackPainter(initialsTile);
+    const QSize decodeSize(kP4VFramePictureDecodeSide, kP4VFramePictureDecodeSide);
+    setUrl(imageUrl, decodeSize);
 }
 
 P4VTopBarAvatar::~P4VTopBarAvatar()
@@ -312,24 +320,12 @@ bool P4VTopBarAvatar::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void P4VTopBarAvatar::paintEvent(QPaintEvent *)
+void P4VTopBarAvatar::paintInitials(QPainter &painter, const QRectF &box)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF box = rect();
+    painter.save();
     QPainterPath circle;
     circle.addEllipse(box);
     painter.setClipPath(circle);
-    if (m_image && m_image->state() == P4VLogoImage::State::loaded) {
-        const QImage &image = m_image->image();
-        const double scale = std::max(box.width() / image.width(), box.height() / image.height());
-        const QSizeF drawn(image.width() * scale, image.height() * scale);
-        painter.drawImage(QRectF(box.center().x() - drawn.width() / 2, box.center().y() - drawn.height() / 2,
-                                 drawn.width(), drawn.height()),
-                          image);
-        return;
-    }
     // Horizontal gradient turned by 0.96 rad around the centre.
     const double angle = 0.9599310885968813;
     const QPointF centre = box.center();
@@ -342,6 +338,7 @@ void P4VTopBarAvatar::paintEvent(QPaintEvent *)
     painter.setPen(Qt::white);
     painter.setFont(p4vFont(16, 400, this));
     painter.drawText(box, Qt::AlignCenter, m_initials);
+    painter.restore();
 }
 
 // ---- P4VFrameSurface ---------------------------------------------------------------------------
@@ -446,16 +443,7 @@ void P4VSidebarScrim::mousePressEvent(QMouseEvent *event)
 
 P4VFrameSpinner::P4VFrameSpinner(double size, double stroke, QWidget *parent) : QWidget(parent), m_size(size), m_stroke(stroke)
 {
-    auto *spin = new QVariantAnimation(this);
-    spin->setStartValue(0.0);
-    spin->setEndValue(1.0);
-    spin->setDuration(1000);
-    spin->setLoopCount(-1);
-    connect(spin, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        m_phase = value.toDouble();
-        update();
-    });
-    spin->start();
+    m_spin = new P4VSpinnerPhase(this, 1000);
     setFixedSize(p4vScaledSize(size, size));
 }
 
@@ -470,5 +458,5 @@ void P4VFrameSpinner::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const double s = p4vScaled(m_size);
     const QRectF box(width() / 2.0 - s / 2, height() / 2.0 - s / 2, s, s);
-    p4vPaintSpinner(painter, box, p4vTheme().primary, p4vScaled(m_stroke), m_phase);
+    p4vPaintSpinner(painter, box, p4vTheme().primary, p4vScaled(m_stroke), m_spin->value());
 }

@@ -15,15 +15,19 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "core/network_image.h"
 #include "shell/frame_rules.h"
 
 class QVariantAnimation;
+class P4VSpinnerPhase;
 
 // One line of plain text cut with "…" when it does not fit.
 class P4VElidedLabel : public QLabel {
     Q_OBJECT
 public:
     explicit P4VElidedLabel(const QString &text, QWidget *parent = nullptr);
+    // The text as drawn at the current width.
+    QString shownText() const;
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
 
@@ -138,7 +142,7 @@ private:
 
 // `_TopBarAvatar`: the 38 px round avatar (picture or initials). With desktop controls three
 // quick taps run the full-screen toggle; a tap elsewhere or a pause starts the count again.
-class P4VTopBarAvatar : public QWidget {
+class P4VTopBarAvatar : public P4VNetworkImage {
     Q_OBJECT
 public:
     P4VTopBarAvatar(const QString &imageUrl, const QString &initials, bool fullScreenSwitch,
@@ -155,17 +159,16 @@ public:
     QSize sizeHint() const override;
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QString m_imageUrl;
+    void paintInitials(QPainter &painter, const QRectF &box);
+
     QString m_initials;
     bool m_fullScreenSwitch;
     std::function<void()> m_onTripleTap;
     P4VTripleTap m_taps;
-    std::shared_ptr<class P4VLogoImage> m_image;
 };
 
 // A rounded surface on the sidebar's soft shadow (black 7 %, 1 px down, blur 5).
@@ -225,7 +228,7 @@ protected:
 private:
     double m_size;
     double m_stroke;
-    double m_phase = 0;
+    P4VSpinnerPhase *m_spin = nullptr;
 };
 
 // The highlighted background of the frame: primary container, else primary.

@@ -3,21 +3,19 @@
 #include <map>
 #include <vector>
 
-#include <QBuffer>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPainter>
-#include <QPainterPath>
-#include <QPointer>
-#include <QUrl>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "core/display_scale.h"
 #include "core/icons.h"
+#include "core/image_loader.h"
+#include "core/page_title.h"
+#include "core/readers.h"
 #include "core/theme.h"
+#include "shell/frame_widgets.h"
 
 // ---- Round silhouette ------------------------------------------------------------------------
 
@@ -82,112 +80,22 @@ bool p4vHasRoundSilhouette(const QImage &image)
     return differing >= 7;
 }
 
-// ---- Pictures --------------------------------------------------------------------------------
-
-namespace {
-
-QNetworkAccessManager &logoNetwork()
-{
-    static QNetworkAccessManager *manager = new QNetworkAccessManager();
-    return *manager;
-}
-
-// The toolkit-style image cache: one picture per URL while it stays among the recent ones.
-struct ImageCache {
-    std::vector<std::pair<QString, std::shared_ptr<P4VLogoImage>>> entries;
-};
-ImageCache &imageCache()
-{
-    static ImageCache cache;
-    return cache;
-}
-constexpr size_t kImageCacheCapacity = 128;
-
-QImage decodeFirstFrame(const QByteArray &bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    return reader.read(); // the first frame of an animated picture
-}
-
-} // namespace
-
-P4VLogoImage::P4VLogoImage(QString url) : m_url(std::move(url)) {}
-
-std::shared_ptr<P4VLogoImage> P4VLogoImage::forUrl(const QString &url)
-{
-    ImageCache &cache = imageCache();
-    for (const auto &[key, image] : cache.entries) {
-        if (key == url)
-            return image;
-    }
-    if (cache.entries.size() >= kImageCacheCapacity)
-        cache.entries.erase(cache.entries.begin());
-    std::shared_ptr<P4VLogoImage> image(new P4VLogoImage(url));
-    cache.entries.emplace_back(url, image);
-    image->start();
-    return image;
-}
-
-void P4VLogoImage::clearCache()
-{
-    imageCache().entries.clear();
-}
-
-void P4VLogoImage::start()
-{
-    const QUrl address(m_url);
-    if (!address.isValid() || address.scheme().isEmpty()) {
-        // Settle after the caller had a chance to listen.
-        QMetaObject::invokeMethod(this, [this] { finish({}); }, Qt::QueuedConnection);
-        return;
-    }
-    QNetworkRequest request(address);
-    request.setTransferTimeout(20000);
-    QNetworkReply *reply = logoNetwork().get(request);
-    QPointer<P4VLogoImage> self(this);
-    QObject::connect(reply, &QNetworkReply::finished, reply, [self, reply] {
-        reply->deleteLater();
-        if (!self)
-            return;
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const bool httpFailure = status.isValid() && (status.toInt() < 200 || status.toInt() >= 300);
-        if (reply->error() != QNetworkReply::NoError || httpFailure) {
-            self->finish({});
-            return;
-        }
-        self->finish(decodeFirstFrame(reply->readAll()));
-    });
-}
-
-void P4VLogoImage::finish(QImage image)
-{
-    m_image = std::move(image);
-    m_state = m_image.isNull() ? State::failed : State::loaded;
-    Q_EMIT settled();
-}
-
 // ---- Shapes ----------------------------------------------------------------------------------
 
-P4VLogoShape::P4VLogoShape(std::shared_ptr<P4VLogoImage> image) : m_image(std::move(image))
+P4VLogoShape::P4VLogoShape(const QString &url)
 {
-    if (m_image->state() != P4VLogoImage::State::loading)
-        QMetaObject::invokeMethod(this, [this] { measure(); }, Qt::QueuedConnection);
-    else
-        connect(m_image.get(), &P4VLogoImage::settled, this, &P4VLogoShape::measure);
+    const QSize decodeSize(kP4VFramePictureDecodeSide, kP4VFramePictureDecodeSide);
+    // The loader answers later, also for a refused address; this shape is the context.
+    P4VImageLoader::shared().load(url, decodeSize, this, [this](const P4VLoadedImage &result) { measure(result.image); });
 }
 
-void P4VLogoShape::measure()
+void P4VLogoShape::measure(const QImage &image)
 {
     if (m_done)
         return;
-    disconnect(m_image.get(), nullptr, this, nullptr);
     bool round = false;
     try {
-        round = m_image->state() == P4VLogoImage::State::loaded && p4vHasRoundSilhouette(m_image->image());
+        round = !image.isNull() && p4vHasRoundSilhouette(image);
     } catch (...) {
         round = false;
     }
@@ -213,7 +121,7 @@ std::shared_ptr<P4VLogoShape> P4VLogoShapeCache::shapeFor(const QString &url)
     }
     if (entries.size() >= size_t(kCapacity))
         entries.erase(entries.begin());
-    auto shape = std::make_shared<P4VLogoShape>(P4VLogoImage::forUrl(url));
+    auto shape = std::make_shared<P4VLogoShape>(url);
     entries.emplace_back(url, shape);
     return shape;
 }
@@ -269,48 +177,20 @@ void RestaurantLogoPlaceholder::paintEvent(QPaintEvent *)
     p4vPaintLogoPlaceholder(painter, rect());
 }
 
-SidebarRestaurantLogo::SidebarRestaurantLogo(QString logoUrl, QWidget *parent) : QWidget(parent), m_url(std::move(logoUrl))
+SidebarRestaurantLogo::SidebarRestaurantLogo(QString logoUrl, QWidget *parent) : P4VNetworkImage(parent)
 {
     setFixedSize(p4vScaledSize(40, 40));
-    m_image = P4VLogoImage::forUrl(m_url);
-    m_shape = P4VLogoShapeCache::shapeFor(m_url);
-    connect(m_image.get(), &P4VLogoImage::settled, this, qOverload<>(&QWidget::update));
-    connect(m_shape.get(), &P4VLogoShape::finished, this, qOverload<>(&QWidget::update));
-}
-
-double SidebarRestaurantLogo::cornerRadius() const
-{
-    return m_shape->done() && m_shape->round() ? 20 : 12;
-}
-
-bool SidebarRestaurantLogo::showsPlaceholder() const
-{
-    return m_image->state() == P4VLogoImage::State::failed;
-}
-
-void SidebarRestaurantLogo::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    if (showsPlaceholder()) {
-        p4vPaintLogoPlaceholder(painter, rect());
-        return;
-    }
-    if (m_image->state() != P4VLogoImage::State::loaded)
-        return;
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF box = rect();
-    QPainterPath clip;
-    const double radius = p4vScaled(cornerRadius()) * box.width() / p4vScaled(40);
-    clip.addRoundedRect(box, radius, radius);
-    painter.setClipPath(clip);
-    // Cover the box, cropping the longer side.
-    const QImage &image = m_image->image();
-    const double scale = std::max(box.width() / image.width(), box.height() / image.height());
-    const QSizeF drawn(image.width() * scale, image.height() * scale);
-    const QRectF target(box.center().x() - drawn.width() / 2, box.center().y() - drawn.height() / 2, drawn.width(),
-                        drawn.height());
-    painter.drawImage(target, image);
+    setFit(P4VImageFit::cover);
+    setCornerRadius(12);
+    setFallbackPainter([](QPainter &painter, const QRectF &box) { p4vPaintLogoPlaceholder(painter, box); });
+    // Server-relative logo addresses live on the server in use.
+    const QString address = p4vNormalizeImageUrl(logoUrl);
+    const QSize decodeSize(kP4VFramePictureDecodeSide, kP4VFramePictureDecodeSide);
+    setUrl(address, decodeSize);
+    m_shape = P4VLogoShapeCache::shapeFor(address);
+    const auto applyShape = [this] { setCornerRadius(m_shape->done() && m_shape->round() ? 20 : 12); };
+    applyShape();
+    connect(m_shape.get(), &P4VLogoShape::finished, this, applyShape);
 }
 
 SidebarRestaurantIdentity::SidebarRestaurantIdentity(const QString &name, const QString &subtitle,
@@ -331,12 +211,11 @@ SidebarRestaurantIdentity::SidebarRestaurantIdentity(const QString &name, const 
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(p4vScaledPx(3));
     const P4VTheme &theme = p4vTheme();
-    m_name = new QLabel(this);
-    m_name->setTextFormat(Qt::PlainText);
+    // Both lines are cut with "…" when the sidebar is narrower than them; the tooltip keeps them whole.
+    m_name = new P4VElidedLabel(name, this);
     m_name->setFont(p4vFont(15, 400, this));
     const QFontMetrics nameMetrics(m_name->font());
-    m_name->setText(name);
-    m_name->setToolTip(name);
+    m_name->setToolTip(p4vPlainToolTip(name));
     m_name->setMinimumWidth(0);
     m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     QPalette namePalette = m_name->palette();
@@ -346,8 +225,7 @@ SidebarRestaurantIdentity::SidebarRestaurantIdentity(const QString &name, const 
     column->addStretch();
     column->addWidget(m_name);
     if (!subtitle.isEmpty()) {
-        m_subtitle = new QLabel(subtitle, this);
-        m_subtitle->setTextFormat(Qt::PlainText);
+        m_subtitle = new P4VElidedLabel(subtitle, this);
         m_subtitle->setFont(p4vFont(12, 400, this));
         m_subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         QPalette palette = m_subtitle->palette();
@@ -356,6 +234,7 @@ SidebarRestaurantIdentity::SidebarRestaurantIdentity(const QString &name, const 
         m_subtitle->setPalette(palette);
         column->addWidget(m_subtitle);
     }
+    setToolTip(p4vPlainToolTip(subtitle.isEmpty() ? name : name + QLatin1Char('\n') + subtitle));
     column->addStretch();
     row->addLayout(column, 1);
     setFixedHeight(p4vScaledPx(40));

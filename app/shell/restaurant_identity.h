@@ -1,7 +1,7 @@
 #pragma once
 // The establishment's identity line (logo, name, second line) and its logo, which turns into a
 // circle when the picture is a round emblem. The decision is made once per URL and kept in a
-// small program-wide cache.
+// small program-wide cache; the pictures come through the shared image loader.
 
 #include <memory>
 
@@ -10,46 +10,23 @@
 #include <QString>
 #include <QWidget>
 
+#include "core/network_image.h"
+
 class QLabel;
-class QNetworkAccessManager;
 
 // True for a roughly square picture that is plain backdrop outside its inscribed circle and
 // differs from the backdrop just inside it.
 bool p4vHasRoundSilhouette(const QImage &image);
 
-// One picture fetched once per URL (file, data and network addresses) and shared by every
-// logo that shows it.
-class P4VLogoImage : public QObject {
-    Q_OBJECT
-public:
-    enum class State { loading, loaded, failed };
-    State state() const { return m_state; }
-    const QImage &image() const { return m_image; }
-    QString url() const { return m_url; }
-
-    // The shared picture of the URL, its load started at the first request.
-    static std::shared_ptr<P4VLogoImage> forUrl(const QString &url);
-    // Forgets every picture (tests).
-    static void clearCache();
-
-Q_SIGNALS:
-    void settled();
-
-private:
-    explicit P4VLogoImage(QString url);
-    void start();
-    void finish(QImage image);
-
-    QString m_url;
-    State m_state = State::loading;
-    QImage m_image;
-};
+// The picture size logos and avatars are decoded at: enough for their boxes at any pixel ratio,
+// and one memory cache entry shared by the logo and its shape measurement.
+inline constexpr int kP4VFramePictureDecodeSide = 256;
 
 // The measured shape of one URL: pending, then round or not (a failure answers not round).
 class P4VLogoShape : public QObject {
     Q_OBJECT
 public:
-    explicit P4VLogoShape(std::shared_ptr<P4VLogoImage> image);
+    explicit P4VLogoShape(const QString &url);
     bool done() const { return m_done; }
     bool round() const { return m_round; }
 
@@ -57,8 +34,7 @@ Q_SIGNALS:
     void finished(bool round);
 
 private:
-    void measure();
-    std::shared_ptr<P4VLogoImage> m_image;
+    void measure(const QImage &image);
     bool m_done = false;
     bool m_round = false;
 };
@@ -76,21 +52,14 @@ public:
 
 // `_SidebarRestaurantLogo`: the picture covering its box, corners 20 when round, else 12; the
 // placeholder when it fails to load.
-class SidebarRestaurantLogo : public QWidget {
+class SidebarRestaurantLogo : public P4VNetworkImage {
     Q_OBJECT
 public:
     explicit SidebarRestaurantLogo(QString logoUrl, QWidget *parent = nullptr);
-    QString logoUrl() const { return m_url; }
-    // Corner radius drawn now (logical pixels).
-    double cornerRadius() const;
-    bool showsPlaceholder() const;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
+    QString logoUrl() const { return url(); }
+    bool showsPlaceholder() const { return showsFallback(); }
 
 private:
-    QString m_url;
-    std::shared_ptr<P4VLogoImage> m_image;
     std::shared_ptr<P4VLogoShape> m_shape;
 };
 

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -230,6 +231,32 @@ void p4vSetButtonBusy(SolidSiteBtn *button, bool busy)
 {
     button->setBusyState(busy);
     button->setEnabled(!busy);
+}
+
+// ---- keyboard ----------------------------------------------------------------------------------
+
+void p4vWireFormKeyboard(const QList<QLineEdit *> &fields, QAbstractButton *submit, const QList<QWidget *> &tabOrder)
+{
+    const QPointer<QAbstractButton> target(submit);
+    for (QLineEdit *field : fields) {
+        QObject::connect(field, &QLineEdit::returnPressed, field, [target] {
+            // click() does nothing on a disabled button: the busy guard of the pointer holds here too.
+            if (target && target->isVisible())
+                target->click();
+        });
+    }
+    for (qsizetype i = 1; i < tabOrder.size(); ++i)
+        QWidget::setTabOrder(tabOrder.at(i - 1), tabOrder.at(i));
+}
+
+void p4vFocusFirstField(QWidget *page, QLineEdit *first)
+{
+    if (!first || !first->isVisible() || !first->isEnabled())
+        return;
+    const QWidget *focused = page->window() ? page->window()->focusWidget() : nullptr;
+    if (focused && page->isAncestorOf(focused) && qobject_cast<const QLineEdit *>(focused))
+        return;
+    first->setFocus(Qt::OtherFocusReason);
 }
 
 // ---- P4VWrappingTextButton ---------------------------------------------------------------------

@@ -116,6 +116,15 @@ SolidSiteBtn *p4vPrimaryButton(const QString &label, std::function<void()> onTap
 // Busy: disabled, the ring instead of the label.
 void p4vSetButtonBusy(SolidSiteBtn *button, bool busy);
 
+// ---- Keyboard --------------------------------------------------------------------------------
+
+// Desktop keyboard use of a card form: Enter in any of the fields presses submit exactly as a
+// click does (nothing while it is disabled, as it is while busy), and Tab goes through tabOrder.
+void p4vWireFormKeyboard(const QList<QLineEdit *> &fields, QAbstractButton *submit,
+                         const QList<QWidget *> &tabOrder);
+// Gives first the focus when it is shown and no other field of the page holds it.
+void p4vFocusFirstField(QWidget *page, QLineEdit *first);
+
 // ---- Time limit --------------------------------------------------------------------------------
 
 namespace p4v::detail {

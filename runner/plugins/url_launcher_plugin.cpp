@@ -6,7 +6,14 @@ namespace p4v::runner {
 
 bool DesktopUrlLauncherPlugin::canLaunch(const QUrl &url) const
 {
-    return url.isValid() && !url.scheme().isEmpty();
+    // Only what the program itself opens: web pages, e-mail and telephone. Other schemes
+    // (file:, custom handlers) could run or read things on the machine.
+    if (!url.isValid())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        return !url.host().isEmpty();
+    return scheme == QLatin1String("mailto") || scheme == QLatin1String("tel");
 }
 
 QCoro::Task<bool> DesktopUrlLauncherPlugin::launch(QUrl url)

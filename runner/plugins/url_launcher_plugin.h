@@ -5,6 +5,7 @@
 
 namespace p4v::runner {
 
+// Opens http(s) addresses with a host, mailto: and tel:; refuses every other address.
 class DesktopUrlLauncherPlugin final : public engine::UrlLauncherPlugin {
 public:
     QCoro::Task<bool> launch(QUrl url) override;

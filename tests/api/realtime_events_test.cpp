@@ -233,6 +233,38 @@ TEST_F(EventChannel, ServerClosingTheSocketForgetsIt)
     EXPECT_EQ(handshakes.size(), 2);
 }
 
+TEST_F(EventChannel, AMessagePastTheCapDropsTheConnection)
+{
+    EXPECT_EQ(client->limits().socketMessageBytes, qint64(16) << 20);
+    auto limits = client->limits();
+    limits.socketMessageBytes = 1024;
+    client->setLimits(limits);
+    runTask(client->ensureOrdersWsConnected(QString()));
+    QPointer<QWebSocket> serverSide = lastServerSocket();
+    ASSERT_TRUE(serverSide);
+    const auto frameOfSize = [](qsizetype size) {
+        QByteArray frame = R"({"type":"orders_changed","pad":")";
+        frame += QByteArray(size - frame.size() - 2, 'x');
+        return QString::fromLatin1(frame + R"("})");
+    };
+
+    // At the cap: delivered.
+    auto first = client->waitForOrdersEventViaWebSocket(QString(), 30);
+    QTest::qWait(50);
+    serverSide->sendTextMessage(frameOfSize(1024));
+    EXPECT_EQ(runTask(std::move(first)).name, QStringLiteral("orders_changed"));
+
+    // Past it: not delivered, and the socket is dropped as if the connection had gone.
+    int events = 0;
+    QObject::connect(client.get(), &P4VMobileApiClient::realtimeEvent, client.get(), [&] { ++events; });
+    serverSide->sendTextMessage(frameOfSize(1025));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !client->hasOrdersSocket(); }, 3000));
+    EXPECT_EQ(events, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !serverSide; }, 3000));
+    runTask(client->ensureOrdersWsConnected(QString()));
+    EXPECT_EQ(handshakes.size(), 2);
+}
+
 TEST_F(EventChannel, DestroyedClientClosesItsSocket)
 {
     runTask(client->ensureOrdersWsConnected(QString()));
@@ -262,6 +294,21 @@ TEST_F(EventChannel, EstablishmentWatch)
     lastServerSocket()->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 3000));
     EXPECT_TRUE(failures.isEmpty());
+}
+
+TEST_F(EventChannel, EstablishmentWatchEndsOnAMessagePastTheCap)
+{
+    auto limits = client->limits();
+    limits.socketMessageBytes = 512;
+    client->setLimits(limits);
+    auto watch = client->watchEstablishmentChanges(44);
+    QSignalSpy changed(watch.get(), &P4VEstablishmentWatch::changed);
+    QSignalSpy finished(watch.get(), &P4VEstablishmentWatch::finished);
+    watch->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lastServerSocket() != nullptr; }, 3000));
+    lastServerSocket()->sendTextMessage(QStringLiteral(R"({"type":"orders_changed","pad":"%1"})").arg(QString(600, u'x')));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 3000));
+    EXPECT_EQ(changed.count(), 1); // only the one before any connection
 }
 
 TEST_F(EventChannel, EstablishmentWatchEndsOnSilence)

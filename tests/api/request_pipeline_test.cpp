@@ -7,6 +7,7 @@
 
 #include "api/realtime_events.h"
 #include "api/tableplan_records.h"
+#include "core/readers.h"
 #include "api_test_support.h"
 
 using namespace p4v::test;
@@ -426,6 +427,39 @@ TEST(ClientBase, BaseUrlFromArguments)
     const QString fallback = p4vApiBaseUrlFromArguments({QStringLiteral("--api-base-url=")});
     EXPECT_TRUE(fallback.endsWith(QStringLiteral("/admin/mobile_api")));
     EXPECT_EQ(fallback, p4vApiBaseUrlFromArguments({}));
+}
+
+TEST(ClientBase, ChosenServerServesRootRelativePictures)
+{
+    P4VMobileApiClient::setDefaultBaseUrl(QStringLiteral("http://127.0.0.1:8080/admin/mobile_api"));
+    EXPECT_EQ(p4vNormalizeImageUrl(QStringLiteral("/media/logo.png")), QStringLiteral("http://127.0.0.1:8080/media/logo.png"));
+    P4VMobileApiClient::setDefaultBaseUrl(QString());
+    EXPECT_EQ(QUrl(p4vNormalizeImageUrl(QStringLiteral("/media/logo.png"))).host(), QUrl(p4vDefaultApiBaseUrl()).host());
+}
+
+TEST(ClientBase, OnlyAbsoluteHttpAddressesAreAccepted)
+{
+    EXPECT_EQ(p4vRejectedApiBaseUrl({}), std::nullopt);
+    EXPECT_EQ(p4vRejectedApiBaseUrl({QStringLiteral("--other=x")}), std::nullopt);
+    for (const char *good : {"--api-base-url=http://127.0.0.1:8080", "--api-base-url=https://h.test/admin/mobile_api/",
+                             "--api-base-url= HTTPS://h.test "}) {
+        EXPECT_EQ(p4vRejectedApiBaseUrl({QString::fromLatin1(good)}), std::nullopt) << good;
+    }
+    const std::pair<QStringList, QString> bad[] = {
+        {{QStringLiteral("--api-base-url=")}, QString()},
+        {{QStringLiteral("--api-base-url=notaurl")}, QStringLiteral("notaurl")},
+        {{QStringLiteral("--api-base-url=ftp://h.test")}, QStringLiteral("ftp://h.test")},
+        {{QStringLiteral("--api-base-url=http:///path")}, QStringLiteral("http:///path")},
+        {{QStringLiteral("--api-base-url")}, QString()},
+        // The second option counts as well, even after a good one.
+        {{QStringLiteral("--api-base-url=http://a.test"), QStringLiteral("--api-base-url"), QStringLiteral("b.test")},
+         QStringLiteral("b.test")},
+    };
+    for (const auto &[arguments, rejected] : bad) {
+        const std::optional<QString> found = p4vRejectedApiBaseUrl(arguments);
+        ASSERT_TRUE(found.has_value()) << arguments.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(*found, rejected);
+    }
 }
 
 } // namespace

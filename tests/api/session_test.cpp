@@ -1,5 +1,6 @@
 // The session record, its storage (secure store plus preferences), resume, the session setters
 // and the session, account and establishment endpoints.
+#include <QFile>
 #include <QSettings>
 
 #include "api_test_support.h"
@@ -151,12 +152,22 @@ TEST_F(SessionStorage, WithoutKeyringTheSessionIsAbsent)
                  p4v::engine::SecureStorageUnavailable);
     EXPECT_FALSE(QSettings().contains(kSessionKey));
 
-    // A legacy copy is not used in the clear; it stays for a later start with a keyring.
+    // A legacy copy that cannot move is not used, nor kept in the clear: the user signs in again.
     QSettings().setValue(kSessionKey, QString::fromStdString(boost::json::serialize(session().toJson())));
     EXPECT_FALSE(runTask(P4VMobileSessionStorage::load()).has_value());
-    EXPECT_TRUE(QSettings().contains(kSessionKey));
+    EXPECT_FALSE(QSettings().contains(kSessionKey));
+    {
+        QFile stored(QSettings().fileName());
+        stored.open(QIODevice::ReadOnly);
+        EXPECT_FALSE(stored.readAll().contains("t-1"));
+    }
     store.setAvailable(true);
-    EXPECT_TRUE(runTask(P4VMobileSessionStorage::load()).has_value());
+    EXPECT_FALSE(runTask(P4VMobileSessionStorage::load()).has_value());
+
+    // No secure store installed at all: the same.
+    P4VMobileSessionStorage::setSecureStorage(nullptr);
+    QSettings().setValue(kSessionKey, QString::fromStdString(boost::json::serialize(session().toJson())));
+    EXPECT_FALSE(runTask(P4VMobileSessionStorage::load()).has_value());
     EXPECT_FALSE(QSettings().contains(kSessionKey));
 }
 

@@ -1,5 +1,8 @@
 // Call board, accounting export and time-clock endpoints against the fake server.
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QUrlQuery>
 
 #include "api/api_test_support.h"
@@ -86,6 +89,22 @@ protected:
 
     QUrl link(const QString &pathAndQuery) const { return server.url(pathAndQuery); }
 
+    // Saves the export over an existing file and reads back what landed there.
+    QByteArray saved(const P4VComptaCsvFile &file)
+    {
+        const QString path = folder.filePath(QStringLiteral("export.csv"));
+        QFile old(path);
+        if (old.open(QIODevice::WriteOnly))
+            old.write("an older, longer file that must go entirely");
+        old.close();
+        EXPECT_TRUE(file.saveTo(path));
+        QFile back(path);
+        back.open(QIODevice::ReadOnly);
+        return back.readAll();
+    }
+
+    QTemporaryDir folder;
+
     void answer(int status, const QByteArray &body, const QByteArray &type, const QByteArray &disposition = {})
     {
         server.on("GET", "/comptabilite_export.php", [=](const RecordedRequest &) {
@@ -104,12 +123,58 @@ TEST_F(ComptaCsv, DownloadsWithHeadersAndWithoutTheLinkToken)
 {
     answer(200, "a;b\n1;2\n", "text/csv; charset=utf-8", R"(attachment; filename="Compta_2024-05.CSV")");
     const auto file = runTask(client->fetchComptabiliteCsv(link(QStringLiteral("/comptabilite_export.php?start=2024-05-01&token=old&end=2024-05-31"))));
-    EXPECT_EQ(file.bytes, "a;b\n1;2\n");
+    EXPECT_EQ(saved(file), "a;b\n1;2\n");
     EXPECT_EQ(file.filename, QStringLiteral("Compta_2024-05.CSV"));
     const auto request = server.lastRequest().value();
     EXPECT_EQ(request.rawTarget, "/comptabilite_export.php?start=2024-05-01&end=2024-05-31");
     EXPECT_EQ(request.header("accept"), "text/csv");
     EXPECT_EQ(request.header("authorization"), "Bearer tok");
+}
+
+TEST_F(ComptaCsv, TheExportGoesToAPrivateFileAndStopsAtTheCap)
+{
+    EXPECT_EQ(client->limits().csvExportBytes, qint64(256) << 20);
+    auto limits = client->limits();
+    limits.csvExportBytes = 64 * 1024;
+    client->setLimits(limits);
+    QByteArray rows;
+    while (rows.size() < 64 * 1024)
+        rows += "2024-05-01;Espèces;12.50\n";
+    const QByteArray atCap = rows.left(64 * 1024);
+
+    answer(200, atCap, "text/csv");
+    QString stored;
+    {
+        const auto file = runTask(client->fetchComptabiliteCsv(link(QStringLiteral("/comptabilite_export.php"))));
+        ASSERT_TRUE(file.bytes);
+        stored = file.bytes->fileName();
+        EXPECT_EQ(file.size, atCap.size());
+        EXPECT_EQ(QFile::permissions(stored) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+        EXPECT_EQ(saved(file), atCap);
+    }
+    EXPECT_FALSE(QFile::exists(stored)); // gone with the record
+
+    const QString tooLarge = QStringLiteral("Réponse du serveur trop volumineuse.");
+    answer(200, atCap + "x", "text/csv");
+    EXPECT_EQ(apiFailureOf(client->fetchComptabiliteCsv(link(QStringLiteral("/comptabilite_export.php")))).message, tooLarge);
+    // Without a length in the head (the body runs until the server closes) the count stops it.
+    QTcpServer raw;
+    ASSERT_TRUE(raw.listen(QHostAddress::LocalHost));
+    QObject::connect(&raw, &QTcpServer::newConnection, [&] {
+        QTcpSocket *socket = raw.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, atCap] {
+            socket->readAll();
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/csv\r\nConnection: close\r\n\r\n");
+            for (int i = 0; i < 8; ++i)
+                socket->write(atCap);
+            socket->disconnectFromHost();
+        });
+    });
+    P4VMobileApiClient unannounced(QStringLiteral("http://127.0.0.1:%1/admin/mobile_api").arg(raw.serverPort()));
+    unannounced.setLimits(limits);
+    unannounced.restoreToken(QStringLiteral("tok"));
+    const QUrl rawLink(QStringLiteral("http://127.0.0.1:%1/admin/mobile_api/comptabilite_export.php").arg(raw.serverPort()));
+    EXPECT_EQ(apiFailureOf(unannounced.fetchComptabiliteCsv(rawLink)).message, tooLarge);
 }
 
 TEST_F(ComptaCsv, RefusesForeignLinksWithoutARequest)

@@ -31,11 +31,39 @@ QByteArray storedToken(const FakeSecureStorage &store)
 
 TEST_F(EndToEndTest, SignInThroughTheLoginPageShowsTheShellWithTheSandboxOrders)
 {
+    QStringList pictures; // the sandbox's request log of pictures answered
+    QObject::connect(&sandbox, &sandbox::SandboxServer::requestAnswered, &sandbox,
+                     [&](const QByteArray &, const QString &path, int status) {
+                         if (path.startsWith(QLatin1String("/shared_restaurants/")) && status == 200)
+                             pictures.append(path);
+                     });
     ASSERT_TRUE(startApp());
     signIn(QString::fromLatin1(kAdminEmail), QString::fromLatin1(kDemoPassword));
     ASSERT_TRUE(waitForShown("HomeShell")) << "the shell did not show after signing in";
     EXPECT_EQ(shown("LoginPage"), nullptr);
     EXPECT_SHELL_SHOWS_SANDBOX_ORDERS(1);
+    // The establishment's logo and the user's avatar: server-relative addresses, fetched from the
+    // server in use.
+    const auto picturesShown = [&] {
+        int shownPictures = 0;
+        for (const char *name : {"SidebarRestaurantLogo", "P4VTopBarAvatar"}) {
+            if (QWidget *picture = shown(name); picture && picture->property("pictureShown").toBool())
+                ++shownPictures;
+        }
+        return shownPictures == 2;
+    };
+    QWidget *shell = shown("HomeShell");
+    if (QWidget *menu = control(shell, QStringLiteral("Menu")); menu && !shown("SidebarRestaurantLogo"))
+        click(menu);
+    EXPECT_TRUE(waitFor(picturesShown, 5000));
+    EXPECT_TRUE(pictures.contains(QStringLiteral("/shared_restaurants/images/avatars/camille-moreau.png")))
+        << pictures.join(u' ').toStdString();
+    // Once the menu has slid in, for the record.
+    waitFor([&] {
+        QWidget *logo = shown("SidebarRestaurantLogo");
+        return logo && logo->mapTo(view.get(), QPoint()).x() > 0;
+    }, 1000);
+    saveScreenshot(view.get(), QStringLiteral("e2e_shell_signed_in"));
     // The session is kept for the next start, with a token the sandbox knows.
     EXPECT_TRUE(waitFor([&] { return hasStoredSession(); }));
     EXPECT_NE(sandbox.restaurant().session(storedToken(store)), nullptr);

@@ -11,6 +11,7 @@
 #include "core/page_title.h"
 #include "core/pagination.h"
 #include "core/site_dialog.h"
+#include "support/widget_helpers.h"
 
 namespace {
 
@@ -289,6 +290,28 @@ TEST(KitControls, PageTitleWeightInsideCard)
     card.setChild(inside);
     EXPECT_EQ(inside->effectiveStyle().weight, 500);
     EXPECT_EQ(inside->textFormat(), Qt::PlainText);
+}
+
+// Names that Qt would read as markup in a tooltip.
+const QString kMarkupNames[] = {
+    QStringLiteral("<img src=\"file:///etc/hostname\"> Chez Léa"),
+    QStringLiteral("<b>Chez</b> Léa & fils"),
+    QStringLiteral("Bistro &lt;b&gt; du coin"),
+    QStringLiteral("<a href=\"https://example.invalid\">Cliquez</a> ici, chez Paul & Marie, rue des Lilas"),
+};
+
+TEST(KitControls, PageTitleTooltipShowsTheNameAsWritten)
+{
+    EXPECT_EQ(p4vPlainToolTip(QString()), QString());
+    for (const QString &name : kMarkupNames) {
+        EXPECT_EQ(p4v::test::toolTipAsShown(p4vPlainToolTip(name)), name);
+        PageTitle title(name, P4VTextStyle{16, 400, QColor()});
+        title.setMaxLines(1);
+        title.resize(60, 30); // elided: the tooltip carries the whole name
+        title.show();
+        ASSERT_NE(title.text(), name);
+        EXPECT_EQ(p4v::test::toolTipAsShown(title.toolTip()), name) << title.toolTip().toStdString();
+    }
 }
 
 TEST(KitControls, EstablishmentIdentityAddress)

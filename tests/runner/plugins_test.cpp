@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusVirtualObject>
+#include <QDesktopServices>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -135,13 +136,51 @@ TEST(FileSelector, FiltersReadAsQtNameFilters)
               (QStringList{"Images (*.png *.jpg)", "CSV (*.csv)"}));
 }
 
-TEST(UrlLauncher, OnlyAddressesWithASchemeCanBeLaunched)
+// Receives what the launcher hands to the desktop, in place of the desktop's handlers.
+class RecordingUrlHandler : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl &url) { opened << url; }
+};
+
+TEST(UrlLauncher, OnlyWebMailAndTelephoneAddressesAreOpened)
 {
     DesktopUrlLauncherPlugin launcher;
-    EXPECT_TRUE(launcher.canLaunch(QUrl("https://app.platevora.fr/aide")));
-    EXPECT_TRUE(launcher.canLaunch(QUrl("tel:+33123456789")));
-    EXPECT_FALSE(launcher.canLaunch(QUrl("aide")));
-    EXPECT_FALSE(launcher.canLaunch(QUrl()));
+    RecordingUrlHandler handler;
+    const QStringList schemes{"http", "https", "mailto", "tel", "file", "smb", "ftp", "javascript", "data", "x-scheme-handler"};
+    for (const QString &scheme : schemes)
+        QDesktopServices::setUrlHandler(scheme, &handler, "open");
+
+    struct Case {
+        const char *url;
+        bool opened;
+    } cases[] = {
+        {"https://app.platevora.fr/aide", true},
+        {"HTTP://app.platevora.fr/cgu", true},
+        {"mailto:support@platevora.fr", true},
+        {"tel:+33123456789", true},
+        {"file:///etc/passwd", false},
+        {"file:///tmp/fifo", false},
+        {"smb://host/share", false},
+        {"ftp://host/file", false},
+        {"javascript:alert(1)", false},
+        {"data:text/html,<b>x</b>", false},
+        {"x-scheme-handler://run", false},
+        {"https:///no-host", false},
+        {"aide", false},
+        {"", false},
+    };
+    for (const auto &row : cases) {
+        const QUrl url(QString::fromUtf8(row.url));
+        handler.opened.clear();
+        EXPECT_EQ(launcher.canLaunch(url), row.opened) << row.url;
+        EXPECT_EQ(test::runTask(launcher.launch(url)), row.opened) << row.url;
+        EXPECT_EQ(handler.opened.size(), row.opened ? 1 : 0) << row.url;
+    }
+    for (const QString &scheme : schemes)
+        QDesktopServices::unsetUrlHandler(scheme);
 }
 
 TEST(Geolocation, PositionAttributesMissingKeepTheirDefaults)
@@ -157,3 +196,5 @@ TEST(Geolocation, PositionAttributesMissingKeepTheirDefaults)
 }
 
 } // namespace
+
+#include "plugins_test.moc"

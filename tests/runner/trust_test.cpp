@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QCryptographicHash>
 #include <QProcess>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -96,14 +98,19 @@ protected:
                                    "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
                        d);
         };
-        const bool ok = makeCa("TestCA") && makeCa("OtherCA")
-                        && run("openssl", {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "leaf.key", "-out", "leaf.csr",
-                                           "-subj", "/CN=Test Signer"}, d)
-                        && run("openssl", {"x509", "-req", "-in", "leaf.csr", "-CA", "TestCA.pem", "-CAkey", "TestCA.key",
-                                           "-CAcreateserial", "-out", "leaf.pem", "-days", "2", "-extfile", "ext.cnf",
-                                           "-extensions", "leaf"}, d)
-                        && run("osslsigncode", {"sign", "-certs", "leaf.pem", "-key", "leaf.key", "-in", "unsigned.exe",
-                                                "-out", "signed.exe"}, d);
+        auto signUnder = [&](const QString &ca, const QString &leaf, const QString &out) {
+            return run("openssl", {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", leaf + ".key", "-out", leaf + ".csr",
+                                   "-subj", "/CN=" + leaf}, d)
+                && run("openssl", {"x509", "-req", "-in", leaf + ".csr", "-CA", ca + ".pem", "-CAkey", ca + ".key",
+                                   "-CAcreateserial", "-out", leaf + ".pem", "-days", "2", "-extfile", "ext.cnf",
+                                   "-extensions", "leaf"}, d)
+                && run("osslsigncode", {"sign", "-certs", leaf + ".pem", "-key", leaf + ".key", "-in", "unsigned.exe",
+                                        "-out", out}, d)
+                && run("openssl", {"x509", "-in", leaf + ".pem", "-outform", "DER", "-out", leaf + ".der"}, d);
+        };
+        // signed.exe under the test authority; other.exe under another valid authority.
+        const bool ok = makeCa("TestCA") && makeCa("OtherCA") && signUnder("TestCA", "leaf", "signed.exe")
+                        && signUnder("OtherCA", "otherleaf", "other.exe");
         s_ready = ok;
     }
     static void TearDownTestSuite()
@@ -132,13 +139,26 @@ protected:
         return f.fileName();
     }
 
+    static QString leafSha256(const QString &leaf)
+    {
+        return QString::fromLatin1(QCryptographicHash::hash(bytes(leaf + ".der"), QCryptographicHash::Sha256).toHex());
+    }
+
+    static TrustSettings anchoredAt(const QString &caBundle, const QString &signer = {})
+    {
+        TrustSettings settings;
+        settings.caBundle = caBundle;
+        settings.signerSha256 = signer;
+        return settings;
+    }
+
     // Runs the real check on a file and waits for its answer.
-    static std::optional<bool> check(const QString &path, const QString &caBundle)
+    static std::optional<bool> check(const QString &path, const TrustSettings &settings)
     {
         auto held = HeldInstaller::open(path);
         if (!held)
             return false;
-        OsslsigncodeTrustChecker checker(TrustSettings{caBundle, {}});
+        OsslsigncodeTrustChecker checker(settings);
         std::optional<bool> trusted;
         auto pending = checker.check(held->imageFd(), [&](bool ok) { trusted = ok; });
         QElapsedTimer timer;
@@ -154,22 +174,84 @@ protected:
 
 TEST_F(SignatureTest, OnlyAFileSignedUnderTheConfiguredAuthorityIsTrusted)
 {
-    EXPECT_EQ(check(file("signed.exe"), file("TestCA.pem")), std::optional<bool>(true));
-    EXPECT_EQ(check(file("unsigned.exe"), file("TestCA.pem")), std::optional<bool>(false));
-    EXPECT_EQ(check(file("signed.exe"), file("OtherCA.pem")), std::optional<bool>(false));
-    EXPECT_EQ(check(file("signed.exe"), file("missing-bundle.pem")), std::optional<bool>(false));
+    const TrustSettings test = anchoredAt(file("TestCA.pem"));
+    EXPECT_EQ(check(file("signed.exe"), test), std::optional<bool>(true));
+    EXPECT_EQ(check(file("unsigned.exe"), test), std::optional<bool>(false));
+    // Validly signed, but under another authority.
+    EXPECT_EQ(check(file("other.exe"), test), std::optional<bool>(false));
+    EXPECT_EQ(check(file("other.exe"), anchoredAt(file("OtherCA.pem"))), std::optional<bool>(true));
+    EXPECT_EQ(check(file("signed.exe"), anchoredAt(file("OtherCA.pem"))), std::optional<bool>(false));
+    EXPECT_EQ(check(file("signed.exe"), anchoredAt(file("missing-bundle.pem"))), std::optional<bool>(false));
 
     QByteArray tampered = bytes("signed.exe");
     tampered[0x201] = char(0x90); // inside the signed section
-    EXPECT_EQ(check(write("tampered.exe", tampered), file("TestCA.pem")), std::optional<bool>(false));
+    EXPECT_EQ(check(write("tampered.exe", tampered), test), std::optional<bool>(false));
 }
 
-TEST_F(SignatureTest, TheAuthorityBundleIsASetting)
+TEST_F(SignatureTest, TheExpectedSignerPinsTheLeafCertificate)
 {
-    qputenv("P4V_INSTALLER_CA_BUNDLE", file("TestCA.pem").toUtf8());
-    EXPECT_EQ(TrustSettings::fromEnvironment().caBundle, file("TestCA.pem"));
+    const QString own = leafSha256("leaf");
+    QString colons = own.toUpper();
+    for (qsizetype at = colons.size() - 2; at > 0; at -= 2)
+        colons.insert(at, QLatin1Char(':'));
+    EXPECT_EQ(check(file("signed.exe"), anchoredAt(file("TestCA.pem"), own)), std::optional<bool>(true));
+    EXPECT_EQ(check(file("signed.exe"), anchoredAt(file("TestCA.pem"), colons)), std::optional<bool>(true));
+    // Another leaf under the right authority, a malformed pin: nothing is trusted.
+    EXPECT_EQ(check(file("signed.exe"), anchoredAt(file("TestCA.pem"), leafSha256("otherleaf"))), std::optional<bool>(false));
+    EXPECT_EQ(check(file("signed.exe"), anchoredAt(file("TestCA.pem"), own.left(40))), std::optional<bool>(false));
+    EXPECT_EQ(check(file("signed.exe"), anchoredAt(file("TestCA.pem"), QStringLiteral("-in /dev/null"))),
+              std::optional<bool>(false));
+}
+
+TEST_F(SignatureTest, TheAuthorityIsTheShippedOneNeverAPreference)
+{
+    const QString assets = QStringLiteral(P4V_BUILD_DIR "/data/app_assets");
+    const QString shipped = assets + QStringLiteral("/installer/installer_ca.pem");
+    ASSERT_TRUE(QFile::exists(shipped));
+    // The repository's placeholder authority has no key: nothing signed here passes it.
+    EXPECT_EQ(check(file("signed.exe"), anchoredAt(shipped)), std::optional<bool>(false));
+
     qunsetenv("P4V_INSTALLER_CA_BUNDLE");
-    EXPECT_EQ(TrustSettings::fromEnvironment().caBundle, QString::fromLatin1(kDefaultCaBundle));
+    qunsetenv("P4V_INSTALLER_SIGNER_SHA256");
+    QSettings().setValue(QStringLiteral("updates/installerCaBundle"), file("TestCA.pem"));
+    EXPECT_EQ(TrustSettings::fromEnvironment(assets).caBundle, shipped);
+    EXPECT_TRUE(TrustSettings::fromEnvironment(assets).signerSha256.isEmpty());
+    QSettings().remove(QStringLiteral("updates/installerCaBundle"));
+
+    // Tests and packagers may still name another authority and signer.
+    qputenv("P4V_INSTALLER_CA_BUNDLE", file("TestCA.pem").toUtf8());
+    qputenv("P4V_INSTALLER_SIGNER_SHA256", leafSha256("leaf").toUtf8());
+    const TrustSettings named = TrustSettings::fromEnvironment(assets);
+    qunsetenv("P4V_INSTALLER_CA_BUNDLE");
+    qunsetenv("P4V_INSTALLER_SIGNER_SHA256");
+    EXPECT_EQ(named.caBundle, file("TestCA.pem"));
+    EXPECT_EQ(named.signerSha256, leafSha256("leaf"));
+}
+
+TEST_F(SignatureTest, TheToolComesFromTheSystemFoldersNeverFromPath)
+{
+    // A look-alike that trusts everything, first on PATH.
+    QTemporaryDir bin;
+    const QString fake = bin.filePath("osslsigncode");
+    {
+        QFile f(fake);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nexit 0\n");
+    }
+    QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+    const OsslsigncodeTrustChecker checker(anchoredAt(file("TestCA.pem")));
+    const std::optional<bool> unsignedTrusted = check(file("unsigned.exe"), anchoredAt(file("TestCA.pem")));
+    qputenv("PATH", path);
+
+    EXPECT_EQ(checker.program, findSystemOsslsigncode());
+    EXPECT_TRUE(checker.program.startsWith(QLatin1String("/usr/bin/")) || checker.program.startsWith(QLatin1String("/usr/local/bin/"))
+                || checker.program.startsWith(QLatin1String("/bin/")))
+        << checker.program.toStdString();
+    EXPECT_EQ(unsignedTrusted, std::optional<bool>(false));
+    EXPECT_EQ(findSystemOsslsigncode({bin.path()}), fake);
+    EXPECT_TRUE(findSystemOsslsigncode({bin.filePath("none")}).isEmpty());
 }
 
 TEST(OsslsigncodeTrustChecker, WithoutItsRootsItAnswersUntrustedLaterAndNeverOnceAbandoned)
@@ -181,7 +263,9 @@ TEST(OsslsigncodeTrustChecker, WithoutItsRootsItAnswersUntrustedLaterAndNeverOnc
     f.close();
     auto held = HeldInstaller::open(f.fileName());
     ASSERT_TRUE(held);
-    OsslsigncodeTrustChecker checker(TrustSettings{dir.filePath("missing-bundle.pem"), {}});
+    TrustSettings settings;
+    settings.caBundle = dir.filePath("missing-bundle.pem");
+    OsslsigncodeTrustChecker checker(settings);
 
     std::optional<bool> answer;
     auto kept = checker.check(held->imageFd(), [&](bool trusted) { answer = trusted; });
@@ -213,7 +297,7 @@ TEST_F(SignatureTest, SignedInstallerGoesFromPrepareToRestartThroughTheChannel)
 {
     const QString path = write("setup.exe", bytes("signed.exe"));
     engine::LocalMessenger messenger;
-    OsslsigncodeTrustChecker checker(TrustSettings{file("TestCA.pem"), {}});
+    OsslsigncodeTrustChecker checker(anchoredAt(file("TestCA.pem")));
     RecordingLauncher launcher;
     bool closed = false;
     InstallerChannel channel(&messenger, &checker, &launcher, [&] { closed = true; });
@@ -229,10 +313,12 @@ TEST_F(SignatureTest, SignedInstallerGoesFromPrepareToRestartThroughTheChannel)
     EXPECT_EQ(launcher.arguments, (QStringList{"/SILENT", "/SP-", "/NORESTART"}));
     EXPECT_TRUE(closed);
 
-    const auto unsignedReply = test::send(messenger, kUpdatesChannel, "prepareInstaller", file("unsigned.exe"));
-    ASSERT_TRUE(unsignedReply.wait(30000));
-    EXPECT_EQ(unsignedReply.reply().errorCode, "untrusted_installer");
-    EXPECT_FALSE(channel.isPrepared());
+    for (const char *name : {"unsigned.exe", "other.exe"}) {
+        const auto refused = test::send(messenger, kUpdatesChannel, "prepareInstaller", file(name));
+        ASSERT_TRUE(refused.wait(30000));
+        EXPECT_EQ(refused.reply().errorCode, "untrusted_installer") << name;
+        EXPECT_FALSE(channel.isPrepared());
+    }
 }
 
 TEST(ExecInstallerLauncher, RunsTheHeldImageWithItsArgumentsAndNoShell)

@@ -197,7 +197,8 @@ std::pair<int, QByteArray> rawGet(quint16 port, const QByteArray &target)
     QByteArray text;
     QEventLoop loop;
     QObject::connect(&socket, &QTcpSocket::connected, [&] {
-        socket.write("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        socket.write("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
+                     + "\r\nConnection: close\r\n\r\n");
     });
     QObject::connect(&socket, &QTcpSocket::readyRead, [&] { text += socket.readAll(); });
     QObject::connect(&socket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);

@@ -19,9 +19,11 @@ protected:
         admin = signIn(QStringLiteral("admin@maison-lumiere.test"));
     }
 
+    // The page's actions are urlencoded forms.
     Answer page(const QByteArray &token, const QString &form)
     {
-        return api("POST", QStringLiteral("/pointage_page.php"), token, form.toUtf8());
+        return send("POST", QLatin1String(SandboxServer::apiBasePath) + QStringLiteral("/pointage_page.php"), token,
+                    form.toUtf8(), 5000, {{"Content-Type", "application/x-www-form-urlencoded"}});
     }
     Answer qr(const QByteArray &token, const QByteArray &body) { return api("POST", QStringLiteral("/pointage_qr.php"), token, body); }
 

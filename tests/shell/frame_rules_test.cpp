@@ -4,10 +4,12 @@
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
+#include <QLabel>
 #include <QPainter>
 
 #include "shell/frame_rules.h"
 #include "shell/restaurant_identity.h"
+#include "support/widget_helpers.h"
 
 namespace {
 
@@ -243,6 +245,16 @@ TEST(FrameEstablishments, ReadyCountViewFlagAndPicker)
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(p4vEstablishmentDisplayName(entries[0]), QStringLiteral("PLATEVORA"));
     EXPECT_EQ(p4vEstablishmentDisplayName(entries[1]), QStringLiteral("Sept"));
+}
+
+TEST(FrameEstablishments, SidebarNameTooltipShowsTheNameAsWritten)
+{
+    for (const QString &name : {QStringLiteral("<img src=\"file:///etc/hostname\"> Chez Léa"),
+                               QStringLiteral("<b>Chez</b> Léa & fils"), QStringLiteral("Le Bistro")}) {
+        SidebarRestaurantIdentity identity(name, QString(), QString());
+        EXPECT_EQ(identity.nameLabel()->text(), name);
+        EXPECT_EQ(p4v::test::toolTipAsShown(identity.nameLabel()->toolTip()), name);
+    }
 }
 
 TEST(FrameEstablishments, RestaurantCard)

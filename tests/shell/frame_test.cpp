@@ -1,5 +1,6 @@
 // The shell's frame on real widgets: layouts, sidebar and drawer, top bar, establishment switch,
-// start chooser, store sync, new-order check, logo cache; screenshots in both layouts and themes.
+// start chooser, store sync, new-order check, logo cache; screenshots in both layouts and themes
+// with the establishment's logo and the user's avatar served from the server in use.
 #include <chrono>
 #include <memory>
 
@@ -8,6 +9,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QPainter>
 #include <QPointer>
 #include <QSettings>
 #include <QTest>
@@ -15,6 +17,7 @@
 #include "api/mobile_api_client.h"
 #include "entry/root_navigator.h"
 #include "core/notice.h"
+#include "core/readers.h"
 #include "core/theme.h"
 #include "engine/messenger.h"
 #include "engine/method_channel.h"
@@ -24,6 +27,7 @@
 #include "shell/restaurant_identity.h"
 #include "shell/virtual_sync.h"
 #include "recording_navigator.h"
+#include "shell_test_support.h"
 #include "support/coro.h"
 #include "support/fake_plugins.h"
 #include "support/fake_server.h"
@@ -34,21 +38,6 @@ using p4v::test::FakeServer;
 using p4v::test::RecordedRequest;
 
 namespace {
-
-P4VShellDataSource quietSource()
-{
-    P4VShellDataSource s;
-    s.fetchOrders = [](int, QString, QString) -> QCoro::Task<P4VOrdersResult> { co_return P4VOrdersResult{}; };
-    s.fetchPreparationOrders = []() -> QCoro::Task<P4VOrdersResult> { co_return P4VOrdersResult{}; };
-    s.fetchDeliveryOrders = []() -> QCoro::Task<P4VOrdersResult> { co_return P4VOrdersResult{}; };
-    s.fetchDashboard = [](QString, QString, QString) -> QCoro::Task<P4VDashboardResult> { co_return P4VDashboardResult{}; };
-    s.fetchOrder = [](std::int64_t id, QString) -> QCoro::Task<Order> {
-        Order order;
-        order.id = id;
-        co_return order;
-    };
-    return s;
-}
 
 // A dialog button found by its accessible name (the painted buttons have no text).
 QAbstractButton *buttonNamed(QWidget *root, const QString &name)
@@ -70,24 +59,16 @@ QList<P4VTopBarButton *> topBarButtons(QWidget *root, const QString &label)
     return found;
 }
 
-class Frame : public ::testing::Test {
+class Frame : public ShellTestBase {
 protected:
     void SetUp() override
     {
-        QSettings().remove(QString::fromLatin1(P4VAppLockStorage::kPreferenceKey));
-        P4VMobileSessionStorage::setSecureStorage(&store);
-        server.onDeferred("GET", "/orders_events.php",
-                          [this](const RecordedRequest &, std::shared_ptr<p4v::test::Responder> r) { held << r; });
+        ShellTestBase::SetUp();
         server.onJson("GET", "/multi_restaurant.php", establishmentsJson);
-        client = std::make_shared<P4VMobileApiClient>(server.baseUrl().toString());
         P4VApiLimits limits;
         limits.connect = 2000ms;
         limits.request = 2000ms;
         client->setLimits(limits);
-        client->restoreToken(QStringLiteral("tok"));
-        session.token = QStringLiteral("tok");
-        session.entreprise = 4;
-        session.userId = 2;
         session.firstName = QStringLiteral("Camille");
         session.lastName = QStringLiteral("Durand");
         session.role = QStringLiteral("1");
@@ -95,15 +76,16 @@ protected:
     }
     void TearDown() override
     {
-        P4VMobileSessionStorage::setSecureStorage(nullptr);
+        ShellTestBase::TearDown();
         p4vThemeController().setBrightness(P4VBrightness::dark);
+        p4vSetImageBaseUrl(QString());
     }
 
     std::unique_ptr<HomeShell> makeShell(QSize size, bool pickStartPage = false,
                                          std::optional<P4VShellDataSource> source = std::nullopt)
     {
         HomeShell::Options options;
-        options.dataSource = source ? *source : quietSource();
+        options.dataSource = source ? *source : quietShellSource();
         options.limits.frameAnimation = 0ms;
         auto shell = std::make_unique<HomeShell>(&navigator, client, session, P4VMobileAppConfig{}, false,
                                                  pickStartPage, nullptr, std::move(options));
@@ -114,12 +96,6 @@ protected:
     }
 
     QByteArray establishmentsJson = R"({"can_add":true,"establishments":[{"id":4,"name":"Le Comptoir","address":"12 rue des Halles, Lyon","ready":true,"logo_url":""}]})";
-    FakeServer server;
-    p4v::test::FakeSecureStorage store;
-    std::shared_ptr<P4VMobileApiClient> client;
-    P4VMobileSession session;
-    RecordingNavigator navigator;
-    QList<std::shared_ptr<p4v::test::Responder>> held;
 };
 
 } // namespace
@@ -289,7 +265,7 @@ TEST_F(Frame, OrdersPeriodAppliesBoundsAndReloads)
     // The reloads carry the new bounds; the stored texts survive them intact.
     QStringList ordersAsked;
     QStringList dashboardAsked;
-    P4VShellDataSource source = quietSource();
+    P4VShellDataSource source = quietShellSource();
     source.fetchOrders = [&](int, QString from, QString to) -> QCoro::Task<P4VOrdersResult> {
         ordersAsked << from + QLatin1Char('|') + to;
         co_return P4VOrdersResult{};
@@ -320,7 +296,7 @@ TEST_F(Frame, OrdersPeriodAppliesBoundsAndReloads)
 TEST_F(Frame, PeriodDialogPresetsDaysAndApply)
 {
     QStringList ordersAsked;
-    P4VShellDataSource source = quietSource();
+    P4VShellDataSource source = quietShellSource();
     source.fetchOrders = [&](int, QString from, QString to) -> QCoro::Task<P4VOrdersResult> {
         ordersAsked << from + QLatin1Char('|') + to;
         co_return P4VOrdersResult{};
@@ -514,8 +490,64 @@ TEST(FrameLogoCache, SixtyFifthUrlEvictsTheFirst)
     P4VLogoShapeCache::clear();
 }
 
+namespace {
+
+// A round emblem on a clear backdrop, and a portrait-like square.
+QByteArray roundLogo()
+{
+    QImage image(96, 96, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xC0, 0x39, 0x2B));
+    painter.drawEllipse(QRectF(1, 1, 94, 94));
+    painter.setBrush(QColor(0xF5, 0xE6, 0xCA));
+    painter.drawEllipse(QRectF(24, 24, 48, 48));
+    return p4v::test::pngBytes(image);
+}
+
+QByteArray avatarPicture()
+{
+    QImage image(96, 96, QImage::Format_ARGB32);
+    image.fill(QColor(0x3A, 0x7C, 0xA5));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xF2, 0xC1, 0x9E));
+    painter.drawEllipse(QRectF(30, 14, 36, 40));
+    painter.drawEllipse(QRectF(14, 58, 68, 60));
+    return p4v::test::pngBytes(image);
+}
+
+} // namespace
+
 TEST_F(Frame, Screenshots)
 {
+    // The logo and the avatar come with server-relative addresses, from the server in use.
+    server.on("GET", "/media/logo.png", [](const RecordedRequest &) {
+        p4v::test::FakeResponse r;
+        r.body = roundLogo();
+        r.contentType = "image/png";
+        return r;
+    });
+    server.on("GET", "/media/avatar.png", [](const RecordedRequest &) {
+        p4v::test::FakeResponse r;
+        r.body = avatarPicture();
+        r.contentType = "image/png";
+        return r;
+    });
+    server.onJson("GET", "/multi_restaurant.php",
+                  R"({"can_add":true,"establishments":[{"id":4,"name":"Le Comptoir","address":"12 rue des Halles, Lyon","ready":true,"logo_url":"/media/logo.png"}]})");
+    session.avatarUrl = QStringLiteral("/media/avatar.png");
+    p4vSetImageBaseUrl(server.baseUrl().toString());
+    const auto picturesShown = [](QWidget *shell) {
+        const auto logos = shell->findChildren<SidebarRestaurantLogo *>();
+        const auto avatars = shell->findChildren<P4VTopBarAvatar *>();
+        const auto loaded = [](const P4VNetworkImage *image) { return image->state() == P4VNetworkImage::State::loaded; };
+        return !avatars.isEmpty() && std::all_of(avatars.begin(), avatars.end(), loaded)
+            && std::all_of(logos.begin(), logos.end(), loaded);
+    };
     for (const bool dark : {false, true}) {
         p4vThemeController().setBrightness(dark ? P4VBrightness::dark : P4VBrightness::light);
         const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
@@ -524,6 +556,10 @@ TEST_F(Frame, Screenshots)
             ASSERT_TRUE(QTest::qWaitFor([&] { return !shell->establishments().empty(); }, 3000));
             shell->setDesktopSidebarShown(true);
             shell->toggleGroup(P4VMenuGroup::kitchen);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return picturesShown(shell.get()); }, 3000));
+            auto *logo = shell->findChild<SidebarRestaurantLogo *>();
+            ASSERT_NE(logo, nullptr);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return logo->cornerRadius() == 20; }, 3000)); // a round emblem
             QTest::qWait(50);
             EXPECT_FALSE(p4v::test::saveScreenshot(shell.get(), QStringLiteral("frame_desktop_") + theme).isEmpty());
         }
@@ -532,6 +568,7 @@ TEST_F(Frame, Screenshots)
             ASSERT_TRUE(QTest::qWaitFor([&] { return !shell->establishments().empty(); }, 3000));
             shell->toggleGroup(P4VMenuGroup::hygiene);
             shell->openMobileMenu();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return picturesShown(shell.get()); }, 3000));
             QTest::qWait(50);
             EXPECT_FALSE(p4v::test::saveScreenshot(shell.get(), QStringLiteral("frame_narrow_") + theme).isEmpty());
         }

@@ -302,6 +302,40 @@ TEST_F(SigninTest, RestoredSessionOpensTheShellWithItsStartupOverlay)
     EXPECT_EQ(overlays, (QList<bool>{true, false}));
 }
 
+TEST_F(SigninTest, LoginKeyboardFocusEnterAndTabOrder)
+{
+    std::shared_ptr<Responder> held;
+    server.onDeferred("POST", api("/login.php"),
+                      [&held](const RecordedRequest &, std::shared_ptr<Responder> responder) { held = responder; });
+    makeHost(false);
+    activate();
+    host->start();
+    LoginPage *login = waitForPage<LoginPage>();
+    ASSERT_NE(login, nullptr);
+    // The form opens with the e-mail field ready for typing.
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == login->emailField(); }));
+    EXPECT_EQ(tabOrder(3), (QStringList{"Mot de passe", "Connexion", QString::fromUtf16(u"Mot de passe oublié")}));
+
+    // Enter checks the form as the button does.
+    QTest::keyClick(login->emailField(), Qt::Key_Return);
+    EXPECT_TRUE(waitForNotice(QStringLiteral("Email et mot de passe obligatoires.")));
+    EXPECT_TRUE(server.requestsTo(api("/login.php")).isEmpty());
+
+    fill(login->emailField(), QStringLiteral("lea@bistro.fr"));
+    fill(login->passwordField(), QStringLiteral("secret"));
+    QTest::keyClick(login->passwordField(), Qt::Key_Enter); // the numeric keypad's Enter
+    ASSERT_TRUE(waitFor([&] { return held != nullptr; }));
+    EXPECT_TRUE(login->isBusy());
+    // A second Enter while the first sign-in runs does nothing.
+    login->passwordField()->setFocus();
+    QTest::keyClick(login->passwordField(), Qt::Key_Return);
+    QTest::keyClick(login->emailField(), Qt::Key_Return);
+    QTest::qWait(50);
+    EXPECT_EQ(server.requestsTo(api("/login.php")).size(), 1);
+    held->respond(FakeResponse::json(kLoginReply));
+    EXPECT_NE(waitForPage<SignedInPlaceholder>(), nullptr);
+}
+
 TEST_F(SigninTest, PageClosedDuringSignInStoresButDoesNotNavigate)
 {
     std::shared_ptr<Responder> held;

@@ -1,5 +1,6 @@
 // Shared main of the test executables: an offscreen QApplication around GoogleTest, with
-// preferences kept in a throw-away folder so no test reads or writes a real user's settings.
+// preferences and caches kept in a throw-away folder so no test reads or writes a real user's
+// settings.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLocale>
@@ -28,6 +29,8 @@ int main(int argc, char **argv)
         QSettings::setPath(format, QSettings::SystemScope, settingsDir.filePath(QStringLiteral("system")));
     }
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    // The picture cache too stays out of the user's folders.
+    qputenv("XDG_CACHE_HOME", settingsDir.filePath(QStringLiteral("cache")).toLocal8Bit());
 
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

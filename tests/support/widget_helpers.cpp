@@ -1,6 +1,7 @@
 #include "support/widget_helpers.h"
 
 #include <QAbstractButton>
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -9,6 +10,7 @@
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +28,15 @@ QString withoutMnemonic(QString text)
 }
 
 } // namespace
+
+QString toolTipAsShown(const QString &toolTip)
+{
+    if (!Qt::mightBeRichText(toolTip))
+        return toolTip;
+    QTextDocument document;
+    document.setHtml(toolTip);
+    return document.toPlainText();
+}
 
 QStringList widgetTexts(const QWidget *widget)
 {
@@ -94,6 +105,15 @@ QString saveScreenshot(QWidget *widget, const QString &name)
     if (!widget->grab().save(path, "PNG"))
         return {};
     return path;
+}
+
+QByteArray pngBytes(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 } // namespace p4v::test

@@ -3,6 +3,8 @@
 
 #include <functional>
 
+#include <QByteArray>
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -13,6 +15,9 @@ namespace p4v::test {
 // placeholder (mnemonic '&' removed). Empty for other widgets.
 QStringList widgetTexts(const QWidget *widget);
 bool widgetHasText(const QWidget *widget, const QString &text);
+
+// The text a person reads in a tooltip: Qt renders one that looks like markup as rich text.
+QString toolTipAsShown(const QString &toolTip);
 
 // Every widget of type T under root (root included) showing exactly text.
 template <typename T = QWidget> QList<T *> findAllWidgetsByText(QWidget *root, const QString &text)
@@ -50,5 +55,7 @@ bool waitFor(const std::function<bool()> &cond, int timeoutMs = 3000);
 // Renders the widget to $P4V_TEST_OUTPUT/screens/<name>.png (current folder when unset); returns the path,
 // empty when the file could not be written.
 QString saveScreenshot(QWidget *widget, const QString &name);
+// The picture as PNG file bytes (what a server sends for a picture).
+QByteArray pngBytes(const QImage &image);
 
 } // namespace p4v::test

@@ -44,6 +44,30 @@ bool wantsClose(const RequestHead &head)
     return head.version == "HTTP/1.0" && !connection.contains("keep-alive");
 }
 
+std::optional<qint64> parseChunkSize(QByteArrayView line)
+{
+    if (const qsizetype semicolon = line.indexOf(';'); semicolon >= 0)
+        line = line.first(semicolon);
+    while (!line.isEmpty() && (line.back() == ' ' || line.back() == '\t'))
+        line.chop(1);
+    if (line.isEmpty() || line.size() > kMaxChunkSizeDigits)
+        return std::nullopt;
+    qint64 size = 0;
+    for (const char c : line) {
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return std::nullopt;
+        size = size * 16 + digit;
+    }
+    return size;
+}
+
 BodyStatus decodeChunked(const QByteArray &data, qsizetype from, QByteArray &body, qsizetype &end, qsizetype maxBytes)
 {
     body.clear();
@@ -52,14 +76,11 @@ BodyStatus decodeChunked(const QByteArray &data, qsizetype from, QByteArray &bod
         const qsizetype lineEnd = data.indexOf("\r\n", pos);
         if (lineEnd < 0)
             return data.size() - pos > 1024 ? BodyStatus::Invalid : BodyStatus::Incomplete;
-        QByteArray sizeText = data.mid(pos, lineEnd - pos);
-        if (const qsizetype semicolon = sizeText.indexOf(';'); semicolon >= 0)
-            sizeText.truncate(semicolon);
-        bool ok = false;
-        const qlonglong size = sizeText.trimmed().toLongLong(&ok, 16);
-        if (!ok || size < 0)
+        const std::optional<qint64> parsed = parseChunkSize(QByteArrayView(data).sliced(pos, lineEnd - pos));
+        if (!parsed)
             return BodyStatus::Invalid;
-        if (maxBytes >= 0 && body.size() + size > maxBytes)
+        const qint64 size = *parsed;
+        if (maxBytes >= 0 && size > maxBytes - body.size())
             return BodyStatus::TooLarge;
         pos = lineEnd + 2;
         if (size == 0) {
@@ -76,7 +97,7 @@ BodyStatus decodeChunked(const QByteArray &data, qsizetype from, QByteArray &bod
             end = trailersEnd + 4;
             return BodyStatus::Complete;
         }
-        if (data.size() - pos < size + 2)
+        if (size + 2 > data.size() - pos)
             return BodyStatus::Incomplete;
         if (data.mid(pos + size, 2) != "\r\n")
             return BodyStatus::Invalid;
@@ -106,6 +127,8 @@ QByteArray reasonPhrase(int status)
     case 410: return "Gone";
     case 411: return "Length Required";
     case 413: return "Payload Too Large";
+    case 415: return "Unsupported Media Type";
+    case 421: return "Misdirected Request";
     case 422: return "Unprocessable Entity";
     case 429: return "Too Many Requests";
     case 431: return "Request Header Fields Too Large";

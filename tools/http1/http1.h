@@ -5,6 +5,7 @@
 #include <optional>
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QMap>
 
 namespace p4v::http1 {
@@ -24,6 +25,13 @@ bool isWebSocketUpgrade(const RequestHead &head);
 bool wantsClose(const RequestHead &head);
 
 enum class BodyStatus { Complete, Incomplete, Invalid, TooLarge };
+
+// At most 15 hex digits: every size stays below 2^60, so no sum of sizes and offsets overflows.
+inline constexpr qsizetype kMaxChunkSizeDigits = 15;
+
+// The size of a chunk-size line (its extension after ";" ignored): 1 to 15 hex digits, then
+// optional spaces or tabs. No sign, no "0x", no leading space. Empty when malformed.
+std::optional<qint64> parseChunkSize(QByteArrayView line);
 
 // Decodes a chunked body that starts at data[from]; when complete, sets body and the offset just
 // past it. maxBytes < 0: no limit.

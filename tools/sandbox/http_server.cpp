@@ -23,6 +23,19 @@ std::optional<http1::RequestHead> originFormHead(const QByteArray &text)
     return head;
 }
 
+HttpResponse refusedWith(int status, const char *code, const QString &message)
+{
+    return HttpResponse::json(R"({"ok":false,"status":")" + QByteArray(code) + R"(","message":")" + message.toUtf8() + R"("})",
+                              status);
+}
+
+// "application/json; charset=utf-8" → "application/json".
+QByteArray mediaType(const QByteArray &contentType)
+{
+    const qsizetype semicolon = contentType.indexOf(';');
+    return (semicolon < 0 ? contentType : contentType.left(semicolon)).trimmed().toLower();
+}
+
 QString decodeComponent(QByteArray text)
 {
     text.replace('+', ' ');
@@ -130,6 +143,10 @@ private:
     {
         if (!m_socket)
             return;
+        if (m_failed) {
+            m_socket->readAll();
+            return;
+        }
         if (!m_modeKnown) {
             // The first request decides: an upgrade leaves every byte to the WebSocket server.
             const QByteArray peeked = m_socket->peek(m_socket->bytesAvailable());
@@ -141,12 +158,20 @@ private:
             }
             const std::optional<http1::RequestHead> head = originFormHead(peeked.left(headEnd));
             if (head && http1::isWebSocketUpgrade(*head)) {
+                if (const std::optional<HttpResponse> refused = m_server->refusal(head->headers, QString(), false)) {
+                    fail(*refused);
+                    return;
+                }
                 m_server->upgrade(this);
                 return;
             }
             m_modeKnown = true;
         }
         m_buffer += m_socket->readAll();
+        if (m_buffer.size() > maxPendingBytes) {
+            fail(413);
+            return;
+        }
         processBuffer();
     }
 
@@ -213,7 +238,9 @@ private:
             m_waiting = true;
             ++m_serial;
             auto reply = std::make_shared<Reply>(this, m_serial);
-            if (m_server->m_handler)
+            if (const std::optional<HttpResponse> refused = m_server->refusal(request.headers, request.path, !body.isEmpty()))
+                reply->send(*refused);
+            else if (m_server->m_handler)
                 m_server->m_handler(request, reply);
             else
                 reply->send(HttpResponse::json(R"({"ok":false,"message":"Service indisponible."})", 503));
@@ -221,15 +248,18 @@ private:
         m_processing = false;
     }
 
-    void fail(int status)
+    void fail(int status) { fail(refusedWith(status, "bad_request", QStringLiteral("Requête invalide."))); }
+
+    // Answers and closes the connection; nothing more is read from it.
+    void fail(const HttpResponse &response)
     {
         m_failed = true;
+        m_buffer.clear();
         if (!m_socket)
             return;
-        const QByteArray body = R"({"ok":false,"status":"bad_request","message":"Requête invalide."})";
-        m_socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + http1::reasonPhrase(status)
-                        + "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: "
-                        + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        m_socket->write("HTTP/1.1 " + QByteArray::number(response.status) + ' ' + http1::reasonPhrase(response.status)
+                        + "\r\nContent-Type: " + response.contentType + "\r\nContent-Length: "
+                        + QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n\r\n" + response.body);
         m_socket->disconnectFromHost();
     }
 
@@ -290,6 +320,30 @@ void HttpServer::acceptConnections()
 {
     while (QTcpSocket *socket = m_tcp.nextPendingConnection())
         new Connection(this, socket);
+}
+
+std::optional<HttpResponse> HttpServer::refusal(const QMap<QByteArray, QByteArray> &headers, const QString &path,
+                                                bool hasBody) const
+{
+    const QByteArray port = QByteArray::number(this->port());
+    const QByteArray host = headers.value("host").toLower();
+    if (host != "127.0.0.1:" + port && host != "localhost:" + port)
+        return refusedWith(421, "misdirected_request",
+                           QStringLiteral("Hôte refusé : le bac à sable ne répond qu’à 127.0.0.1 et localhost sur son port."));
+    if (headers.contains("origin")) {
+        const QByteArray origin = headers.value("origin").toLower();
+        if (origin != "http://127.0.0.1:" + port && origin != "http://localhost:" + port)
+            return refusedWith(403, "forbidden_origin", QStringLiteral("Origine refusée."));
+    }
+    if (hasBody || headers.contains("content-type")) {
+        const QByteArray type = mediaType(headers.value("content-type"));
+        const bool form = type == "application/x-www-form-urlencoded"
+            && (m_formPaths.contains(path) || (m_formPolicy && m_formPolicy(path)));
+        if (type != "application/json" && !form)
+            return refusedWith(415, "unsupported_media_type",
+                               QStringLiteral("Type de contenu refusé : le corps doit être du JSON (application/json)."));
+    }
+    return std::nullopt;
 }
 
 void HttpServer::upgrade(Connection *connection)

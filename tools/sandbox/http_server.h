@@ -2,9 +2,15 @@
 // A small HTTP/1.1 server on a QTcpServer: keep-alive, Content-Length and chunked bodies,
 // replies that may be sent later (long polls), and WebSocket upgrades on the same port handed
 // to a QWebSocketServer.
+//
+// A web page in the user's browser must not be able to drive it: requests must name the
+// server itself in Host (127.0.0.1 or localhost with its port, against DNS rebinding), an
+// Origin header must be the server's own, and a body must be JSON sent as application/json
+// (a form only on the paths that take forms), which a cross-site form cannot send.
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -12,6 +18,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QTcpServer>
 #include <QWebSocketServer>
@@ -59,6 +66,9 @@ public:
 
     static constexpr qsizetype maxHeadBytes = 64 * 1024;
     static constexpr qsizetype maxBodyBytes = 16 * 1024 * 1024;
+    // Unanswered bytes a connection may hold: one request with room for chunk framing. More is
+    // answered 413 and the connection closed.
+    static constexpr qsizetype maxPendingBytes = maxHeadBytes + 2 * maxBodyBytes;
 
     explicit HttpServer(QObject *parent = nullptr);
     ~HttpServer() override;
@@ -69,6 +79,10 @@ public:
     void close();
 
     void setHandler(Handler handler) { m_handler = std::move(handler); }
+    // Bodies sent to this path may also be urlencoded forms.
+    void acceptFormsOn(const QString &path) { m_formPaths.insert(path); }
+    // The same for every path the policy accepts (the route table's form routes).
+    void setFormPolicy(std::function<bool(const QString &path)> policy) { m_formPolicy = std::move(policy); }
 
 Q_SIGNALS:
     // A WebSocket was accepted; the server owns the socket (it is deleted when it disconnects).
@@ -81,10 +95,15 @@ private:
 
     void acceptConnections();
     void upgrade(Connection *connection);
+    // The answer to a request a page in a browser could have sent; none for an acceptable one.
+    std::optional<HttpResponse> refusal(const QMap<QByteArray, QByteArray> &headers, const QString &path,
+                                        bool hasBody) const;
 
     QTcpServer m_tcp;
     QWebSocketServer m_webSockets;
     Handler m_handler;
+    QSet<QString> m_formPaths;
+    std::function<bool(const QString &path)> m_formPolicy;
 };
 
 } // namespace p4v::sandbox

@@ -1,5 +1,6 @@
 #include "sandbox/route_table.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace p4v::sandbox {
@@ -43,6 +44,26 @@ void RouteTable::add(const QByteArray &method, const QString &pattern, RouteAcce
         if (existing.method == route.method && existing.pattern == route.pattern)
             throw std::logic_error("sandbox route added twice: " + method.toStdString() + ' ' + pattern.toStdString());
     m_routes.push_back(std::move(route));
+}
+
+void RouteTable::acceptForms(const QString &pattern)
+{
+    Route route;
+    route.pattern = pattern;
+    route.segments = pattern.split(QLatin1Char('/'));
+    route.literal = std::none_of(route.segments.cbegin(), route.segments.cend(), isParameter);
+    m_formPatterns.push_back(std::move(route));
+}
+
+bool RouteTable::takesForms(const QString &path) const
+{
+    const QStringList segments = path.split(QLatin1Char('/'));
+    QHash<QString, QString> ignored;
+    for (const Route &route : m_formPatterns) {
+        if (matches(route, segments, &ignored))
+            return true;
+    }
+    return false;
 }
 
 bool RouteTable::matches(const Route &route, const QStringList &segments, QHash<QString, QString> *params)

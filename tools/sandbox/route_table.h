@@ -64,12 +64,18 @@ public:
     void add(const QByteArray &method, const QString &pattern, RouteAccess access, RouteHandler handler);
 
     Lookup find(const QByteArray &method, const QString &path) const;
+
+    // Paths (same patterns as routes) whose bodies may be urlencoded forms, as on the real server;
+    // every other body must be JSON.
+    void acceptForms(const QString &pattern);
+    bool takesForms(const QString &path) const;
     bool isEmpty() const { return m_routes.empty(); }
 
 private:
     static bool matches(const Route &route, const QStringList &segments, QHash<QString, QString> *params);
 
     std::vector<Route> m_routes;
+    std::vector<Route> m_formPatterns;
 };
 
 } // namespace p4v::sandbox

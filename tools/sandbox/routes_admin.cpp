@@ -56,6 +56,7 @@ void registerAdminRoutes(RouteTable &routes, SandboxServer &server)
     for (const QByteArray method : {"GET", "POST"})
         routes.add(method, QStringLiteral("/admin/ajax.php"), RouteAccess::Session,
                    [&server, web](const RouteCall &call) { adminAjax(server, *web, call); });
+    routes.acceptForms(QStringLiteral("/admin/ajax.php"));
 }
 
 } // namespace p4v::sandbox

@@ -475,6 +475,8 @@ void registerTimeClockRoutes(RouteTable &routes, SandboxServer &server)
         ClockFixtures fixtures = readClockFixtures(dir, next, server.now());
         return [store, fixtures = std::move(fixtures)]() mutable { store->install(std::move(fixtures)); };
     });
+    // The page's actions come as an urlencoded form, as on the real server.
+    routes.acceptForms(apiRoute("/pointage_page.php"));
     routes.add("POST", apiRoute("/pointage_page.php"), RouteAccess::Session,
                [&server, store](const RouteCall &call) { pageAction(server, *store, call); });
     // Opened in the browser, which carries the token in the address.

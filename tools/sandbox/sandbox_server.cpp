@@ -26,6 +26,7 @@ HttpResponse unknownAddress(const QString &path)
 SandboxServer::SandboxServer(QObject *parent) : QObject(parent)
 {
     registerSandboxRoutes(m_routes, *this);
+    m_http.setFormPolicy([this](const QString &path) { return m_routes.takesForms(path); });
     m_http.setHandler([this](const HttpRequest &request, std::shared_ptr<HttpReply> reply) { handle(request, reply); });
     connect(&m_http, &HttpServer::webSocketConnected, this, &SandboxServer::acceptWebSocket);
     connect(&m_http, &HttpServer::requestAnswered, this, &SandboxServer::requestAnswered);
