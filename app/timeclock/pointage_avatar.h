@@ -1,12 +1,12 @@
 #pragma once
 // The employee picture of the time clock (also on the dashboard's clock card): the picture in a
-// 40 × 40 box with rounded corners, or the initials on a dark gradient.
-
-#include <QWidget>
+// 40 × 40 box with rounded corners, or the initials on a dark gradient while there is none, while
+// it loads and when it fails.
 
 #include "api/dashboard_records.h"
+#include "core/network_image.h"
 
-class PointageAvatar : public QWidget {
+class PointageAvatar : public P4VNetworkImage {
     Q_OBJECT
 public:
     explicit PointageAvatar(const P4VDashboardPointageUser &user, QWidget *parent = nullptr);
@@ -18,10 +18,9 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
 private:
+    void paintInitials(QPainter &painter, const QRectF &box) const;
+
     QString m_initials;
     QString m_pictureUrl;
 };
