@@ -118,12 +118,7 @@ TEST_F(EndToEndTest, StoredSessionIsRestoredAtTheNextStart)
     // The program is closed and started again with the same secure store and settings.
     closeApp();
     ASSERT_TRUE(startApp());
-    bool loginSeen = false;
-    ASSERT_TRUE(waitFor([&] {
-        loginSeen = loginSeen || shown("LoginPage") != nullptr;
-        return shown("HomeShell") != nullptr;
-    }, 5000)) << "the stored session was not restored";
-    EXPECT_FALSE(loginSeen) << "the login page showed before the shell";
+    ASSERT_NO_FATAL_FAILURE(expectResumedWithoutTheLoginPage());
     EXPECT_SHELL_SHOWS_SANDBOX_ORDERS(1);
 }
 

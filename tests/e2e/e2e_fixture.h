@@ -202,6 +202,17 @@ protected:
         click(submit);
     }
 
+    // After a start: the stored session opens the shell, and the login page never shows first.
+    void expectResumedWithoutTheLoginPage(int timeoutMs = 5000)
+    {
+        bool loginSeen = false;
+        ASSERT_TRUE(waitFor([&] {
+            loginSeen = loginSeen || shown("LoginPage") != nullptr;
+            return shown("HomeShell") != nullptr;
+        }, timeoutMs)) << "the stored session was not restored";
+        EXPECT_FALSE(loginSeen) << "the login page showed before the shell";
+    }
+
     // Logs out through the menu panel's "Déconnexion" action and waits for the login page.
     void logOut()
     {

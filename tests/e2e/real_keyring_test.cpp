@@ -75,12 +75,7 @@ TEST_F(RealKeyringTest, SessionKeptInTheKeyringAndResumedOnlyOnItsOwnServer)
     // The next start on the same server resumes it, no login page.
     closeApp();
     ASSERT_TRUE(startApp());
-    bool loginSeen = false;
-    ASSERT_TRUE(waitFor([&] {
-        loginSeen = loginSeen || shown("LoginPage") != nullptr;
-        return shown("HomeShell") != nullptr;
-    }, 8000)) << "the session kept in the keyring was not resumed";
-    EXPECT_FALSE(loginSeen) << "the login page showed before the shell";
+    ASSERT_NO_FATAL_FAILURE(expectResumedWithoutTheLoginPage(8000));
     const QList<qint64> orders = sandboxOrderIds(1);
     EXPECT_TRUE(waitFor([&] { return shellOrderIds() == orders; }, 5000));
 
