@@ -72,6 +72,8 @@ struct P4VShellFrameHooks {
     std::function<QCoro::Task<std::optional<Order>>(HomeShell &shell, QString serviceTime)> runNewCheckout;
     std::function<QCoro::Task<std::optional<Order>>(HomeShell &shell)> runDashboardTicketScan;
     std::function<QString(const Order &order)> orderDisplayReference;
+    // The order page's title: the display reference without its leading "#".
+    std::function<QString(const Order &order)> orderPageReference;
     // The order's status badge beside the title of page 4; sizeOffset shrinks its text.
     std::function<QWidget *(const Order &order, int sizeOffset)> orderStatusBadge;
 };

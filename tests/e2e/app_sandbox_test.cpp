@@ -24,6 +24,12 @@ QByteArray storedToken(const FakeSecureStorage &store)
 
 TEST_F(EndToEndTest, SignInThroughTheLoginPageShowsTheShellWithTheSandboxOrders)
 {
+    QStringList pictures; // the sandbox's request log of pictures answered
+    QObject::connect(&sandbox, &sandbox::SandboxServer::requestAnswered, &sandbox,
+                     [&](const QByteArray &, const QString &path, int status) {
+                         if (path.startsWith(QLatin1String("/shared_restaurants/")) && status == 200)
+                             pictures.append(path);
+                     });
     ASSERT_TRUE(startApp());
     signIn(QString::fromLatin1(kAdminEmail), QString::fromLatin1(kDemoPassword));
     ASSERT_TRUE(waitForShown("HomeShell")) << "the shell did not show after signing in";
@@ -43,6 +49,8 @@ TEST_F(EndToEndTest, SignInThroughTheLoginPageShowsTheShellWithTheSandboxOrders)
     if (QWidget *menu = control(shell, QStringLiteral("Menu")); menu && !shown("SidebarRestaurantLogo"))
         click(menu);
     EXPECT_TRUE(waitFor(picturesShown, 5000));
+    EXPECT_TRUE(pictures.contains(QStringLiteral("/shared_restaurants/images/avatars/camille-moreau.png")))
+        << pictures.join(u' ').toStdString();
     // Once the menu has slid in, for the record.
     waitFor([&] {
         QWidget *logo = shown("SidebarRestaurantLogo");

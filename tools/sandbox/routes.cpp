@@ -17,6 +17,7 @@ void registerSandboxRoutes(RouteTable &routes, SandboxServer &server)
     registerAdminRoutes(routes, server);
     registerControlRoutes(routes, server);
     registerMediaRoutes(routes, server);
+    registerDesktopRoutes(routes, server);
 }
 
 } // namespace p4v::sandbox
