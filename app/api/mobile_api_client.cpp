@@ -34,11 +34,16 @@ QString apiBaseFromServer(const QString &text)
     return base;
 }
 
-// The values of every --api-base-url=… or "--api-base-url" … in the arguments, in order; the
-// option as last argument gives an empty value.
-QStringList apiBaseUrlOptions(const QStringList &arguments)
+QString &defaultBaseOverride()
 {
-    static const QString option = QStringLiteral("--api-base-url");
+    static QString value;
+    return value;
+}
+
+} // namespace
+
+QStringList p4vCommandLineValues(const QStringList &arguments, const QString &option)
+{
     QStringList values;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
@@ -50,17 +55,9 @@ QStringList apiBaseUrlOptions(const QStringList &arguments)
     return values;
 }
 
-QString &defaultBaseOverride()
-{
-    static QString value;
-    return value;
-}
-
-} // namespace
-
 std::optional<QString> p4vGivenApiBaseUrl(const QStringList &arguments)
 {
-    for (const QString &given : apiBaseUrlOptions(arguments)) {
+    for (const QString &given : p4vCommandLineValues(arguments, QStringLiteral("--api-base-url"))) {
         const QString value = apiBaseFromServer(given);
         if (!value.isEmpty())
             return value;
@@ -89,7 +86,7 @@ bool p4vSameApiBase(const QString &first, const QString &second)
 
 std::optional<QString> p4vRejectedApiBaseUrl(const QStringList &arguments)
 {
-    for (const QString &given : apiBaseUrlOptions(arguments)) {
+    for (const QString &given : p4vCommandLineValues(arguments, QStringLiteral("--api-base-url"))) {
         const QUrl url(p4vTrim(given), QUrl::StrictMode);
         const QString scheme = url.scheme();
         if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))

@@ -33,6 +33,9 @@ class QTimer;
 class QWebSocket;
 class P4VPendingAttempt;
 
+// Every value given to option on the program's command line ("--option=value" or "--option"
+// followed by the value), in order; the option as last argument gives an empty value.
+QStringList p4vCommandLineValues(const QStringList &arguments, const QString &option);
 // The base URL chosen with --api-base-url=… (or "--api-base-url" followed by the value) in the
 // program's arguments, else the build's default; normalised like the client's own base.
 QString p4vApiBaseUrlFromArguments(const QStringList &arguments);

@@ -101,7 +101,7 @@ protected:
         engine::AppStartContext context;
         context.messenger = &messenger;
         context.plugins = &plugins;
-        context.arguments = {QStringLiteral("--api-base-url=") + apiBaseUrl.toString()};
+        context.arguments = QStringList{QStringLiteral("--api-base-url=") + apiBaseUrl.toString()} + extraArguments;
         context.view = view.get();
         context.assetsPath = QStringLiteral(P4V_BUILD_DIR "/data/app_assets");
         if (!entry(&context)) {
@@ -235,6 +235,7 @@ protected:
     }
 
     sandbox::SandboxServer sandbox;
+    QStringList extraArguments; // more of the program's command line
     FakeSecureStorage store;
     // The secure store the app is given; the in-memory store above when null.
     engine::SecureStoragePlugin *secureStorage = nullptr;
