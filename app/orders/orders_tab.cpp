@@ -25,8 +25,7 @@
 #include "core/fitted_text.h"
 #include "core/icons.h"
 #include "core/pagination.h"
-#include "core/spinner_phase.h"
-#include "core/kit_paint.h"
+#include "core/progress_ring.h"
 #include "core/theme.h"
 #include "orders/marketplace_photo_button.h"
 #include "orders/order_display_widgets.h"
@@ -118,29 +117,6 @@ protected:
 
 private:
     P4VPaymentDot m_dot;
-};
-
-// The ring shown while a page loads.
-class LoadingRing : public QWidget {
-public:
-    explicit LoadingRing(QWidget *parent) : QWidget(parent), m_spin(new P4VSpinnerPhase(this, 1000))
-    {
-        setObjectName(QStringLiteral("ordersPageLoading"));
-        setMinimumHeight(p4vScaledPx(96));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const double side = p4vScaled(26);
-        const QRectF box(width() / 2.0 - side / 2, height() / 2.0 - side / 2, side, side);
-        p4vPaintSpinner(painter, box, p4vTheme().primary, p4vScaled(2.5), m_spin->value());
-    }
-
-private:
-    P4VSpinnerPhase *m_spin;
 };
 
 // A 1-high (or thicker) line in the theme's outline colour.
@@ -615,7 +591,11 @@ void OrdersList::rebuild()
     const P4VTheme &theme = p4vTheme();
 
     if (m_pending && !m_pending->done) {
-        column->addWidget(new LoadingRing(m_body));
+        auto *ring = new P4VProgressRing(26, 2.5, m_body);
+        ring->setObjectName(QStringLiteral("ordersPageLoading"));
+        column->addSpacing(p4vScaledPx(36));
+        column->addWidget(ring, 0, Qt::AlignHCenter);
+        column->addSpacing(p4vScaledPx(36));
     } else if (m_pending && m_pending->failed) {
         auto *retry = new QPushButton(QStringLiteral("Réessayer le chargement de la page"), m_body);
         retry->setFlat(true);
