@@ -66,16 +66,6 @@ QList<InventoryArticle> articlesFromProducts(const QList<CatalogProduct> &produc
     return articles;
 }
 
-// Articles grouped by main rayon (0 for none), in order, with their counts.
-void groupByMainRayon(const QList<InventoryArticle> &articles, InventoryArticleGroups &groups, InventoryRayonCounts &counts)
-{
-    for (const InventoryArticle &article : articles) {
-        const std::int64_t rayonId = article.rayon1 >= 1 ? article.rayon1 : 0;
-        groups[rayonId].append(article);
-        counts[rayonId] += 1;
-    }
-}
-
 // A rayon built by a fallback source: the neutral colours, not virtual.
 InventoryRayon fallbackRayon(std::int64_t id, const QString &name, std::int64_t articlesCount)
 {
@@ -562,7 +552,7 @@ QCoro::Task<bool> InventoryArticlesSiteTabState::loadFromArticlesListEndpoint()
 
     InventoryArticleGroups groups;
     InventoryRayonCounts counts;
-    groupByMainRayon(articles, groups, counts);
+    inventoryGroupByMainRayon(articles, groups, counts);
     for (const auto &[id, group] : groups) {
         if (!names.contains(id))
             names.insert(id, id == 0 ? QStringLiteral("Sans rayon") : inventoryRayonPlaceholderName(id));
@@ -688,7 +678,7 @@ QCoro::Task<bool> InventoryArticlesSiteTabState::loadCatalogFallbackFromMobileAp
                 co_return false;
             if (!articles.isEmpty()) {
                 InventoryRayonCounts counts;
-                groupByMainRayon(articles, catalog.groups, counts);
+                inventoryGroupByMainRayon(articles, catalog.groups, counts);
                 catalog.rayons = co_await loadRayonsListFallbackAllPages(counts);
                 if (!self)
                     co_return false;

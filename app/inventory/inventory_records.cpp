@@ -155,3 +155,13 @@ InventoryArticle inventoryListArticle(std::int64_t id, const QString &nom, const
     article.rayon1 = rayonId >= 1 ? rayonId : 0;
     return article;
 }
+
+void inventoryGroupByMainRayon(const QList<InventoryArticle> &articles, InventoryArticleGroups &groups,
+                               InventoryRayonCounts &counts)
+{
+    for (const InventoryArticle &article : articles) {
+        const std::int64_t rayonId = article.rayon1 >= 1 ? article.rayon1 : 0;
+        groups[rayonId].append(article);
+        counts[rayonId] += 1;
+    }
+}

@@ -92,6 +92,9 @@ using InventoryRayonNames = InventoryOrderedMap<std::int64_t, QString>;
 using InventoryArticleGroups = InventoryOrderedMap<std::int64_t, QList<InventoryArticle>>;
 using InventoryRayonCounts = InventoryOrderedMap<std::int64_t, std::int64_t>;
 
+// Adds each article to the group of its main rayon (0 for none), in order, and counts it.
+void inventoryGroupByMainRayon(const QList<InventoryArticle> &articles, InventoryArticleGroups &groups,
+                               InventoryRayonCounts &counts);
 // The rayon the fallback sources append last, holding the articles without a rayon.
 InventoryRayon inventorySansRayon(std::int64_t articlesCount, const QString &name = QStringLiteral("Sans rayon"));
 // "Rayon #7".

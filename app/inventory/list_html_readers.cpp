@@ -15,8 +15,21 @@ QRegularExpression pattern(const char *source)
     return expression;
 }
 
+const QLatin1String kRowEnd("</tr>");
+const QLatin1String kSpanEnd("</span>");
+const QLatin1String kCellEnd("</td>");
+
+// The text up to the end of its last closing tag (any letter case). A pattern whose lazy run ends
+// at that tag never matches past it, and an unclosed start tag near the end then fails at once
+// instead of scanning the rest of the text once per start tag.
+QStringView upToLast(const QString &text, QLatin1String closing)
+{
+    const qsizetype last = text.lastIndexOf(closing, -1, Qt::CaseInsensitive);
+    return QStringView(text).left(last < 0 ? 0 : last + closing.size());
+}
+
 // The stripped first capture of the first match in text, or empty text.
-QString firstStripped(const QRegularExpression &expression, const QString &text)
+QString firstStripped(const QRegularExpression &expression, QStringView text)
 {
     const QRegularExpressionMatch match = expression.match(text);
     return match.hasMatch() ? inventoryStripHtml(match.captured(1)) : QString();
@@ -32,7 +45,7 @@ QString withoutEuro(const QString &text)
 QString articlePrice(const QString &body)
 {
     static const QRegularExpression cell = pattern(R"re(<td[^>]*width:100px[^>]*>\s*<span[^>]*>([\s\S]*?)</span>)re");
-    const QString text = withoutEuro(firstStripped(cell, body));
+    const QString text = withoutEuro(firstStripped(cell, upToLast(body, kSpanEnd)));
     if (text.isEmpty())
         return QStringLiteral("0.00");
     return inventoryPriceText(p4vDoubleFromText(text, 0.0));
@@ -43,6 +56,26 @@ QString variableName(const QRegularExpression &expression, const QString &text)
 {
     const QRegularExpressionMatch match = expression.match(text);
     return match.hasMatch() ? p4vTrim(match.captured(1)) : QString();
+}
+
+// Where the last header match can end. A header's title is searched past its row, so a header
+// after the last title would scan the rest of the page for nothing, once per header. Every
+// match ends at the "</span>" closing the first title span after its header, which lies no
+// further than the one closing the last title span, else no further than the last "</span>".
+qsizetype headerMatchesEnd(const QString &html)
+{
+    const QLatin1String title("article-group-title");
+    const QLatin1String close = kSpanEnd;
+    const qsizetype last = html.lastIndexOf(title, -1, Qt::CaseInsensitive);
+    if (last < 0)
+        return 0;
+    const qsizetype quote = html.indexOf(u'"', last + title.size());
+    const qsizetype tagEnd = quote < 0 ? -1 : html.indexOf(u'>', quote + 1);
+    const qsizetype spanEnd = tagEnd < 0 ? -1 : html.indexOf(close, tagEnd + 1, Qt::CaseInsensitive);
+    if (spanEnd >= 0)
+        return spanEnd + close.size();
+    const qsizetype lastClose = html.lastIndexOf(close, -1, Qt::CaseInsensitive);
+    return lastClose < 0 ? 0 : lastClose + close.size();
 }
 
 } // namespace
@@ -68,6 +101,8 @@ QString inventoryStripHtml(const QString &html)
         text.append(html[i]);
         ++i;
     }
+    if (!text.contains(u'&'))
+        return text.simplified();
     // "&amp;" before "&lt;" and "&gt;": a doubly escaped sign ends as the sign itself.
     text.replace(QLatin1String("&nbsp;"), QLatin1String(" "));
     text.replace(QLatin1String("&amp;"), QLatin1String("&"));
@@ -87,14 +122,15 @@ QList<InventoryArticle> InventoryArticlesSiteTabState::parseArticlesFromListHtml
     static const QRegularExpression badge = pattern(R"re(class="(alert-[a-z]+)[^"]*"[^>]*>([\s\S]*?)</span>)re");
 
     QList<InventoryArticle> articles;
-    QRegularExpressionMatchIterator rows = row.globalMatch(html);
+    QRegularExpressionMatchIterator rows = row.globalMatch(upToLast(html, kRowEnd));
     while (rows.hasNext()) {
         const QRegularExpressionMatch match = rows.next();
         const std::int64_t id = p4vIntFromText(match.captured(1));
         const std::int64_t rayonId = p4vIntFromText(match.captured(2));
         const QString body = match.captured(3);
 
-        QString nom = firstStripped(name, body);
+        const QStringView spans = upToLast(body, kSpanEnd);
+        QString nom = firstStripped(name, spans);
         if (nom.isEmpty())
             nom = QStringLiteral("Article #") + QString::number(id);
         const QRegularExpressionMatch picture = image.match(body);
@@ -103,7 +139,7 @@ QList<InventoryArticle> InventoryArticlesSiteTabState::parseArticlesFromListHtml
         InventoryArticle article = inventoryListArticle(id, nom, articlePrice(body), imagePath, rayonId);
         article.couleur = parseArticleColorFromListRow(body);
 
-        const QRegularExpressionMatch tone = badge.match(body);
+        const QRegularExpressionMatch tone = badge.match(spans);
         article.stockClass = tone.hasMatch() ? p4vTrim(tone.captured(1)) : QStringLiteral("alert-success");
         if (article.stockClass.isEmpty())
             article.stockClass = QStringLiteral("alert-success");
@@ -162,7 +198,8 @@ InventoryRayonNames InventoryArticlesSiteTabState::parseRayonNamesFromArticlesLi
         R"re(<tr[^>]*class="[^"]*article-group-row[^"]*"[^>]*data-group-rayon-id="(-?\d+)"[^>]*>[\s\S]*?<span[^>]*class="[^"]*article-group-title[^"]*"[^>]*>([\s\S]*?)</span>)re");
 
     InventoryRayonNames names;
-    QRegularExpressionMatchIterator headers = header.globalMatch(html);
+    const QStringView searched = QStringView(html).left(headerMatchesEnd(html));
+    QRegularExpressionMatchIterator headers = header.globalMatch(searched);
     while (headers.hasNext()) {
         const QRegularExpressionMatch match = headers.next();
         const std::int64_t id = p4vIntFromText(match.captured(1));
@@ -198,7 +235,7 @@ QList<InventoryRayon> p4v::inventory::detail::parseRayonRows(const QString &html
     static const QRegularExpression border = pattern(R"re(border\s*:\s*2px\s*solid\s*var\(--([a-z0-9-]+)\))re");
 
     QList<InventoryRayon> rayons;
-    QRegularExpressionMatchIterator rows = row.globalMatch(html);
+    QRegularExpressionMatchIterator rows = row.globalMatch(upToLast(html, kRowEnd));
     while (rows.hasNext()) {
         const QRegularExpressionMatch match = rows.next();
         const std::int64_t id = p4vIntFromText(match.captured(1));
@@ -207,7 +244,7 @@ QList<InventoryRayon> p4v::inventory::detail::parseRayonRows(const QString &html
         const QString body = match.captured(2);
         InventoryRayon rayon;
         rayon.id = id;
-        rayon.nom = firstStripped(name, body);
+        rayon.nom = firstStripped(name, upToLast(body, kSpanEnd));
         if (rayon.nom.isEmpty())
             rayon.nom = inventoryRayonPlaceholderName(id);
         if (withColours) {
@@ -232,12 +269,12 @@ QList<InventoryOption> inventoryParseOptionsHtml(const QString &html)
     static const QRegularExpression cell = pattern(R"re(<td[^>]*>([\s\S]*?)</td>)re");
 
     QList<InventoryOption> options;
-    QRegularExpressionMatchIterator rows = row.globalMatch(html);
+    QRegularExpressionMatchIterator rows = row.globalMatch(upToLast(html, kRowEnd));
     while (rows.hasNext()) {
         const QRegularExpressionMatch match = rows.next();
         const QString body = match.captured(3);
         QStringList cells;
-        QRegularExpressionMatchIterator found = cell.globalMatch(body);
+        QRegularExpressionMatchIterator found = cell.globalMatch(upToLast(body, kCellEnd));
         while (found.hasNext())
             cells.append(found.next().captured(1));
         if (cells.size() < 4)
