@@ -9,10 +9,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVariantAnimation>
 
 #include "core/display_scale.h"
 #include "core/kit_paint.h"
+#include "core/spinner_phase.h"
 #include "core/theme.h"
 
 double p4vResponsiveFontSize(double fontSize, bool phone)
@@ -43,23 +43,16 @@ void P4VPaintedButton::setBusy(bool busy)
     if (m_busy == busy)
         return;
     m_busy = busy;
-    if (busy) {
-        if (!m_spin) {
-            m_spin = new QVariantAnimation(this);
-            m_spin->setStartValue(0.0);
-            m_spin->setEndValue(1.0);
-            m_spin->setDuration(1400);
-            m_spin->setLoopCount(-1);
-            connect(m_spin, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-                m_phase = v.toDouble();
-                update();
-            });
-        }
-        m_spin->start();
-    } else if (m_spin) {
-        m_spin->stop();
-    }
+    if (!m_spin && busy)
+        m_spin = new P4VSpinnerPhase(this, 1400, true);
+    else if (m_spin)
+        m_spin->setTurning(busy);
     update();
+}
+
+double P4VPaintedButton::spinnerPhase() const
+{
+    return m_spin ? m_spin->value() : 0;
 }
 
 void P4VPaintedButton::relook()

@@ -10,7 +10,7 @@
 
 #include "core/icons.h"
 
-class QVariantAnimation;
+class P4VSpinnerPhase;
 
 // A font size of exactly 19 is the responsive size: 16 on phone-sized windows, 19 elsewhere.
 double p4vResponsiveFontSize(double fontSize, bool phone);
@@ -31,15 +31,14 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void changeEvent(QEvent *event) override;
-    double spinnerPhase() const { return m_phase; }
+    double spinnerPhase() const;
     void relook();
 
 private:
     void tapped();
     std::function<void()> m_onTap;
     bool m_busy = false;
-    double m_phase = 0;
-    QVariantAnimation *m_spin = nullptr;
+    P4VSpinnerPhase *m_spin = nullptr;
 };
 
 // `_SolidSiteBtn`: the filled dialog button (40 + 2 × vertical padding high, radius 12).

@@ -88,6 +88,8 @@ public:
         setCursor(closable ? Qt::PointingHandCursor : Qt::ArrowCursor);
         setAccessibleName(QStringLiteral("Fermer"));
         setToolTip(QStringLiteral("Fermer"));
+        if (closable)
+            p4vSetDialogCloseAction(this);
         connect(this, &QAbstractButton::clicked, this, [this, onTap] {
             if (m_closable && onTap)
                 onTap();
@@ -263,6 +265,14 @@ WhiteSiteDialog::WhiteSiteDialog(Options options, QWidget *parent) : QWidget(par
             footer = wrapFooter(lifted, this);
     }
     m_footerArea = footer;
+    if (m_footerArea) {
+        // The footer's one filled button is the dialog's main action (Enter).
+        const QList<SolidSiteBtn *> filled = m_footerArea->findChildren<SolidSiteBtn *>();
+        if (auto *self = qobject_cast<SolidSiteBtn *>(m_footerArea); self && filled.isEmpty())
+            p4vSetDialogMainAction(self);
+        else if (filled.size() == 1)
+            p4vSetDialogMainAction(filled.first());
+    }
     chooseForm();
     build();
 }
@@ -501,6 +511,7 @@ public:
         setAccessibleName(QStringLiteral("Fermer"));
         setEnabled(closable);
         setCursor(Qt::PointingHandCursor);
+        p4vSetDialogCloseAction(this);
     }
 
 protected:
@@ -622,6 +633,7 @@ WhiteField::WhiteField(Options options, QWidget *parent) : QWidget(parent), m_op
     if (m_options.onSubmitted) {
         auto onSubmitted = m_options.onSubmitted;
         connect(m_edit, &QLineEdit::returnPressed, this, [this, onSubmitted] { onSubmitted(m_edit->text()); });
+        p4vSetFieldSubmitsItself(m_edit);
     }
     column->addWidget(m_edit);
     setFocusProxy(m_edit);

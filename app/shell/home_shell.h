@@ -26,6 +26,7 @@
 #include "shell/page_model.h"
 
 class P4VMobileApiClient;
+class P4VPrintRelay;
 class P4VRootNavigator;
 class QLabel;
 class QListWidget;
@@ -34,6 +35,7 @@ class QTimer;
 class QVBoxLayout;
 class QVariantAnimation;
 class HomeShell;
+class P4VLiveUpdatesBand;
 class P4VSidebarScrim;
 class P4VVirtualRestaurantsSync;
 namespace p4v::engine {
@@ -71,8 +73,14 @@ struct P4VShellFrameHooks {
     std::function<QCoro::Task<std::optional<Order>>(HomeShell &shell, QString serviceTime)> runNewCheckout;
     std::function<QCoro::Task<std::optional<Order>>(HomeShell &shell)> runDashboardTicketScan;
     std::function<QString(const Order &order)> orderDisplayReference;
+    // The order page's title: the display reference without its leading "#".
+    std::function<QString(const Order &order)> orderPageReference;
     // The order's status badge beside the title of page 4; sizeOffset shrinks its text.
     std::function<QWidget *(const Order &order, int sizeOffset)> orderStatusBadge;
+    // Makes this computer a print agent of the shell's establishment: creates the relay, attaches it
+    // to the client and starts it. Called once at start-up for a session with a token and
+    // "page_business"; the shell closes what it returns when it goes.
+    std::function<std::shared_ptr<P4VPrintRelay>(HomeShell &shell)> startPrintRelay;
 };
 
 class HomeShell : public QWidget {
@@ -187,8 +195,12 @@ public:
     QCoro::Task<> lockSession(bool closeMenu = true);
     void lockAddDigit(const QString &key);
     void lockClearCode();
+    // Backspace on the lock: the last digit typed goes.
+    void lockEraseDigit();
     QCoro::Task<> unlockSession();
     QCoro::Task<> logout();
+    // "Se reconnecter" of the live-updates band: the login page, which first tries the stored session.
+    void reconnect();
 
     // ---- Frame: layouts, menu, top bar
     bool usesDesktopShell() const;
@@ -272,7 +284,6 @@ private:
     void restartIdleLockTimer();
     void cancelIdleLockTimer();
     QCoro::Task<> handleIdleLockTimeout();
-    void onRealtimeEnded(const QString &message);
     P4VShellPermissions permissions() const;
     void rebuild();
     void rebuildPage();
@@ -338,6 +349,7 @@ private:
     QString m_invoiceDetailTitle;
     bool m_startupOverlayVisible = false;
     int m_printChannel = 1;
+    std::shared_ptr<P4VPrintRelay> m_printRelay; // this shell's own, none without the right
     std::optional<P4VMobileSession> m_refreshedSession;
 
     bool m_locked = false;
@@ -352,7 +364,6 @@ private:
     QDateTime m_lastPointerInteractionAt;
     std::optional<QDateTime> m_backgroundedAt;
     QTimer *m_idleLockTimer = nullptr;
-    bool m_realtimeEndNoticeShown = false;
 
     // Widgets
     QVBoxLayout *m_pageArea = nullptr;
@@ -379,6 +390,7 @@ private:
     QString m_pageKey;
     QWidget *m_frame = nullptr;
     QWidget *m_restoreSpinner = nullptr;
+    P4VLiveUpdatesBand *m_liveBand = nullptr;
     QWidget *m_lockOverlay = nullptr;
     QWidget *m_startupOverlay = nullptr;
 };

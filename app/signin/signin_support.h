@@ -21,8 +21,8 @@
 
 class QScrollArea;
 class QVBoxLayout;
-class QVariantAnimation;
 class P4VCard;
+class P4VSpinnerPhase;
 
 // An indeterminate circular progress ring (26 px, stroke 2.5 by default) in the theme's
 // on-surface colour unless a colour is given.
@@ -35,15 +35,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
 
 private:
     double m_diameter;
     double m_stroke;
     QColor m_color;
-    double m_phase = 0;
-    QVariantAnimation *m_spin = nullptr;
+    P4VSpinnerPhase *m_spin = nullptr;
 };
 
 // A page in the theme's screen background holding one centred card of limited width, which
@@ -137,6 +134,15 @@ class SolidSiteBtn;
 SolidSiteBtn *p4vPrimaryButton(const QString &label, std::function<void()> onTap, QWidget *parent = nullptr);
 // Busy: disabled, the ring instead of the label.
 void p4vSetButtonBusy(SolidSiteBtn *button, bool busy);
+
+// ---- Keyboard --------------------------------------------------------------------------------
+
+// Desktop keyboard use of a card form: Enter in any of the fields presses submit exactly as a
+// click does (nothing while it is disabled, as it is while busy), and Tab goes through tabOrder.
+void p4vWireFormKeyboard(const QList<QLineEdit *> &fields, QAbstractButton *submit,
+                         const QList<QWidget *> &tabOrder);
+// Gives first the focus when it is shown and no other field of the page holds it.
+void p4vFocusFirstField(QWidget *page, QLineEdit *first);
 
 // ---- Time limit --------------------------------------------------------------------------------
 

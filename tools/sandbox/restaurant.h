@@ -1,7 +1,9 @@
 #pragma once
 // The sandbox's in-memory restaurant: one company, its establishments, users and their
 // sessions, the catalogue, the customers and the orders, loaded from readable JSON fixtures.
-// Every order is kept in the JSON form the server's replies carry.
+// Every order is kept in the JSON form the server's replies carry. With a state file, the
+// sessions and the orders added after the fixtures outlive a restart, as on the real server;
+// the fixtures themselves are only ever read.
 
 #include <deque>
 #include <functional>
@@ -118,6 +120,7 @@ struct StoredOrder {
     int entreprise = 0;
     QDateTime createdAt;
     json::object json; // the order as the replies send it
+    bool fromFixtures = false; // fixture orders are rebuilt at each start, not kept in the state file
 };
 
 // Figures of a stored order.
@@ -166,7 +169,13 @@ public:
     QList<const User *> usersOf(int entreprise) const;
     json::object permissionsOf(const User &user) const;
 
-    // Sessions (tokens live in memory only; a restart or reload signs everyone out).
+    // Keeps the sessions and the added orders in this file from now on (created with its folder
+    // when missing). fresh: the file's content is dropped, the state starts from the fixtures.
+    // False, with error, when the file exists but cannot be read; nothing is written then.
+    bool useStateFile(const QString &path, bool fresh, QString *error);
+    const QString &stateFile() const { return m_stateFile; }
+
+    // Sessions; a reload of the fixtures keeps those whose user may still work there.
     const Session &openSession(const User &user, int entreprise);
     const Session *session(const QByteArray &token) const; // null when unknown or expired
     void revokeSession(const QByteArray &token);
@@ -197,6 +206,9 @@ public:
 
 private:
     std::optional<StoredOrder> buildOrder(const json::object &source, const QDateTime &now, QString *error) const;
+    bool restoreState(const json::object &state, QString *error);
+    // Writes the state file when there is one (a failure is reported on stderr: the sandbox goes on).
+    void saveState() const;
 
     QString m_dataDir;
     QString m_companyName;
@@ -204,7 +216,10 @@ private:
     std::vector<Establishment> m_establishments;
     std::map<QString, json::object> m_rolePermissions;
     std::vector<User> m_users;
-    std::map<QByteArray, Session> m_sessions;
+    QString m_stateFile;
+    // By SHA-256 of the token: the state file never holds a usable token. A restored session
+    // learns its token again when it is presented (hence mutable).
+    mutable std::map<QByteArray, Session> m_sessions;
     std::vector<Rayon> m_rayons;
     std::vector<OptionGroup> m_optionGroups;
     std::vector<Article> m_articles;

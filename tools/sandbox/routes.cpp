@@ -18,6 +18,8 @@ void registerSandboxRoutes(RouteTable &routes, SandboxServer &server)
     registerInventoryRoutes(routes, server);
     registerControlRoutes(routes, server);
     registerMediaRoutes(routes, server);
+    registerDesktopRoutes(routes, server);
+    registerPrintRelayRoutes(routes, server);
 }
 
 } // namespace p4v::sandbox

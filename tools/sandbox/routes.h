@@ -21,6 +21,8 @@ void registerAdminRoutes(RouteTable &routes, SandboxServer &server);
 void registerInventoryRoutes(RouteTable &routes, SandboxServer &server);
 void registerControlRoutes(RouteTable &routes, SandboxServer &server);
 void registerMediaRoutes(RouteTable &routes, SandboxServer &server);
+void registerDesktopRoutes(RouteTable &routes, SandboxServer &server);
+void registerPrintRelayRoutes(RouteTable &routes, SandboxServer &server);
 
 void registerSandboxRoutes(RouteTable &routes, SandboxServer &server);
 
