@@ -76,6 +76,14 @@ InventoryRayon fallbackRayon(std::int64_t id, const QString &name, std::int64_t 
     return rayon;
 }
 
+// A main answer ends the fallback catalogue.
+void leaveFallback(InventoryArticlesSiteFields &f)
+{
+    f.usingFallbackCatalog = false;
+    f.fallbackProducts.clear();
+    f.fallbackArticlesByRayon.clear();
+}
+
 } // namespace
 
 InventorySelection inventoryKeepSelection(const QList<InventoryRayon> &rayons, const InventorySelection &current)
@@ -132,7 +140,7 @@ QCoro::Task<> InventoryArticlesSiteTabState::loadRayons()
         f.error.clear();
     });
 
-    std::exception_ptr failure;
+    QString failure;
     try {
         const QString mode = kRayonsMode;
         const json::object answer = co_await client->fetchInventoryArticlesData(mode);
@@ -150,9 +158,7 @@ QCoro::Task<> InventoryArticlesSiteTabState::loadRayons()
         const InventorySelection current{m_fields.selectedRayonId, m_fields.selectedRayonName, m_fields.mode};
         const InventorySelection kept = inventoryKeepSelection(rayons, current);
         update([&](InventoryArticlesSiteFields &f) {
-            f.usingFallbackCatalog = false;
-            f.fallbackProducts.clear();
-            f.fallbackArticlesByRayon.clear();
+            leaveFallback(f);
             f.rayons = rayons;
             f.selectedRayonId = kept.selectedRayonId;
             f.selectedRayonName = kept.selectedRayonName;
@@ -167,18 +173,22 @@ QCoro::Task<> InventoryArticlesSiteTabState::loadRayons()
             co_await loadArticlesForSelected();
         co_return;
     } catch (...) {
-        failure = std::current_exception();
+        failure = inventoryFailureText();
     }
-    if (!self)
-        co_return;
+    if (self)
+        co_await fallBackOrFail(failure);
+}
+
+QCoro::Task<> InventoryArticlesSiteTabState::fallBackOrFail(QString failure)
+{
+    QPointer<InventoryArticlesSiteTabState> self(this);
     const bool filled = co_await loadAnyFallbackCatalog();
     if (!self || filled)
         co_return;
-    const QString message = inventoryFailureText(failure);
     update([&](InventoryArticlesSiteFields &f) {
         f.loading = false;
         f.blockingLoad = false;
-        f.error = message;
+        f.error = failure;
     });
 }
 
@@ -192,7 +202,7 @@ QCoro::Task<> InventoryArticlesSiteTabState::loadArticlesForSelected()
     // An answer counts only while the same rayon is still open.
     const auto stillOnRayon = [&] { return self && m_fields.mode == kArticlesMode && m_fields.selectedRayonId == rayonId; };
 
-    std::exception_ptr failure;
+    QString failure;
     try {
         const QString mode = kArticlesMode;
         const json::object answer = co_await client->fetchInventoryArticlesData(mode, rayonId);
@@ -204,9 +214,7 @@ QCoro::Task<> InventoryArticlesSiteTabState::loadArticlesForSelected()
             articles.append(InventoryArticle::fromGrid(map));
         if (stillOnRayon()) {
             update([&](InventoryArticlesSiteFields &f) {
-                f.usingFallbackCatalog = false;
-                f.fallbackProducts.clear();
-                f.fallbackArticlesByRayon.clear();
+                leaveFallback(f);
                 f.articles = articles;
                 f.loading = false;
                 f.blockingLoad = false;
@@ -215,7 +223,7 @@ QCoro::Task<> InventoryArticlesSiteTabState::loadArticlesForSelected()
         }
         co_return;
     } catch (...) {
-        failure = std::current_exception();
+        failure = inventoryFailureText();
     }
     if (!stillOnRayon())
         co_return;
@@ -229,15 +237,7 @@ QCoro::Task<> InventoryArticlesSiteTabState::loadArticlesForSelected()
         });
         co_return;
     }
-    const bool filled = co_await loadAnyFallbackCatalog();
-    if (!self || filled)
-        co_return;
-    const QString message = inventoryFailureText(failure);
-    update([&](InventoryArticlesSiteFields &f) {
-        f.loading = false;
-        f.blockingLoad = false;
-        f.error = message;
-    });
+    co_await fallBackOrFail(failure);
 }
 
 QCoro::Task<> InventoryArticlesSiteTabState::loadArticlesListPage(int page, bool preserveRows)
@@ -253,7 +253,7 @@ QCoro::Task<> InventoryArticlesSiteTabState::loadArticlesListPage(int page, bool
             f.listArticles.clear();
     });
 
-    std::exception_ptr failure;
+    QString failure;
     try {
         const QString endpoint = QStringLiteral("ajax_articles_list.php");
         const P4VForm query = inventoryPageQuery(asked);
@@ -275,13 +275,12 @@ QCoro::Task<> InventoryArticlesSiteTabState::loadArticlesListPage(int page, bool
             if (!names.contains(row.rayon1))
                 names.insert(row.rayon1, row.rayon1 == 0 ? QStringLiteral("Sans rayon") : inventoryRayonPlaceholderName(row.rayon1));
         }
-        const int current = inventoryClampedPage(p4vMember(answer, "current_page"), asked, kInventoryMaxPage);
-        const int total = inventoryClampedPage(p4vMember(answer, "total_pages"), 1, kInventoryMaxPage);
+        const InventoryListPosition position = inventoryListPosition(answer, asked);
         update([&](InventoryArticlesSiteFields &f) {
             f.listArticles = rows;
             f.listRayonNames = names;
-            f.listPage = current;
-            f.listTotalPages = total;
+            f.listPage = position.page;
+            f.listTotalPages = position.totalPages;
             f.listLoading = false;
             f.listError.clear();
             f.loading = false;
@@ -290,14 +289,13 @@ QCoro::Task<> InventoryArticlesSiteTabState::loadArticlesListPage(int page, bool
         });
         co_return;
     } catch (...) {
-        failure = std::current_exception();
+        failure = inventoryFailureText();
     }
     if (!self)
         co_return;
-    const QString message = inventoryFailureText(failure);
     update([&](InventoryArticlesSiteFields &f) {
         f.listLoading = false;
-        f.listError = message;
+        f.listError = failure;
         f.loading = false;
         f.blockingLoad = false;
     });

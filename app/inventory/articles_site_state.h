@@ -114,6 +114,8 @@ private:
         InventoryArticleGroups groups;
     };
     void applyFallbackCatalog(FallbackCatalog catalog);
+    // After a failed load: the fallback cascade, else the failure's message on the grid.
+    QCoro::Task<> fallBackOrFail(QString failure);
     // The catalogue API's answer as the page's catalogue; false when it holds nothing.
     bool fillFromInventoryCatalog(const boost::json::object &answer);
     // Every page of a back-office list, one request at a time, at most 100; read takes each answer.

@@ -7,9 +7,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QResizeEvent>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/cards.h"
@@ -38,29 +35,10 @@ QString countLabel(std::int64_t count)
 
 InventoryArticlesSiteTab::InventoryArticlesSiteTab(std::shared_ptr<P4VMobileApiClient> client, int entreprise,
                                                    QWidget *parent)
-    : QWidget(parent), m_state(new InventoryArticlesSiteTabState(std::move(client), entreprise, this))
+    : InventoryPageFrame(true, parent), m_state(new InventoryArticlesSiteTabState(std::move(client), entreprise, this))
 {
     setObjectName(QStringLiteral("inventoryArticlesPage"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(p4vScaledMargins(12));
-    auto *card = new P4VCard(nullptr, this);
-    outer->addWidget(card);
-    auto *content = new QWidget(card);
-    card->setChild(content);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_top = new QVBoxLayout();
-    m_top->setSpacing(0);
-    column->addLayout(m_top);
-    m_scroll = new QScrollArea(content);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    column->addWidget(m_scroll, 1);
-
     connect(m_state, &InventoryArticlesSiteTabState::changed, this, &InventoryArticlesSiteTab::scheduleRebuild);
-    p4vOnThemeChanged(this, [this] { scheduleRebuild(); });
     rebuild();
     m_state->start();
 }
@@ -101,41 +79,25 @@ int InventoryArticlesSiteTab::columnsForWidth() const
     return std::clamp(int(width() / p4vScaled(230)), 2, 5);
 }
 
-void InventoryArticlesSiteTab::scheduleRebuild()
-{
-    if (m_rebuildPending)
-        return;
-    m_rebuildPending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_rebuildPending = false;
-        rebuild();
-    });
-}
-
 void InventoryArticlesSiteTab::rebuild()
 {
     const InventoryArticlesSiteFields &f = m_state->fields();
-    inventoryClearLayout(m_top);
-    m_top->addWidget(buildHeader());
+    inventoryClearLayout(top());
+    top()->addWidget(buildHeader());
     const QString error = errorText();
     const bool running = f.listView ? f.listLoading : f.loading;
     if (!error.trimmed().isEmpty() && !running) {
         QLabel *line = inventoryErrorLine(error);
         line->setContentsMargins(p4vScaledMargins(12, 12, 12, 2));
-        m_top->addWidget(line);
+        top()->addWidget(line);
     }
 
     const QString key = f.listView ? QStringLiteral("list:%1").arg(f.listPage)
                                    : f.mode + QLatin1Char(':') + QString::number(f.selectedRayonId);
-    const int kept = key == m_viewKey ? m_scroll->verticalScrollBar()->value() : 0;
+    const bool sameView = key == m_viewKey;
     m_viewKey = key;
     m_columns = columnsForWidth();
-    QWidget *body = f.listView ? buildList() : buildGrid();
-    if (QWidget *old = m_scroll->takeWidget())
-        old->deleteLater();
-    m_scroll->setWidget(body);
-    body->setAutoFillBackground(false); // the card shows through
-    m_scroll->verticalScrollBar()->setValue(kept);
+    setBody(f.listView ? buildList() : buildGrid(), sameView);
 }
 
 QWidget *InventoryArticlesSiteTab::buildHeader()
@@ -316,11 +278,7 @@ QWidget *InventoryArticlesSiteTab::articleRow(const InventoryArticle &article)
     name->setWordWrap(true);
     QLabel *price = inventoryLabel(article.prix + QStringLiteral(" €"), 14, 400, p4vTheme().onSurfaceVariant);
     price->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    auto *badgeBox = new QWidget();
-    auto *badgeRow = new QHBoxLayout(badgeBox);
-    badgeRow->setContentsMargins(0, 0, 0, 0);
-    badgeRow->addStretch();
-    badgeRow->addWidget(inventoryBadge(article.stockLabel, inventoryStockColor(article.stockClass), badgeBox));
+    QWidget *badgeBox = inventoryBadgeCell(article.stockLabel, inventoryStockColor(article.stockClass), true);
 
     QWidget *row = inventoryTableRow({picture, name, price, badgeBox}, {0, 6, 2, 3});
     row->setObjectName(QStringLiteral("inventoryArticleRow"));

@@ -9,11 +9,9 @@
 #include <QWidget>
 
 #include "inventory/articles_site_state.h"
+#include "inventory/inventory_view_kit.h"
 
-class QScrollArea;
-class QVBoxLayout;
-
-class InventoryArticlesSiteTab : public QWidget {
+class InventoryArticlesSiteTab : public InventoryPageFrame {
     Q_OBJECT
     // Read-only, for observers that only see the widget tree.
     Q_PROPERTY(QString mode READ mode)
@@ -41,8 +39,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void scheduleRebuild();
-    void rebuild();
+    void rebuild() override;
     QWidget *buildHeader();
     QWidget *buildGrid();
     QWidget *buildList();
@@ -50,9 +47,6 @@ private:
     int columnsForWidth() const;
 
     InventoryArticlesSiteTabState *m_state = nullptr;
-    QVBoxLayout *m_top = nullptr; // header and error line
-    QScrollArea *m_scroll = nullptr;
     QString m_viewKey; // what the body shows; the scroll position is kept while it stays
     int m_columns = 0;
-    bool m_rebuildPending = false;
 };

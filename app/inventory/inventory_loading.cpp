@@ -7,11 +7,10 @@
 #include "api/api_exception.h"
 #include "core/readers.h"
 
-QString inventoryFailureText(const std::exception_ptr &failure)
+QString inventoryFailureText()
 {
     try {
-        if (failure)
-            std::rethrow_exception(failure);
+        throw;
     } catch (const P4VApiException &error) {
         return error.message;
     } catch (const std::exception &error) {
@@ -25,6 +24,12 @@ int inventoryClampedPage(const boost::json::value &value, int fallback, int maxi
 {
     const std::int64_t read = p4vInt(value, fallback);
     return int(std::clamp<std::int64_t>(read, 1, maximum));
+}
+
+InventoryListPosition inventoryListPosition(const boost::json::object &answer, int asked)
+{
+    return InventoryListPosition{inventoryClampedPage(p4vMember(answer, "current_page"), asked, kInventoryMaxPage),
+                                 inventoryClampedPage(p4vMember(answer, "total_pages"), 1, kInventoryMaxPage)};
 }
 
 P4VForm inventoryPageQuery(int page)

@@ -34,34 +34,36 @@ QCoro::Task<> refreshOptions(QPointer<InventoryOptionsTabState> state)
 
 } // namespace
 
-void p4vRegisterInventoryArticlesPage()
+// The page's widget, made by make on the shell, with its refresh entry for F5 while it lives.
+template <typename Make, typename Refresh>
+void registerInventoryPage(int number, Make make, Refresh refresh)
 {
-    HomeShell::registerPage(kArticlesPage, [](int page, HomeShell &shell) -> QWidget * {
-        auto *tab = new InventoryArticlesSiteTab(shell.sharedClient(), shell.session().entreprise);
-        QPointer<InventoryArticlesSiteTabState> state(tab->state());
-        shell.setPageRefresh(page, tab, [state] { return refreshArticles(state); });
+    HomeShell::registerPage(number, [make, refresh](int page, HomeShell &shell) -> QWidget * {
+        auto *tab = make(shell);
+        QPointer state(tab->state());
+        shell.setPageRefresh(page, tab, [state, refresh] { return refresh(state); });
         return tab;
     });
+}
+
+void p4vRegisterInventoryArticlesPage()
+{
+    registerInventoryPage(kArticlesPage, [](HomeShell &shell) {
+        return new InventoryArticlesSiteTab(shell.sharedClient(), shell.session().entreprise);
+    }, refreshArticles);
 }
 
 void p4vRegisterInventoryRayonsPage()
 {
-    HomeShell::registerPage(kRayonsPage, [](int page, HomeShell &shell) -> QWidget * {
-        auto *tab = new InventoryRayonsTab(shell.sharedClient(), shell.session().entreprise);
-        QPointer<InventoryRayonsTabState> state(tab->state());
-        shell.setPageRefresh(page, tab, [state] { return refreshRayons(state); });
-        return tab;
-    });
+    registerInventoryPage(kRayonsPage, [](HomeShell &shell) {
+        return new InventoryRayonsTab(shell.sharedClient(), shell.session().entreprise);
+    }, refreshRayons);
 }
 
 void p4vRegisterInventoryOptionsPage()
 {
-    HomeShell::registerPage(kOptionsPage, [](int page, HomeShell &shell) -> QWidget * {
-        auto *tab = new InventoryOptionsTab(shell.sharedClient());
-        QPointer<InventoryOptionsTabState> state(tab->state());
-        shell.setPageRefresh(page, tab, [state] { return refreshOptions(state); });
-        return tab;
-    });
+    registerInventoryPage(kOptionsPage, [](HomeShell &shell) { return new InventoryOptionsTab(shell.sharedClient()); },
+                          refreshOptions);
 }
 
 void p4vRegisterInventoryPages()

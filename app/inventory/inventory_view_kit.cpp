@@ -6,12 +6,63 @@
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
 
 #include "core/buttons.h"
 #include "core/display_scale.h"
 #include "core/icons.h"
 #include "core/theme.h"
 #include "shell/frame_widgets.h"
+
+InventoryPageFrame::InventoryPageFrame(bool inCard, QWidget *parent) : QWidget(parent)
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(p4vScaledMargins(12));
+    QWidget *content = this;
+    auto *column = outer;
+    if (inCard) {
+        auto *card = new P4VCard(nullptr, this);
+        outer->addWidget(card);
+        content = new QWidget(card);
+        card->setChild(content);
+        column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+    }
+    column->setSpacing(0);
+    m_top = new QVBoxLayout();
+    m_top->setSpacing(0);
+    column->addLayout(m_top);
+    m_scroll = new QScrollArea(content);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    column->addWidget(m_scroll, 1);
+    p4vOnThemeChanged(this, [this] { scheduleRebuild(); });
+}
+
+void InventoryPageFrame::scheduleRebuild()
+{
+    if (m_rebuildPending)
+        return;
+    m_rebuildPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_rebuildPending = false;
+        rebuild();
+    });
+}
+
+void InventoryPageFrame::setBody(QWidget *body, bool keepScroll)
+{
+    const int kept = keepScroll ? m_scroll->verticalScrollBar()->value() : 0;
+    if (QWidget *old = m_scroll->takeWidget())
+        old->deleteLater();
+    m_scroll->setWidget(body);
+    body->setAutoFillBackground(false); // the card shows through
+    m_scroll->verticalScrollBar()->setValue(kept);
+}
 
 QLabel *inventoryLabel(const QString &text, double size, int weight, const QColor &color, QWidget *parent)
 {
@@ -145,6 +196,19 @@ private:
 QWidget *inventoryBadge(const QString &text, const QColor &color, QWidget *parent)
 {
     return new InventoryBadge(text, color, parent);
+}
+
+QWidget *inventoryBadgeCell(const QString &text, const QColor &color, bool atEnd)
+{
+    auto *cell = new QWidget();
+    auto *row = new QHBoxLayout(cell);
+    row->setContentsMargins(0, 0, 0, 0);
+    if (atEnd)
+        row->addStretch();
+    row->addWidget(inventoryBadge(text, color, cell));
+    if (!atEnd)
+        row->addStretch();
+    return cell;
 }
 
 InventoryTapCard::InventoryTapCard(const QString &title, std::function<void()> onTap, QWidget *parent)

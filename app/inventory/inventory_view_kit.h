@@ -16,6 +16,30 @@
 class QBoxLayout;
 class QLabel;
 class QLayout;
+class QScrollArea;
+class QVBoxLayout;
+
+// The frame of a catalogue page: a header area above a scrolling body, in one card or bare. The
+// view is rebuilt from the page state at most once per turn of the event loop, and when the
+// theme changes.
+class InventoryPageFrame : public QWidget {
+    Q_OBJECT
+public:
+    explicit InventoryPageFrame(bool inCard, QWidget *parent = nullptr);
+
+protected:
+    void scheduleRebuild();
+    virtual void rebuild() = 0;
+    // The header area; the subclass refills it.
+    QVBoxLayout *top() const { return m_top; }
+    // Shows a new body; with keepScroll the vertical position stays where it was.
+    void setBody(QWidget *body, bool keepScroll);
+
+private:
+    QVBoxLayout *m_top = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    bool m_rebuildPending = false;
+};
 
 // A one-colour plain-text label (invalid colour: the theme's text colour).
 QLabel *inventoryLabel(const QString &text, double size, int weight = 400, const QColor &color = QColor(),
@@ -38,6 +62,8 @@ QWidget *inventoryRule(QWidget *parent = nullptr);
 QColor inventoryStockColor(const QString &toneOrMode);
 // A pill badge of a tone colour (text on the colour at 10 %).
 QWidget *inventoryBadge(const QString &text, const QColor &color, QWidget *parent = nullptr);
+// A table cell holding that badge at its start, or at its end with atEnd.
+QWidget *inventoryBadgeCell(const QString &text, const QColor &color, bool atEnd);
 
 // A card that runs onTap on a left click, Enter or Space; its accessible name is its title.
 class InventoryTapCard : public P4VCard {

@@ -34,7 +34,7 @@ QCoro::Task<> InventoryOptionsTabState::load()
         f.error.clear();
     });
 
-    std::exception_ptr failure;
+    QString failure;
     try {
         const QString endpoint = QStringLiteral("ajax_option_groups_values.php");
         const json::object answer = co_await client->adminAjaxGet(endpoint);
@@ -62,15 +62,14 @@ QCoro::Task<> InventoryOptionsTabState::load()
         });
         co_return;
     } catch (...) {
-        failure = std::current_exception();
+        failure = inventoryFailureText();
     }
     if (!self)
         co_return;
-    const QString message = inventoryFailureText(failure);
     update([&](InventoryOptionsFields &f) {
         f.loading = false;
         f.blockingLoad = false;
-        f.error = message;
+        f.error = failure;
     });
 }
 
@@ -112,7 +111,7 @@ QCoro::Task<> InventoryOptionsTabState::switchGroup(std::int64_t groupId)
         f.loading = true;
         f.error.clear();
     });
-    std::exception_ptr failure;
+    QString failure;
     try {
         const QList<InventoryOption> options = co_await loadOptions(groupId);
         if (!self)
@@ -125,13 +124,12 @@ QCoro::Task<> InventoryOptionsTabState::switchGroup(std::int64_t groupId)
         });
         co_return;
     } catch (...) {
-        failure = std::current_exception();
+        failure = inventoryFailureText();
     }
     if (!self)
         co_return;
-    const QString message = inventoryFailureText(failure);
     update([&](InventoryOptionsFields &f) {
         f.loading = false;
-        f.error = message;
+        f.error = failure;
     });
 }

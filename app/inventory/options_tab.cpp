@@ -4,8 +4,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QResizeEvent>
-#include <QScrollArea>
-#include <QTimer>
 
 #include "core/cards.h"
 #include "core/display_scale.h"
@@ -43,18 +41,10 @@ QLabel *mutedLine(const QString &text, QWidget *parent)
 } // namespace
 
 InventoryOptionsTab::InventoryOptionsTab(std::shared_ptr<P4VMobileApiClient> client, QWidget *parent)
-    : QWidget(parent), m_state(new InventoryOptionsTabState(std::move(client), this))
+    : InventoryPageFrame(false, parent), m_state(new InventoryOptionsTabState(std::move(client), this))
 {
     setObjectName(QStringLiteral("inventoryOptionsPage"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(p4vScaledMargins(12));
-    m_scroll = new QScrollArea(this);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(m_scroll);
     connect(m_state, &InventoryOptionsTabState::changed, this, &InventoryOptionsTab::scheduleRebuild);
-    p4vOnThemeChanged(this, [this] { scheduleRebuild(); });
     rebuild();
     m_state->load();
 }
@@ -87,17 +77,6 @@ void InventoryOptionsTab::resizeEvent(QResizeEvent *event)
         scheduleRebuild();
 }
 
-void InventoryOptionsTab::scheduleRebuild()
-{
-    if (m_rebuildPending)
-        return;
-    m_rebuildPending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_rebuildPending = false;
-        rebuild();
-    });
-}
-
 void InventoryOptionsTab::rebuild()
 {
     const InventoryOptionsFields &f = m_state->fields();
@@ -118,10 +97,7 @@ void InventoryOptionsTab::rebuild()
         column->addLayout(panels);
     }
     column->addStretch();
-    if (QWidget *old = m_scroll->takeWidget())
-        old->deleteLater();
-    m_scroll->setWidget(body);
-    body->setAutoFillBackground(false); // the card shows through
+    setBody(body, true);
 }
 
 QWidget *InventoryOptionsTab::buildGroupsPanel()
@@ -198,11 +174,7 @@ QWidget *InventoryOptionsTab::buildOptionsPanel()
         column->addWidget(inventoryRule(content));
         for (const InventoryOption &option : f.options) {
             const QString label = option.dispoLabel.trimmed().isEmpty() ? QStringLiteral("disponible") : option.dispoLabel;
-            auto *badgeBox = new QWidget();
-            auto *badgeRow = new QHBoxLayout(badgeBox);
-            badgeRow->setContentsMargins(0, 0, 0, 0);
-            badgeRow->addWidget(inventoryBadge(label, inventoryStockColor(option.dispoMode), badgeBox));
-            badgeRow->addStretch();
+            QWidget *badgeBox = inventoryBadgeCell(label, inventoryStockColor(option.dispoMode), false);
             QWidget *row = inventoryTableRow({inventoryLabel(option.nom, 15),
                                               inventoryLabel(option.prix + QString::fromUtf8("€"), 14, 400,
                                                              p4vTheme().onSurfaceVariant),

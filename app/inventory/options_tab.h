@@ -7,11 +7,10 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "inventory/inventory_view_kit.h"
 #include "inventory/options_state.h"
 
-class QScrollArea;
-
-class InventoryOptionsTab : public QWidget {
+class InventoryOptionsTab : public InventoryPageFrame {
     Q_OBJECT
     Q_PROPERTY(bool loading READ loading)
     Q_PROPERTY(QString errorText READ errorText)
@@ -32,14 +31,11 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void scheduleRebuild();
-    void rebuild();
+    void rebuild() override;
     QWidget *buildGroupsPanel();
     QWidget *buildOptionsPanel();
     bool wide() const;
 
     InventoryOptionsTabState *m_state = nullptr;
-    QScrollArea *m_scroll = nullptr;
     bool m_builtWide = false;
-    bool m_rebuildPending = false;
 };

@@ -43,7 +43,7 @@ QCoro::Task<> InventoryRayonsTabState::loadPage(int page, bool preserveRows)
             f.rayons.clear();
     });
 
-    std::exception_ptr failure;
+    QString failure;
     try {
         const QString endpoint = QStringLiteral("ajax_rayons_list.php");
         const P4VForm query = inventoryPageQuery(asked);
@@ -70,26 +70,24 @@ QCoro::Task<> InventoryRayonsTabState::loadPage(int page, bool preserveRows)
                     parents.append(row);
             }
         }
-        const int current = inventoryClampedPage(p4vMember(answer, "current_page"), asked, kInventoryMaxPage);
-        const int total = inventoryClampedPage(p4vMember(answer, "total_pages"), 1, kInventoryMaxPage);
+        const InventoryListPosition position = inventoryListPosition(answer, asked);
         update([&](InventoryRayonsFields &f) {
             f.rayons = rows;
             f.parentRayons = parents;
-            f.page = current;
-            f.totalPages = total;
+            f.page = position.page;
+            f.totalPages = position.totalPages;
             f.loading = false;
             f.error.clear();
         });
         co_return;
     } catch (...) {
-        failure = std::current_exception();
+        failure = inventoryFailureText();
     }
     if (!self)
         co_return;
-    const QString message = inventoryFailureText(failure);
     update([&](InventoryRayonsFields &f) {
         f.loading = false;
-        f.error = message;
+        f.error = failure;
     });
 }
 

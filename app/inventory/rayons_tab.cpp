@@ -4,8 +4,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
-#include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/cards.h"
@@ -50,29 +48,10 @@ private:
 } // namespace
 
 InventoryRayonsTab::InventoryRayonsTab(std::shared_ptr<P4VMobileApiClient> client, int entreprise, QWidget *parent)
-    : QWidget(parent), m_state(new InventoryRayonsTabState(std::move(client), entreprise, this))
+    : InventoryPageFrame(true, parent), m_state(new InventoryRayonsTabState(std::move(client), entreprise, this))
 {
     setObjectName(QStringLiteral("inventoryRayonsPage"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(p4vScaledMargins(12));
-    auto *card = new P4VCard(nullptr, this);
-    outer->addWidget(card);
-    auto *content = new QWidget(card);
-    card->setChild(content);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_top = new QVBoxLayout();
-    m_top->setSpacing(0);
-    column->addLayout(m_top);
-    m_scroll = new QScrollArea(content);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    column->addWidget(m_scroll, 1);
-
     connect(m_state, &InventoryRayonsTabState::changed, this, &InventoryRayonsTab::scheduleRebuild);
-    p4vOnThemeChanged(this, [this] { scheduleRebuild(); });
     rebuild();
     m_state->start();
 }
@@ -85,21 +64,10 @@ QStringList InventoryRayonsTab::rayonNames() const
     return names;
 }
 
-void InventoryRayonsTab::scheduleRebuild()
-{
-    if (m_rebuildPending)
-        return;
-    m_rebuildPending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_rebuildPending = false;
-        rebuild();
-    });
-}
-
 void InventoryRayonsTab::rebuild()
 {
     const InventoryRayonsFields &f = m_state->fields();
-    inventoryClearLayout(m_top);
+    inventoryClearLayout(top());
     auto *header = new QWidget();
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(p4vScaledMargins(12, 10, 12, 10));
@@ -111,18 +79,14 @@ void InventoryRayonsTab::rebuild()
         if (state)
             state->reloadCurrentPage();
     }, !f.loading));
-    m_top->addWidget(header);
-    m_top->addWidget(inventoryRule());
+    top()->addWidget(header);
+    top()->addWidget(inventoryRule());
     if (!f.error.trimmed().isEmpty() && !f.loading) {
         QLabel *line = inventoryErrorLine(f.error);
         line->setContentsMargins(p4vScaledMargins(12, 12, 12, 2));
-        m_top->addWidget(line);
+        top()->addWidget(line);
     }
-    if (QWidget *old = m_scroll->takeWidget())
-        old->deleteLater();
-    QWidget *shownBody = buildBody();
-    m_scroll->setWidget(shownBody);
-    shownBody->setAutoFillBackground(false); // the card shows through
+    setBody(buildBody(), true);
 }
 
 QWidget *InventoryRayonsTab::buildBody()

@@ -7,12 +7,10 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "inventory/inventory_view_kit.h"
 #include "inventory/rayons_state.h"
 
-class QScrollArea;
-class QVBoxLayout;
-
-class InventoryRayonsTab : public QWidget {
+class InventoryRayonsTab : public InventoryPageFrame {
     Q_OBJECT
     Q_PROPERTY(bool loading READ loading)
     Q_PROPERTY(QString errorText READ errorText)
@@ -30,12 +28,8 @@ public:
     int totalPages() const { return m_state->fields().totalPages; }
 
 private:
-    void scheduleRebuild();
-    void rebuild();
+    void rebuild() override;
     QWidget *buildBody();
 
     InventoryRayonsTabState *m_state = nullptr;
-    QVBoxLayout *m_top = nullptr;
-    QScrollArea *m_scroll = nullptr;
-    bool m_rebuildPending = false;
 };

@@ -57,7 +57,7 @@ protected:
     void pressF5()
     {
         view->activateWindow();
-        QTest::qWaitForWindowActive(view.get(), 1000);
+        (void)QTest::qWaitForWindowActive(view.get(), 1000); // F5 goes to the active window
         QTest::keyClick(view.get(), Qt::Key_F5);
     }
 
