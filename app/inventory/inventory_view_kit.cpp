@@ -15,7 +15,7 @@
 #include "core/display_scale.h"
 #include "core/icons.h"
 #include "core/theme.h"
-#include "shell/frame_widgets.h"
+#include "core/progress_ring.h"
 
 InventoryPageFrame::InventoryPageFrame(bool inCard, QWidget *parent) : QWidget(parent)
 {
@@ -106,7 +106,7 @@ QWidget *inventoryLoadingRing(QWidget *parent)
     auto *layout = new QHBoxLayout(box);
     layout->setContentsMargins(p4vScaledMargins(24));
     layout->addStretch();
-    layout->addWidget(new P4VFrameSpinner(32, 3, box));
+    layout->addWidget(new P4VProgressRing(32, 3, box));
     layout->addStretch();
     return box;
 }

@@ -299,9 +299,13 @@ void HomeShell::selectPage(int page, bool closeMobileMenu)
     if (selection.target != 32)
         m_invoiceDetailTitle.clear();
     m_page = selection.target;
+    const bool closingMenu = closeMobileMenu && m_mobileMenuOpen;
     if (closeMobileMenu)
         m_mobileMenuOpen = false;
     rebuild();
+    // The drawer and its scrim leave too, or the new page stays behind the blurred picture.
+    if (closingMenu)
+        animateFrame(false);
     switch (selection.target) {
     case 5:
         m_data->refreshPreparationOrders(true);

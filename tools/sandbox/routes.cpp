@@ -20,6 +20,7 @@ void registerSandboxRoutes(RouteTable &routes, SandboxServer &server)
     registerMediaRoutes(routes, server);
     registerDesktopRoutes(routes, server);
     registerPrintRelayRoutes(routes, server);
+    registerTimeClockRoutes(routes, server);
 }
 
 } // namespace p4v::sandbox
