@@ -73,6 +73,34 @@ struct P4VShellFrameHooks {
     std::function<QString(const Order &order)> orderDisplayReference;
     // The order's status badge beside the title of page 4; sizeOffset shrinks its text.
     std::function<QWidget *(const Order &order, int sizeOffset)> orderStatusBadge;
+
+    // ---- Blocks of the home page (page 0) drawn by other areas; absent: the block is left out.
+    // The desktop update card: empty while no update is pending, it follows its controller itself.
+    std::function<QWidget *(HomeShell &shell)> desktopUpdateCard;
+    // Opens the store page of an app update the dashboard announces.
+    std::function<QCoro::Task<>(HomeShell &shell, P4VAppUpdate update)> openAppUpdateStore;
+    // The time clock's QR surface around the clock card's content: loads the QR clock state now
+    // and every 20 s and shows what build makes of it (manualAllowed: the state is known and its
+    // mode is not "qr"; scanAction: the "Pointer" action, or nullptr), calling build again when
+    // that state changes; onScanned runs after each recorded scan.
+    std::function<QWidget *(HomeShell &shell, std::function<void()> onScanned,
+                            std::function<QWidget *(bool manualAllowed, QWidget *scanAction)> build)>
+        pointageQrSurface;
+    // An employee's 40 x 40 picture on the clock card.
+    std::function<QWidget *(const P4VDashboardPointageUser &user)> pointageAvatar;
+    // The HACCP module cards of the hygiene overview; onOpen receives a module key.
+    std::function<QWidget *(HomeShell &shell, const QList<P4VHygieneOverviewModule> &modules,
+                            std::function<void(const QString &moduleKey)> onOpen)>
+        haccpCards;
+    // A HACCP incident banner for an alert.
+    std::function<QWidget *(const P4VDashboardAlert &alert, std::function<void()> onTap, double iconSize)>
+        haccpIncidentBanner;
+    // The HACCP dialogs the home page opens; each saves and refreshes the dashboard itself.
+    std::function<QCoro::Task<>(HomeShell &shell, QString moduleKey)> openHaccpEntryModule;
+    std::function<QCoro::Task<>(HomeShell &shell)> openHaccpIncidents;
+    std::function<QCoro::Task<>(HomeShell &shell, QString slotKey)> openDashboardTemperatureModal;
+    std::function<QCoro::Task<>(HomeShell &shell)> openDashboardCleaningModal;
+    std::function<QCoro::Task<>(HomeShell &shell)> openDashboardOilChangeModal;
 };
 
 class HomeShell : public QWidget {
@@ -258,6 +286,12 @@ public:
 
     // Application state changes (Qt's application state); public so tests drive them.
     void didChangeAppLifecycleState(Qt::ApplicationState state);
+
+Q_SIGNALS:
+    // The new-order action (the home page's ticket scan) started or ended.
+    void newOrderBusyChanged(bool busy);
+
+public:
 
     // The moment used by the lock rules; tests move it.
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };

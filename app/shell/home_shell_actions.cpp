@@ -578,6 +578,7 @@ QCoro::Task<> HomeShell::handleNewOrderFromHeader(bool scan)
     QPointer<HomeShell> self(this);
     m_newOrderBusy = true;
     rebuildChrome();
+    Q_EMIT newOrderBusyChanged(true);
     const QString serviceTime = m_data->dashboardServiceTime();
     try {
         const boost::json::object reply = co_await m_client->dashboardCaisseAction(QStringLiteral("state"), serviceTime);
@@ -618,6 +619,7 @@ QCoro::Task<> HomeShell::handleNewOrderFromHeader(bool scan)
     if (self) {
         m_newOrderBusy = false;
         rebuildChrome();
+        Q_EMIT newOrderBusyChanged(false);
     }
 }
 
