@@ -83,13 +83,22 @@ DashboardText::DashboardText(const QString &text, Style style, QWidget *parent) 
     setTextFormat(Qt::PlainText);
     setText(text);
     setAttribute(Qt::WA_TranslucentBackground);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    applyPolicy();
     p4vOnThemeChanged(this, [this] { update(); });
+}
+
+void DashboardText::applyPolicy()
+{
+    // A box layout holds a Fixed item at its hint: wrapped text must be free to take its height.
+    QSizePolicy policy(sizePolicy().horizontalPolicy(), hasHeightForWidth() ? QSizePolicy::Preferred : QSizePolicy::Fixed);
+    policy.setHeightForWidth(hasHeightForWidth());
+    setSizePolicy(policy);
 }
 
 void DashboardText::setStyle(const Style &style)
 {
     m_style = style;
+    applyPolicy();
     restyle();
 }
 
@@ -265,11 +274,16 @@ void DashboardButton::paintEvent(QPaintEvent *)
 
     const double leadSize = p4vScaled(isBusy() ? m_look.ringSize : m_look.iconSize);
     const bool withLead = isBusy() || m_icon.has_value();
+    QColor iconColor = m_look.iconColor.isValid() ? m_look.iconColor : fg;
+    if (!isEnabled())
+        iconColor = p4vWithOpacity(iconColor, 0.38);
     const auto paintLead = [&](const QRectF &leadBox) {
         if (isBusy())
-            p4vPaintSpinner(painter, leadBox, fg, p4vScaled(m_look.ringStroke), spinnerPhase());
-        else if (m_icon)
-            p4vPaintIcon(painter, leadBox, *m_icon, p4vScaled(m_look.iconSize), fg);
+            p4vPaintSpinner(painter, leadBox, iconColor, p4vScaled(m_look.ringStroke), spinnerPhase());
+        else if (m_icon) {
+            const P4VIconDraw draw = p4vResolveIcon(*m_icon, m_look.iconSize, false, false, true);
+            p4vPaintIcon(painter, leadBox, draw.glyph, p4vScaled(draw.size), iconColor);
+        }
     };
     if (m_look.circle || m_label.isEmpty()) {
         paintLead(QRectF((width() - leadSize) / 2, (height() - leadSize) / 2, leadSize, leadSize));
@@ -283,7 +297,7 @@ void DashboardButton::paintEvent(QPaintEvent *)
     const double room = std::max(0.0, width() - 2 * padding - leadWidth - gap);
     const QString shown = metrics.elidedText(m_label, Qt::ElideRight, room);
     const double content = leadWidth + gap + metrics.horizontalAdvance(shown);
-    double x = std::max(padding, (width() - content) / 2);
+    double x = m_look.alignStart ? padding : std::max(padding, (width() - content) / 2);
     painter.setFont(font);
     painter.setPen(fg);
     if (!m_look.trailingIcon && withLead) {

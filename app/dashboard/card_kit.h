@@ -57,6 +57,7 @@ protected:
 
 private:
     void restyle();
+    void applyPolicy();
     // The lines the text breaks into at the width (all of them).
     int lineCount(double width) const;
     Style m_style;
@@ -72,6 +73,7 @@ public:
         QColor foreground; // invalid: on-surface
         QColor border;     // invalid: outline; transparent: none
         QColor background; // invalid: none
+        QColor iconColor;  // invalid: the foreground
         double radius = 9;
         double minHeight = 36;
         double paddingHorizontal = 11;
@@ -82,6 +84,7 @@ public:
         double ringStroke = 1.8;
         bool circle = false; // a round button of minHeight × minHeight holding only its icon
         bool trailingIcon = false;
+        bool alignStart = false; // content at the start instead of centred
         double iconGap = 6;
     };
     DashboardButton(const QString &label, std::optional<P4VGlyph> icon, Look look, std::function<void()> onTap,
