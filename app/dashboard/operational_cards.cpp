@@ -198,7 +198,9 @@ void DashboardPointageContent::rebuildRows()
     auto *layout = static_cast<QVBoxLayout *>(m_rows->layout());
     while (QLayoutItem *item = layout->takeAt(0)) {
         if (QWidget *widget = item->widget()) {
+            // Later: a tap on one of its toggles may be what asked for new rows.
             widget->hide();
+            widget->setParent(nullptr);
             widget->deleteLater();
         }
         delete item;
