@@ -18,6 +18,23 @@
 
 namespace p4v::sandbox {
 
+// An employee's clock at one establishment.
+struct ClockState {
+    bool running = false;
+    QDateTime startedAt;    // of the running period
+    QDateTime lastEnd;      // of the last finished period
+    qint64 workedSeconds = 0; // finished periods of workedDay
+    QDate workedDay;        // the business day workedSeconds counts
+};
+
+// Which start banners the home page shows.
+struct StartPromptFlags {
+    bool connect = false;
+    bool inventory = false;
+    bool lock = false;
+    bool settings = false;
+};
+
 struct Establishment {
     int id = 0;
     QString name;
@@ -30,6 +47,12 @@ struct Establishment {
     int prepLateSeconds = 500;
     bool cashRegisterOpen = false;
     int xCount = 0;
+    int zCount = 0;
+    StartPromptFlags startPrompts;
+    // A network printer for the X and Z tickets ("ip" print plans); none: the server's agent prints.
+    QString ticketPrinterHost;
+    int ticketPrinterPort = 9100;
+    std::map<int, ClockState> clocks; // by user id
 };
 
 struct SaltedHash {
