@@ -219,6 +219,15 @@ DashboardButton::DashboardButton(const QString &label, std::optional<P4VGlyph> i
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
+void DashboardButton::setLabel(const QString &label)
+{
+    m_label = label;
+    setText(label);
+    setAccessibleName(label);
+    updateGeometry();
+    update();
+}
+
 QColor DashboardButton::foreground() const
 {
     return m_look.foreground.isValid() ? m_look.foreground : p4vTheme().onSurface;
@@ -274,7 +283,7 @@ void DashboardButton::paintEvent(QPaintEvent *)
 
     const double leadSize = p4vScaled(isBusy() ? m_look.ringSize : m_look.iconSize);
     const bool withLead = isBusy() || m_icon.has_value();
-    QColor iconColor = m_look.iconColor.isValid() ? m_look.iconColor : fg;
+    QColor iconColor = m_look.mutedIcon ? p4vTheme().onSurfaceVariant : m_look.iconColor.isValid() ? m_look.iconColor : fg;
     if (!isEnabled())
         iconColor = p4vWithOpacity(iconColor, 0.38);
     const auto paintLead = [&](const QRectF &leadBox) {

@@ -74,6 +74,7 @@ public:
         QColor border;     // invalid: outline; transparent: none
         QColor background; // invalid: none
         QColor iconColor;  // invalid: the foreground
+        bool mutedIcon = false; // the icon in the theme's muted text colour
         double radius = 9;
         double minHeight = 36;
         double paddingHorizontal = 11;
@@ -92,6 +93,7 @@ public:
 
     const Look &look() const { return m_look; }
     void setBusyState(bool busy) { setBusy(busy); }
+    void setLabel(const QString &label);
     QColor foreground() const;
 
     QSize sizeHint() const override;

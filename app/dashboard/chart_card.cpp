@@ -354,7 +354,7 @@ DashboardPeriodMenu::DashboardPeriodMenu(std::function<void(const QString &key)>
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    rebuildButton();
+    buildButton();
 }
 
 QFont DashboardPeriodMenu::entryFont() const
@@ -376,13 +376,12 @@ void DashboardPeriodMenu::setSelected(const QString &key)
     if (key == m_selected)
         return;
     m_selected = key;
-    rebuildButton();
+    m_button->setLabel(dashboardChartPeriodLabel(m_selected));
+    updateGeometry();
 }
 
-void DashboardPeriodMenu::rebuildButton()
+void DashboardPeriodMenu::buildButton()
 {
-    if (m_button)
-        m_button->deleteLater();
     DashboardButton::Look look;
     look.radius = 9;
     look.paddingHorizontal = 8;
@@ -391,7 +390,7 @@ void DashboardPeriodMenu::rebuildButton()
     look.iconSize = 13;
     look.iconGap = 5;
     look.trailingIcon = true;
-    look.iconColor = p4vTheme().onSurfaceVariant;
+    look.mutedIcon = true;
     QPointer<DashboardPeriodMenu> self(this);
     m_button = new DashboardButton(dashboardChartPeriodLabel(m_selected), p4vOutlineIcon(0xE01A), look, [self] {
         if (self)

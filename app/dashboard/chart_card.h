@@ -102,7 +102,7 @@ public:
     QSize sizeHint() const override;
 
 private:
-    void rebuildButton();
+    void buildButton();
     QFont entryFont() const;
     std::function<void(const QString &key)> m_onSelected;
     QString m_selected;
