@@ -1,4 +1,6 @@
 // The application library's entry point: the host program calls it with the view to draw in.
+#include <cstdio>
+
 #include <QApplication>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -30,6 +32,12 @@ extern "C" Q_DECL_EXPORT bool p4v_app_entry(const p4v::engine::AppStartContext *
 {
     if (!context || !context->view)
         return false;
+    // A server address that cannot be used stops the start: no window, one line saying why.
+    if (const std::optional<QString> rejected = p4vRejectedApiBaseUrl(context->arguments)) {
+        std::fprintf(stderr, "platevora: --api-base-url needs an absolute http:// or https:// address, not \"%s\"\n",
+                     qUtf8Printable(*rejected));
+        return false;
+    }
 
     // Fonts first: Qt keeps the face it first resolved for a family.
     p4vLoadAppFonts(context->assetsPath);
@@ -39,6 +47,8 @@ extern "C" Q_DECL_EXPORT bool p4v_app_entry(const p4v::engine::AppStartContext *
     const QString baseUrl = p4vApiBaseUrlFromArguments(context->arguments);
     if (!baseUrl.isEmpty())
         P4VMobileApiClient::setDefaultBaseUrl(baseUrl);
+    P4VMobileSessionStorage::setCommandLineBaseUrl(p4vGivenApiBaseUrl(context->arguments));
+    p4vApplyDesktopArguments(context->arguments);
     P4VMobileSessionStorage::setSecureStorage(context->plugins ? context->plugins->secureStorage : nullptr);
     // The avatar's triple tap reaches the host's window channel through this messenger.
     HomeShell::setHostMessenger(context->messenger);

@@ -73,7 +73,9 @@ QCoro::Task<boost::json::object> P4VMobileApiClient::requestAdminAjax(QString ha
     if (verb != QLatin1String("GET") && verb != QLatin1String("POST"))
         throw P4VApiException(QStringLiteral("Méthode AJAX invalide."));
     try {
+        QPointer<P4VMobileApiClient> self(this);
         co_await ensureAdminWebSession();
+        throwIfGone(self);
         P4VForm fullQuery{{QStringLiteral("f"), name}};
         for (auto &pair : cleanPairs(query))
             fullQuery.push_back(std::move(pair));

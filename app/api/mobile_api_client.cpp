@@ -1,5 +1,7 @@
 #include "api/mobile_api_client.h"
 
+#include <tuple>
+
 #include <QDateTime>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
@@ -40,23 +42,58 @@ QString &defaultBaseOverride()
 
 } // namespace
 
-QString p4vApiBaseUrlFromArguments(const QStringList &arguments)
+QStringList p4vCommandLineValues(const QStringList &arguments, const QString &option)
 {
-    static const QString option = QStringLiteral("--api-base-url");
+    QStringList values;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
-        QString value;
         if (argument.startsWith(option + QLatin1Char('=')))
-            value = argument.mid(option.size() + 1);
-        else if (argument == option && i + 1 < arguments.size())
-            value = arguments.at(i + 1);
-        else
-            continue;
-        value = apiBaseFromServer(value);
+            values << argument.mid(option.size() + 1);
+        else if (argument == option)
+            values << (i + 1 < arguments.size() ? arguments.at(++i) : QString());
+    }
+    return values;
+}
+
+std::optional<QString> p4vGivenApiBaseUrl(const QStringList &arguments)
+{
+    for (const QString &given : p4vCommandLineValues(arguments, QStringLiteral("--api-base-url"))) {
+        const QString value = apiBaseFromServer(given);
         if (!value.isEmpty())
             return value;
     }
-    return apiBaseFromServer(p4vDefaultApiBaseUrl());
+    return std::nullopt;
+}
+
+QString p4vApiBaseUrlFromArguments(const QStringList &arguments)
+{
+    return p4vGivenApiBaseUrl(arguments).value_or(apiBaseFromServer(p4vDefaultApiBaseUrl()));
+}
+
+bool p4vSameApiBase(const QString &first, const QString &second)
+{
+    const auto parts = [](const QString &text) {
+        const QUrl url(p4vTrim(text));
+        const QString scheme = url.scheme().toLower();
+        const int defaultPort = scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1;
+        return std::tuple(url.isValid() && !url.host().isEmpty(), scheme, url.host().toLower(), url.port(defaultPort),
+                          stripTrailingSlashes(url.path()));
+    };
+    const auto a = parts(first);
+    // An address without a host names no server, not even the same one.
+    return std::get<0>(a) && a == parts(second);
+}
+
+std::optional<QString> p4vRejectedApiBaseUrl(const QStringList &arguments)
+{
+    for (const QString &given : p4vCommandLineValues(arguments, QStringLiteral("--api-base-url"))) {
+        const QUrl url(p4vTrim(given), QUrl::StrictMode);
+        const QString scheme = url.scheme();
+        if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+            || url.host().isEmpty())
+            return given;
+    }
+    return std::nullopt;
 }
 
 P4VMobileApiClient::P4VMobileApiClient(std::optional<QString> baseUrl, QObject *parent)
@@ -110,6 +147,12 @@ void P4VMobileApiClient::setAuthHeaders(QNetworkRequest &request) const
     const QByteArray token = m_token.toLatin1();
     request.setRawHeader("authorization", "Bearer " + token);
     request.setRawHeader("X-Mobile-Token", token);
+}
+
+void P4VMobileApiClient::throwIfGone(const QPointer<P4VMobileApiClient> &self)
+{
+    if (!self)
+        throw P4VApiException(QStringLiteral("Session API absente."));
 }
 
 QCoro::Task<P4VApiCallResult> P4VMobileApiClient::request(QString method, QString pathAndQuery,

@@ -16,6 +16,7 @@
 #include <boost/json/value.hpp>
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -32,9 +33,21 @@ class QTimer;
 class QWebSocket;
 class P4VPendingAttempt;
 
+// Every value given to option on the program's command line ("--option=value" or "--option"
+// followed by the value), in order; the option as last argument gives an empty value.
+QStringList p4vCommandLineValues(const QStringList &arguments, const QString &option);
 // The base URL chosen with --api-base-url=… (or "--api-base-url" followed by the value) in the
 // program's arguments, else the build's default; normalised like the client's own base.
 QString p4vApiBaseUrlFromArguments(const QStringList &arguments);
+// The same from the command line only: none when no usable --api-base-url is given.
+std::optional<QString> p4vGivenApiBaseUrl(const QStringList &arguments);
+// Whether two JSON bases name the same server: scheme, host, port (the scheme's own when left
+// out) and path without trailing slashes; query and fragment do not count.
+bool p4vSameApiBase(const QString &first, const QString &second);
+// The first --api-base-url value that is not an absolute http(s) address with a host (empty,
+// missing, a bare word, another scheme), as given; none when every such option is usable. The
+// program refuses to start with it rather than fall back to another server.
+std::optional<QString> p4vRejectedApiBaseUrl(const QStringList &arguments);
 
 struct P4VApiCallResult {
     boost::json::value data; // an empty map for a blank body, {"message": text} for text
@@ -216,6 +229,10 @@ Q_SIGNALS:
     void realtimeEvent(const P4VRealtimeEvent &event);
 
 private:
+    // After a wait that is not the client's own HTTP exchange (the keyring, a printer, another
+    // caller's attempt), the client's last owner may have let it go: fails with "Session API
+    // absente." when it is gone.
+    static void throwIfGone(const QPointer<P4VMobileApiClient> &self);
     void forgetAdminWebSession();
     void setAuthHeaders(QNetworkRequest &request) const;
     p4v::detail::ExchangeLimits exchangeLimits(std::optional<std::chrono::milliseconds> requestTimeout) const;

@@ -419,7 +419,9 @@ QCoro::Task<json::object> P4VMobileApiClient::pointageQr(QString action)
 
 QCoro::Task<json::object> P4VMobileApiClient::pointageQr(QString action, QString code)
 {
+    QPointer<P4VMobileApiClient> self(this);
     const QString device = co_await pointageDevice(action == QLatin1String("authorize_device"));
+    throwIfGone(self);
     json::object body;
     body["action"] = jsonText(action);
     if (!code.isEmpty())

@@ -86,7 +86,9 @@ QCoro::Task<json::object> P4VMobileApiClient::dashboardCaisseAction(QString acti
     body["print_channel"] = p4vNormalizePrintChannel(m_printChannel);
     body["supports_ip_print"] = true;
     body["supports_printer_directory"] = true;
+    QPointer<P4VMobileApiClient> self(this);
     const std::optional<json::object> profile = co_await devicePrintProfile(QStringLiteral("receipt"));
+    throwIfGone(self);
     body["device_print_profile"] = profile ? json::value(*profile) : json::value(nullptr);
     P4VRequestOptions options;
     options.body = std::move(body);

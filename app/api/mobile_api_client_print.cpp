@@ -427,7 +427,9 @@ QCoro::Task<boost::json::object> P4VMobileApiClient::printOrder(std::int64_t ord
         profileKind = QStringLiteral("preparation");
     else
         profileKind = QStringLiteral("receipt");
+    QPointer<P4VMobileApiClient> self(this);
     const auto profile = co_await devicePrintProfile(std::move(profileKind));
+    throwIfGone(self);
     boost::json::object body;
     body["order_id"] = orderId;
     body["print_channel"] = p4vNormalizePrintChannel(m_printChannel);
@@ -509,7 +511,9 @@ QCoro::Task<boost::json::object> P4VMobileApiClient::hygienePrintLabel(QString d
     boost::json::object body;
     body["supports_ip_print"] = true;
     body["supports_printer_directory"] = true;
+    QPointer<P4VMobileApiClient> self(this);
     body["device_print_profile"] = profileValue(co_await devicePrintProfile(QStringLiteral("haccp")));
+    throwIfGone(self);
     body["type"] = jsonString(cleanText(type));
     body["product_name"] = jsonString(cleanText(productName));
     body["lots"] = std::move(lotList);
@@ -531,7 +535,9 @@ QCoro::Task<boost::json::object> P4VMobileApiClient::hygienePrintThermalLabel(QS
     boost::json::object body;
     body["supports_ip_print"] = true;
     body["supports_printer_directory"] = true;
+    QPointer<P4VMobileApiClient> self(this);
     body["device_print_profile"] = profileValue(co_await devicePrintProfile(QStringLiteral("haccp")));
+    throwIfGone(self);
     body["type"] = jsonString(cleanText(type));
     body["product_name"] = jsonString(cleanText(productName));
     body["started_at"] = jsonString(cleanText(startedAt));
@@ -556,7 +562,9 @@ QCoro::Task<boost::json::object> P4VMobileApiClient::comptabilitePrintDispatch(Q
     body["print_channel"] = p4vNormalizePrintChannel(m_printChannel);
     body["supports_ip_print"] = true;
     body["supports_printer_directory"] = true;
+    QPointer<P4VMobileApiClient> self(this);
     body["device_print_profile"] = profileValue(co_await devicePrintProfile(QStringLiteral("receipt")));
+    throwIfGone(self);
     P4VRequestOptions options;
     options.body = std::move(body);
     const auto reply

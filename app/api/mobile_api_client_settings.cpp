@@ -29,7 +29,9 @@ QCoro::Task<boost::json::object> P4VMobileApiClient::fetchSettingsBusiness()
     const auto result = co_await request(QStringLiteral("GET"), kSettingsPath + QStringLiteral("?action=business_get"));
     boost::json::object reply = asMap(result.data);
     // A device without print settings of its own starts from the establishment's.
+    QPointer<P4VMobileApiClient> self(this);
     const boost::json::object stored = co_await devicePrintSettings();
+    throwIfGone(self);
     if (stored.empty()) {
         boost::json::object seed;
         if (const boost::json::value *business = reply.if_contains("business"); business && business->is_object()) {
@@ -52,7 +54,9 @@ QCoro::Task<boost::json::object> P4VMobileApiClient::saveSettingsBusinessSection
     } else if (section == QLatin1String("service")) {
         if (const boost::json::value *authorized = data.if_contains("pointage_device_authorized");
             authorized && authorized->is_bool()) {
+            QPointer<P4VMobileApiClient> self(this);
             const QString device = co_await pointageDevice(authorized->get_bool());
+            throwIfGone(self);
             copy["pointage_device"] = jsonText(device);
         }
     }

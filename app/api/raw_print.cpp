@@ -10,12 +10,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QCoroSignal>
 #include <QCoroTimer>
 #include <QDeadlineTimer>
 #include <QSocketNotifier>
 
 #include "api/api_exception.h"
+#include "engine/signal_wait.h"
 
 namespace {
 
@@ -58,7 +58,8 @@ QCoro::Task<bool> waitWritable(int fd, QDeadlineTimer deadline)
         co_return false;
     QSocketNotifier notifier(fd, QSocketNotifier::Write);
     notifier.setEnabled(true);
-    const auto fired = co_await qCoro(&notifier, &QSocketNotifier::activated, remaining(deadline));
+    const std::chrono::milliseconds limit = remaining(deadline);
+    const auto fired = co_await p4v::engine::waitForSignal(&notifier, &QSocketNotifier::activated, limit);
     co_return fired.has_value();
 }
 

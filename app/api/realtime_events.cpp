@@ -6,7 +6,6 @@
 #include <coroutine>
 
 #include <boost/json/parse.hpp>
-#include <QCoroSignal>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QRegularExpression>
@@ -16,6 +15,7 @@
 #include "api/mobile_api_client.h"
 #include "api/pending_attempt.h"
 #include "core/readers.h"
+#include "engine/signal_wait.h"
 
 using namespace p4v::detail;
 
@@ -287,8 +287,11 @@ QCoro::Task<P4VRealtimeEvent> P4VMobileApiClient::waitForOrdersEventViaSse(QStri
 QCoro::Task<P4VRealtimeEvent> P4VMobileApiClient::waitForOrdersEventViaWebSocket(QString cursor, int timeoutSeconds)
 {
     const int seconds = clampWaitSeconds(timeoutSeconds);
+    QPointer<P4VMobileApiClient> self(this);
     co_await ensureOrdersWsConnected(cursor);
-    auto event = co_await qCoro(this, &P4VMobileApiClient::realtimeEvent, seconds * m_limits.eventWaitSecond);
+    throwIfGone(self);
+    const std::chrono::milliseconds limit = seconds * m_limits.eventWaitSecond;
+    auto event = co_await p4v::engine::waitForSignal(this, &P4VMobileApiClient::realtimeEvent, limit);
     if (!event)
         co_return P4VRealtimeEvent::ping();
     co_return std::move(*event);

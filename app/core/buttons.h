@@ -10,7 +10,7 @@
 
 #include "core/icons.h"
 
-class QVariantAnimation;
+class P4VSpinnerPhase;
 
 // A font size of exactly 19 is the responsive size: 16 on phone-sized windows, 19 elsewhere.
 double p4vResponsiveFontSize(double fontSize, bool phone);
@@ -31,15 +31,14 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void changeEvent(QEvent *event) override;
-    double spinnerPhase() const { return m_phase; }
+    double spinnerPhase() const;
     void relook();
 
 private:
     void tapped();
     std::function<void()> m_onTap;
     bool m_busy = false;
-    double m_phase = 0;
-    QVariantAnimation *m_spin = nullptr;
+    P4VSpinnerPhase *m_spin = nullptr;
 };
 
 // `_SolidSiteBtn`: the filled dialog button (40 + 2 × vertical padding high, radius 12).
@@ -122,6 +121,8 @@ public:
     P4VCompactActionStyle effectiveStyle() const;
     P4VIcon *icon() const { return m_icon; }
     QString label() const { return m_label; }
+    // The label's own text size, over the style's.
+    void setLabelSize(double size);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -135,6 +136,7 @@ private:
     P4VIcon *m_icon = nullptr;
     QString m_label;
     std::optional<P4VCompactActionStyle> m_style;
+    std::optional<double> m_labelSize;
 };
 
 // `_CardHeaderAction`: a 36 px action of card headers; a square without label.
@@ -148,6 +150,8 @@ public:
         QString tooltip;
         bool busy = false;
         double iconSize = 16;
+        double ringSize = 12;                // the progress ring shown while busy
+        std::optional<QColor> borderColor;   // absent: the theme's outline
     };
     explicit CardHeaderAction(Options options, QWidget *parent = nullptr);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QAbstractButton>
 #include <QEasingCurve>
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
@@ -10,17 +11,23 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QTextEdit>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
 #include "core/display_scale.h"
 #include "core/icons.h"
 #include "core/kit_paint.h"
+#include "engine/signal_wait.h"
 
 namespace {
 
 const char *const kPlacementProperty = "p4vDialogPlacement";
+const char *const kMainActionMark = "p4vDialogMainAction";
+const char *const kCloseActionMark = "p4vDialogCloseAction";
+const char *const kSubmitsItselfMark = "p4vFieldSubmitsItself";
 const char *const kFrameShadowProperty = "p4vDialogFrameRadius";
 const char *const kMaxSheetWidthProperty = "p4vDialogSheetWidth";
 
@@ -65,6 +72,8 @@ P4VDialogRoute::P4VDialogRoute(QWidget *window, QWidget *content, Options option
     if (m_content) {
         m_content->setParent(this);
         p4vModalContent(m_content);
+        // Content that grows or shrinks with its state (a message, a footer) resizes the dialog.
+        m_content->installEventFilter(this);
     }
     // Backdrop tap label for assistive technology.
     setAccessibleName(QStringLiteral("Dismiss"));
@@ -347,11 +356,53 @@ void P4VDialogRoute::mouseReleaseEvent(QMouseEvent *event)
 void P4VDialogRoute::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
-        dismissFromBarrier();
+        if (barrierAcceptsTaps()) {
+            dismissFromBarrier();
+        } else if (QAbstractButton *close = markedButton(kCloseActionMark); close && isTopmost() && !m_closing) {
+            // A dialog that a tap outside cannot close still closes with its ✕.
+            close->click();
+        }
+        event->accept();
+        return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && pressEnter()) {
         event->accept();
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+QAbstractButton *P4VDialogRoute::markedButton(const char *mark) const
+{
+    if (!m_content)
+        return nullptr;
+    for (QAbstractButton *button : m_content->findChildren<QAbstractButton *>()) {
+        if (button->property(mark).toBool() && button->isVisible() && button->isEnabled())
+            return button;
+    }
+    return nullptr;
+}
+
+bool P4VDialogRoute::pressEnter()
+{
+    if (m_closing || !m_content || !isTopmost())
+        return false;
+    QWidget *focus = m_window ? m_window->focusWidget() : nullptr;
+    if (focus && m_content->isAncestorOf(focus)) {
+        // A new line, or the field's own submission, is what Enter means there.
+        if (qobject_cast<QTextEdit *>(focus) || qobject_cast<QPlainTextEdit *>(focus)
+            || focus->property(kSubmitsItselfMark).toBool())
+            return false;
+        if (auto *button = qobject_cast<QAbstractButton *>(focus)) {
+            button->click();
+            return true;
+        }
+    }
+    if (QAbstractButton *main = markedButton(kMainActionMark)) {
+        main->click();
+        return true;
+    }
+    return false;
 }
 
 bool P4VDialogRoute::eventFilter(QObject *watched, QEvent *event)
@@ -360,8 +411,31 @@ bool P4VDialogRoute::eventFilter(QObject *watched, QEvent *event)
         setGeometry(m_window->rect());
         // The blurred picture stretches with the window; the screen behind has moved anyway.
         relayout();
+    } else if (watched == m_content && event->type() == QEvent::LayoutRequest) {
+        relayout();
+        update(); // the frame's shadow follows
     }
     return QWidget::eventFilter(watched, event);
+}
+
+// ---- keyboard marks --------------------------------------------------------------------------
+
+void p4vSetDialogMainAction(QAbstractButton *button)
+{
+    if (button)
+        button->setProperty(kMainActionMark, true);
+}
+
+void p4vSetDialogCloseAction(QAbstractButton *button)
+{
+    if (button)
+        button->setProperty(kCloseActionMark, true);
+}
+
+void p4vSetFieldSubmitsItself(QWidget *field)
+{
+    if (field)
+        field->setProperty(kSubmitsItselfMark, true);
 }
 
 // ---- modal theme -----------------------------------------------------------------------------
@@ -447,8 +521,10 @@ QCoro::Task<QVariant> p4vRouteResult(P4VDialogRoute *route)
 {
     if (!route)
         co_return QVariant();
-    const auto value = co_await qCoro(route, &P4VDialogRoute::finished);
-    co_return value;
+    // The destructor's finished() still arrives: the wait's receiver is not the route.
+    const std::optional<QVariant> value = co_await p4v::engine::waitForSignal(route, &P4VDialogRoute::finished);
+    QVariant result = value.value_or(QVariant());
+    co_return result;
 }
 
 P4VPageRoute p4vNoTransitionRoute(std::function<QWidget *(QWidget *context)> builder)

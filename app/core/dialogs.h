@@ -22,6 +22,7 @@
 
 #include "core/theme.h"
 
+class QAbstractButton;
 class QVariantAnimation;
 
 // Where the content sits on its route.
@@ -91,6 +92,9 @@ private:
     void relayout();
     void grabBackdrop();
     bool startClosing(bool restoreFocus); // false: closed at once, without fade
+    // The visible, enabled button of the content that carries the mark; nullptr when none does.
+    QAbstractButton *markedButton(const char *mark) const;
+    bool pressEnter();
     double motionValue() const;
     QRect animatedGeometry(const QRect &target) const;
 
@@ -109,6 +113,13 @@ private:
     QPointer<QWidget> m_previousFocus;
     std::function<bool()> m_popGuard;
 };
+
+// Keyboard of a dialog: Escape closes it as a tap outside does, or through its close button when
+// a tap outside cannot; Enter presses the focused button, else the main action (never from a
+// multi-line field, nor from a field that submits by itself).
+void p4vSetDialogMainAction(QAbstractButton *button);
+void p4vSetDialogCloseAction(QAbstractButton *button);
+void p4vSetFieldSubmitsItself(QWidget *field);
 
 // The light theme of every dialog: canvas, input fill and menus in field grey.
 P4VTheme p4vModalTheme();

@@ -88,6 +88,8 @@ public:
         setCursor(closable ? Qt::PointingHandCursor : Qt::ArrowCursor);
         setAccessibleName(QStringLiteral("Fermer"));
         setToolTip(QStringLiteral("Fermer"));
+        if (closable)
+            p4vSetDialogCloseAction(this);
         connect(this, &QAbstractButton::clicked, this, [this, onTap] {
             if (m_closable && onTap)
                 onTap();
@@ -134,6 +136,15 @@ public:
     {
         const int h = widget() ? widget()->heightForWidth(width) : 0;
         return limit ? std::min(h, *limit) : h;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // A body whose content changed asks the frame for its new height.
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
     }
 };
 
@@ -263,6 +274,14 @@ WhiteSiteDialog::WhiteSiteDialog(Options options, QWidget *parent) : QWidget(par
             footer = wrapFooter(lifted, this);
     }
     m_footerArea = footer;
+    if (m_footerArea) {
+        // The footer's one filled button is the dialog's main action (Enter).
+        const QList<SolidSiteBtn *> filled = m_footerArea->findChildren<SolidSiteBtn *>();
+        if (auto *self = qobject_cast<SolidSiteBtn *>(m_footerArea); self && filled.isEmpty())
+            p4vSetDialogMainAction(self);
+        else if (filled.size() == 1)
+            p4vSetDialogMainAction(filled.first());
+    }
     chooseForm();
     build();
 }
@@ -409,6 +428,9 @@ void WhiteSiteDialog::build()
         fl->setContentsMargins(px(14), px(20), px(14), px(12));
         fl->addWidget(m_footerArea);
         m_layout->addWidget(footerBox);
+        m_footerBox = footerBox;
+        m_footerGap = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        m_layout->addSpacerItem(m_footerGap);
         // Footer line: drawn in paintEvent above the footer box.
     } else {
         m_layout->addSpacing(px(12));
@@ -433,6 +455,23 @@ QSize WhiteSiteDialog::sizeHint() const
     if (m_form == Form::fullscreen)
         return inner;
     return {px(m_options.maxWidth), inner.height()};
+}
+
+void WhiteSiteDialog::setFooterShown(bool shown)
+{
+    if (!m_footerBox || shown == footerShown())
+        return;
+    m_footerBox->setVisible(shown);
+    // Without its footer the frame keeps the room it has when built without one.
+    m_footerGap->changeSize(0, shown ? 0 : px(12), QSizePolicy::Minimum, QSizePolicy::Fixed);
+    m_layout->invalidate();
+    updateGeometry();
+    update();
+}
+
+bool WhiteSiteDialog::footerShown() const
+{
+    return m_footerBox && !m_footerBox->isHidden();
 }
 
 void WhiteSiteDialog::closeRoute()
@@ -471,7 +510,7 @@ void WhiteSiteDialog::paintEvent(QPaintEvent *)
     }
     painter.fillPath(shape, Qt::white);
     painter.strokePath(shape, QPen(inkAt(0.10), 1));
-    if (const QWidget *footer = findChild<QWidget *>(QStringLiteral("p4vDialogFooter"))) {
+    if (const QWidget *footer = findChild<QWidget *>(QStringLiteral("p4vDialogFooter")); footer && !footer->isHidden()) {
         painter.fillRect(QRectF(1, footer->geometry().top(), width() - 2, p4vScaled(2)), p4vFieldGrey());
     }
 }
@@ -501,6 +540,7 @@ public:
         setAccessibleName(QStringLiteral("Fermer"));
         setEnabled(closable);
         setCursor(Qt::PointingHandCursor);
+        p4vSetDialogCloseAction(this);
     }
 
 protected:
@@ -622,6 +662,7 @@ WhiteField::WhiteField(Options options, QWidget *parent) : QWidget(parent), m_op
     if (m_options.onSubmitted) {
         auto onSubmitted = m_options.onSubmitted;
         connect(m_edit, &QLineEdit::returnPressed, this, [this, onSubmitted] { onSubmitted(m_edit->text()); });
+        p4vSetFieldSubmitsItself(m_edit);
     }
     column->addWidget(m_edit);
     setFocusProxy(m_edit);

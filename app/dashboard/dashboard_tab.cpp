@@ -17,6 +17,7 @@
 #include "dashboard/operational_cards.h"
 #include "dashboard/statistics_cards.h"
 #include "shell/home_shell.h"
+#include "timeclock/pointage_qr.h"
 
 namespace {
 
@@ -461,12 +462,9 @@ QWidget *DashboardTab::buildOperational(QList<QWidget *> cards)
 QWidget *DashboardTab::pointageContentFor(bool manualAllowed, QWidget *scanAction)
 {
     QPointer<P4VDashboardActions> actionsRef(m_actions);
-    auto *content = new DashboardPointageContent(
-        manualAllowed, scanAction,
-        [actionsRef](const P4VDashboardPointageUser &user) {
-            p4vDashboardLaunch([actionsRef, user] { return actionsRef ? actionsRef->togglePointage(user) : noAction(); });
-        },
-        HomeShell::frameHooks().pointageAvatar);
+    auto *content = new DashboardPointageContent(manualAllowed, scanAction, [actionsRef](const P4VDashboardPointageUser &user) {
+        p4vDashboardLaunch([actionsRef, user] { return actionsRef ? actionsRef->togglePointage(user) : noAction(); });
+    });
     content->setUsers(result().pointageUsers, m_actions ? m_actions->pointageBusyIds() : QSet<std::int64_t>());
     m_pointageContent = content;
     return content;
@@ -474,32 +472,24 @@ QWidget *DashboardTab::pointageContentFor(bool manualAllowed, QWidget *scanActio
 
 QWidget *DashboardTab::pointageCard()
 {
-    if (!m_pointageCard) {
-        auto *host = new QWidget();
-        auto *layout = new QVBoxLayout(host);
-        layout->setContentsMargins(0, 0, 0, 0);
-        const P4VShellFrameHooks &hooks = HomeShell::frameHooks();
+    if (!m_pointageCard && m_shell) {
+        // The time clock's QR surface reads its state now and every 20 s and lives as long as the
+        // card: the content follows the dashboard through setUsers below.
         QPointer<DashboardTab> self(this);
-        QWidget *body = nullptr;
-        if (hooks.pointageQrSurface && m_shell) {
-            QPointer<HomeShell> shellRef(m_shell);
-            body = hooks.pointageQrSurface(
-                *m_shell,
-                [shellRef] {
-                    if (shellRef)
-                        shellRef->refreshDashboard(true);
-                },
-                [self](bool manualAllowed, QWidget *scanAction) -> QWidget * {
-                    if (!self)
-                        return new QWidget();
-                    return self->pointageContentFor(manualAllowed, scanAction);
-                });
-        }
-        // Without the time clock's surface the QR state is never known: no manual toggles.
-        if (!body)
-            body = pointageContentFor(false, nullptr);
-        layout->addWidget(body);
-        m_pointageCard = dashboardCardShell(host, this, QMarginsF(14, 14, 14, 0));
+        QPointer<HomeShell> shellRef(m_shell);
+        auto *surface = new PointageQrSurface(
+            m_shell->sharedClient(),
+            [shellRef]() -> QCoro::Task<> {
+                if (shellRef)
+                    return shellRef->refreshDashboard(true);
+                return noAction();
+            },
+            [self](bool manualAllowed, QWidget *scanAction) -> QWidget * {
+                if (!self)
+                    return new QWidget();
+                return self->pointageContentFor(manualAllowed, scanAction);
+            });
+        m_pointageCard = dashboardCardShell(surface, this, QMarginsF(14, 14, 14, 0));
         m_pointageCard->setParent(m_stash);
         m_pointageCard->setObjectName(QStringLiteral("dashboardPointageCard"));
     } else if (m_pointageContent) {

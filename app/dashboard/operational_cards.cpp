@@ -12,6 +12,7 @@
 #include "dashboard/card_kit.h"
 #include "dashboard/card_kit_rules.h"
 #include "dashboard/dashboard_rules.h"
+#include "timeclock/pointage_avatar.h"
 
 namespace {
 
@@ -161,9 +162,8 @@ void DashboardRuledRow::paintEvent(QPaintEvent *)
     painter.fillRect(QRectF(0, y, width(), rule), p4vTheme().outline);
 }
 
-DashboardPointageContent::DashboardPointageContent(bool manualAllowed, QWidget *scanAction, Toggle onToggle, Avatar avatar,
-                                                   QWidget *parent)
-    : QWidget(parent), m_manualAllowed(manualAllowed), m_onToggle(std::move(onToggle)), m_avatar(std::move(avatar))
+DashboardPointageContent::DashboardPointageContent(bool manualAllowed, QWidget *scanAction, Toggle onToggle, QWidget *parent)
+    : QWidget(parent), m_manualAllowed(manualAllowed), m_onToggle(std::move(onToggle))
 {
     setObjectName(QStringLiteral("dashboardPointageContent"));
     auto *column = new QVBoxLayout(this);
@@ -223,13 +223,7 @@ void DashboardPointageContent::rebuildRows()
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(0, p4vScaledPx(9), 0, p4vScaledPx(9));
         line->setSpacing(0);
-        QWidget *avatar = m_avatar ? m_avatar(user) : nullptr;
-        if (!avatar) {
-            // Left to the time clock's picture; an empty frame keeps the rows aligned meanwhile.
-            avatar = new QWidget();
-        }
-        avatar->setFixedSize(p4vScaledPx(40), p4vScaledPx(40));
-        line->addWidget(avatar, 0, Qt::AlignVCenter);
+        line->addWidget(new PointageAvatar(user), 0, Qt::AlignVCenter);
         line->addSpacing(p4vScaledPx(10));
         auto *names = new QVBoxLayout();
         names->setSpacing(p4vScaledPx(2));

@@ -39,9 +39,7 @@ class DashboardPointageContent : public QWidget {
     Q_OBJECT
 public:
     using Toggle = std::function<void(const P4VDashboardPointageUser &user)>;
-    using Avatar = std::function<QWidget *(const P4VDashboardPointageUser &user)>;
-    DashboardPointageContent(bool manualAllowed, QWidget *scanAction, Toggle onToggle, Avatar avatar,
-                             QWidget *parent = nullptr);
+    DashboardPointageContent(bool manualAllowed, QWidget *scanAction, Toggle onToggle, QWidget *parent = nullptr);
 
     void setUsers(const QList<P4VDashboardPointageUser> &users, const QSet<std::int64_t> &busyIds);
     bool manualAllowed() const { return m_manualAllowed; }
@@ -52,7 +50,6 @@ private:
     void rebuildRows();
     bool m_manualAllowed;
     Toggle m_onToggle;
-    Avatar m_avatar;
     QWidget *m_rows = nullptr;
     QList<P4VDashboardPointageUser> m_users;
     QSet<std::int64_t> m_busyIds;

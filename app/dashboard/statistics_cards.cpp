@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "core/article_image.h"
 #include "core/asset_images.h"
 #include "core/cards.h"
 #include "core/comparison_badge.h"
@@ -289,12 +290,11 @@ QWidget *dashboardSalesCard(const QString &title, const QList<DashboardSalesRow>
                                                                                                : p4vTheme().onSurfaceVariant;
             thumbnail = new RayonColorDot(color);
         } else {
-            auto *image = new P4VNetworkImage();
-            image->setFixedSize(p4vScaledPx(32), p4vScaledPx(32));
-            image->setFit(P4VImageFit::cover);
+            const int side = p4vScaledPx(32);
+            P4VNetworkImage *image = p4vArticleImage(QStringLiteral("assets/images/product.png"), sale.image,
+                                                     P4VImageFit::cover, QSize(side, side) * 2);
+            image->setFixedSize(side, side);
             image->setCornerRadius(12);
-            image->setFallbackAsset(QStringLiteral("product.png"));
-            image->setUrl(p4vNormalizeImageUrl(sale.image));
             thumbnail = image;
         }
         line->addWidget(thumbnail, 0, Qt::AlignVCenter);

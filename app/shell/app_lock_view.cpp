@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -186,11 +187,49 @@ P4VAppLockView::P4VAppLockView(P4VAppLockViewState state, P4VAppLockViewActions 
     setObjectName(QStringLiteral("lockOverlay"));
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
+    // Rebuilt at each key: the new view takes the keyboard over from the old one.
+    setFocusPolicy(Qt::StrongFocus);
     p4vOnThemeChanged(this, [this] {
         rebuildCard();
         update();
     });
     rebuildCard();
+}
+
+void P4VAppLockView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    setFocus(Qt::OtherFocusReason);
+}
+
+void P4VAppLockView::keyPressEvent(QKeyEvent *event)
+{
+    const bool busy = m_state.unlocking || m_state.loggingOut; // the on-screen keys are off too
+    const QString text = event->text();
+    const int key = event->key();
+    QString digit;
+    if (text.size() == 1 && text.at(0) >= QLatin1Char('0') && text.at(0) <= QLatin1Char('9'))
+        digit = text;
+    else if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        digit = QString(QChar(u'0' + (key - Qt::Key_0)));
+    if (!digit.isEmpty()) {
+        if (!busy && m_actions.addDigit)
+            m_actions.addDigit(digit);
+    } else if (key == Qt::Key_Backspace) {
+        if (!busy && m_actions.eraseDigit)
+            m_actions.eraseDigit();
+    } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        // Enter on a focused control of the card (a key, "Déconnexion") presses it, else unlocks.
+        auto *focused = qobject_cast<QAbstractButton *>(focusWidget());
+        if (focused && isAncestorOf(focused))
+            focused->click();
+        else if (!busy && m_actions.unlock)
+            m_actions.unlock();
+    } else {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
 }
 
 bool P4VAppLockView::phone() const

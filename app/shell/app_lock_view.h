@@ -1,7 +1,7 @@
 #pragma once
 // The locked shell's cover: a centred card with the code markers, the digit keypad, the unlock
 // and clear actions, logout and the error text. The shell owns the state and rebuilds the view
-// when it changes; the view only draws it and reports taps.
+// when it changes; the view only draws it and reports taps and keys.
 
 #include <functional>
 
@@ -20,6 +20,7 @@ struct P4VAppLockViewState {
 
 struct P4VAppLockViewActions {
     std::function<void(const QString &digit)> addDigit;
+    std::function<void()> eraseDigit; // Backspace: the last digit goes
     std::function<void()> unlock;
     std::function<void()> clear;
     std::function<void()> logout;
@@ -43,6 +44,9 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    // The keyboard works the keypad: digits (also of the numeric keypad), Backspace, Enter.
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void rebuildCard();

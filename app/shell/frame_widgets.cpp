@@ -13,6 +13,7 @@
 #include "core/display_scale.h"
 #include "core/icons.h"
 #include "core/kit_paint.h"
+#include "core/spinner_phase.h"
 #include "core/theme.h"
 #include "shell/restaurant_identity.h"
 
@@ -47,13 +48,17 @@ QSize P4VElidedLabel::sizeHint() const
     return {fontMetrics().horizontalAdvance(text()) + 2, fontMetrics().height()};
 }
 
+QString P4VElidedLabel::shownText() const
+{
+    return fontMetrics().elidedText(text(), Qt::ElideRight, width());
+}
+
 void P4VElidedLabel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::WindowText));
     painter.setFont(font());
-    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, width());
-    painter.drawText(rect(), int(alignment() | Qt::AlignVCenter) & ~Qt::AlignTop, shown);
+    painter.drawText(rect(), int(alignment() | Qt::AlignVCenter) & ~Qt::AlignTop, shownText());
 }
 
 // ---- P4VFrameButton ----------------------------------------------------------------------------
@@ -438,16 +443,7 @@ void P4VSidebarScrim::mousePressEvent(QMouseEvent *event)
 
 P4VFrameSpinner::P4VFrameSpinner(double size, double stroke, QWidget *parent) : QWidget(parent), m_size(size), m_stroke(stroke)
 {
-    auto *spin = new QVariantAnimation(this);
-    spin->setStartValue(0.0);
-    spin->setEndValue(1.0);
-    spin->setDuration(1000);
-    spin->setLoopCount(-1);
-    connect(spin, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        m_phase = value.toDouble();
-        update();
-    });
-    spin->start();
+    m_spin = new P4VSpinnerPhase(this, 1000);
     setFixedSize(p4vScaledSize(size, size));
 }
 
@@ -462,5 +458,5 @@ void P4VFrameSpinner::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const double s = p4vScaled(m_size);
     const QRectF box(width() / 2.0 - s / 2, height() / 2.0 - s / 2, s, s);
-    p4vPaintSpinner(painter, box, p4vTheme().primary, p4vScaled(m_stroke), m_phase);
+    p4vPaintSpinner(painter, box, p4vTheme().primary, p4vScaled(m_stroke), m_spin->value());
 }

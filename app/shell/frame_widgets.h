@@ -19,12 +19,15 @@
 #include "shell/frame_rules.h"
 
 class QVariantAnimation;
+class P4VSpinnerPhase;
 
 // One line of plain text cut with "…" when it does not fit.
 class P4VElidedLabel : public QLabel {
     Q_OBJECT
 public:
     explicit P4VElidedLabel(const QString &text, QWidget *parent = nullptr);
+    // The text as drawn at the current width.
+    QString shownText() const;
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
 
@@ -225,7 +228,7 @@ protected:
 private:
     double m_size;
     double m_stroke;
-    double m_phase = 0;
+    P4VSpinnerPhase *m_spin = nullptr;
 };
 
 // The highlighted background of the frame: primary container, else primary.

@@ -2,8 +2,6 @@
 
 #include <exception>
 
-#include <boost/json.hpp>
-#include <QCoroSignal>
 #include <QCoroTimer>
 #include <QEvent>
 #include <QGuiApplication>
@@ -25,10 +23,13 @@
 #include "entry/root_navigator.h"
 #include "core/kit_paint.h"
 #include "core/notice.h"
+#include "core/spinner_phase.h"
 #include "core/theme.h"
 #include "engine/plugins.h"
+#include "engine/signal_wait.h"
 #include "shell/app_lock_storage.h"
 #include "shell/app_lock_view.h"
+#include "shell/live_updates_band.h"
 #include "shell/shell_rules.h"
 #include "shell/virtual_sync.h"
 
@@ -49,18 +50,7 @@ std::vector<std::function<void(HomeShell &)>> &shellStartHooks()
 // The centred 26 × 26 spinner of the shell's waiting states.
 class ShellSpinner : public QWidget {
 public:
-    explicit ShellSpinner(QWidget *parent = nullptr) : QWidget(parent)
-    {
-        m_spin.setStartValue(0.0);
-        m_spin.setEndValue(1.0);
-        m_spin.setDuration(1000);
-        m_spin.setLoopCount(-1);
-        QObject::connect(&m_spin, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-            m_phase = value.toDouble();
-            update();
-        });
-        m_spin.start();
-    }
+    explicit ShellSpinner(QWidget *parent = nullptr) : QWidget(parent), m_spin(new P4VSpinnerPhase(this, 1000)) {}
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -68,12 +58,11 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box(width() / 2.0 - 13, height() / 2.0 - 13, 26, 26);
-        p4vPaintSpinner(painter, box, p4vTheme().primary, 2.5, m_phase);
+        p4vPaintSpinner(painter, box, p4vTheme().primary, 2.5, m_spin->value());
     }
 
 private:
-    QVariantAnimation m_spin;
-    double m_phase = 0;
+    P4VSpinnerPhase *m_spin;
 };
 
 // A full-size cover in the page background colour.
@@ -96,23 +85,6 @@ QLabel *plainLabel(const QString &text, QWidget *parent = nullptr)
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     return label;
-}
-
-// The server's sentence inside a refusal: the "message" of a JSON reply, else the text itself.
-QString serverSentence(const QString &message)
-{
-    const QByteArray bytes = message.trimmed().toUtf8();
-    if (bytes.startsWith('{')) {
-        boost::system::error_code error;
-        const boost::json::value parsed = boost::json::parse(boost::json::string_view(bytes.constData(), bytes.size()), error);
-        if (!error && parsed.is_object()) {
-            const QString inner = p4vString(parsed.as_object().contains("message") ? parsed.at("message")
-                                                                                      : boost::json::value());
-            if (!inner.trimmed().isEmpty())
-                return inner.trimmed();
-        }
-    }
-    return message.trimmed();
 }
 
 // Emitted once when a detached call ends, so a caller can wait for it with a limit.
@@ -187,7 +159,6 @@ HomeShell::HomeShell(P4VRootNavigator *navigator, std::shared_ptr<P4VMobileApiCl
             rebuildChrome();
         rebuildPage();
     });
-    connect(m_data, &P4VShellLiveData::realtimeEnded, this, &HomeShell::onRealtimeEnded);
     connect(m_data, &P4VShellLiveData::orderDeleted, this, [this](std::int64_t) {
         m_page = 1;
         m_mobileMenuOpen = false;
@@ -201,6 +172,9 @@ HomeShell::HomeShell(P4VRootNavigator *navigator, std::shared_ptr<P4VMobileApiCl
     root->addWidget(m_frame);
     buildFrame();
     m_frame->hide();
+    // Above every page while live updates are interrupted.
+    m_liveBand = new P4VLiveUpdatesBand(m_data, [this] { reconnect(); }, m_pageHost);
+    m_pageArea->insertWidget(0, m_liveBand);
     m_restoreSpinner = coverWith(this, new ShellSpinner());
     m_restoreSpinner->setGeometry(rect());
 
@@ -210,6 +184,8 @@ HomeShell::HomeShell(P4VRootNavigator *navigator, std::shared_ptr<P4VMobileApiCl
     m_startChooserPending = m_pickStartPage;
     m_client->setEntreprise(m_session.entreprise);
     m_client->setPrintChannel(m_printChannel);
+    if (!m_session.token.isEmpty() && m_session.can(QStringLiteral("page_business")) && frameHooks().startPrintRelay)
+        m_printRelay = frameHooks().startPrintRelay(*this);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &HomeShell::didChangeAppLifecycleState);
     // A pull gesture is foreign to a mouse and keyboard: F5 runs the same refresh of the page.
     auto *refreshKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
@@ -263,7 +239,12 @@ HomeShell::~HomeShell()
     qApp->removeEventFilter(this);
     m_data->stopOrdersRealtime();
     cancelIdleLockTimer();
-    // The relay slot is the client's; only a relay of this shell would be cleared here.
+    // The relay slot is the client's: it is emptied only while it still holds this shell's relay.
+    if (m_printRelay) {
+        m_printRelay->close();
+        if (m_client->printRelay() == m_printRelay)
+            m_client->setPrintRelay(nullptr);
+    }
     // Pages and frame widgets may use the areas' per-shell state until they go: they go first.
     delete m_frame;
     m_frame = nullptr;
@@ -318,9 +299,13 @@ void HomeShell::selectPage(int page, bool closeMobileMenu)
     if (selection.target != 32)
         m_invoiceDetailTitle.clear();
     m_page = selection.target;
+    const bool closingMenu = closeMobileMenu && m_mobileMenuOpen;
     if (closeMobileMenu)
         m_mobileMenuOpen = false;
     rebuild();
+    // The drawer and its scrim leave too, or the new page stays behind the blurred picture.
+    if (closingMenu)
+        animateFrame(false);
     switch (selection.target) {
     case 5:
         m_data->refreshPreparationOrders(true);
@@ -539,18 +524,6 @@ QCoro::Task<> HomeShell::refreshActiveTabFromPull()
     }
 }
 
-void HomeShell::onRealtimeEnded(const QString &message)
-{
-    // The kitchen would stop receiving orders without knowing it: say so once.
-    if (m_realtimeEndNoticeShown)
-        return;
-    m_realtimeEndNoticeShown = true;
-    const QString sentence = serverSentence(message);
-    p4vShowNotice(this, sentence.isEmpty() ? QString::fromUtf16(u"Mises à jour en direct interrompues : session refusée.")
-                                           : sentence,
-                  P4VNoticeTone::danger);
-}
-
 // ---- App lifecycle and activity ----------------------------------------------------------------------
 
 void HomeShell::didChangeAppLifecycleState(Qt::ApplicationState state)
@@ -721,6 +694,15 @@ void HomeShell::lockClearCode()
     rebuildLockOverlay();
 }
 
+void HomeShell::lockEraseDigit()
+{
+    if (m_unlocking || m_lockCode.isEmpty())
+        return;
+    m_lockCode.chop(1);
+    m_lockError.clear();
+    rebuildLockOverlay();
+}
+
 QCoro::Task<> HomeShell::unlockSession()
 {
     if (m_unlocking)
@@ -789,6 +771,10 @@ QCoro::Task<> HomeShell::logout()
     if (m_loggingOut)
         co_return;
     QPointer<HomeShell> self(this);
+    // The shell may be gone after the waits (closed window): the steps that must happen anyway
+    // work on copies.
+    const std::shared_ptr<P4VMobileApiClient> client = m_client;
+    const std::chrono::milliseconds revokeLimit = m_limits.revoke;
     m_loggingOut = true;
     rebuild();
 
@@ -796,7 +782,6 @@ QCoro::Task<> HomeShell::logout()
     {
         auto end = std::make_unique<CallEnd>();
         QPointer<CallEnd> endSignal(end.get());
-        auto client = m_client;
         auto revoke = [](std::shared_ptr<P4VMobileApiClient> client, QPointer<CallEnd> endSignal) -> QCoro::Task<> {
             try {
                 co_await client->revokeSession();
@@ -807,13 +792,13 @@ QCoro::Task<> HomeShell::logout()
         };
         revoke(client, endSignal);
         if (endSignal)
-            co_await qCoro(end.get(), &CallEnd::ended, m_limits.revoke);
+            co_await p4v::engine::waitForSignal(end.get(), &CallEnd::ended, revokeLimit);
     }
 
     // Every step runs whatever the others did, so no stored session survives a logout.
     bool sessionCleared = true;
     try {
-        m_client->clearToken();
+        client->clearToken();
     } catch (...) {
     }
     try {
@@ -837,6 +822,15 @@ QCoro::Task<> HomeShell::logout()
         // Without a cleared store, the login page must not offer the old session again.
         m_navigator->openLogin(sessionCleared, config);
     }
+}
+
+void HomeShell::reconnect()
+{
+    if (!m_navigator)
+        return;
+    P4VMobileAppConfig config;
+    config.showRegistrationAndSubscription = false;
+    m_navigator->openLogin(true, config);
 }
 
 // ---- Building -------------------------------------------------------------------------------------------
@@ -1018,6 +1012,7 @@ void HomeShell::rebuildLockOverlay()
     actions.addDigit = [this](const QString &digit) { lockAddDigit(digit); };
     actions.unlock = [this] { unlockSession(); };
     actions.clear = [this] { lockClearCode(); };
+    actions.eraseDigit = [this] { lockEraseDigit(); };
     actions.logout = [this] { logout(); };
     m_lockOverlay = new P4VAppLockView(std::move(state), std::move(actions), this);
     m_lockOverlay->setGeometry(rect());

@@ -26,6 +26,7 @@
 #include "shell/page_model.h"
 
 class P4VMobileApiClient;
+class P4VPrintRelay;
 class P4VRootNavigator;
 class QLabel;
 class QListWidget;
@@ -34,6 +35,7 @@ class QTimer;
 class QVBoxLayout;
 class QVariantAnimation;
 class HomeShell;
+class P4VLiveUpdatesBand;
 class P4VSidebarScrim;
 class P4VVirtualRestaurantsSync;
 namespace p4v::engine {
@@ -71,23 +73,20 @@ struct P4VShellFrameHooks {
     std::function<QCoro::Task<std::optional<Order>>(HomeShell &shell, QString serviceTime)> runNewCheckout;
     std::function<QCoro::Task<std::optional<Order>>(HomeShell &shell)> runDashboardTicketScan;
     std::function<QString(const Order &order)> orderDisplayReference;
+    // The order page's title: the display reference without its leading "#".
+    std::function<QString(const Order &order)> orderPageReference;
     // The order's status badge beside the title of page 4; sizeOffset shrinks its text.
     std::function<QWidget *(const Order &order, int sizeOffset)> orderStatusBadge;
+    // Makes this computer a print agent of the shell's establishment: creates the relay, attaches it
+    // to the client and starts it. Called once at start-up for a session with a token and
+    // "page_business"; the shell closes what it returns when it goes.
+    std::function<std::shared_ptr<P4VPrintRelay>(HomeShell &shell)> startPrintRelay;
 
     // ---- Blocks of the home page (page 0) drawn by other areas; absent: the block is left out.
     // The desktop update card: empty while no update is pending, it follows its controller itself.
     std::function<QWidget *(HomeShell &shell)> desktopUpdateCard;
     // Opens the store page of an app update the dashboard announces.
     std::function<QCoro::Task<>(HomeShell &shell, P4VAppUpdate update)> openAppUpdateStore;
-    // The time clock's QR surface around the clock card's content: loads the QR clock state now
-    // and every 20 s and shows what build makes of it (manualAllowed: the state is known and its
-    // mode is not "qr"; scanAction: the "Pointer" action, or nullptr), calling build again when
-    // that state changes; onScanned runs after each recorded scan.
-    std::function<QWidget *(HomeShell &shell, std::function<void()> onScanned,
-                            std::function<QWidget *(bool manualAllowed, QWidget *scanAction)> build)>
-        pointageQrSurface;
-    // An employee's 40 x 40 picture on the clock card.
-    std::function<QWidget *(const P4VDashboardPointageUser &user)> pointageAvatar;
     // The HACCP module cards of the hygiene overview; onOpen receives a module key.
     std::function<QWidget *(HomeShell &shell, const QList<P4VHygieneOverviewModule> &modules,
                             std::function<void(const QString &moduleKey)> onOpen)>
@@ -215,8 +214,12 @@ public:
     QCoro::Task<> lockSession(bool closeMenu = true);
     void lockAddDigit(const QString &key);
     void lockClearCode();
+    // Backspace on the lock: the last digit typed goes.
+    void lockEraseDigit();
     QCoro::Task<> unlockSession();
     QCoro::Task<> logout();
+    // "Se reconnecter" of the live-updates band: the login page, which first tries the stored session.
+    void reconnect();
 
     // ---- Frame: layouts, menu, top bar
     bool usesDesktopShell() const;
@@ -306,7 +309,6 @@ private:
     void restartIdleLockTimer();
     void cancelIdleLockTimer();
     QCoro::Task<> handleIdleLockTimeout();
-    void onRealtimeEnded(const QString &message);
     P4VShellPermissions permissions() const;
     void rebuild();
     void rebuildPage();
@@ -372,6 +374,7 @@ private:
     QString m_invoiceDetailTitle;
     bool m_startupOverlayVisible = false;
     int m_printChannel = 1;
+    std::shared_ptr<P4VPrintRelay> m_printRelay; // this shell's own, none without the right
     std::optional<P4VMobileSession> m_refreshedSession;
 
     bool m_locked = false;
@@ -386,7 +389,6 @@ private:
     QDateTime m_lastPointerInteractionAt;
     std::optional<QDateTime> m_backgroundedAt;
     QTimer *m_idleLockTimer = nullptr;
-    bool m_realtimeEndNoticeShown = false;
 
     // Widgets
     QVBoxLayout *m_pageArea = nullptr;
@@ -413,6 +415,7 @@ private:
     QString m_pageKey;
     QWidget *m_frame = nullptr;
     QWidget *m_restoreSpinner = nullptr;
+    P4VLiveUpdatesBand *m_liveBand = nullptr;
     QWidget *m_lockOverlay = nullptr;
     QWidget *m_startupOverlay = nullptr;
 };

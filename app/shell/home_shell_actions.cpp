@@ -3,7 +3,6 @@
 #include "shell/home_shell.h"
 
 #include <QCalendarWidget>
-#include <QCoroSignal>
 #include <QCoroTimer>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -23,7 +22,9 @@
 #include "core/site_dialog.h"
 #include "core/theme.h"
 #include "engine/method_channel.h"
+#include "engine/signal_wait.h"
 #include "shell/app_lock_storage.h"
+#include "orders/rules/order_vocabulary.h"
 #include "shell/frame_widgets.h"
 #include "shell/restaurant_identity.h"
 #include "shell/shell_rules.h"
@@ -70,7 +71,9 @@ public:
         button->setMinimumHeight(px(56));
         auto *row = new QHBoxLayout(button);
         row->setContentsMargins(px(8), px(8), px(8), px(8));
-        row->addWidget(new SidebarRestaurantIdentity(name, address, logoUrl, button), 1);
+        auto *identity = new SidebarRestaurantIdentity(name, address, logoUrl, button);
+        button->setToolTip(identity->toolTip());
+        row->addWidget(identity, 1);
         if (current) {
             auto *check = new P4VIcon(p4vOutlineIcon(0xE016), 18, p4vTheme().onSurface, button);
             check->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -117,6 +120,7 @@ public:
                                            if (auto *route = P4VDialogRoute::of(this))
                                                route->pop(QVariant(true));
                                        }});
+        p4vSetDialogMainAction(apply);
         m_layout->addWidget(apply);
     }
 
@@ -383,7 +387,7 @@ QCoro::Task<> HomeShell::openRestaurantSelector(QWidget *anchorWidget)
         popup->move(topLeft);
         QPointer<EstablishmentPopup> watched(popup);
         popup->show();
-        co_await qCoro(popup, &EstablishmentPopup::closed);
+        co_await p4v::engine::waitForSignal(popup, &EstablishmentPopup::closed);
         if (watched)
             chosen = watched->chosen();
         if (!self || !chosen)
@@ -406,9 +410,10 @@ QCoro::Task<> HomeShell::openRestaurantSelector(QWidget *anchorWidget)
 QCoro::Task<> HomeShell::resumeEstablishmentOnboarding(int establishmentId)
 {
     QPointer<HomeShell> self(this);
+    const std::shared_ptr<P4VMobileApiClient> client = m_client;
     std::optional<P4VMobileSession> session;
     try {
-        session = co_await m_client->switchEstablishment(establishmentId);
+        session = co_await client->switchEstablishment(establishmentId);
     } catch (const P4VApiException &error) {
         if (self)
             p4vShowNotice(this, error.message, P4VNoticeTone::danger);
@@ -431,6 +436,10 @@ QCoro::Task<> HomeShell::openEstablishment(P4VMobileSession session)
 
 QCoro::Task<> HomeShell::enterEstablishment(P4VMobileSession session, std::shared_ptr<P4VMobileApiClient> client)
 {
+    // A logout under way wins over a switch: no new session is stored, the shell stays for the
+    // logout to finish.
+    if (m_loggingOut)
+        co_return;
     QPointer<HomeShell> self(this);
     client->restoreToken(session.token);
     client->setEntreprise(session.entreprise);
@@ -446,6 +455,14 @@ QCoro::Task<> HomeShell::enterEstablishment(P4VMobileSession session, std::share
     }
     if (!self)
         co_return;
+    if (m_loggingOut) {
+        // The logout began while this session was being stored: it must not outlive the logout.
+        try {
+            co_await P4VMobileSessionStorage::clear();
+        } catch (...) {
+        }
+        co_return;
+    }
     m_data->stopOrdersRealtime();
     if (m_navigator)
         m_navigator->openHome(std::move(client), std::move(session), m_appConfig, false, false);
@@ -465,8 +482,8 @@ QCoro::Task<> HomeShell::openEstablishmentRegistration(QString adminEmail)
     auto *page = new RegisterAccountPage(m_navigator, client, adminEmail, onAuthenticated);
     QPointer<QWidget> watched(page);
     m_navigator->push(page);
-    if (watched)
-        co_await qCoro(page, &QObject::destroyed);
+    // Resumes once the page is gone (at once when it already is).
+    co_await p4v::engine::waitForSignal(watched.data(), &QObject::destroyed);
     if (self)
         co_await loadEstablishments();
 }
@@ -576,26 +593,32 @@ QCoro::Task<> HomeShell::handleNewOrderFromHeader(bool scan)
     if (!canOpenPage(1) || m_newOrderBusy)
         co_return;
     QPointer<HomeShell> self(this);
+    // The shell holds the client's last reference: the call keeps its own across the keyring read.
+    const std::shared_ptr<P4VMobileApiClient> client = m_client;
     m_newOrderBusy = true;
     rebuildChrome();
     Q_EMIT newOrderBusyChanged(true);
     const QString serviceTime = m_data->dashboardServiceTime();
     try {
-        const boost::json::object reply = co_await m_client->dashboardCaisseAction(QStringLiteral("state"), serviceTime);
+        const boost::json::object reply = co_await client->dashboardCaisseAction(QStringLiteral("state"), serviceTime);
         if (!p4vCaisseIsOpen(reply)) {
             if (self)
                 showCaisseClosedForNewOrderNotice();
         } else if (self) {
             const P4VShellFrameHooks &hooks = frameHooks();
             std::optional<Order> order;
-            if (scan && hooks.runDashboardTicketScan)
-                order = co_await hooks.runDashboardTicketScan(*this);
-            else if (!scan && hooks.runNewCheckout)
-                order = co_await hooks.runNewCheckout(*this, serviceTime);
+            // Run on copies: the stored hooks may be replaced while the wizard waits.
+            if (scan && hooks.runDashboardTicketScan) {
+                const auto runScan = hooks.runDashboardTicketScan;
+                order = co_await runScan(*this);
+            } else if (!scan && hooks.runNewCheckout) {
+                const auto runCheckout = hooks.runNewCheckout;
+                order = co_await runCheckout(*this, serviceTime);
+            }
             if (self && order) {
                 showOrderInCart(*order);
                 const QString reference = hooks.orderDisplayReference ? hooks.orderDisplayReference(*order)
-                                                                      : order->reference;
+                                                                      : p4vOrderDisplayReference(*order);
                 p4vShowNotice(this, QStringLiteral("Commande ") + reference + QStringLiteral(" créée."));
                 co_await m_data->refreshOrders(true);
                 if (self)

@@ -21,6 +21,7 @@
 #include "core/page_title.h"
 #include "core/readers.h"
 #include "core/theme.h"
+#include "orders/rules/order_vocabulary.h"
 #include "shell/frame_widgets.h"
 #include "shell/restaurant_identity.h"
 
@@ -242,11 +243,8 @@ std::optional<QString> HomeShell::detailTopBarTitle() const
         const Order *shown = selected ? &*selected : (m_data->orders().isEmpty() ? nullptr : &m_data->orders().first());
         if (!shown)
             return QStringLiteral("Commande");
-        QString reference;
-        if (frameHooks().orderDisplayReference)
-            reference = frameHooks().orderDisplayReference(*shown);
-        else
-            reference = shown->reference.trimmed().isEmpty() ? QString() : QStringLiteral("#") + shown->reference.trimmed();
+        const QString reference = frameHooks().orderPageReference ? frameHooks().orderPageReference(*shown)
+                                                                  : p4vOrderPageReference(*shown);
         return reference.isEmpty() ? QStringLiteral("Commande") : reference;
     }
     if (m_page == 2 && !m_ticketDetailTitle.trimmed().isEmpty())
@@ -570,7 +568,9 @@ QWidget *HomeShell::sidebarHeader(bool permanent)
     auto *layout = new QHBoxLayout(button);
     layout->setContentsMargins(px(10), px(10), px(10), px(10));
     layout->setSpacing(px(6));
-    layout->addWidget(new SidebarRestaurantIdentity(card.name, card.subtitle, card.logoUrl, button), 1);
+    auto *identity = new SidebarRestaurantIdentity(card.name, card.subtitle, card.logoUrl, button);
+    button->setToolTip(identity->toolTip()); // the identity lets the pointer through to the card
+    layout->addWidget(identity, 1);
     if (several) {
         if (m_restaurantSelectorOpen) {
             layout->addWidget(new P4VFrameSpinner(16, 2, button));

@@ -1,5 +1,6 @@
 #include "shell/live_data.h"
 
+#include <algorithm>
 #include <exception>
 
 #include <QDateTime>
@@ -11,20 +12,6 @@
 #include "api/order_endpoints_types.h"
 #include "core/readers.h"
 #include "shell/shell_rules.h"
-
-bool p4vIsSameOrder(const Order &a, const Order &b)
-{
-    if (a.id > 0 && b.id > 0 && a.id == b.id)
-        return true;
-    if (!a.uuid.isEmpty() && !b.uuid.isEmpty() && a.uuid == b.uuid)
-        return true;
-    return !a.reference.isEmpty() && a.reference == b.reference;
-}
-
-Order p4vMergeOrderForRealtimeSync(const Order &current, const Order &incoming)
-{
-    return incoming.withFallbackDataFrom(current);
-}
 
 P4VShellDataSource p4vClientDataSource(P4VMobileApiClient *client)
 {
@@ -43,6 +30,18 @@ P4VShellDataSource p4vClientDataSource(P4VMobileApiClient *client)
         return target->fetchPerte(std::move(startYmd), std::move(endYmd));
     };
     return source;
+}
+
+bool p4vRealtimeInterrupted(std::optional<std::int64_t> failingSinceMs, std::int64_t nowMs, std::int64_t delayMs)
+{
+    return failingSinceMs && nowMs - *failingSinceMs >= delayMs;
+}
+
+QString p4vRealtimeRetryingText(std::int64_t failingSinceMs)
+{
+    const QString since = QDateTime::fromMSecsSinceEpoch(failingSinceMs).toString(QStringLiteral("HH:mm"));
+    return QString::fromUtf16(u"Mises à jour en direct interrompues depuis ") + since
+        + QString::fromUtf16(u" — nouvelle tentative…");
 }
 
 namespace {
@@ -115,7 +114,11 @@ QCoro::Task<> P4VShellLiveData::ordersRealtimeLoop()
             if (self && (error.statusCode == 401 || error.statusCode == 403)) {
                 // The session was refused: orders no longer arrive, and the staff must know it.
                 m_realtimeLoopActive = false;
+                m_realtimeRefused = true;
+                m_realtimeRefusalMessage = error.message;
                 Q_EMIT realtimeEnded(error.message);
+                if (self)
+                    updateRealtimeHealth();
                 co_return;
             }
             pause = true;
@@ -124,6 +127,7 @@ QCoro::Task<> P4VShellLiveData::ordersRealtimeLoop()
         }
         if (!self || !m_realtimeRunning)
             co_return;
+        noteRealtimeCall(event.has_value());
         if (event) {
             const P4VRealtimeStep step = p4vRealtimeStepFor(event->name);
             if (step == P4VRealtimeStep::Pause) {
@@ -159,8 +163,10 @@ QCoro::Task<> P4VShellLiveData::ordersRealtimeLoop()
                     const bool callBoard = self && currentPage() == 6 && refreshCallBoard
                         && !(callBoardRefreshing && callBoardRefreshing());
                     if (callBoard) {
+                        // A copy: the page may replace the stored refresh while it runs.
+                        const std::function<QCoro::Task<>()> refresh = refreshCallBoard;
                         try {
-                            co_await refreshCallBoard();
+                            co_await refresh();
                         } catch (...) {
                         }
                     }
@@ -177,6 +183,43 @@ QCoro::Task<> P4VShellLiveData::ordersRealtimeLoop()
     }
     if (self)
         m_realtimeLoopActive = false;
+}
+
+void P4VShellLiveData::noteRealtimeCall(bool succeeded)
+{
+    if (succeeded)
+        m_realtimeFailingSinceMs.reset();
+    else if (!m_realtimeFailingSinceMs)
+        m_realtimeFailingSinceMs = nowMs();
+    updateRealtimeHealth();
+}
+
+bool P4VShellLiveData::realtimeInterrupted() const
+{
+    return m_realtimeRefused
+        || p4vRealtimeInterrupted(m_realtimeFailingSinceMs, nowMs(), m_limits.interruptionDelay.count());
+}
+
+void P4VShellLiveData::updateRealtimeHealth()
+{
+    const bool interrupted = realtimeInterrupted();
+    if (m_realtimeHealthTimer)
+        m_realtimeHealthTimer->stop();
+    if (!interrupted && m_realtimeFailingSinceMs) {
+        // Shown when the delay has passed, even while a slow call is still waiting.
+        if (!m_realtimeHealthTimer) {
+            m_realtimeHealthTimer = new QTimer(this);
+            m_realtimeHealthTimer->setSingleShot(true);
+            connect(m_realtimeHealthTimer, &QTimer::timeout, this, &P4VShellLiveData::updateRealtimeHealth);
+        }
+        const std::int64_t delay = m_limits.interruptionDelay.count();
+        const std::int64_t left = std::clamp<std::int64_t>(delay - (nowMs() - *m_realtimeFailingSinceMs), 0, delay);
+        m_realtimeHealthTimer->start(int(std::min<std::int64_t>(left, 0x7fffffff)));
+    }
+    if (interrupted != m_realtimeInterruptedShown) {
+        m_realtimeInterruptedShown = interrupted;
+        Q_EMIT realtimeHealthChanged();
+    }
 }
 
 QCoro::Task<> P4VShellLiveData::refreshSilentDashboardGuarded()
@@ -391,14 +434,19 @@ void P4VShellLiveData::scheduleTemperatureRefresh(const P4VDashboardResult &dash
     m_temperatureRefreshTimer = new QTimer(this);
     m_temperatureRefreshTimer->setSingleShot(true);
     m_temperatureRefreshTimer->setInterval(*delay);
-    connect(m_temperatureRefreshTimer, &QTimer::timeout, this, [this, serial]() -> QCoro::Task<> {
-        QPointer<P4VShellLiveData> self(this);
-        co_await refreshDashboard(true);
-        // Nothing new stored: try again from the same answer.
-        if (self && m_dashboard && m_dashboardSerial == serial)
-            scheduleTemperatureRefresh(*m_dashboard);
-    });
+    // A plain slot: a coroutine slot would live in the connection, which goes with this timer
+    // when another refresh reschedules meanwhile.
+    connect(m_temperatureRefreshTimer, &QTimer::timeout, this, [this, serial] { refreshTemperaturesDue(serial); });
     m_temperatureRefreshTimer->start();
+}
+
+QCoro::Task<> P4VShellLiveData::refreshTemperaturesDue(int serial)
+{
+    QPointer<P4VShellLiveData> self(this);
+    co_await refreshDashboard(true);
+    // Nothing new stored: try again from the same answer.
+    if (self && m_dashboard && m_dashboardSerial == serial)
+        scheduleTemperatureRefresh(*m_dashboard);
 }
 
 QCoro::Task<> P4VShellLiveData::refreshOpenOrder(bool silent)

@@ -22,13 +22,10 @@
 #include "api/order.h"
 #include "api/orders_result.h"
 #include "api/perte_records.h"
+#include "orders/rules/order_merge.h"
 
 class P4VMobileApiClient;
 
-// Same order: both ids above 0 and equal, or both uuids set and equal, or the same reference.
-bool p4vIsSameOrder(const Order &a, const Order &b);
-// The copy to keep after a re-read of the open order: the incoming copy completed from ours.
-Order p4vMergeOrderForRealtimeSync(const Order &current, const Order &incoming);
 
 // How the shell's loads reach the server. Built over the client by p4vClientDataSource; tests
 // may replace single loads.
@@ -61,7 +58,14 @@ struct P4VShellRevisions {
 struct P4VLiveDataLimits {
     int eventWaitSeconds = 6;
     std::chrono::milliseconds loopPause{2000};
+    // Failures of the event channel in a row for this long count as an interruption.
+    std::chrono::milliseconds interruptionDelay{10000};
 };
+
+// True once the event channel has been failing since failingSinceMs for at least delayMs.
+bool p4vRealtimeInterrupted(std::optional<std::int64_t> failingSinceMs, std::int64_t nowMs, std::int64_t delayMs);
+// The band's sentence while the loop retries: "… depuis 14:32 — nouvelle tentative…" (local time).
+QString p4vRealtimeRetryingText(std::int64_t failingSinceMs);
 
 class P4VShellLiveData : public QObject {
     Q_OBJECT
@@ -89,6 +93,13 @@ public:
     bool realtimeRunning() const { return m_realtimeRunning; }
     bool realtimeLoopActive() const { return m_realtimeLoopActive; }
     QString realtimeCursor() const { return m_realtimeCursor; }
+    // Since when every call of the event channel has failed (none while the last one succeeded).
+    std::optional<std::int64_t> realtimeFailingSinceMs() const { return m_realtimeFailingSinceMs; }
+    // The loop ended because the server refused the session (401/403), with its message.
+    bool realtimeRefused() const { return m_realtimeRefused; }
+    QString realtimeRefusalMessage() const { return m_realtimeRefusalMessage; }
+    // Live updates are not arriving: refused, or failing for the interruption delay.
+    bool realtimeInterrupted() const;
 
     // ---- Loads
     QCoro::Task<> refreshOrders(bool silent);
@@ -162,6 +173,8 @@ Q_SIGNALS:
     void changed();
     // The loop ended because the server refused the session.
     void realtimeEnded(const QString &message);
+    // realtimeInterrupted() (or, while interrupted, what it reports) changed.
+    void realtimeHealthChanged();
     // An order vanished (deleted, or 404/410 on a re-read); the shell shows page 1.
     void orderDeleted(std::int64_t orderId);
 
@@ -172,7 +185,10 @@ public:
 
 private:
     QCoro::Task<> ordersRealtimeLoop();
+    void noteRealtimeCall(bool succeeded);
+    void updateRealtimeHealth();
     void scheduleTemperatureRefresh(const P4VDashboardResult &dashboard);
+    QCoro::Task<> refreshTemperaturesDue(int serial);
     void notice(const QString &message);
     bool replaceMatching(QList<Order> &list, const Order &order);
 
@@ -220,6 +236,11 @@ private:
     bool m_realtimeLoopActive = false;
     QString m_realtimeCursor;
     bool m_realtimeRefreshBusy = false;
+    std::optional<std::int64_t> m_realtimeFailingSinceMs;
+    bool m_realtimeRefused = false;
+    QString m_realtimeRefusalMessage;
+    bool m_realtimeInterruptedShown = false;
+    QTimer *m_realtimeHealthTimer = nullptr;
     bool m_silentDashboardBusy = false;
     QTimer *m_temperatureRefreshTimer = nullptr;
     P4VShellRevisions m_revisions;

@@ -15,6 +15,7 @@
 #include "core/page_title.h"
 #include "core/readers.h"
 #include "core/theme.h"
+#include "shell/frame_widgets.h"
 
 // ---- Round silhouette ------------------------------------------------------------------------
 
@@ -210,11 +211,10 @@ SidebarRestaurantIdentity::SidebarRestaurantIdentity(const QString &name, const 
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(p4vScaledPx(3));
     const P4VTheme &theme = p4vTheme();
-    m_name = new QLabel(this);
-    m_name->setTextFormat(Qt::PlainText);
+    // Both lines are cut with "…" when the sidebar is narrower than them; the tooltip keeps them whole.
+    m_name = new P4VElidedLabel(name, this);
     m_name->setFont(p4vFont(15, 400, this));
     const QFontMetrics nameMetrics(m_name->font());
-    m_name->setText(name);
     m_name->setToolTip(p4vPlainToolTip(name));
     m_name->setMinimumWidth(0);
     m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -225,8 +225,7 @@ SidebarRestaurantIdentity::SidebarRestaurantIdentity(const QString &name, const 
     column->addStretch();
     column->addWidget(m_name);
     if (!subtitle.isEmpty()) {
-        m_subtitle = new QLabel(subtitle, this);
-        m_subtitle->setTextFormat(Qt::PlainText);
+        m_subtitle = new P4VElidedLabel(subtitle, this);
         m_subtitle->setFont(p4vFont(12, 400, this));
         m_subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         QPalette palette = m_subtitle->palette();
@@ -235,6 +234,7 @@ SidebarRestaurantIdentity::SidebarRestaurantIdentity(const QString &name, const 
         m_subtitle->setPalette(palette);
         column->addWidget(m_subtitle);
     }
+    setToolTip(p4vPlainToolTip(subtitle.isEmpty() ? name : name + QLatin1Char('\n') + subtitle));
     column->addStretch();
     row->addLayout(column, 1);
     setFixedHeight(p4vScaledPx(40));

@@ -83,6 +83,7 @@ LoginPage::LoginPage(P4VRootNavigator *navigator, bool restoreStoredSession, P4V
     connect(m_register, &QPushButton::clicked, this, [this] { openRegister(); });
     card->addLayout(m_links);
     updateLinks();
+    p4vWireFormKeyboard({m_email, m_password}, m_submit, {m_email, m_password, m_submit, m_forgot, m_register});
 
     loadAppConfig();
     if (restoreStoredSession) {
@@ -113,6 +114,15 @@ void LoginPage::setRestoring(bool restoring)
 {
     m_restoring = restoring;
     m_page->setRingOnly(restoring);
+    if (!restoring)
+        p4vFocusFirstField(this, m_email);
+}
+
+void LoginPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_restoring)
+        p4vFocusFirstField(this, m_email);
 }
 
 void LoginPage::updateLinks()
@@ -171,7 +181,8 @@ QCoro::Task<> LoginPage::restorePersistedSession()
         }
         if (!self || !stillShown())
             co_return;
-        if (!stored) {
+        // A session of another server than the one on the command line is left alone.
+        if (!stored || !P4VMobileSessionStorage::isResumableHere(*stored)) {
             co_await sleepRemaining(started, timings.restoreMinimum);
             if (self && stillShown())
                 setRestoring(false);

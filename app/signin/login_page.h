@@ -49,6 +49,9 @@ public:
     void openRegister();
     void openForgotPassword();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     QCoro::Task<> runLogin();
     QCoro::Task<> restorePersistedSession();

@@ -45,6 +45,13 @@ ForgotPasswordPage::ForgotPasswordPage(P4VRootNavigator *navigator, std::shared_
             m_navigator->pop(this);
     });
     card->addWidget(m_back, 0, Qt::AlignHCenter);
+    p4vWireFormKeyboard({m_email}, m_submit, {m_email, m_submit, m_back});
+}
+
+void ForgotPasswordPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    p4vFocusFirstField(this, m_email);
 }
 
 bool ForgotPasswordPage::stillShown() const

@@ -27,6 +27,9 @@ public:
     // The primary button's action.
     void sendResetLink();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     QCoro::Task<> runSendResetLink();
     bool stillShown() const;

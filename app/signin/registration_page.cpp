@@ -202,6 +202,7 @@ RegisterAccountPage::RegisterAccountPage(P4VRootNavigator *navigator, std::share
     terms->setSpacing(0);
     m_termsBox = new P4VCheckBox;
     m_termsBox->setChecked(false);
+    m_termsBox->setAccessibleName(QStringLiteral("J'accepte les présentes CGU"));
     connect(m_termsBox, &QAbstractButton::toggled, this, [this](bool on) { m_terms = on; });
     terms->addWidget(m_termsBox);
     terms->addSpacing(px(6));
@@ -236,7 +237,18 @@ RegisterAccountPage::RegisterAccountPage(P4VRootNavigator *navigator, std::share
     buttons->addWidget(m_primary, 1);
     card->addLayout(buttons);
 
+    // Hidden fields drop out of the Tab order by themselves.
+    p4vWireFormKeyboard(m_fields, m_primary,
+                        {m_firstName, m_lastName, m_email, m_takenButton, m_code, m_phone, m_password, m_company,
+                         m_address, m_zip, m_city, m_country, m_siret, m_vat, m_termsBox, link, m_backButton,
+                         m_primary});
     setStep(0);
+}
+
+void RegisterAccountPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    p4vFocusFirstField(this, m_step == 1 ? m_company : m_firstName);
 }
 
 RegisterAccountPage::~RegisterAccountPage()
@@ -299,6 +311,7 @@ void RegisterAccountPage::setStep(int step)
     m_primary->setLabel(step == 0 ? QStringLiteral("Continuer") : QStringLiteral("Inscription"));
     if (step != 1)
         removeAddressOverlay();
+    p4vFocusFirstField(this, step == 1 ? m_company : m_firstName);
 }
 
 void RegisterAccountPage::setEmailTaken(bool taken)

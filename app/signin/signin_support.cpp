@@ -4,14 +4,13 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include "core/buttons.h"
 #include "core/cards.h"
-#include "core/kit_paint.h"
 #include "core/theme.h"
 
 namespace {
@@ -29,56 +28,6 @@ void setWindowColor(QWidget *widget, const QColor &color)
 }
 
 } // namespace
-
-// ---- P4VProgressRing ---------------------------------------------------------------------------
-
-P4VProgressRing::P4VProgressRing(double diameter, double stroke, QWidget *parent)
-    : QWidget(parent), m_diameter(diameter), m_stroke(stroke)
-{
-    setFixedSize(px(diameter), px(diameter));
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_spin = new QVariantAnimation(this);
-    m_spin->setStartValue(0.0);
-    m_spin->setEndValue(1.0);
-    m_spin->setDuration(1100);
-    m_spin->setLoopCount(-1);
-    connect(m_spin, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        m_phase = v.toDouble();
-        update();
-    });
-}
-
-void P4VProgressRing::setColor(const QColor &color)
-{
-    m_color = color;
-    update();
-}
-
-QSize P4VProgressRing::sizeHint() const
-{
-    return {px(m_diameter), px(m_diameter)};
-}
-
-void P4VProgressRing::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const double stroke = p4vScaled(m_stroke);
-    const QRectF box = QRectF(rect()).adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2);
-    p4vPaintSpinner(painter, box, m_color.isValid() ? m_color : p4vTheme().onSurface, stroke, m_phase);
-}
-
-void P4VProgressRing::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    m_spin->start();
-}
-
-void P4VProgressRing::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    m_spin->stop();
-}
 
 // ---- P4VCardPage -------------------------------------------------------------------------------
 
@@ -282,6 +231,32 @@ void p4vSetButtonBusy(SolidSiteBtn *button, bool busy)
 {
     button->setBusyState(busy);
     button->setEnabled(!busy);
+}
+
+// ---- keyboard ----------------------------------------------------------------------------------
+
+void p4vWireFormKeyboard(const QList<QLineEdit *> &fields, QAbstractButton *submit, const QList<QWidget *> &tabOrder)
+{
+    const QPointer<QAbstractButton> target(submit);
+    for (QLineEdit *field : fields) {
+        QObject::connect(field, &QLineEdit::returnPressed, field, [target] {
+            // click() does nothing on a disabled button: the busy guard of the pointer holds here too.
+            if (target && target->isVisible())
+                target->click();
+        });
+    }
+    for (qsizetype i = 1; i < tabOrder.size(); ++i)
+        QWidget::setTabOrder(tabOrder.at(i - 1), tabOrder.at(i));
+}
+
+void p4vFocusFirstField(QWidget *page, QLineEdit *first)
+{
+    if (!first || !first->isVisible() || !first->isEnabled())
+        return;
+    const QWidget *focused = page->window() ? page->window()->focusWidget() : nullptr;
+    if (focused && page->isAncestorOf(focused) && qobject_cast<const QLineEdit *>(focused))
+        return;
+    first->setFocus(Qt::OtherFocusReason);
 }
 
 // ---- P4VWrappingTextButton ---------------------------------------------------------------------

@@ -1,6 +1,6 @@
 #pragma once
 // Pieces shared by the sign-in screens (login, registration, password reset) and the entry: the
-// page with its centred card, the themed fields and buttons, the error box, the progress ring and
+// page with its centred card, the themed fields and buttons, the error box and
 // a time limit around an awaited call. Sizes are logical pixels, drawn at the display scale.
 
 #include <chrono>
@@ -18,33 +18,11 @@
 #include <QWidget>
 
 #include "api/pending_attempt.h"
+#include "core/progress_ring.h"
 
 class QScrollArea;
 class QVBoxLayout;
-class QVariantAnimation;
 class P4VCard;
-
-// An indeterminate circular progress ring (26 px, stroke 2.5 by default) in the theme's
-// on-surface colour unless a colour is given.
-class P4VProgressRing : public QWidget {
-    Q_OBJECT
-public:
-    explicit P4VProgressRing(double diameter = 26, double stroke = 2.5, QWidget *parent = nullptr);
-    void setColor(const QColor &color);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-
-private:
-    double m_diameter;
-    double m_stroke;
-    QColor m_color;
-    double m_phase = 0;
-    QVariantAnimation *m_spin = nullptr;
-};
 
 // A page in the theme's screen background holding one centred card of limited width, which
 // scrolls when the window is short. The page restyles itself when the theme changes.
@@ -137,6 +115,15 @@ class SolidSiteBtn;
 SolidSiteBtn *p4vPrimaryButton(const QString &label, std::function<void()> onTap, QWidget *parent = nullptr);
 // Busy: disabled, the ring instead of the label.
 void p4vSetButtonBusy(SolidSiteBtn *button, bool busy);
+
+// ---- Keyboard --------------------------------------------------------------------------------
+
+// Desktop keyboard use of a card form: Enter in any of the fields presses submit exactly as a
+// click does (nothing while it is disabled, as it is while busy), and Tab goes through tabOrder.
+void p4vWireFormKeyboard(const QList<QLineEdit *> &fields, QAbstractButton *submit,
+                         const QList<QWidget *> &tabOrder);
+// Gives first the focus when it is shown and no other field of the page holds it.
+void p4vFocusFirstField(QWidget *page, QLineEdit *first);
 
 // ---- Time limit --------------------------------------------------------------------------------
 

@@ -3,7 +3,7 @@
 #include <QFileDialog>
 #include <QPointer>
 
-#include "signal_wait.h"
+#include "engine/signal_wait.h"
 
 namespace p4v::runner {
 
@@ -24,7 +24,7 @@ QCoro::Task<std::optional<QString>> runDialog(QFileDialog *raw)
 {
     QPointer<QFileDialog> dialog = raw;
     dialog->open();
-    co_await waitForSignalOrDestroyed(dialog.data(), &QDialog::finished);
+    co_await engine::waitForSignal(dialog.data(), &QDialog::finished);
     if (!dialog)
         co_return std::nullopt;
     std::optional<QString> path;

@@ -2,8 +2,9 @@
 
 #include <memory>
 
-#include <QCoroSignal>
 #include <qt6keychain/keychain.h>
+
+#include "engine/signal_wait.h"
 
 namespace p4v::runner {
 
@@ -30,7 +31,7 @@ QCoro::Task<Outcome> runJob(QKeychain::Job *job, std::chrono::milliseconds timeo
     job->setInsecureFallback(false);
     job->start();
     if (!outcome->finished)
-        co_await qCoro(job, &QKeychain::Job::finished, timeout);
+        co_await engine::waitForSignal(job, &QKeychain::Job::finished, timeout);
     co_return *outcome;
 }
 

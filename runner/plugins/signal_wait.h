@@ -1,10 +1,8 @@
 #pragma once
-// Waiting in a coroutine for an object that may be destroyed before it answers.
+// A latch living in the waiting coroutine's frame: several sources open it, the coroutine awaits
+// it. (A single signal, with or without a limit: engine/signal_wait.h.)
 
-#include <QCoroSignal>
-#include <QCoroTask>
 #include <QObject>
-#include <QPointer>
 
 namespace p4v::runner {
 
@@ -15,15 +13,5 @@ public:
 Q_SIGNALS:
     void opened();
 };
-
-// Resumes after `signal` of `sender` or when `sender` is destroyed, whichever comes first.
-template <typename Sender, typename Signal>
-QCoro::Task<> waitForSignalOrDestroyed(Sender *sender, Signal signal)
-{
-    Latch latch;
-    QObject::connect(sender, signal, &latch, &Latch::open);
-    QObject::connect(sender, &QObject::destroyed, &latch, &Latch::open);
-    co_await qCoro(&latch, &Latch::opened);
-}
 
 } // namespace p4v::runner

@@ -135,7 +135,7 @@ TEST(DashboardChartCard, PeriodMenuOpensUnderItsButtonAndChooses)
 
     const QFontMetricsF metrics(p4vFont(13, 400, menu));
     double widest = 0;
-    for (const QString label : {QStringLiteral("Ce mois-ci"), QStringLiteral("30 derniers jours"), QString::fromUtf16(u"Aujourd’hui")})
+    for (const QString &label : {QStringLiteral("Ce mois-ci"), QStringLiteral("30 derniers jours"), QString::fromUtf16(u"Aujourd’hui")})
         widest = std::max(widest, p4vLogical(metrics.horizontalAdvance(label)));
     EXPECT_EQ(menu->menuWidth(), std::ceil(widest) + 26);
 

@@ -8,6 +8,7 @@
 
 #include "dashboard/card_kit.h"
 #include "support/print_test_support.h"
+#include "timeclock/pointage_qr.h"
 
 namespace p4v::test {
 namespace {
@@ -219,15 +220,9 @@ TEST_F(DashboardActionsTest, ClockTogglesFollowTheBusySetOnThePage)
         EXPECT_FALSE(tab->pointageContent()->manualAllowed());
         EXPECT_EQ(tab->pointageContent()->toggleFor(7), nullptr);
     }
-    // With a surface that allows manual clocking: toggles, busy while their action runs.
-    int built = 0;
-    HomeShell::updateFrameHooks([&built](P4VShellFrameHooks &hooks) {
-        hooks.pointageQrSurface = [&built](HomeShell &, std::function<void()>,
-                                           std::function<QWidget *(bool, QWidget *)> build) -> QWidget * {
-            ++built;
-            return build(true, nullptr);
-        };
-    });
+    // A time clock without QR codes: manual toggles, busy while their action runs.
+    server.clearRequests();
+    server.onJson("POST", "/pointage_qr.php", R"({"ok":true,"mode":"manual","can_scan":false})");
     server.on("POST", "/dashboard_pointage.php", [](const RecordedRequest &) {
         FakeResponse response = FakeResponse::json(R"({"ok":true})");
         response.delayHeadMs = 200;
@@ -236,6 +231,7 @@ TEST_F(DashboardActionsTest, ClockTogglesFollowTheBusySetOnThePage)
     auto shell = makeShell();
     DashboardTab *tab = tabOf(*shell);
     ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->pointageContent() && tab->pointageContent()->manualAllowed(); }, 3000));
     DashboardButton *toggle = tab->pointageContent()->toggleFor(8);
     ASSERT_NE(toggle, nullptr);
     EXPECT_EQ(toggle->foreground().rgba(), kDashboardGreen); // not clocked in: play
@@ -248,8 +244,9 @@ TEST_F(DashboardActionsTest, ClockTogglesFollowTheBusySetOnThePage)
     click(toggle); // ignored while busy
     ASSERT_TRUE(QTest::qWaitFor([&] { return P4VDashboardActions::of(*shell).pointageBusyIds().isEmpty(); }, 5000));
     EXPECT_EQ(actionsTo(server, QStringLiteral("/dashboard_pointage.php")), QStringList{"start"});
-    // The surface was made once for the page, whatever the refreshes.
-    EXPECT_EQ(built, 1);
+    // The surface lives as long as the page, whatever the refreshes: its state was read once.
+    EXPECT_EQ(tab->findChildren<PointageQrSurface *>().size(), 1);
+    EXPECT_EQ(server.requestsTo(QStringLiteral("/pointage_qr.php")).size(), 1);
 }
 
 TEST_F(DashboardActionsTest, AnOlderChartAnswerIsDropped)

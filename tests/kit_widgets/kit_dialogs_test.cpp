@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QHBoxLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -14,6 +17,7 @@
 #include "core/dialogs.h"
 #include "core/pagination.h"
 #include "core/site_dialog.h"
+#include "core/spinner_phase.h"
 #include "support/coro.h"
 #include "support/widget_helpers.h"
 
@@ -271,6 +275,95 @@ TEST_F(KitDialogs, TabStaysInsideTheOpenDialog)
     EXPECT_EQ(window.focusWidget(), behind); // focus goes back where it was
 }
 
+TEST_F(KitDialogs, EscapeClosesThroughTheCloseButtonWhenATapOutsideCannot)
+{
+    QApplication::setActiveWindow(&window);
+    for (const bool closable : {true, false}) {
+        P4VBlurDialogOptions options;
+        options.barrierDismissible = false; // as the shell's "Période" dialog
+        QPointer<P4VDialogRoute> route = p4vPushBlurDialog(&window, [closable] {
+            WhiteSiteDialog::Options d;
+            d.title = QStringLiteral("Période");
+            d.child = new QLabel(QStringLiteral("Corps"));
+            d.closable = closable;
+            return new WhiteSiteDialog(d);
+        }, options);
+        QSignalSpy finished(route.data(), &P4VDialogRoute::finished);
+        tapBackdrop(route);
+        EXPECT_EQ(finished.count(), 0);
+        QTest::keyClick(window.focusWidget(), Qt::Key_Escape);
+        ASSERT_EQ(finished.count(), closable ? 1 : 0) << closable;
+        if (closable)
+            EXPECT_FALSE(finished.at(0).at(0).value<QVariant>().isValid());
+        else
+            route->pop();
+    }
+}
+
+TEST_F(KitDialogs, EnterTriggersTheMainActionExceptFromMultiLineAndSelfSubmittingFields)
+{
+    QApplication::setActiveWindow(&window);
+    QStringList pressed;
+    bool validEnabled = true;
+    const P4VDialogBuilder builder = [&pressed, &validEnabled] {
+        auto *body = new QWidget;
+        auto *column = new QVBoxLayout(body);
+        auto *name = new QLineEdit;
+        name->setObjectName(QStringLiteral("name"));
+        column->addWidget(name);
+        auto *note = new QPlainTextEdit;
+        note->setObjectName(QStringLiteral("note"));
+        column->addWidget(note);
+        WhiteField::Options search;
+        search.label = QStringLiteral("Recherche");
+        search.onSubmitted = [&pressed](const QString &) { pressed << QStringLiteral("search"); };
+        auto *searchField = new WhiteField(search);
+        searchField->lineEdit()->setObjectName(QStringLiteral("search"));
+        column->addWidget(searchField);
+        // The last row of buttons becomes the footer; its filled button is the main action.
+        auto *row = new QHBoxLayout;
+        auto *cancel = new OutlineSiteBtn(QStringLiteral("Annuler"), p4vInk(), [&pressed] { pressed << QStringLiteral("cancel"); });
+        cancel->setObjectName(QStringLiteral("cancel"));
+        row->addWidget(cancel);
+        SolidSiteBtn::Options valid;
+        valid.label = QStringLiteral("Valider");
+        valid.onTap = [&pressed] { pressed << QStringLiteral("valid"); };
+        auto *validButton = new SolidSiteBtn(valid);
+        validButton->setEnabled(validEnabled);
+        row->addWidget(validButton);
+        column->addLayout(row);
+        WhiteSiteDialog::Options d;
+        d.title = QStringLiteral("Fiche");
+        d.child = body;
+        return new WhiteSiteDialog(d);
+    };
+    QPointer<P4VDialogRoute> route = p4vPushBlurDialog(&window, builder);
+    ASSERT_TRUE(route);
+    auto enterIn = [&](const QString &name) {
+        QWidget *target = route.data();
+        if (!name.isEmpty()) {
+            target = route->content()->findChild<QWidget *>(name);
+            target->setFocus();
+        }
+        pressed.clear();
+        QTest::keyClick(target, Qt::Key_Return);
+        return pressed;
+    };
+    EXPECT_EQ(enterIn(QString()), QStringList{"valid"}); // the dialog itself has the focus at first
+    EXPECT_EQ(enterIn(QStringLiteral("name")), QStringList{"valid"});
+    EXPECT_EQ(enterIn(QStringLiteral("cancel")), QStringList{"cancel"}); // a focused button is pressed
+    EXPECT_TRUE(enterIn(QStringLiteral("note")).isEmpty());
+    EXPECT_EQ(route->content()->findChild<QPlainTextEdit *>()->toPlainText(), QStringLiteral("\n"));
+    EXPECT_EQ(enterIn(QStringLiteral("search")), QStringList{"search"});
+    route->pop();
+
+    // A main action that cannot be used now is not pressed by Enter either.
+    validEnabled = false;
+    route = p4vPushBlurDialog(&window, builder);
+    EXPECT_TRUE(enterIn(QStringLiteral("name")).isEmpty());
+    route->pop();
+}
+
 TEST_F(KitDialogs, AutofocusedFieldKeepsFocusWhenTheDialogOpens)
 {
     QApplication::setActiveWindow(&window);
@@ -461,3 +554,40 @@ TEST_F(KitDialogs, CardHeaderActionTapRules)
 }
 
 } // namespace
+
+TEST(KitSpinner, TurnsOnlyWhileShownAndAskedTo)
+{
+    QWidget holder;
+    auto *spinner = new QWidget(&holder);
+    auto *phase = new P4VSpinnerPhase(spinner, 1000);
+    EXPECT_FALSE(phase->isRunning()); // not shown yet
+    holder.show();
+    EXPECT_TRUE(phase->isRunning());
+    holder.hide(); // hidden through its parent
+    EXPECT_FALSE(phase->isRunning());
+    holder.show();
+    phase->setTurning(false);
+    EXPECT_FALSE(phase->isRunning());
+    phase->setTurning(true);
+    EXPECT_TRUE(phase->isRunning());
+    spinner->hide();
+    EXPECT_FALSE(phase->isRunning());
+
+    // A busy button left on a hidden page keeps still.
+    SolidSiteBtn::Options options;
+    options.label = QStringLiteral("Valider");
+    auto *button = new SolidSiteBtn(options, &holder);
+    button->setBusyState(true);
+    auto running = [button] {
+        const QList<QAbstractAnimation *> all = button->findChildren<QAbstractAnimation *>();
+        return std::any_of(all.begin(), all.end(),
+                           [](const QAbstractAnimation *a) { return a->state() == QAbstractAnimation::Running; });
+    };
+    button->show();
+    EXPECT_TRUE(running());
+    holder.hide();
+    EXPECT_FALSE(running());
+    holder.show();
+    button->setBusyState(false);
+    EXPECT_FALSE(running());
+}

@@ -27,6 +27,7 @@
 #include "shell/restaurant_identity.h"
 #include "shell/virtual_sync.h"
 #include "recording_navigator.h"
+#include "shell_test_support.h"
 #include "support/coro.h"
 #include "support/fake_plugins.h"
 #include "support/fake_server.h"
@@ -37,21 +38,6 @@ using p4v::test::FakeServer;
 using p4v::test::RecordedRequest;
 
 namespace {
-
-P4VShellDataSource quietSource()
-{
-    P4VShellDataSource s;
-    s.fetchOrders = [](int, QString, QString) -> QCoro::Task<P4VOrdersResult> { co_return P4VOrdersResult{}; };
-    s.fetchPreparationOrders = []() -> QCoro::Task<P4VOrdersResult> { co_return P4VOrdersResult{}; };
-    s.fetchDeliveryOrders = []() -> QCoro::Task<P4VOrdersResult> { co_return P4VOrdersResult{}; };
-    s.fetchDashboard = [](QString, QString, QString) -> QCoro::Task<P4VDashboardResult> { co_return P4VDashboardResult{}; };
-    s.fetchOrder = [](std::int64_t id, QString) -> QCoro::Task<Order> {
-        Order order;
-        order.id = id;
-        co_return order;
-    };
-    return s;
-}
 
 // A dialog button found by its accessible name (the painted buttons have no text).
 QAbstractButton *buttonNamed(QWidget *root, const QString &name)
@@ -73,24 +59,16 @@ QList<P4VTopBarButton *> topBarButtons(QWidget *root, const QString &label)
     return found;
 }
 
-class Frame : public ::testing::Test {
+class Frame : public ShellTestBase {
 protected:
     void SetUp() override
     {
-        QSettings().remove(QString::fromLatin1(P4VAppLockStorage::kPreferenceKey));
-        P4VMobileSessionStorage::setSecureStorage(&store);
-        server.onDeferred("GET", "/orders_events.php",
-                          [this](const RecordedRequest &, std::shared_ptr<p4v::test::Responder> r) { held << r; });
+        ShellTestBase::SetUp();
         server.onJson("GET", "/multi_restaurant.php", establishmentsJson);
-        client = std::make_shared<P4VMobileApiClient>(server.baseUrl().toString());
         P4VApiLimits limits;
         limits.connect = 2000ms;
         limits.request = 2000ms;
         client->setLimits(limits);
-        client->restoreToken(QStringLiteral("tok"));
-        session.token = QStringLiteral("tok");
-        session.entreprise = 4;
-        session.userId = 2;
         session.firstName = QStringLiteral("Camille");
         session.lastName = QStringLiteral("Durand");
         session.role = QStringLiteral("1");
@@ -98,7 +76,7 @@ protected:
     }
     void TearDown() override
     {
-        P4VMobileSessionStorage::setSecureStorage(nullptr);
+        ShellTestBase::TearDown();
         p4vThemeController().setBrightness(P4VBrightness::dark);
         p4vSetImageBaseUrl(QString());
     }
@@ -107,7 +85,7 @@ protected:
                                          std::optional<P4VShellDataSource> source = std::nullopt)
     {
         HomeShell::Options options;
-        options.dataSource = source ? *source : quietSource();
+        options.dataSource = source ? *source : quietShellSource();
         options.limits.frameAnimation = 0ms;
         auto shell = std::make_unique<HomeShell>(&navigator, client, session, P4VMobileAppConfig{}, false,
                                                  pickStartPage, nullptr, std::move(options));
@@ -118,12 +96,6 @@ protected:
     }
 
     QByteArray establishmentsJson = R"({"can_add":true,"establishments":[{"id":4,"name":"Le Comptoir","address":"12 rue des Halles, Lyon","ready":true,"logo_url":""}]})";
-    FakeServer server;
-    p4v::test::FakeSecureStorage store;
-    std::shared_ptr<P4VMobileApiClient> client;
-    P4VMobileSession session;
-    RecordingNavigator navigator;
-    QList<std::shared_ptr<p4v::test::Responder>> held;
 };
 
 } // namespace
@@ -167,6 +139,9 @@ TEST_F(Frame, LayoutFollowsTheWidthAndKeepsTheFlags)
     QApplication::processEvents();
     EXPECT_EQ(shell->page(), 5);
     EXPECT_FALSE(shell->mobileMenuOpen());
+    auto *scrim = shell->findChild<P4VSidebarScrim *>();
+    ASSERT_NE(scrim, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !scrim->isVisible(); }, 2000)) << "the page stays behind the scrim";
 }
 
 TEST_F(Frame, TopBarActionsAndSessionRow)
@@ -290,7 +265,7 @@ TEST_F(Frame, OrdersPeriodAppliesBoundsAndReloads)
     // The reloads carry the new bounds; the stored texts survive them intact.
     QStringList ordersAsked;
     QStringList dashboardAsked;
-    P4VShellDataSource source = quietSource();
+    P4VShellDataSource source = quietShellSource();
     source.fetchOrders = [&](int, QString from, QString to) -> QCoro::Task<P4VOrdersResult> {
         ordersAsked << from + QLatin1Char('|') + to;
         co_return P4VOrdersResult{};
@@ -321,7 +296,7 @@ TEST_F(Frame, OrdersPeriodAppliesBoundsAndReloads)
 TEST_F(Frame, PeriodDialogPresetsDaysAndApply)
 {
     QStringList ordersAsked;
-    P4VShellDataSource source = quietSource();
+    P4VShellDataSource source = quietShellSource();
     source.fetchOrders = [&](int, QString from, QString to) -> QCoro::Task<P4VOrdersResult> {
         ordersAsked << from + QLatin1Char('|') + to;
         co_return P4VOrdersResult{};

@@ -19,6 +19,7 @@
 #include "shell/app_lock_view.h"
 #include "shell/home_shell.h"
 #include "recording_navigator.h"
+#include "shell_test_support.h"
 #include "support/coro.h"
 #include "support/fake_plugins.h"
 #include "support/fake_server.h"
@@ -90,31 +91,8 @@ bool showsText(const QWidget *root, const QString &text)
     return false;
 }
 
-class Shell : public ::testing::Test {
+class Shell : public ShellTestBase {
 protected:
-    void SetUp() override
-    {
-        QSettings().remove(QString::fromLatin1(P4VAppLockStorage::kPreferenceKey));
-        P4VMobileSessionStorage::setSecureStorage(&store);
-        // The event stream holds each request, as the server does when nothing happens.
-        server.onDeferred("GET", "/orders_events.php",
-                          [this](const RecordedRequest &, std::shared_ptr<p4v::test::Responder> responder) {
-                              held << responder;
-                          });
-        client = std::make_shared<P4VMobileApiClient>(server.baseUrl().toString());
-        P4VApiLimits limits;
-        limits.connect = 2000ms;
-        limits.request = 2000ms;
-        limits.eventStreamMargin = 300ms;
-        limits.eventWaitSecond = 20ms;
-        client->setLimits(limits);
-        client->restoreToken(QStringLiteral("tok"));
-        session.token = QStringLiteral("tok");
-        session.entreprise = 4;
-        session.userId = 2;
-    }
-    void TearDown() override { P4VMobileSessionStorage::setSecureStorage(nullptr); }
-
     std::unique_ptr<HomeShell> makeShell(bool overlay = false)
     {
         HomeShell::Options options;
@@ -134,13 +112,7 @@ protected:
         return QTest::qWaitFor(condition, timeoutMs);
     }
 
-    FakeServer server;
-    p4v::test::FakeSecureStorage store;
-    std::shared_ptr<P4VMobileApiClient> client;
-    P4VMobileSession session;
-    RecordingNavigator navigator;
     RecordingSource loads;
-    QList<std::shared_ptr<p4v::test::Responder>> held;
 };
 
 } // namespace
@@ -320,7 +292,7 @@ TEST_F(Shell, ResumeAfterTheIdleDelayLocks)
     EXPECT_TRUE(loads.sequence.isEmpty());
 }
 
-TEST_F(Shell, LiveLoopEndShowsOneDangerNotice)
+TEST_F(Shell, LiveLoopEndShowsTheServersSentence)
 {
     auto shell = makeShell();
     ASSERT_TRUE(server.waitForRequests(QStringLiteral("/orders_events.php"), 1));

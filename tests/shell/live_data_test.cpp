@@ -9,6 +9,7 @@
 
 #include "api/mobile_api_client.h"
 #include "shell/live_data.h"
+#include "shell_test_support.h"
 #include "support/coro.h"
 #include "support/fake_server.h"
 
@@ -95,12 +96,7 @@ protected:
     void SetUp() override
     {
         client = std::make_unique<P4VMobileApiClient>(server.baseUrl().toString());
-        P4VApiLimits limits;
-        limits.connect = 2000ms;
-        limits.request = 2000ms;
-        limits.eventStreamMargin = 300ms;
-        limits.eventWaitSecond = 20ms;
-        client->setLimits(limits);
+        client->setLimits(shortShellTestLimits());
         client->restoreToken(QStringLiteral("tok"));
         client->setEntreprise(3);
         data = std::make_unique<P4VShellLiveData>(client.get(), loads.source());

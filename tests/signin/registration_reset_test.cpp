@@ -339,6 +339,31 @@ TEST_F(RegistrationTest, TermsLinkOpensTheVendorPage)
     plugins.urlLauncher = nullptr;
 }
 
+TEST_F(RegistrationTest, KeyboardFocusTabOrderAndEnterOnBothSteps)
+{
+    answerChecks(R"({"ok":true,"email_taken":false})");
+    RegisterAccountPage *page = openRegistration();
+    ASSERT_NE(page, nullptr);
+    activate();
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == page->field(QStringLiteral("Prénom")); }));
+    EXPECT_EQ(tabOrder(6), (QStringList{"Nom", "Email", QString::fromUtf16(u"Téléphone"), "Mot de passe", "Retour",
+                                        "Continuer"}));
+
+    // Enter in a field does what "Continuer" does: same checks, then the next step.
+    QTest::keyClick(page->field(QStringLiteral("Nom")), Qt::Key_Return);
+    EXPECT_EQ(page->errorText(), QStringLiteral("Email invalide."));
+    fillPerson(page);
+    QTest::keyClick(page->field(QStringLiteral("Mot de passe")), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return page->step() == 1; }));
+    EXPECT_EQ(server.requestsTo(kCheckPath).size(), 1);
+    // The business step starts on its first field and Tabs in the order it shows.
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == page->field(QStringLiteral("Nom de la société")); }));
+    EXPECT_EQ(tabOrder(9), (QStringList{"Adresse", "Code postal", "Ville", "Pays", "SIRET", "TVA", "J'accepte les présentes CGU",
+                                        QStringLiteral("présentes CGU"), "Retour"}));
+    QTest::keyClick(page->field(QStringLiteral("Ville")), Qt::Key_Return);
+    EXPECT_EQ(page->errorText(), QString::fromUtf16(u"Informations société incomplètes."));
+}
+
 // ---- password reset ------------------------------------------------------------------------------
 
 class ResetTest : public SigninTest {
@@ -381,6 +406,31 @@ TEST_F(ResetTest, SuccessShowsConfirmationAndStays)
     page->sendResetLink(); // a second request can be sent
     EXPECT_TRUE(server.waitForRequests(api("/forgot.php"), 2));
     EXPECT_TRUE(waitFor([&] { return !page->isBusy(); })); // no request left behind at teardown
+}
+
+TEST_F(ResetTest, KeyboardFocusEnterAndTabOrder)
+{
+    std::shared_ptr<Responder> held;
+    server.onDeferred("POST", api("/forgot.php"),
+                      [&held](const RecordedRequest &, std::shared_ptr<Responder> responder) { held = responder; });
+    ForgotPasswordPage *page = openReset();
+    ASSERT_NE(page, nullptr);
+    activate();
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == page->emailField(); }));
+    EXPECT_EQ(tabOrder(2), (QStringList{"Envoyer le lien", QString::fromUtf16(u"Retour à la connexion")}));
+
+    QTest::keyClick(page->emailField(), Qt::Key_Return);
+    EXPECT_EQ(page->errorText(), QStringLiteral("Email invalide."));
+    fill(page->emailField(), QStringLiteral("lea@bistro.fr"));
+    QTest::keyClick(page->emailField(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return held != nullptr; }));
+    EXPECT_TRUE(page->isBusy());
+    page->emailField()->setFocus();
+    QTest::keyClick(page->emailField(), Qt::Key_Return); // busy: nothing more is sent
+    QTest::qWait(50);
+    EXPECT_EQ(server.requestsTo(api("/forgot.php")).size(), 1);
+    held->respond(FakeResponse::json(R"({"ok":true})"));
+    EXPECT_TRUE(waitFor([&] { return !page->isBusy(); }));
 }
 
 TEST_F(ResetTest, FailureShowsTheMessageInTheCard)

@@ -80,6 +80,7 @@ protected:
         p4vDismissNotice();
         window.reset();
         P4VMobileSessionStorage::setSecureStorage(nullptr);
+        P4VMobileSessionStorage::setCommandLineBaseUrl(std::nullopt);
         P4VMobileApiClient::setDefaultBaseUrl(QString());
         QSettings().clear();
         QCoreApplication::processEvents();
@@ -161,6 +162,35 @@ protected:
                 return b;
         }
         return nullptr;
+    }
+
+    // What a person reads on a focusable control: a field's hint, a button's label.
+    static QString controlName(const QWidget *widget)
+    {
+        if (!widget)
+            return QString();
+        if (auto *edit = qobject_cast<const QLineEdit *>(widget))
+            return edit->placeholderText();
+        if (!widget->accessibleName().isEmpty())
+            return widget->accessibleName();
+        const QStringList texts = widgetTexts(widget);
+        return texts.isEmpty() ? QString::fromLatin1(widget->metaObject()->className()) : texts.first();
+    }
+    // The window active, as on a desktop where the program has the keyboard.
+    void activate()
+    {
+        QApplication::setActiveWindow(window.get());
+        waitFor([&] { return QApplication::activeWindow() == window.get(); }, 1000);
+    }
+    // Where the focus goes at each Tab, from the focused control.
+    QStringList tabOrder(int presses) const
+    {
+        QStringList names;
+        for (int i = 0; i < presses; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            names << controlName(QApplication::focusWidget());
+        }
+        return names;
     }
 
     // Types the text key by key (also letters QTest has no key for).

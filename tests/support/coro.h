@@ -5,11 +5,39 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <coroutine>
 #include <exception>
 #include <optional>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace p4v::test {
+
+// Holds the coroutines that await it until the test opens it: a keyring or a load that answers
+// late. Once open, later waits pass at once.
+class Gate {
+public:
+    struct Awaiter {
+        Gate *gate;
+        bool await_ready() const noexcept { return gate->m_open; }
+        void await_suspend(std::coroutine_handle<> handle) { gate->m_waiting.push_back(handle); }
+        void await_resume() const noexcept {}
+    };
+
+    Awaiter wait() { return Awaiter{this}; }
+    int waiting() const { return static_cast<int>(m_waiting.size()); }
+    void open()
+    {
+        m_open = true;
+        for (std::coroutine_handle<> handle : std::exchange(m_waiting, {}))
+            handle.resume();
+    }
+
+private:
+    bool m_open = false;
+    std::vector<std::coroutine_handle<>> m_waiting;
+};
 
 // Drives the event loop until the task finishes (or timeoutMs elapses, which fails the test by
 // throwing). Exceptions thrown by the task are rethrown here.

@@ -72,6 +72,7 @@ struct FakeServer::Impl {
 
     FakeServer *q = nullptr;
     QTcpServer server;
+    quint16 listenedPort = 0; // kept across close() so the server can come back on it
     QWebSocketServer webSocketServer{QStringLiteral("fake-server"), QWebSocketServer::NonSecureMode};
     QMap<QPair<QByteArray, QString>, Route> routes;
     QMap<QString, SocketHandler> socketRoutes;
@@ -442,6 +443,7 @@ FakeServer::FakeServer(QObject *parent) : QObject(parent), d(std::make_unique<Im
     connect(&d->webSocketServer, &QWebSocketServer::newConnection, this, [this] { d->acceptWebSockets(); });
     if (!d->server.listen(QHostAddress::LocalHost, 0))
         qWarning("FakeServer: cannot listen on 127.0.0.1: %s", qPrintable(d->server.errorString()));
+    d->listenedPort = d->server.serverPort();
 }
 
 FakeServer::~FakeServer()
@@ -451,7 +453,12 @@ FakeServer::~FakeServer()
     d->server.disconnect(this);
 }
 
-quint16 FakeServer::port() const { return d->server.serverPort(); }
+quint16 FakeServer::port() const { return d->listenedPort; }
+
+bool FakeServer::listenAgain()
+{
+    return d->server.isListening() || d->server.listen(QHostAddress::LocalHost, d->listenedPort);
+}
 
 QUrl FakeServer::baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port())); }
 

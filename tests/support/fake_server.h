@@ -65,7 +65,7 @@ public:
     explicit FakeServer(QObject *parent = nullptr);
     ~FakeServer() override;
 
-    quint16 port() const;
+    quint16 port() const; // also after close()
     QUrl baseUrl() const;             // http://127.0.0.1:<port>
     QUrl url(const QString &pathAndQuery) const;
 
@@ -88,6 +88,8 @@ public:
 
     // Stops listening and drops every connection (a server that went away).
     void close();
+    // Listens again on the same port after close() (the server came back); false when it cannot.
+    bool listenAgain();
 
 Q_SIGNALS:
     void requestReceived(const p4v::test::RecordedRequest &request);

@@ -326,7 +326,7 @@ TEST_F(FakeServerTest, CloseWithoutResponseIsANetworkErrorForTheClient)
     EXPECT_TRUE(server.waitForRequests(QStringLiteral("/drop"), 1, 100));
 }
 
-TEST_F(FakeServerTest, CloseDropsPendingRequestsAndStopsListening)
+TEST_F(FakeServerTest, CloseDropsPendingRequestsAndStopsListeningUntilListenAgain)
 {
     server.onDeferred("GET", QStringLiteral("/poll"), [](const RecordedRequest &, std::shared_ptr<Responder>) {});
     QTimer::singleShot(100, &server, [&] { server.close(); });
@@ -337,6 +337,13 @@ TEST_F(FakeServerTest, CloseDropsPendingRequestsAndStopsListening)
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, server.port());
     EXPECT_FALSE(socket.waitForConnected(500) && socket.waitForReadyRead(200));
+
+    // The server comes back on the same address and answers again.
+    const QUrl before = server.baseUrl();
+    ASSERT_TRUE(server.listenAgain());
+    EXPECT_EQ(server.baseUrl(), before);
+    server.onJson("GET", QStringLiteral("/poll"), R"({"back":true})");
+    EXPECT_EQ(send(manager, QNetworkRequest(server.url(QStringLiteral("/poll")))).status, 200);
 }
 
 TEST_F(FakeServerTest, WaitForRequestsCountsArrivalsOnAPath)

@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QStandardPaths>
 
 #include "sandbox/sandbox_server.h"
 
@@ -20,7 +21,9 @@ int main(int argc, char **argv)
     const QCommandLineOption dataOption(QStringLiteral("data"), QStringLiteral("Fixture folder."), QStringLiteral("DIR"),
                                         p4v::sandbox::SandboxServer::defaultDataDir());
     const QCommandLineOption quietOption(QStringLiteral("quiet"), QStringLiteral("Do not log requests on stderr."));
-    parser.addOptions({portOption, dataOption, quietOption});
+    const QCommandLineOption freshOption(QStringLiteral("fresh"),
+                                         QStringLiteral("Start from the fixtures alone: forget the sessions and added orders kept from earlier runs."));
+    parser.addOptions({portOption, dataOption, quietOption, freshOption});
     parser.process(app);
 
     bool numeric = false;
@@ -37,6 +40,14 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "platevora-sandbox: fixtures in %s: %s\n", qPrintable(dataDir), qPrintable(error));
         return 1;
     }
+    // Sessions and added orders outlive a restart, as on the real server; the fixtures stay as they are.
+    const QString stateFile = QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+                                  .filePath(QStringLiteral("state.json"));
+    if (!server.restaurant().useStateFile(stateFile, parser.isSet(freshOption), &error)) {
+        std::fprintf(stderr, "platevora-sandbox: state file %s: %s (--fresh starts again from the fixtures)\n",
+                     qPrintable(stateFile), qPrintable(error));
+        return 1;
+    }
     if (!server.listen(quint16(port), &error)) {
         std::fprintf(stderr, "platevora-sandbox: cannot listen on 127.0.0.1:%u: %s\n", port, qPrintable(error));
         return 1;
@@ -50,6 +61,7 @@ int main(int argc, char **argv)
 
     std::printf("listening on %s\n", qPrintable(server.baseUrl().toString()));
     std::fflush(stdout);
-    std::fprintf(stderr, "API base: %s  (fixtures: %s)\n", qPrintable(server.apiBaseUrl().toString()), qPrintable(dataDir));
+    std::fprintf(stderr, "API base: %s  (fixtures: %s, state: %s)\n", qPrintable(server.apiBaseUrl().toString()),
+                 qPrintable(dataDir), qPrintable(stateFile));
     return app.exec();
 }

@@ -4,10 +4,14 @@
 #include <cmath>
 #include <set>
 
+#include <cstdio>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSaveFile>
 #include <QUuid>
 
 namespace p4v::sandbox {
@@ -15,6 +19,12 @@ namespace p4v::sandbox {
 namespace {
 
 constexpr int sessionDays = 30;
+constexpr int stateVersion = 1;
+
+QByteArray tokenKey(const QByteArray &token)
+{
+    return QCryptographicHash::hash(token, QCryptographicHash::Sha256).toHex();
+}
 constexpr int maxLinesPerOrder = 99;
 
 json::array fixtureArray(const json::object &object, std::string_view key, const QString &where)
@@ -94,6 +104,18 @@ QString referencePrefix(const QString &channel)
     if (channel == QLatin1String("deliveroo"))
         return QStringLiteral("D");
     return QStringLiteral("C");
+}
+
+// The picture of the ordering channel that lists show beside an online order.
+QString channelLogo(const QString &channel)
+{
+    if (channel == QLatin1String("web"))
+        return QStringLiteral("/shared_restaurants/images/logos/channel-web.png");
+    if (channel == QLatin1String("uber"))
+        return QStringLiteral("/shared_restaurants/images/logos/channel-uber.png");
+    if (channel == QLatin1String("deliveroo"))
+        return QStringLiteral("/shared_restaurants/images/logos/channel-deliveroo.png");
+    return {};
 }
 
 QString paymentLabel(const QString &channel)
@@ -396,8 +418,10 @@ bool Restaurant::load(const QString &dir, QString *error, const std::function<vo
             if (!intOf(member(source, "id")) || !intOf(member(source, "entreprise")))
                 fixtureFail(QStringLiteral("orders.json: every order needs an \"id\" and an \"entreprise\""));
             QString orderError;
-            if (!next.addOrder(source, now, &orderError))
+            StoredOrder *added = next.addOrder(source, now, &orderError);
+            if (!added)
                 fixtureFail(QStringLiteral("orders.json: order %1: %2").arg(textOf(member(source, "id")), orderError));
+            added->fromFixtures = true;
         }
         if (check)
             check(next);
@@ -408,13 +432,112 @@ bool Restaurant::load(const QString &dir, QString *error, const std::function<vo
     }
 
     // Sessions survive a reload while their user may still work in that establishment.
-    for (const auto &[token, session] : m_sessions) {
+    for (const auto &[key, session] : m_sessions) {
         const User *user = next.user(session.userId);
         if (user && user->establishments.contains(session.entreprise) && next.establishment(session.entreprise))
-            next.m_sessions.emplace(token, session);
+            next.m_sessions.emplace(key, session);
     }
+    next.m_stateFile = m_stateFile;
     *this = std::move(next);
+    saveState();
     return true;
+}
+
+bool Restaurant::useStateFile(const QString &path, bool fresh, QString *error)
+{
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        if (error)
+            *error = QStringLiteral("its folder cannot be created");
+        return false;
+    }
+    QFile file(path);
+    if (!fresh && file.exists()) {
+        if (!file.open(QIODevice::ReadOnly)) {
+            if (error)
+                *error = file.errorString();
+            return false;
+        }
+        const std::optional<json::value> parsed = parseJson(file.readAll());
+        if (!parsed || !parsed->is_object()) {
+            if (error)
+                *error = QStringLiteral("not a JSON object");
+            return false;
+        }
+        if (!restoreState(parsed->get_object(), error))
+            return false;
+    }
+    m_stateFile = path;
+    saveState();
+    return true;
+}
+
+bool Restaurant::restoreState(const json::object &state, QString *error)
+{
+    if (intOf(member(state, "version")).value_or(0) != stateVersion) {
+        if (error)
+            *error = QStringLiteral("written by another version of the sandbox");
+        return false;
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const json::value &element : arrayOf(member(state, "sessions"))) {
+        Session session;
+        const QByteArray key = textOf(member(element, "token_sha256")).toLatin1();
+        session.userId = int(intOf(member(element, "user_id")).value_or(0));
+        session.entreprise = int(intOf(member(element, "entreprise")).value_or(0));
+        session.expiresAt = parseSqlDateTime(textOf(member(element, "expires_at"))).value_or(QDateTime());
+        const User *owner = user(session.userId);
+        // Only what still holds: an expired session, or one whose user left, is dropped.
+        if (key.size() != 64 || !owner || !owner->establishments.contains(session.entreprise)
+            || !session.expiresAt.isValid() || session.expiresAt < now)
+            continue;
+        m_sessions.insert_or_assign(key, session);
+    }
+    for (const json::value &element : arrayOf(member(state, "orders"))) {
+        const json::object order = objectOf(member(element, "order"));
+        StoredOrder stored;
+        stored.id = int(intOf(member(order, "id")).value_or(0));
+        stored.entreprise = int(intOf(member(element, "entreprise")).value_or(0));
+        stored.createdAt = parseSqlDateTime(textOf(member(element, "created_at"))).value_or(QDateTime());
+        if (stored.id <= 0 || !establishment(stored.entreprise) || !stored.createdAt.isValid() || orderAnywhere(stored.id))
+            continue;
+        stored.json = order;
+        m_orders.push_back(std::move(stored));
+    }
+    return true;
+}
+
+void Restaurant::saveState() const
+{
+    if (m_stateFile.isEmpty())
+        return;
+    json::array sessions;
+    for (const auto &[key, session] : m_sessions) {
+        json::object entry;
+        entry["token_sha256"] = json::string(key.constData(), size_t(key.size()));
+        entry["user_id"] = session.userId;
+        entry["entreprise"] = session.entreprise;
+        entry["expires_at"] = jsonString(sqlDateTime(session.expiresAt));
+        sessions.push_back(std::move(entry));
+    }
+    json::array orders;
+    for (const StoredOrder &order : m_orders) {
+        if (order.fromFixtures)
+            continue;
+        json::object entry;
+        entry["entreprise"] = order.entreprise;
+        entry["created_at"] = jsonString(sqlDateTime(order.createdAt));
+        entry["order"] = order.json;
+        orders.push_back(std::move(entry));
+    }
+    json::object state;
+    state["version"] = stateVersion;
+    state["sessions"] = std::move(sessions);
+    state["orders"] = std::move(orders);
+    QSaveFile file(m_stateFile);
+    if (!file.open(QIODevice::WriteOnly) || file.write(toBytes(state)) < 0
+        || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || !file.commit())
+        std::fprintf(stderr, "platevora-sandbox: state file %s not written: %s\n", qPrintable(m_stateFile),
+                     qPrintable(file.errorString()));
 }
 
 const Establishment *Restaurant::establishment(int id) const
@@ -471,20 +594,26 @@ const Session &Restaurant::openSession(const User &user, int entreprise)
     QByteArray raw(32, Qt::Uninitialized);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(raw.data()), raw.size() / 4);
     Session session{raw.toHex(), user.id, entreprise, QDateTime::currentDateTime().addDays(sessionDays)};
-    return m_sessions.insert_or_assign(session.token, session).first->second;
+    const Session &opened = m_sessions.insert_or_assign(tokenKey(session.token), session).first->second;
+    saveState();
+    return opened;
 }
 
 const Session *Restaurant::session(const QByteArray &token) const
 {
-    const auto found = m_sessions.find(token);
+    if (token.isEmpty())
+        return nullptr;
+    const auto found = m_sessions.find(tokenKey(token));
     if (found == m_sessions.end() || found->second.expiresAt < QDateTime::currentDateTime())
         return nullptr;
+    found->second.token = token; // a session read back from the state file knows only the hash
     return &found->second;
 }
 
 void Restaurant::revokeSession(const QByteArray &token)
 {
-    m_sessions.erase(token);
+    if (m_sessions.erase(tokenKey(token)) > 0)
+        saveState();
 }
 
 json::object Restaurant::sessionPayload(const Session &session) const
@@ -646,6 +775,7 @@ StoredOrder *Restaurant::addOrder(const json::object &source, const QDateTime &n
     if (!built)
         return nullptr;
     m_orders.push_back(std::move(*built));
+    saveState();
     return &m_orders.back();
 }
 
@@ -690,6 +820,15 @@ std::optional<StoredOrder> Restaurant::buildOrder(const json::object &source, co
     const int preparation = int(intOf(member(source, "status_preparation")).value_or(defaultPreparation(status)));
     if (preparation < 0 || preparation > 2)
         return refuse(QStringLiteral("État de préparation invalide (0 à 2)."));
+    // Kitchen timing: how long the kitchen took once the order was sent (8 minutes by default),
+    // the server's fixed result when it has one, and the priority flag.
+    const qint64 kitchenSeconds = intOf(member(source, "preparation_seconds")).value_or(8 * 60);
+    if (kitchenSeconds < 0 || kitchenSeconds > 24 * 3600)
+        return refuse(QStringLiteral("Durée de préparation invalide (0 à 86400 secondes)."));
+    const qint64 fixedState = intOf(member(source, "preparation_state")).value_or(0);
+    if (fixedState < 0 || fixedState > 3)
+        return refuse(QStringLiteral("État de durée de préparation invalide (0 à 3)."));
+    const qint64 priority = intOf(member(source, "prepare_priority")).value_or(0);
     const bool paidOnline = channel != QLatin1String("caisse") && channel != QLatin1String("quivane");
     const int paymentStatus = int(intOf(member(source, "payment_status")).value_or(paidOnline ? 1 : 0));
     if (paymentStatus < 0 || paymentStatus > 3)
@@ -880,7 +1019,7 @@ std::optional<StoredOrder> Restaurant::buildOrder(const json::object &source, co
     order["mode"] = jsonString(mode);
     order["status_code"] = status;
     order["status_preparation"] = preparation;
-    order["prepare_priority"] = 0;
+    order["prepare_priority"] = priority > 0 ? 1 : 0;
     order["payment_status"] = paymentStatus;
     if (const std::optional<qint64> covers = intOf(member(source, "cover_count")); covers && *covers > 0)
         order["cover_count"] = *covers;
@@ -916,13 +1055,16 @@ std::optional<StoredOrder> Restaurant::buildOrder(const json::object &source, co
     order["city"] = jsonString(person.city);
     order["pays"] = jsonString(person.pays);
     order["address"] = jsonString(oneLineAddress);
-    order["preparation_duration"] = "";
-    order["preparation_state"] = 0;
+    order["preparation_duration"] = jsonString(textOf(member(source, "preparation_duration")));
+    order["preparation_state"] = fixedState;
     order["created_at"] = jsonString(sqlDateTime(createdAt));
-    order["date_envoi"] = jsonString(preparation >= 1 ? sqlDateTime(std::min(createdAt.addSecs(60), now)) : QString());
-    order["date_preparation"] = jsonString(preparation == 2 ? sqlDateTime(std::min(createdAt.addSecs(8 * 60), now)) : QString());
+    const QDateTime sentAt = std::min(createdAt.addSecs(60), now);
+    order["date_envoi"] = jsonString(preparation >= 1 ? sqlDateTime(sentAt) : QString());
+    order["date_preparation"] = jsonString(preparation == 2 ? sqlDateTime(std::min(sentAt.addSecs(kitchenSeconds), now)) : QString());
     order["delivery_started_at"] = jsonString(status == 5 || status == 6 ? sqlDateTime(std::min(createdAt.addSecs(12 * 60), now)) : QString());
     order["items"] = std::move(items);
+    order["logo_url"] = textOrNull(textOf(member(source, "logo_url"), channelLogo(channel)));
+    order["logo_asset"] = textOrNull(textOf(member(source, "logo_asset")));
     order["article_display_mode"] = "image";
     order["rayon_display_mode"] = "";
 
@@ -968,6 +1110,8 @@ bool Restaurant::setOrderState(StoredOrder &order, int status, int statusPrepara
                         item.get_object()["is_prepared"] = true;
         }
     }
+    if (!order.fromFixtures)
+        saveState();
     return true;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The sandbox's in-memory restaurant: one company, its establishments, users and their
 // sessions, the catalogue, the customers and the orders, loaded from readable JSON fixtures.
-// Every order is kept in the JSON form the server's replies carry.
+// Every order is kept in the JSON form the server's replies carry. With a state file, the
+// sessions and the orders added after the fixtures outlive a restart, as on the real server;
+// the fixtures themselves are only ever read.
 
 #include <deque>
 #include <functional>
@@ -17,15 +19,6 @@
 #include "sandbox/json_values.h"
 
 namespace p4v::sandbox {
-
-// An employee's clock at one establishment.
-struct ClockState {
-    bool running = false;
-    QDateTime startedAt;    // of the running period
-    QDateTime lastEnd;      // of the last finished period
-    qint64 workedSeconds = 0; // finished periods of workedDay
-    QDate workedDay;        // the business day workedSeconds counts
-};
 
 // Which start banners the home page shows.
 struct StartPromptFlags {
@@ -52,7 +45,6 @@ struct Establishment {
     // A network printer for the X and Z tickets ("ip" print plans); none: the server's agent prints.
     QString ticketPrinterHost;
     int ticketPrinterPort = 9100;
-    std::map<int, ClockState> clocks; // by user id
 };
 
 struct SaltedHash {
@@ -141,6 +133,7 @@ struct StoredOrder {
     int entreprise = 0;
     QDateTime createdAt;
     json::object json; // the order as the replies send it
+    bool fromFixtures = false; // fixture orders are rebuilt at each start, not kept in the state file
 };
 
 // Figures of a stored order.
@@ -189,7 +182,13 @@ public:
     QList<const User *> usersOf(int entreprise) const;
     json::object permissionsOf(const User &user) const;
 
-    // Sessions (tokens live in memory only; a restart or reload signs everyone out).
+    // Keeps the sessions and the added orders in this file from now on (created with its folder
+    // when missing). fresh: the file's content is dropped, the state starts from the fixtures.
+    // False, with error, when the file exists but cannot be read; nothing is written then.
+    bool useStateFile(const QString &path, bool fresh, QString *error);
+    const QString &stateFile() const { return m_stateFile; }
+
+    // Sessions; a reload of the fixtures keeps those whose user may still work there.
     const Session &openSession(const User &user, int entreprise);
     const Session *session(const QByteArray &token) const; // null when unknown or expired
     void revokeSession(const QByteArray &token);
@@ -220,6 +219,9 @@ public:
 
 private:
     std::optional<StoredOrder> buildOrder(const json::object &source, const QDateTime &now, QString *error) const;
+    bool restoreState(const json::object &state, QString *error);
+    // Writes the state file when there is one (a failure is reported on stderr: the sandbox goes on).
+    void saveState() const;
 
     QString m_dataDir;
     QString m_companyName;
@@ -227,7 +229,10 @@ private:
     std::vector<Establishment> m_establishments;
     std::map<QString, json::object> m_rolePermissions;
     std::vector<User> m_users;
-    std::map<QByteArray, Session> m_sessions;
+    QString m_stateFile;
+    // By SHA-256 of the token: the state file never holds a usable token. A restored session
+    // learns its token again when it is presented (hence mutable).
+    mutable std::map<QByteArray, Session> m_sessions;
     std::vector<Rayon> m_rayons;
     std::vector<OptionGroup> m_optionGroups;
     std::vector<Article> m_articles;

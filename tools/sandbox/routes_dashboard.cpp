@@ -1,5 +1,5 @@
 // Dashboard routes of the mobile API: the home figures, the cash register and its tickets, the
-// employees' clocks, the start banners and the losses.
+// start banners and the losses (the employees' clocks come from the time clock's routes).
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -89,28 +89,6 @@ json::object miniCard(const char *key, const QString &label, double value, doubl
 QString frenchMonth(const QDate &day)
 {
     return QLocale(QLocale::French).toString(day, QStringLiteral("MMMM yyyy"));
-}
-
-// The clock entry of an employee as the home page reads it.
-json::object clockEntry(const User &user, const ClockState *clock, const QDateTime &dayStart, const QDateTime &moment)
-{
-    const bool running = clock && clock->running;
-    const bool endedToday = clock && clock->lastEnd.isValid() && clock->lastEnd >= dayStart;
-    qint64 worked = clock && clock->workedDay == dayStart.date() ? clock->workedSeconds : 0;
-    if (running)
-        worked += std::max<qint64>(0, std::max(clock->startedAt, dayStart).secsTo(moment));
-    json::object entry;
-    entry["id"] = user.id;
-    entry["name"] = jsonString((user.firstName + QLatin1Char(' ') + user.lastName).trimmed());
-    entry["initials"] = jsonString((user.firstName.left(1) + user.lastName.left(1)).toUpper());
-    entry["image_url"] = jsonString(user.avatarUrl);
-    entry["running"] = running;
-    entry["worked_today"] = running || endedToday;
-    entry["no_work_today"] = !running && !endedToday;
-    entry["start_hm"] = jsonString(running ? clock->startedAt.toString(QStringLiteral("HH:mm")) : QString());
-    entry["last_end_hm"] = jsonString(endedToday ? clock->lastEnd.toString(QStringLiteral("HH:mm")) : QString());
-    entry["worked_seconds"] = worked;
-    return entry;
 }
 
 json::object promptsJson(const StartPromptFlags &flags)
@@ -372,16 +350,6 @@ void dashboard(SandboxServer &server, const Session &session, const HttpRequest 
             if (entry.key().starts_with("module_"))
                 modules[entry.key()] = entry.value();
 
-    json::array clockUsers;
-    for (const User *user : server.restaurant().usersOf(session.entreprise)) {
-        const ClockState *clock = nullptr;
-        if (est) {
-            const auto found = est->clocks.find(user->id);
-            clock = found == est->clocks.end() ? nullptr : &found->second;
-        }
-        clockUsers.push_back(clockEntry(*user, clock, dayStart, moment));
-    }
-
     json::array methods;
     for (const auto &[label, entry] : byMethod) {
         json::object method;
@@ -442,13 +410,12 @@ void dashboard(SandboxServer &server, const Session &session, const HttpRequest 
     out["loss_alerts"] = std::move(lossAlerts);
     out["has_loss_alerts"] = now.unpaidCount > 0;
     out["module_permissions"] = std::move(modules);
-    out["pointage_qr_available"] = false;
     out["checkout_scan_orders"] = false;
     out["mini_cards"] = std::move(minis);
     out["average_basket"] = miniCard("average_basket", QStringLiteral("Panier moyen"), basket, basketBefore);
     out["reports"] = std::move(reports);
     out["hygiene"] = std::move(hygiene);
-    out["pointage_users"] = std::move(clockUsers);
+    addTimeClockDashboard(server, session.entreprise, out);
     out["caisse"] = std::move(caisse);
     out["payment_methods"] = std::move(methods);
     out["sales_cards"] = salesCards(server, session.entreprise, orders, start, end, dayStart, now.sales);
@@ -516,49 +483,6 @@ void cashRegister(SandboxServer &server, const Session &session, const HttpReque
     state["is_open"] = est->cashRegisterOpen ? 1 : 0;
     state["x_count"] = est->xCount;
     out["state"] = std::move(state);
-    reply->send(ok(std::move(out)));
-}
-
-// Clocking an employee in or out from the home page.
-void clockAction(SandboxServer &server, const Session &session, const HttpRequest &request, const Reply &reply)
-{
-    const std::optional<json::object> body = jsonBody(request, reply);
-    if (!body)
-        return;
-    Establishment *est = server.restaurant().establishment(session.entreprise);
-    if (!est)
-        return reply->send(notFound(QStringLiteral("Établissement introuvable.")));
-    const QString action = textOf(member(*body, "action")).toLower();
-    const int userId = int(intOf(member(*body, "user_id")).value_or(0));
-    if (userId <= 0 || (action != QLatin1String("state") && action != QLatin1String("start") && action != QLatin1String("stop")))
-        return reply->send(invalid(QStringLiteral("Parametres pointage invalides.")));
-    const User *user = server.restaurant().user(userId);
-    if (!user || !user->establishments.contains(est->id))
-        return reply->send(notFound(QStringLiteral("Utilisateur introuvable.")));
-    const QString serviceTime = textOf(member(*body, "dbt_service"), est->serviceTime);
-    const QDateTime moment = server.now();
-    const QDateTime dayStart = businessDay(moment, serviceTime).first;
-    ClockState &clock = est->clocks[userId];
-    json::object out;
-    if (action == QLatin1String("start")) {
-        if (clock.running)
-            return reply->send(envelope(409, "already_running", QStringLiteral("Pointage déjà en cours.")));
-        clock.running = true;
-        clock.startedAt = moment;
-        out["message"] = "Pointage démarré.";
-    } else if (action == QLatin1String("stop")) {
-        if (!clock.running)
-            return reply->send(envelope(409, "not_running", QStringLiteral("Aucun pointage en cours.")));
-        clock.running = false;
-        clock.lastEnd = moment;
-        if (clock.workedDay != dayStart.date()) {
-            clock.workedDay = dayStart.date();
-            clock.workedSeconds = 0;
-        }
-        clock.workedSeconds += std::max<qint64>(0, std::max(clock.startedAt, dayStart).secsTo(moment));
-        out["message"] = "Pointage arrêté.";
-    }
-    out["state"] = clockEntry(*user, &clock, dayStart, moment);
     reply->send(ok(std::move(out)));
 }
 
@@ -676,8 +600,6 @@ void registerDashboardRoutes(RouteTable &routes, SandboxServer &server)
                [&server](const RouteCall &call) { dashboard(server, *call.session, call.request, call.reply); });
     routes.add("POST", apiRoute("/dashboard_caisse.php"), RouteAccess::Session,
                [&server](const RouteCall &call) { cashRegister(server, *call.session, call.request, call.reply); });
-    routes.add("POST", apiRoute("/dashboard_pointage.php"), RouteAccess::Session,
-               [&server](const RouteCall &call) { clockAction(server, *call.session, call.request, call.reply); });
     routes.add("POST", apiRoute("/start_prompts.php"), RouteAccess::Session,
                [&server](const RouteCall &call) { startPrompts(server, *call.session, call.request, call.reply); });
     routes.add("GET", apiRoute("/perte.php"), RouteAccess::Session,
