@@ -438,14 +438,23 @@ QByteArray registerTicket(const Establishment &est, const QString &title, const 
     return bytes;
 }
 
+// The caller's establishment, or none after answering 404.
+Establishment *callerEstablishment(SandboxServer &server, const Session &session, const Reply &reply)
+{
+    Establishment *est = server.restaurant().establishment(session.entreprise);
+    if (!est)
+        reply->send(notFound(QStringLiteral("Établissement introuvable.")));
+    return est;
+}
+
 void cashRegister(SandboxServer &server, const Session &session, const HttpRequest &request, const Reply &reply)
 {
     const std::optional<json::object> body = jsonBody(request, reply);
     if (!body)
         return;
-    Establishment *est = server.restaurant().establishment(session.entreprise);
+    Establishment *est = callerEstablishment(server, session, reply);
     if (!est)
-        return reply->send(notFound(QStringLiteral("Établissement introuvable.")));
+        return;
     const QString action = textOf(member(*body, "action")).toLower();
     json::object out;
     if (action == QLatin1String("open")) {
@@ -492,9 +501,9 @@ void startPrompts(SandboxServer &server, const Session &session, const HttpReque
     const std::optional<json::object> body = jsonBody(request, reply);
     if (!body)
         return;
-    Establishment *est = server.restaurant().establishment(session.entreprise);
+    Establishment *est = callerEstablishment(server, session, reply);
     if (!est)
-        return reply->send(notFound(QStringLiteral("Établissement introuvable.")));
+        return;
     const QString key = textOf(member(*body, "key"));
     bool *flag = nullptr;
     if (key == QLatin1String("dashboard"))
