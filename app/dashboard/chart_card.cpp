@@ -15,6 +15,7 @@
 #include <QVariantAnimation>
 
 #include "core/display_scale.h"
+#include "core/page_title.h"
 #include "core/theme.h"
 #include "dashboard/card_kit.h"
 
@@ -307,7 +308,7 @@ bool DashboardBarField::event(QEvent *event)
         if (text.isEmpty())
             QToolTip::hideText();
         else
-            QToolTip::showText(help->globalPos(), text, this);
+            QToolTip::showText(help->globalPos(), p4vPlainToolTip(text), this); // server text, never markup
         return true;
     }
     return QWidget::event(event);

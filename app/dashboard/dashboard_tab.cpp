@@ -164,7 +164,8 @@ void DashboardTab::stashPersistent()
 void DashboardTab::clearBlocks()
 {
     while (QLayoutItem *item = m_blocks->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
+        // Blocks that live on were moved to the stash already; only the page's own go.
+        if (QWidget *widget = item->widget(); widget && widget->parentWidget() == m_content) {
             // Later: a tap on one of these may be what asked for the rebuild.
             widget->hide();
             widget->setParent(nullptr);

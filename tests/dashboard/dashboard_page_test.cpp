@@ -181,6 +181,7 @@ TEST_F(DashboardShellTest, ThePageFollowsRefreshesAndKeepsItsStateAndPlace)
     QTest::qWait(50);
 
     QPointer<DashboardChartCard> chart = tab->chartCard();
+    QPointer<P4VDashboardSetupBanners> setup = tab->setupBanners();
     QPointer<DashboardPointageContent> clock = tab->pointageContent();
     QScrollBar *bar = tab->scrollArea()->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 150);
@@ -195,6 +196,8 @@ TEST_F(DashboardShellTest, ThePageFollowsRefreshesAndKeepsItsStateAndPlace)
     EXPECT_NE(seen(tab, QStringLiteral("5 commandes non validées")), nullptr);
     EXPECT_EQ(tab->chartCard(), chart.data());
     EXPECT_EQ(tab->pointageContent(), clock.data());
+    ASSERT_EQ(tab->setupBanners(), setup.data());
+    EXPECT_TRUE(setup->isVisibleTo(tab));
     ASSERT_EQ(tab->connectBanner(), banner.data());
     EXPECT_TRUE(banner->dismissed());
     EXPECT_FALSE(banner->isVisibleTo(tab));
