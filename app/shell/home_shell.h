@@ -81,6 +81,25 @@ struct P4VShellFrameHooks {
     // to the client and starts it. Called once at start-up for a session with a token and
     // "page_business"; the shell closes what it returns when it goes.
     std::function<std::shared_ptr<P4VPrintRelay>(HomeShell &shell)> startPrintRelay;
+
+    // ---- Blocks of the home page (page 0) drawn by other areas; absent: the block is left out.
+    // The desktop update card: empty while no update is pending, it follows its controller itself.
+    std::function<QWidget *(HomeShell &shell)> desktopUpdateCard;
+    // Opens the store page of an app update the dashboard announces.
+    std::function<QCoro::Task<>(HomeShell &shell, P4VAppUpdate update)> openAppUpdateStore;
+    // The HACCP module cards of the hygiene overview; onOpen receives a module key.
+    std::function<QWidget *(HomeShell &shell, const QList<P4VHygieneOverviewModule> &modules,
+                            std::function<void(const QString &moduleKey)> onOpen)>
+        haccpCards;
+    // A HACCP incident banner for an alert.
+    std::function<QWidget *(const P4VDashboardAlert &alert, std::function<void()> onTap, double iconSize)>
+        haccpIncidentBanner;
+    // The HACCP dialogs the home page opens; each saves and refreshes the dashboard itself.
+    std::function<QCoro::Task<>(HomeShell &shell, QString moduleKey)> openHaccpEntryModule;
+    std::function<QCoro::Task<>(HomeShell &shell)> openHaccpIncidents;
+    std::function<QCoro::Task<>(HomeShell &shell, QString slotKey)> openDashboardTemperatureModal;
+    std::function<QCoro::Task<>(HomeShell &shell)> openDashboardCleaningModal;
+    std::function<QCoro::Task<>(HomeShell &shell)> openDashboardOilChangeModal;
 };
 
 class HomeShell : public QWidget {
@@ -276,6 +295,12 @@ public:
 
     // Application state changes (Qt's application state); public so tests drive them.
     void didChangeAppLifecycleState(Qt::ApplicationState state);
+
+Q_SIGNALS:
+    // The new-order action (the home page's ticket scan) started or ended.
+    void newOrderBusyChanged(bool busy);
+
+public:
 
     // The moment used by the lock rules; tests move it.
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };

@@ -308,6 +308,17 @@ bool Restaurant::load(const QString &dir, QString *error, const std::function<vo
             est.prepNormalSeconds = int(intOf(member(object, "prep_normal_seconds")).value_or(400));
             est.prepLateSeconds = int(intOf(member(object, "prep_late_seconds")).value_or(500));
             est.cashRegisterOpen = boolOf(member(object, "cash_register_open")).value_or(false);
+            const json::object prompts = objectOf(member(object, "start_prompts"));
+            est.startPrompts.connect = boolOf(member(prompts, "connect")).value_or(false);
+            est.startPrompts.inventory = boolOf(member(prompts, "inventory")).value_or(false);
+            est.startPrompts.lock = boolOf(member(prompts, "lock")).value_or(false);
+            est.startPrompts.settings = boolOf(member(prompts, "settings")).value_or(false);
+            if (const json::value *printer = member(object, "ticket_printer"); printer && !printer->is_null()) {
+                est.ticketPrinterHost = textOf(member(objectOf(printer), "host"));
+                est.ticketPrinterPort = int(intOf(member(objectOf(printer), "port")).value_or(9100));
+                if (est.ticketPrinterHost.isEmpty() || est.ticketPrinterPort <= 0 || est.ticketPrinterPort > 65535)
+                    fixtureFail(where + QStringLiteral(": \"ticket_printer\" needs a \"host\" and a port of 1 to 65535"));
+            }
             next.m_establishments.push_back(est);
         }
         if (next.m_establishments.empty())

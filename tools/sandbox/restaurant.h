@@ -20,6 +20,14 @@
 
 namespace p4v::sandbox {
 
+// Which start banners the home page shows.
+struct StartPromptFlags {
+    bool connect = false;
+    bool inventory = false;
+    bool lock = false;
+    bool settings = false;
+};
+
 struct Establishment {
     int id = 0;
     QString name;
@@ -32,6 +40,11 @@ struct Establishment {
     int prepLateSeconds = 500;
     bool cashRegisterOpen = false;
     int xCount = 0;
+    int zCount = 0;
+    StartPromptFlags startPrompts;
+    // A network printer for the X and Z tickets ("ip" print plans); none: the server's agent prints.
+    QString ticketPrinterHost;
+    int ticketPrinterPort = 9100;
 };
 
 struct SaltedHash {
