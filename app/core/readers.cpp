@@ -646,6 +646,14 @@ QString p4vToSqlDateTime(const QDateTime &dateTime)
         + padded(time.hour(), 2) + u':' + padded(time.minute(), 2) + u':' + padded(time.second(), 2);
 }
 
+QString p4vToYmd(const QDateTime &dateTime)
+{
+    if (!dateTime.isValid())
+        return {};
+    const QDate date = dateTime.date();
+    return yearText(date.year()) + u'-' + padded(date.month(), 2) + u'-' + padded(date.day(), 2);
+}
+
 QString p4vDisplayDay(const QDateTime &dateTime)
 {
     if (!dateTime.isValid())

@@ -74,6 +74,10 @@ struct P4VShellFrameHooks {
     std::function<QString(const Order &order)> orderDisplayReference;
     // The order's status badge beside the title of page 4; sizeOffset shrinks its text.
     std::function<QWidget *(const Order &order, int sizeOffset)> orderStatusBadge;
+    // The HACCP temperature reading dialog for a slot key (may be empty); completes once it has
+    // closed. The HACCP equipment list dialog.
+    std::function<QCoro::Task<>(HomeShell &shell, QString slotKey)> openDashboardTemperatureModal;
+    std::function<QCoro::Task<>(HomeShell &shell)> openDashboardEquipmentsModal;
 };
 
 class HomeShell : public QWidget {

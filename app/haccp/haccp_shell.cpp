@@ -1,0 +1,54 @@
+#include "haccp/haccp_shell.h"
+
+#include <QPointer>
+
+#include "core/readers.h"
+#include "haccp/register_tab.h"
+#include "shell/frame_rules.h"
+#include "shell/home_shell.h"
+#include "shell/shell_rules.h"
+
+P4VHaccpPeriodTexts p4vHaccpPeriodTexts(const QDateTime &now, const QString &serviceTime, const QString &startSql,
+                                        const QString &endSql)
+{
+    const QString service = p4vPeriodServiceTime(serviceTime);
+    const P4VShellPeriod period = p4vShellPeriod(now, service, startSql, endSql);
+    return {p4vToSqlDateTime(period.start), p4vToSqlDateTime(QDateTime(period.endBusinessDay, QTime(0, 0)))};
+}
+
+P4VHaccpPeriodTexts p4vHaccpPeriodTexts(const HomeShell &shell)
+{
+    const P4VShellLiveData &data = shell.liveData();
+    return p4vHaccpPeriodTexts(shell.now(), data.serviceTime(), data.ordersPeriodStartSql(), data.ordersPeriodEndSql());
+}
+
+namespace {
+
+QCoro::Task<> refreshRegister(QPointer<HygieneRegisterTab> tab)
+{
+    if (tab)
+        co_await tab->refresh();
+}
+
+} // namespace
+
+void p4vAttachRegisterToShell(HomeShell &shell, int page, HygieneRegisterTab *tab)
+{
+    QPointer<HomeShell> self(&shell);
+    QObject::connect(&shell.liveData(), &P4VShellLiveData::changed, tab, [self, tab] {
+        if (!self)
+            return;
+        const P4VHaccpPeriodTexts period = p4vHaccpPeriodTexts(*self);
+        tab->setInputs({self->sharedClient(), period.start, period.end});
+    });
+    const QPointer<HygieneRegisterTab> guarded(tab);
+    shell.setPageRefresh(page, tab, [guarded] { return refreshRegister(guarded); });
+}
+
+std::optional<P4VHaccpOpenerGuard::Pass> P4VHaccpOpenerGuard::enter(const QString &key)
+{
+    if (m_running->contains(key))
+        return std::nullopt;
+    m_running->insert(key);
+    return Pass(m_running, key);
+}
