@@ -18,6 +18,7 @@ void registerSandboxRoutes(RouteTable &routes, SandboxServer &server)
     registerControlRoutes(routes, server);
     registerMediaRoutes(routes, server);
     registerDesktopRoutes(routes, server);
+    registerHaccpRoutes(routes, server);
 }
 
 } // namespace p4v::sandbox

@@ -21,6 +21,7 @@ void registerAdminRoutes(RouteTable &routes, SandboxServer &server);
 void registerControlRoutes(RouteTable &routes, SandboxServer &server);
 void registerMediaRoutes(RouteTable &routes, SandboxServer &server);
 void registerDesktopRoutes(RouteTable &routes, SandboxServer &server);
+void registerHaccpRoutes(RouteTable &routes, SandboxServer &server);
 
 void registerSandboxRoutes(RouteTable &routes, SandboxServer &server);
 
