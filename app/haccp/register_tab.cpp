@@ -48,7 +48,6 @@ void HygieneRegisterTab::start(const QList<QWidget *> &headerActions)
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget();
-    content->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(px(12), px(12), px(12), px(12));
     column->setSpacing(0);
@@ -78,6 +77,7 @@ void HygieneRegisterTab::start(const QList<QWidget *> &headerActions)
     column->addWidget(m_card);
     column->addStretch(1);
     m_list->setWidget(content);
+    content->setAutoFillBackground(false);
     m_stack->addWidget(m_list);
 
     redraw();

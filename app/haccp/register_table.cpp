@@ -543,7 +543,6 @@ HygieneRegisterCard::HygieneRegisterCard(HygieneRegisterHeader *header, HygieneR
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_scroll->setWidget(m_table);
     m_table->setAutoFillBackground(false);
     m_scroll->viewport()->installEventFilter(this);

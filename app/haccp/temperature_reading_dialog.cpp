@@ -181,6 +181,9 @@ TemperatureReadingDialog::Parts TemperatureReadingDialog::makeParts(const P4VTem
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(list);
+    // The dialog's white shows through the list (setWidget makes the list paint its own).
+    scroll->viewport()->setAutoFillBackground(false);
+    list->setAutoFillBackground(false);
     scroll->setFixedHeight(std::min(list->sizeHint().height(), px(kRowsHeight)));
     column->addWidget(scroll);
 
@@ -217,7 +220,7 @@ WhiteSiteDialog::Options readingFrame(QWidget *body)
 
 TemperatureReadingDialog::TemperatureReadingDialog(P4VTemperatureDue due, const p4v::engine::PluginRegistry &plugins,
                                                    std::function<void(boost::json::object fields)> submit, QWidget *parent)
-    : TemperatureReadingDialog(makeParts(due, plugins), std::move(due), std::move(submit), parent)
+    : TemperatureReadingDialog(makeParts(due, plugins), due, std::move(submit), parent)
 {
 }
 
