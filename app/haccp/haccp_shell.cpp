@@ -2,6 +2,8 @@
 
 #include <QPointer>
 
+#include "api/api_exception.h"
+#include "api/mobile_api_client.h"
 #include "core/readers.h"
 #include "haccp/register_tab.h"
 #include "shell/frame_rules.h"
@@ -43,6 +45,20 @@ void p4vAttachRegisterToShell(HomeShell &shell, int page, HygieneRegisterTab *ta
     });
     const QPointer<HygieneRegisterTab> guarded(tab);
     shell.setPageRefresh(page, tab, [guarded] { return refreshRegister(guarded); });
+}
+
+QCoro::Task<P4VHygieneAnswer> p4vHygieneAction(std::shared_ptr<P4VMobileApiClient> client, QString action,
+                                               boost::json::object extra, QString fallback)
+{
+    P4VHygieneAnswer answer;
+    try {
+        answer.reply = co_await client->dashboardHygieneAction(std::move(action), std::move(extra));
+    } catch (const P4VApiException &error) {
+        answer.failure = error.message;
+    } catch (...) {
+        answer.failure = fallback;
+    }
+    co_return answer;
 }
 
 std::optional<P4VHaccpOpenerGuard::Pass> P4VHaccpOpenerGuard::enter(const QString &key)

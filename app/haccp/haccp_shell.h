@@ -5,12 +5,15 @@
 #include <memory>
 #include <optional>
 
+#include <boost/json/object.hpp>
+#include <QCoroTask>
 #include <QDateTime>
 #include <QSet>
 #include <QString>
 
 class HomeShell;
 class HygieneRegisterTab;
+class P4VMobileApiClient;
 
 // The register pages' period: the start of the shell's period as a server date-time, and the
 // business day holding its end, at midnight, as a server date-time.
@@ -26,6 +29,15 @@ P4VHaccpPeriodTexts p4vHaccpPeriodTexts(const HomeShell &shell);
 // Keeps a register page on the shell's period (its inputs follow the live data, which the shell
 // keeps while the page's key stays) and lets F5 run its load.
 void p4vAttachRegisterToShell(HomeShell &shell, int page, HygieneRegisterTab *tab);
+
+// One hygiene action of the dashboard route, as the dialogs use it: the reply, or the text to
+// show (the server's message, else the dialog's fixed sentence for any other failure).
+struct P4VHygieneAnswer {
+    std::optional<boost::json::object> reply;
+    QString failure;
+};
+QCoro::Task<P4VHygieneAnswer> p4vHygieneAction(std::shared_ptr<P4VMobileApiClient> client, QString action,
+                                               boost::json::object extra, QString fallback);
 
 // Per shell: the openers that are running. A second tap while an opener loads or shows its
 // dialog does nothing.

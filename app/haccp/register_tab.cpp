@@ -139,13 +139,9 @@ QCoro::Task<> HygieneRegisterTab::refresh()
         m_errorText.clear();
     }
     redraw();
+    // New inputs came while loading: their load now.
     if (m_reloadHeld)
-        co_await runHeldReload();
-}
-
-QCoro::Task<> HygieneRegisterTab::runHeldReload()
-{
-    co_await refresh();
+        co_await refresh();
 }
 
 void HygieneRegisterTab::redraw()

@@ -82,9 +82,6 @@ protected:
     void noteExtraInputsChanged() { m_extraChanged = true; }
 
 private:
-    // A load asked by new inputs while another runs, once the running one has ended.
-    QCoro::Task<> runHeldReload();
-
     Inputs m_inputs;
     Table m_table;
     bool m_loading = true;

@@ -71,23 +71,15 @@ protected:
 QCoro::Task<> saveTemperatureReadings(QPointer<HomeShell> shell, QPointer<TemperatureReadingDialog> dialog,
                                       std::shared_ptr<P4VMobileApiClient> client, boost::json::object fields)
 {
-    boost::json::object reply;
-    bool failed = false;
-    QString failure;
-    try {
-        reply = co_await client->dashboardHygieneAction(QStringLiteral("save_temperature"), std::move(fields));
-    } catch (const P4VApiException &error) {
-        failed = true;
-        failure = error.message;
-    } catch (...) {
-        failed = true;
-        failure = TemperatureReadingDialog::saveFailedText();
-    }
-    if (failed) {
+    QCoro::Task<P4VHygieneAnswer> saving = p4vHygieneAction(client, QStringLiteral("save_temperature"), std::move(fields),
+                                                            TemperatureReadingDialog::saveFailedText());
+    const P4VHygieneAnswer answer = co_await saving;
+    if (!answer.reply) {
         if (shell && dialog)
-            dialog->saveFailed(failure);
+            dialog->saveFailed(answer.failure);
         co_return;
     }
+    const boost::json::object &reply = *answer.reply;
     if (!shell)
         co_return;
     if (dialog) {
@@ -344,24 +336,18 @@ QCoro::Task<> p4vOpenDashboardTemperatureModal(HomeShell &shell, QString slotKey
     const std::shared_ptr<P4VMobileApiClient> client = shell.sharedClient();
     if (!client)
         co_return;
-    boost::json::object reply;
-    bool failed = false;
-    QString failure;
-    try {
-        reply = co_await client->dashboardHygieneAction(QStringLiteral("due_temperature"));
-    } catch (const P4VApiException &error) {
-        failed = true;
-        failure = error.message;
-    } catch (...) {
-        failed = true;
-        failure = TemperatureReadingDialog::loadFailedText();
-    }
+    // Named first: g++ 12 mishandles temporaries inside an awaited expression.
+    boost::json::object none;
+    QCoro::Task<P4VHygieneAnswer> asking = p4vHygieneAction(client, QStringLiteral("due_temperature"), std::move(none),
+                                                            TemperatureReadingDialog::loadFailedText());
+    const P4VHygieneAnswer answer = co_await asking;
     if (!self)
         co_return;
-    if (failed) {
-        p4vShowNoticeFromSnackBar(self, P4VSnackBar{failure, {}});
+    if (!answer.reply) {
+        p4vShowNoticeFromSnackBar(self, P4VSnackBar{answer.failure, {}});
         co_return;
     }
+    const boost::json::object &reply = *answer.reply;
     const P4VTemperatureDue due = p4vTemperatureDueFromReply(reply, slotKey);
     const p4v::engine::PluginRegistry plugins = self->plugins();
     const P4VDialogBuilder builder = [self, client, due, plugins]() -> QWidget * {

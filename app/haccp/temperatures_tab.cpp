@@ -89,7 +89,8 @@ QCoro::Task<> TemperaturesTab::openNewEntry()
     const std::function<QCoro::Task<>(QString)> open = m_callbacks.openReading;
     if (!open)
         co_return;
-    co_await open(QString());
+    const QString anySlot;
+    co_await open(anySlot);
     if (self)
         co_await self->refresh();
 }
