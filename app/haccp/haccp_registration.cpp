@@ -46,7 +46,7 @@ void p4vRegisterHaccpPages()
     HomeShell::registerPage(kTemperaturesPage, [](int, HomeShell &shell) { return buildTemperaturesPage(shell); });
     HomeShell::updateFrameHooks([](P4VShellFrameHooks &hooks) {
         hooks.openDashboardTemperatureModal = [](HomeShell &shell, QString slotKey) {
-            return p4vOpenDashboardTemperatureModal(shell, std::move(slotKey));
+            return openDashboardTemperatureModal(shell, std::move(slotKey));
         };
     });
 }

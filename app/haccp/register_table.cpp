@@ -107,7 +107,6 @@ HygieneRegisterTable::HygieneRegisterTable(std::vector<P4VRegisterColumn> column
 {
     setObjectName(QStringLiteral("hygieneRegisterTable"));
     setMouseTracking(true);
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
     m_tableWidth = std::max(1.0, designWidth());
     relayout();
     p4vOnThemeChanged(this, [this] { update(); });
@@ -545,14 +544,16 @@ HygieneRegisterCard::HygieneRegisterCard(HygieneRegisterHeader *header, HygieneR
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setWidget(m_table);
     m_table->setAutoFillBackground(false);
+    // The table's width follows the viewport; the scroll's height follows the table's rows.
     m_scroll->viewport()->installEventFilter(this);
+    m_table->installEventFilter(this);
     column->addWidget(m_scroll);
     setChild(inner);
 }
 
 bool HygieneRegisterCard::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+    if ((watched == m_scroll->viewport() || watched == m_table) && event->type() == QEvent::Resize)
         fitTable();
     return P4VCard::eventFilter(watched, event);
 }

@@ -327,7 +327,7 @@ void TemperatureReadingDialog::redraw()
     }
 }
 
-QCoro::Task<> p4vOpenDashboardTemperatureModal(HomeShell &shell, QString slotKey)
+QCoro::Task<> openDashboardTemperatureModal(HomeShell &shell, QString slotKey)
 {
     QPointer<HomeShell> self(&shell);
     std::optional<P4VHaccpOpenerGuard::Pass> pass = shell.attachment<P4VHaccpOpenerGuard>().enter(QStringLiteral("temperature"));

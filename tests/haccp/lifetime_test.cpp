@@ -49,7 +49,7 @@ TEST_F(HaccpLifetime, TheShellGoesWhileTheDueRequestWaits)
 {
     makeShell();
     std::optional<QCoro::Task<>> opening;
-    opening.emplace(p4vOpenDashboardTemperatureModal(*shell, QString()));
+    opening.emplace(openDashboardTemperatureModal(*shell, QString()));
     ASSERT_TRUE(waitFor([&] { return actions.size() == 1; }));
     shell.reset();
     actions.takeFirst()->respond(FakeResponse::json(R"({"ok":true,"items":[{"id":1}]})"));
@@ -60,7 +60,7 @@ TEST_F(HaccpLifetime, TheShellAndTheDialogGoWhileTheSaveWaits)
 {
     makeShell();
     std::optional<QCoro::Task<>> opening;
-    opening.emplace(p4vOpenDashboardTemperatureModal(*shell, QString()));
+    opening.emplace(openDashboardTemperatureModal(*shell, QString()));
     ASSERT_TRUE(waitFor([&] { return actions.size() == 1; }));
     actions.takeFirst()->respond(FakeResponse::json(R"({"ok":true,"items":[{"id":1,"nom_appareil":"A"}]})"));
     TemperatureReadingDialog *dialog = nullptr;

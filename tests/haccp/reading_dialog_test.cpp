@@ -38,7 +38,7 @@ protected:
     // Opens the dialog for the caller's slot key; answers the due request with body.
     TemperatureReadingDialog *open(const QString &slotKey, const QByteArray &due = kDue, int status = 200)
     {
-        opening.emplace(p4vOpenDashboardTemperatureModal(*shell, slotKey));
+        opening.emplace(openDashboardTemperatureModal(*shell, slotKey));
         EXPECT_TRUE(waitFor([&] { return !pending.value(QStringLiteral("due_temperature")).isEmpty(); }));
         pending[QStringLiteral("due_temperature")].takeFirst()->respond(FakeResponse::json(due, status));
         TemperatureReadingDialog *dialog = nullptr;
@@ -209,20 +209,20 @@ TEST_F(ReadingDialog, ASaveAnsweredAfterClosingShowsNothingButRefreshesTheDashbo
 
 TEST_F(ReadingDialog, ASecondOpeningWhileOneRunsDoesNothing)
 {
-    opening.emplace(p4vOpenDashboardTemperatureModal(*shell, QString()));
+    opening.emplace(openDashboardTemperatureModal(*shell, QString()));
     ASSERT_TRUE(waitFor([&] { return pending.value(QStringLiteral("due_temperature")).size() == 1; }));
-    runTask(p4vOpenDashboardTemperatureModal(*shell, QString()));
+    runTask(openDashboardTemperatureModal(*shell, QString()));
     QTest::qWait(30);
     EXPECT_EQ(pending.value(QStringLiteral("due_temperature")).size(), 1);
     pending[QStringLiteral("due_temperature")].takeFirst()->respond(FakeResponse::json(kDue));
     TemperatureReadingDialog *dialog = nullptr;
     ASSERT_TRUE(waitFor([&] { return (dialog = topDialog<TemperatureReadingDialog>(shell.get())) != nullptr; }));
-    runTask(p4vOpenDashboardTemperatureModal(*shell, QString()));
+    runTask(openDashboardTemperatureModal(*shell, QString()));
     EXPECT_EQ(P4VDialogRoute::routesOf(shell.get()).size(), 1) << "one dialog";
     P4VDialogRoute::of(dialog)->dismissFromBarrier();
     runTask(std::move(*opening));
     // Once closed, it opens again.
-    opening.emplace(p4vOpenDashboardTemperatureModal(*shell, QString()));
+    opening.emplace(openDashboardTemperatureModal(*shell, QString()));
     EXPECT_TRUE(waitFor([&] { return pending.value(QStringLiteral("due_temperature")).size() == 1; }));
 }
 

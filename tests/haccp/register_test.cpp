@@ -101,6 +101,7 @@ TEST_F(Register, OneLoadAtATimeAndANewPeriodRunsOnceTheLoadEnds)
     lists.takeFirst()->respond(FakeResponse::json(temperaturesReply({readingJson(2, "Avril", "2 °C", "ok"), readingJson(3, "Avril", "3 °C", "ok")})));
     ASSERT_TRUE(waitFor([&] { return !tab->busy() && tab->table()->rowCount() == 2; }));
     EXPECT_FALSE(tab->reloadHeld());
+    EXPECT_GE(tab->card()->scroll()->viewport()->height(), tab->table()->height()) << "every row shows";
 
     // Same trimmed texts, or a new client alone: no load.
     tab->setInputs({std::make_shared<P4VMobileApiClient>(server.baseUrl().toString()), QStringLiteral("2024-04-01 04:00:00 "),
