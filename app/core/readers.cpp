@@ -636,6 +636,13 @@ QDateTime p4vParseSqlDateTime(const QString &text)
     return result;
 }
 
+QString toYmd(const QDate &date)
+{
+    if (!date.isValid())
+        return {};
+    return yearText(date.year()) + u'-' + padded(date.month(), 2) + u'-' + padded(date.day(), 2);
+}
+
 QString p4vToSqlDateTime(const QDateTime &dateTime)
 {
     if (!dateTime.isValid())
@@ -644,14 +651,6 @@ QString p4vToSqlDateTime(const QDateTime &dateTime)
     const QTime time = dateTime.time();
     return yearText(date.year()) + u'-' + padded(date.month(), 2) + u'-' + padded(date.day(), 2) + u' '
         + padded(time.hour(), 2) + u':' + padded(time.minute(), 2) + u':' + padded(time.second(), 2);
-}
-
-QString p4vToYmd(const QDateTime &dateTime)
-{
-    if (!dateTime.isValid())
-        return {};
-    const QDate date = dateTime.date();
-    return yearText(date.year()) + u'-' + padded(date.month(), 2) + u'-' + padded(date.day(), 2);
 }
 
 QString p4vDisplayDay(const QDateTime &dateTime)

@@ -11,7 +11,7 @@ P4VYmdRange p4vHygieneRangeYmd(const QString &startSql, const QString &endSql)
     const QDateTime end = p4vParseSqlDateTime(endSql);
     if (!start.isValid() || !end.isValid())
         return {};
-    return {p4vToYmd(start), p4vToYmd(end)};
+    return {toYmd(start.date()), toYmd(end.date())};
 }
 
 QColor p4vHygieneToneColor(const QString &tone)
