@@ -12,7 +12,7 @@
 #include "core/dialogs.h"
 #include "core/display_scale.h"
 #include "core/theme.h"
-#include "shell/frame_widgets.h"
+#include "core/progress_ring.h"
 
 namespace {
 
@@ -111,7 +111,9 @@ HygienePhotoDialog::Parts HygienePhotoDialog::makeParts()
     auto *column = new QVBoxLayout(parts.body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    parts.spinner = new P4VFrameSpinner(26, 2.5, parts.body);
+    auto *ring = new P4VProgressRing(26, 2.5, parts.body);
+    ring->setColor(p4vInk());
+    parts.spinner = ring;
     column->addWidget(parts.spinner, 0, Qt::AlignHCenter);
     parts.message = new QLabel(parts.body);
     parts.message->setTextFormat(Qt::PlainText);

@@ -10,7 +10,7 @@
 #include "core/cards.h"
 #include "core/display_scale.h"
 #include "core/theme.h"
-#include "shell/frame_widgets.h"
+#include "core/progress_ring.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ void HygieneRegisterTab::start(const QList<QWidget *> &headerActions)
 
     auto *spinnerPage = new QWidget(this);
     auto *spinnerColumn = new QVBoxLayout(spinnerPage);
-    m_spinner = new P4VFrameSpinner(26, 2.5, spinnerPage);
+    m_spinner = new P4VProgressRing(26, 2.5, spinnerPage);
     spinnerColumn->addStretch(1);
     spinnerColumn->addWidget(m_spinner, 0, Qt::AlignCenter);
     spinnerColumn->addStretch(1);
