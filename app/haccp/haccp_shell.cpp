@@ -6,16 +6,14 @@
 #include "api/mobile_api_client.h"
 #include "core/readers.h"
 #include "haccp/register_tab.h"
-#include "shell/frame_rules.h"
 #include "shell/home_shell.h"
 #include "shell/shell_rules.h"
 
 P4VHaccpPeriodTexts p4vHaccpPeriodTexts(const QDateTime &now, const QString &serviceTime, const QString &startSql,
                                         const QString &endSql)
 {
-    const QString service = p4vPeriodServiceTime(serviceTime);
-    const P4VShellPeriod period = p4vShellPeriod(now, service, startSql, endSql);
-    return {p4vToSqlDateTime(period.start), p4vToSqlDateTime(QDateTime(period.endBusinessDay, QTime(0, 0)))};
+    const auto [start, end] = p4vShellPeriodTexts(now, serviceTime, startSql, endSql);
+    return {start, end};
 }
 
 P4VHaccpPeriodTexts p4vHaccpPeriodTexts(const HomeShell &shell)

@@ -5,15 +5,6 @@
 #include "core/readers.h"
 #include "core/theme.h"
 
-P4VYmdRange p4vHygieneRangeYmd(const QString &startSql, const QString &endSql)
-{
-    const QDateTime start = p4vParseSqlDateTime(startSql);
-    const QDateTime end = p4vParseSqlDateTime(endSql);
-    if (!start.isValid() || !end.isValid())
-        return {};
-    return {toYmd(start.date()), toYmd(end.date())};
-}
-
 QColor p4vHygieneToneColor(const QString &tone)
 {
     const QString key = p4vTrim(tone).toLower();

@@ -1,22 +1,11 @@
 #pragma once
-// What the HACCP registers share, without widgets: the day range a register asks the server for,
+// What the HACCP registers share, without widgets (their day range is the core's p4vRangeYmd):
 // the status badge's colour and label, the table's widths and the header's arrangement.
 
 #include <vector>
 
 #include <QColor>
 #include <QString>
-
-// ---- Range ---------------------------------------------------------------------------------
-
-// The days sent to a register's list call: both "YYYY-MM-DD", or both empty when either input is
-// not exactly a server date-time (the server then answers for its default period).
-struct P4VYmdRange {
-    QString start;
-    QString end;
-    bool operator==(const P4VYmdRange &) const = default;
-};
-P4VYmdRange p4vHygieneRangeYmd(const QString &startSql, const QString &endSql);
 
 // ---- Status badge ----------------------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include "api/mobile_api_client.h"
 #include "core/cards.h"
 #include "core/display_scale.h"
+#include "core/readers.h"
 #include "core/theme.h"
 #include "core/progress_ring.h"
 
@@ -109,13 +110,14 @@ QCoro::Task<> HygieneRegisterTab::refresh()
     m_reloadHeld = false;
     m_errorText.clear();
     redraw();
-    const P4VYmdRange range = p4vHygieneRangeYmd(m_inputs.start, m_inputs.end);
+    // Both days, or neither (the server's own period).
+    const auto [startYmd, endYmd] = p4vRangeYmd(m_inputs.start, m_inputs.end);
     const std::shared_ptr<P4VMobileApiClient> client = m_inputs.client;
     std::function<void()> store;
     bool failed = false;
     QString failure;
     try {
-        QCoro::Task<std::function<void()>> call = fetch(client, range.start, range.end);
+        QCoro::Task<std::function<void()>> call = fetch(client, startYmd, endYmd);
         store = co_await call;
     } catch (const P4VApiException &error) {
         failed = true;

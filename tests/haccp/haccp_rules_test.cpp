@@ -7,6 +7,7 @@
 #include "haccp/haccp_shell.h"
 #include "haccp/register_rules.h"
 #include "haccp/temperature_rules.h"
+#include "core/readers.h"
 #include "core/theme.h"
 
 namespace {
@@ -70,9 +71,9 @@ TEST(RegisterRules, RangeIsTwoDaysOnlyWhenBothInputsAreServerDateTimes)
         {"2024-05-01T04:00:00", "2024-05-03 00:00:00", "", ""},
     };
     for (const auto &c : cases) {
-        const P4VYmdRange range = p4vHygieneRangeYmd(QString::fromLatin1(c.start), QString::fromLatin1(c.end));
-        EXPECT_EQ(range.start, QString::fromLatin1(c.startYmd)) << c.start << " / " << c.end;
-        EXPECT_EQ(range.end, QString::fromLatin1(c.endYmd)) << c.start << " / " << c.end;
+        const auto [start, end] = p4vRangeYmd(QString::fromLatin1(c.start), QString::fromLatin1(c.end));
+        EXPECT_EQ(start, QString::fromLatin1(c.startYmd)) << c.start << " / " << c.end;
+        EXPECT_EQ(end, QString::fromLatin1(c.endYmd)) << c.start << " / " << c.end;
     }
 }
 
