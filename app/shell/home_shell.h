@@ -97,7 +97,10 @@ struct P4VShellFrameHooks {
     // The HACCP dialogs the home page opens; each saves and refreshes the dashboard itself.
     std::function<QCoro::Task<>(HomeShell &shell, QString moduleKey)> openHaccpEntryModule;
     std::function<QCoro::Task<>(HomeShell &shell)> openHaccpIncidents;
+    // The temperature reading dialog for a slot key (may be empty); completes once it has closed.
     std::function<QCoro::Task<>(HomeShell &shell, QString slotKey)> openDashboardTemperatureModal;
+    // The HACCP equipment list dialog.
+    std::function<QCoro::Task<>(HomeShell &shell)> openDashboardEquipmentsModal;
     std::function<QCoro::Task<>(HomeShell &shell)> openDashboardCleaningModal;
     std::function<QCoro::Task<>(HomeShell &shell)> openDashboardOilChangeModal;
 };

@@ -23,6 +23,7 @@ void registerInventoryRoutes(RouteTable &routes, SandboxServer &server);
 void registerControlRoutes(RouteTable &routes, SandboxServer &server);
 void registerMediaRoutes(RouteTable &routes, SandboxServer &server);
 void registerDesktopRoutes(RouteTable &routes, SandboxServer &server);
+void registerHaccpRoutes(RouteTable &routes, SandboxServer &server);
 void registerPrintRelayRoutes(RouteTable &routes, SandboxServer &server);
 void registerTimeClockRoutes(RouteTable &routes, SandboxServer &server);
 
