@@ -203,6 +203,8 @@ public:
     StoredOrder *addOrder(const json::object &source, const QDateTime &now, QString *error);
     // Changes the state of an order; a negative value leaves that part as it is.
     bool setOrderState(StoredOrder &order, int status, int statusPreparation, const QDateTime &now, QString *error);
+    // Seats an order at a table (an empty number takes it off any table).
+    void setOrderTable(StoredOrder &order, const QString &tableNumber);
 
 private:
     std::optional<StoredOrder> buildOrder(const json::object &source, const QDateTime &now, QString *error) const;

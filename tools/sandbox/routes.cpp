@@ -17,6 +17,7 @@ void registerSandboxRoutes(RouteTable &routes, SandboxServer &server)
     registerAdminRoutes(routes, server);
     registerControlRoutes(routes, server);
     registerMediaRoutes(routes, server);
+    registerTablePlanRoutes(routes, server);
 }
 
 } // namespace p4v::sandbox

@@ -20,6 +20,7 @@ void registerDashboardRoutes(RouteTable &routes, SandboxServer &server);
 void registerAdminRoutes(RouteTable &routes, SandboxServer &server);
 void registerControlRoutes(RouteTable &routes, SandboxServer &server);
 void registerMediaRoutes(RouteTable &routes, SandboxServer &server);
+void registerTablePlanRoutes(RouteTable &routes, SandboxServer &server);
 
 void registerSandboxRoutes(RouteTable &routes, SandboxServer &server);
 
