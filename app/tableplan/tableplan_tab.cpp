@@ -327,11 +327,15 @@ QCoro::Task<> TablePlanTab::openConfigModal()
         request.save = [client = m_client, revision](QList<P4VTablePlanTable> tables, QList<P4VTablePlanZone> zones) {
             return savePlanAt(client, revision, std::move(tables), std::move(zones));
         };
-        const std::optional<qint64> zone
-            = co_await p4vShowBlurDialog<qint64>(this, [factory, request] { return factory(request); });
+        // Named first: g++ 12 destroys a temporary built inside a co_await twice.
+        const P4VDialogBuilder builder = [factory, request] { return factory(request); };
+        const std::optional<qint64> zone = co_await p4vShowBlurDialog<qint64>(this, builder);
         // The plan is reloaded after every close; the editor's zone becomes the shown one.
+        std::optional<std::int64_t> preferred;
+        if (zone)
+            preferred = *zone;
         if (self)
-            co_await refresh(true, zone);
+            co_await refresh(true, preferred);
     } catch (...) {
         qWarning().noquote() << "table plan: the editor failed:" << failureText(std::current_exception());
     }
