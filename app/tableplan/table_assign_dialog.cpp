@@ -438,6 +438,7 @@ void OrderTablePlanAssignDialog::rebuildBoard()
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(false);
         scroll->setWidget(board);
+        board->setAutoFillBackground(false);
         scroll->viewport()->setAutoFillBackground(false);
         scroll->setMaximumHeight(board->height() + p4vScaledPx(16));
         content = scroll;

@@ -132,7 +132,8 @@ QSize TablePlanZoneButton::sizeHint() const
     const QFontMetricsF metrics(p4vFont(s.fontSize, s.fontWeight, this));
     const double textWidth = std::min(metrics.horizontalAdvance(text()), p4vScaled(180));
     const double height = std::max(p4vScaled(s.minHeight), metrics.height() + p4vScaled(8));
-    return {int(std::ceil(textWidth + 2 * p4vScaled(s.paddingHorizontal))), int(std::ceil(height))};
+    // The border's half pixel on each side stays clear of the text.
+    return {int(std::ceil(textWidth + 2 * p4vScaled(s.paddingHorizontal) + 2)), int(std::ceil(height))};
 }
 
 void TablePlanZoneButton::paintEvent(QPaintEvent *)
@@ -207,6 +208,8 @@ TablePlanZoneButtons::TablePlanZoneButtons(const QList<P4VTablePlanZone> &zones,
     }
     m_row->adjustSize();
     m_scroll->setWidget(m_row);
+    // The scroll area fills its widget's background; the row stays on the card.
+    m_row->setAutoFillBackground(false);
     outer->addWidget(m_scroll);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }

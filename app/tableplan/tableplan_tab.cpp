@@ -402,6 +402,9 @@ QWidget *TablePlanTab::buildBoard()
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setWidget(board);
+    // The board is drawn on the card, not on the scroll area's own background.
+    board->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
     scroll->setFixedHeight(board->height() + scroll->horizontalScrollBar()->sizeHint().height());
     return scroll;
 }
@@ -571,6 +574,8 @@ void TablePlanTab::buildPlanView(bool phone)
     listLayout->addWidget(card);
     listLayout->addStretch();
     scroll->setWidget(list);
+    list->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
     m_content = scroll;
 }
 
