@@ -3,26 +3,65 @@
 // Qt implementations; tests register fakes.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
 #include <QByteArray>
 #include <QCoroTask>
 #include <QImage>
+#include <QList>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QVariant>
 
 class QWidget;
 
 namespace p4v::engine {
 
+// A camera device as the system lists it.
+struct CameraDescription {
+    QByteArray id; // the system's own device id
+    QString name;  // what the device calls itself
+};
+
+// The resolution a camera is opened at: very high takes the largest format up to 1920 × 1080,
+// high the largest up to 1280 × 720.
+enum class CameraResolutionPreset { high, veryHigh };
+
+// What a camera reports after it was started: the size of its first frame, or the failure that
+// stopped it.
+struct CameraEvent {
+    enum class Kind { initialized, error };
+    Kind kind = Kind::initialized;
+    QSize previewSize;
+    QString error;
+};
+
+// A camera step that failed (listing, creating, starting, capturing).
+struct CameraException : std::runtime_error {
+    explicit CameraException(QString text = {}) : std::runtime_error(text.toStdString()), message(std::move(text)) {}
+    QString message;
+};
+
+// Cameras are made one per dialog and released with it; every step may throw CameraException.
 class CameraPlugin {
 public:
     virtual ~CameraPlugin() = default;
-    virtual QStringList availableCameras() = 0;
-    // Opens the device's capture dialog over parent; JPEG bytes, or nothing when cancelled.
-    virtual QCoro::Task<std::optional<QByteArray>> takePicture(QWidget *parent) = 0;
+    virtual QCoro::Task<QList<CameraDescription>> availableCameras() = 0;
+    // The new camera's id, without sound; nothing runs until initializeCamera.
+    virtual QCoro::Task<int> createCamera(CameraDescription camera, CameraResolutionPreset preset) = 0;
+    // The one listener of the camera's events (an empty function stops listening).
+    virtual void setEventListener(int cameraId, std::function<void(const CameraEvent &event)> listener) = 0;
+    // Starts the camera; its first frame then comes as an initialized event.
+    virtual QCoro::Task<> initializeCamera(int cameraId) = 0;
+    // The live preview, owned by parent; nullptr for an unknown camera.
+    virtual QWidget *buildPreview(int cameraId, QWidget *parent) = 0;
+    // Writes a picture into the program's private temporary folder and answers its path.
+    virtual QCoro::Task<QString> takePicture(int cameraId) = 0;
+    virtual QCoro::Task<> dispose(int cameraId) = 0;
 };
 
 struct FileFilter {
@@ -88,13 +127,23 @@ public:
     virtual bool canLaunch(const QUrl &url) const = 0;
 };
 
+// One embedded web view and its page. Only http and https addresses ever load.
 class WebViewHandle {
 public:
     virtual ~WebViewHandle() = default;
     virtual QWidget *widget() = 0;
     virtual void load(const QUrl &url) = 0;
-    virtual void addJavaScriptChannel(const QString &name, std::function<void(const QString &message)> onMessage) = 0;
+    // The address shown now (never log it: it may hold a token).
+    virtual QUrl url() const = 0;
+    // Asked for every http(s) navigation, of the page and of its frames, before it starts;
+    // false refuses it. Without a rule every http(s) navigation goes ahead.
+    virtual void setNavigationRule(std::function<bool(const QUrl &url, bool mainFrame)> rule) = 0;
+    // window.<name>.postMessage(text), offered to documents of `origin` (scheme, host, port)
+    // only: checked at every navigation and again for every message.
+    virtual void addJavaScriptChannel(const QString &name, const QUrl &origin,
+                                      std::function<void(const QString &message)> onMessage) = 0;
     virtual void runJavaScript(const QString &script) = 0;
+    virtual void runJavaScript(const QString &script, std::function<void(const QVariant &result)> onResult) = 0;
     virtual void setOnLoadFinished(std::function<void(bool ok)> onFinished) = 0;
 };
 

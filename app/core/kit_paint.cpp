@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPixmapCache>
+#include <QVariantAnimation>
 
 namespace {
 
@@ -134,4 +135,16 @@ void p4vPaintSpinner(QPainter &painter, const QRectF &box, const QColor &color, 
     const double start = -phase * 720.0;
     painter.drawArc(arcBox, int(start * 16), int(-sweep * 16));
     painter.restore();
+}
+
+QVariantAnimation *p4vSpinnerClock(QObject *owner, int periodMs, std::function<void(double phase)> onPhase)
+{
+    auto *clock = new QVariantAnimation(owner);
+    clock->setStartValue(0.0);
+    clock->setEndValue(1.0);
+    clock->setDuration(periodMs);
+    clock->setLoopCount(-1);
+    QObject::connect(clock, &QVariantAnimation::valueChanged, clock,
+                     [onPhase = std::move(onPhase)](const QVariant &value) { onPhase(value.toDouble()); });
+    return clock;
 }

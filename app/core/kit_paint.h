@@ -1,12 +1,16 @@
 #pragma once
 // Painting helpers shared by the kit: soft shadows, Gaussian-like blur, progress spinners.
 
+#include <functional>
+
 #include <QColor>
 #include <QImage>
 #include <QPointF>
 #include <QRectF>
 
+class QObject;
 class QPainter;
+class QVariantAnimation;
 
 // Blurs an image with three box passes (close to a Gaussian of the given standard deviation in
 // image pixels). Large deviations are blurred on a reduced copy, which looks the same and is fast.
@@ -24,3 +28,6 @@ P4VShadowExtent p4vShadowExtent(const QPointF &offset, double blur);
 
 // An indeterminate circular spinner: an arc whose start follows the phase (0..1).
 void p4vPaintSpinner(QPainter &painter, const QRectF &box, const QColor &color, double stroke, double phase);
+// The clock of such a spinner: a looping animation owned by owner that hands onPhase the phase
+// (0..1) at every frame of each periodMs turn. Not started.
+QVariantAnimation *p4vSpinnerClock(QObject *owner, int periodMs, std::function<void(double phase)> onPhase);

@@ -636,6 +636,13 @@ QDateTime p4vParseSqlDateTime(const QString &text)
     return result;
 }
 
+QString toYmd(const QDate &date)
+{
+    if (!date.isValid())
+        return {};
+    return yearText(date.year()) + u'-' + padded(date.month(), 2) + u'-' + padded(date.day(), 2);
+}
+
 QString p4vToSqlDateTime(const QDateTime &dateTime)
 {
     if (!dateTime.isValid())

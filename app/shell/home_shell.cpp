@@ -165,6 +165,8 @@ HomeShell::HomeShell(P4VRootNavigator *navigator, std::shared_ptr<P4VMobileApiCl
     m_startChooserPending = m_pickStartPage;
     m_client->setEntreprise(m_session.entreprise);
     m_client->setPrintChannel(m_printChannel);
+    if (!m_session.token.isEmpty() && m_session.can(QStringLiteral("page_business")) && frameHooks().startPrintRelay)
+        m_printRelay = frameHooks().startPrintRelay(*this);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &HomeShell::didChangeAppLifecycleState);
     // A pull gesture is foreign to a mouse and keyboard: F5 runs the same refresh of the page.
     auto *refreshKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
@@ -218,7 +220,12 @@ HomeShell::~HomeShell()
     qApp->removeEventFilter(this);
     m_data->stopOrdersRealtime();
     cancelIdleLockTimer();
-    // The relay slot is the client's; only a relay of this shell would be cleared here.
+    // The relay slot is the client's: it is emptied only while it still holds this shell's relay.
+    if (m_printRelay) {
+        m_printRelay->close();
+        if (m_client->printRelay() == m_printRelay)
+            m_client->setPrintRelay(nullptr);
+    }
     // Pages and frame widgets may use the areas' per-shell state until they go: they go first.
     delete m_frame;
     m_frame = nullptr;
@@ -273,9 +280,13 @@ void HomeShell::selectPage(int page, bool closeMobileMenu)
     if (selection.target != 32)
         m_invoiceDetailTitle.clear();
     m_page = selection.target;
+    const bool closingMenu = closeMobileMenu && m_mobileMenuOpen;
     if (closeMobileMenu)
         m_mobileMenuOpen = false;
     rebuild();
+    // The drawer and its scrim leave too, or the new page stays behind the blurred picture.
+    if (closingMenu)
+        animateFrame(false);
     switch (selection.target) {
     case 5:
         m_data->refreshPreparationOrders(true);

@@ -26,6 +26,7 @@
 #include "shell/page_model.h"
 
 class P4VMobileApiClient;
+class P4VPrintRelay;
 class P4VRootNavigator;
 class QLabel;
 class QListWidget;
@@ -72,8 +73,14 @@ struct P4VShellFrameHooks {
     std::function<QCoro::Task<std::optional<Order>>(HomeShell &shell, QString serviceTime)> runNewCheckout;
     std::function<QCoro::Task<std::optional<Order>>(HomeShell &shell)> runDashboardTicketScan;
     std::function<QString(const Order &order)> orderDisplayReference;
+    // The order page's title: the display reference without its leading "#".
+    std::function<QString(const Order &order)> orderPageReference;
     // The order's status badge beside the title of page 4; sizeOffset shrinks its text.
     std::function<QWidget *(const Order &order, int sizeOffset)> orderStatusBadge;
+    // Makes this computer a print agent of the shell's establishment: creates the relay, attaches it
+    // to the client and starts it. Called once at start-up for a session with a token and
+    // "page_business"; the shell closes what it returns when it goes.
+    std::function<std::shared_ptr<P4VPrintRelay>(HomeShell &shell)> startPrintRelay;
 };
 
 class HomeShell : public QWidget {
@@ -342,6 +349,7 @@ private:
     QString m_invoiceDetailTitle;
     bool m_startupOverlayVisible = false;
     int m_printChannel = 1;
+    std::shared_ptr<P4VPrintRelay> m_printRelay; // this shell's own, none without the right
     std::optional<P4VMobileSession> m_refreshedSession;
 
     bool m_locked = false;

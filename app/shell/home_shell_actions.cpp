@@ -24,6 +24,7 @@
 #include "engine/method_channel.h"
 #include "engine/signal_wait.h"
 #include "shell/app_lock_storage.h"
+#include "orders/rules/order_vocabulary.h"
 #include "shell/frame_widgets.h"
 #include "shell/restaurant_identity.h"
 #include "shell/shell_rules.h"
@@ -616,7 +617,7 @@ QCoro::Task<> HomeShell::handleNewOrderFromHeader(bool scan)
             if (self && order) {
                 showOrderInCart(*order);
                 const QString reference = hooks.orderDisplayReference ? hooks.orderDisplayReference(*order)
-                                                                      : order->reference;
+                                                                      : p4vOrderDisplayReference(*order);
                 p4vShowNotice(this, QStringLiteral("Commande ") + reference + QStringLiteral(" créée."));
                 co_await m_data->refreshOrders(true);
                 if (self)

@@ -21,6 +21,7 @@
 #include "core/page_title.h"
 #include "core/readers.h"
 #include "core/theme.h"
+#include "orders/rules/order_vocabulary.h"
 #include "shell/frame_widgets.h"
 #include "shell/restaurant_identity.h"
 
@@ -242,11 +243,8 @@ std::optional<QString> HomeShell::detailTopBarTitle() const
         const Order *shown = selected ? &*selected : (m_data->orders().isEmpty() ? nullptr : &m_data->orders().first());
         if (!shown)
             return QStringLiteral("Commande");
-        QString reference;
-        if (frameHooks().orderDisplayReference)
-            reference = frameHooks().orderDisplayReference(*shown);
-        else
-            reference = shown->reference.trimmed().isEmpty() ? QString() : QStringLiteral("#") + shown->reference.trimmed();
+        const QString reference = frameHooks().orderPageReference ? frameHooks().orderPageReference(*shown)
+                                                                  : p4vOrderPageReference(*shown);
         return reference.isEmpty() ? QStringLiteral("Commande") : reference;
     }
     if (m_page == 2 && !m_ticketDetailTitle.trimmed().isEmpty())

@@ -13,20 +13,6 @@
 #include "core/readers.h"
 #include "shell/shell_rules.h"
 
-bool p4vIsSameOrder(const Order &a, const Order &b)
-{
-    if (a.id > 0 && b.id > 0 && a.id == b.id)
-        return true;
-    if (!a.uuid.isEmpty() && !b.uuid.isEmpty() && a.uuid == b.uuid)
-        return true;
-    return !a.reference.isEmpty() && a.reference == b.reference;
-}
-
-Order p4vMergeOrderForRealtimeSync(const Order &current, const Order &incoming)
-{
-    return incoming.withFallbackDataFrom(current);
-}
-
 P4VShellDataSource p4vClientDataSource(P4VMobileApiClient *client)
 {
     QPointer<P4VMobileApiClient> target(client);

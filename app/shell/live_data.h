@@ -22,13 +22,10 @@
 #include "api/order.h"
 #include "api/orders_result.h"
 #include "api/perte_records.h"
+#include "orders/rules/order_merge.h"
 
 class P4VMobileApiClient;
 
-// Same order: both ids above 0 and equal, or both uuids set and equal, or the same reference.
-bool p4vIsSameOrder(const Order &a, const Order &b);
-// The copy to keep after a re-read of the open order: the incoming copy completed from ours.
-Order p4vMergeOrderForRealtimeSync(const Order &current, const Order &incoming);
 
 // How the shell's loads reach the server. Built over the client by p4vClientDataSource; tests
 // may replace single loads.

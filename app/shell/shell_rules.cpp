@@ -74,16 +74,6 @@ P4VShellPeriod p4vShellPeriod(const QDateTime &now, const QString &serviceTime, 
     return period;
 }
 
-P4VPrepThresholds p4vPrepThresholds(std::int64_t normalSeconds, std::int64_t lateSeconds)
-{
-    constexpr std::int64_t intMax = std::numeric_limits<int>::max() - 1;
-    P4VPrepThresholds thresholds;
-    thresholds.warnSeconds = normalSeconds < 1 ? 400 : static_cast<int>(std::min(normalSeconds, intMax));
-    thresholds.alertSeconds = lateSeconds > thresholds.warnSeconds ? static_cast<int>(std::min(lateSeconds, intMax + 1))
-                                                                   : thresholds.warnSeconds + 1;
-    return thresholds;
-}
-
 std::optional<int> p4vTemperatureRefreshDelayMs(std::int64_t dueMs, std::int64_t nowMs)
 {
     if (dueMs <= 0)

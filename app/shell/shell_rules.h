@@ -9,6 +9,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include "orders/rules/preparation_timing.h"
+
 // ---- Business day -------------------------------------------------------------------------
 
 // The service start of a day: "HH[:MM[:SS]]" trimmed; an hour that is not a whole number gives 4,
@@ -34,12 +36,7 @@ P4VShellPeriod p4vShellPeriod(const QDateTime &now, const QString &serviceTime, 
 
 // ---- Kitchen thresholds --------------------------------------------------------------------
 
-struct P4VPrepThresholds {
-    int warnSeconds = 400;
-    int alertSeconds = 500;
-};
-// warn = normal, 400 when below 1; alert = late when greater than warn, else warn + 1.
-P4VPrepThresholds p4vPrepThresholds(std::int64_t normalSeconds, std::int64_t lateSeconds);
+// P4VPrepThresholds and p4vPrepThresholds come with the kitchen's timing rules.
 
 // ---- Temperature-due timer -----------------------------------------------------------------
 

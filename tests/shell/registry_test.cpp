@@ -281,3 +281,56 @@ TEST_F(Registry, ListsMoveTheirOwnRevisions)
     EXPECT_TRUE(first.isNull());
     EXPECT_FALSE(page.isNull());
 }
+
+namespace {
+
+struct CountingRelay : P4VPrintRelay {
+    void close() override { ++closes; }
+    int closes = 0;
+};
+
+} // namespace
+
+TEST_F(Registry, PrintRelayStartsOnlyWithTheBusinessRightAndClosesWithItsShell)
+{
+    int started = 0;
+    std::shared_ptr<CountingRelay> made;
+    HomeShell::updateFrameHooks([&](P4VShellFrameHooks &hooks) {
+        hooks.startPrintRelay = [&](HomeShell &shell) -> std::shared_ptr<P4VPrintRelay> {
+            ++started;
+            EXPECT_EQ(shell.session().entreprise, 4);
+            made = std::make_shared<CountingRelay>();
+            shell.sharedClient()->setPrintRelay(made);
+            return made;
+        };
+    });
+
+    auto shell = makeShell();
+    ASSERT_EQ(started, 1);
+    EXPECT_EQ(client->printRelay(), made);
+    shell.reset();
+    EXPECT_EQ(made->closes, 1);
+    EXPECT_EQ(client->printRelay(), nullptr);
+
+    // The slot now holds another shell's relay: this one closes its own and leaves the slot alone.
+    shell = makeShell();
+    const auto secondRelay = made;
+    auto other = std::make_shared<CountingRelay>();
+    client->setPrintRelay(other);
+    shell.reset();
+    EXPECT_EQ(secondRelay->closes, 1);
+    EXPECT_EQ(other->closes, 0);
+    EXPECT_EQ(client->printRelay(), other);
+    client->setPrintRelay(nullptr);
+
+    // Without the right, or without a token: no relay.
+    started = 0;
+    session.permissions.insert(QStringLiteral("page_business"), false);
+    shell = makeShell();
+    shell.reset();
+    session = P4VMobileSession{};
+    session.entreprise = 4;
+    shell = makeShell();
+    shell.reset();
+    EXPECT_EQ(started, 0);
+}

@@ -1,5 +1,10 @@
 #include "support/fake_plugins.h"
 
+#include <QCoroSignal>
+#include <QPalette>
+#include <QTimer>
+#include <QWidget>
+
 namespace p4v::test {
 
 QCoro::Task<std::optional<QString>> FakeSecureStorage::read(QString key)
@@ -32,6 +37,127 @@ QCoro::Task<bool> FakeUrlLauncher::launch(QUrl url)
 {
     opened.append(url);
     co_return accepts ? accepts(url) : true;
+}
+
+void FakeGate::open()
+{
+    m_open = true;
+    Q_EMIT opened();
+}
+
+QCoro::Task<> FakeGate::pass()
+{
+    if (!m_open)
+        co_await qCoro(this, &FakeGate::opened);
+}
+
+FakeCamera::FakeCamera()
+{
+    devices.append(p4v::engine::CameraDescription{QByteArrayLiteral("fake-0"), QStringLiteral("Caméra de test")});
+}
+
+QCoro::Task<QList<p4v::engine::CameraDescription>> FakeCamera::availableCameras()
+{
+    if (failListing)
+        throw p4v::engine::CameraException(QStringLiteral("listing failed"));
+    // Copies: a member named in co_return is moved from.
+    QList<p4v::engine::CameraDescription> listed = devices;
+    co_return listed;
+}
+
+QCoro::Task<int> FakeCamera::createCamera(p4v::engine::CameraDescription, p4v::engine::CameraResolutionPreset preset)
+{
+    createdPresets.append(preset);
+    co_await createGate.pass();
+    if (failCreate)
+        throw p4v::engine::CameraException(QStringLiteral("create failed"));
+    const int id = m_nextId++;
+    created.append(id);
+    co_return id;
+}
+
+void FakeCamera::setEventListener(int cameraId, std::function<void(const p4v::engine::CameraEvent &)> listener)
+{
+    if (listener)
+        m_listeners.insert(cameraId, std::move(listener));
+    else
+        m_listeners.remove(cameraId);
+}
+
+QCoro::Task<> FakeCamera::initializeCamera(int cameraId)
+{
+    if (failStart)
+        throw p4v::engine::CameraException(QStringLiteral("start failed"));
+    started.append(cameraId);
+    if (reportsFrames || reportsError) {
+        const p4v::engine::CameraEvent event = reportsError
+            ? p4v::engine::CameraEvent{p4v::engine::CameraEvent::Kind::error, {}, QStringLiteral("device lost")}
+            : p4v::engine::CameraEvent{p4v::engine::CameraEvent::Kind::initialized, frameSize, {}};
+        // Like a real camera: the first frame comes later, from the event loop.
+        QTimer::singleShot(0, &m_context, [this, cameraId, event] {
+            const auto listener = m_listeners.value(cameraId);
+            if (listener && !disposed.contains(cameraId))
+                listener(event);
+        });
+    }
+    co_return;
+}
+
+QWidget *FakeCamera::buildPreview(int cameraId, QWidget *parent)
+{
+    if (!created.contains(cameraId) || disposed.contains(cameraId))
+        return nullptr;
+    auto *preview = new QWidget(parent);
+    preview->setObjectName(QStringLiteral("fake-camera-preview"));
+    preview->setAutoFillBackground(true);
+    QPalette palette = preview->palette();
+    palette.setColor(QPalette::Window, QColor(0x2F, 0x4F, 0x6F));
+    preview->setPalette(palette);
+    return preview;
+}
+
+QCoro::Task<QString> FakeCamera::takePicture(int)
+{
+    ++pictureRequests;
+    co_await pictureGate.pass();
+    if (pictureFile.isEmpty())
+        throw p4v::engine::CameraException(QStringLiteral("capture failed"));
+    QString file = pictureFile;
+    co_return file;
+}
+
+QCoro::Task<> FakeCamera::dispose(int cameraId)
+{
+    // The listener stays: tests see whether the dialog itself stopped listening.
+    disposed.append(cameraId);
+    co_return;
+}
+
+QList<int> FakeCamera::live() const
+{
+    QList<int> alive;
+    for (const int id : created) {
+        if (!disposed.contains(id))
+            alive.append(id);
+    }
+    return alive;
+}
+
+QCoro::Task<std::optional<QString>> FakeFileSelector::openFile(QWidget *, QString title, QList<p4v::engine::FileFilter> filters)
+{
+    openCalls.append(Call{title, filters});
+    if (onOpen)
+        onOpen();
+    std::optional<QString> chosen = answer;
+    co_return chosen;
+}
+
+QCoro::Task<std::optional<QString>> FakeFileSelector::saveFile(QWidget *, QString title, QString,
+                                                              QList<p4v::engine::FileFilter> filters)
+{
+    saveCalls.append(Call{title, filters});
+    std::optional<QString> chosen = answer;
+    co_return chosen;
 }
 
 } // namespace p4v::test

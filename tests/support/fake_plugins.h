@@ -5,6 +5,8 @@
 
 #include <QList>
 #include <QMap>
+#include <QObject>
+#include <QSize>
 #include <QString>
 #include <QUrl>
 
@@ -45,6 +47,82 @@ public:
 
     QList<QUrl> opened;
     std::function<bool(const QUrl &)> accepts;
+};
+
+// A door a fake's step waits behind until the test opens it.
+class FakeGate : public QObject {
+    Q_OBJECT
+public:
+    bool isOpen() const { return m_open; }
+    void open();
+    void close() { m_open = false; }
+    // Returns at once when open.
+    QCoro::Task<> pass();
+Q_SIGNALS:
+    void opened();
+
+private:
+    bool m_open = true;
+};
+
+// A camera whose every step a test sets: the devices listed, failures, whether it reports its
+// first frame, the picture's file. By default one device whose first 1280 × 720 frame comes on
+// the loop's next turn, and a capture answering pictureFile.
+class FakeCamera : public p4v::engine::CameraPlugin {
+public:
+    FakeCamera();
+
+    QCoro::Task<QList<p4v::engine::CameraDescription>> availableCameras() override;
+    QCoro::Task<int> createCamera(p4v::engine::CameraDescription camera, p4v::engine::CameraResolutionPreset preset) override;
+    void setEventListener(int cameraId, std::function<void(const p4v::engine::CameraEvent &)> listener) override;
+    QCoro::Task<> initializeCamera(int cameraId) override;
+    QWidget *buildPreview(int cameraId, QWidget *parent) override;
+    QCoro::Task<QString> takePicture(int cameraId) override;
+    QCoro::Task<> dispose(int cameraId) override;
+
+    // Set-up.
+    QList<p4v::engine::CameraDescription> devices;
+    bool failListing = false;
+    bool failCreate = false;
+    bool failStart = false;
+    bool reportsFrames = true;        // false: never initialised
+    bool reportsError = false;        // an error event in place of the first frame
+    QSize frameSize{1280, 720};
+    QString pictureFile;              // empty: the capture fails
+    FakeGate createGate;              // close() to hold createCamera until open()
+    FakeGate pictureGate;             // same for takePicture
+
+    // What happened.
+    QList<p4v::engine::CameraResolutionPreset> createdPresets;
+    QList<int> created;
+    QList<int> started;
+    QList<int> disposed;
+    int pictureRequests = 0;
+    bool isListening(int cameraId) const { return m_listeners.contains(cameraId); }
+    // Cameras created and not yet disposed.
+    QList<int> live() const;
+
+private:
+    QMap<int, std::function<void(const p4v::engine::CameraEvent &)>> m_listeners;
+    int m_nextId = 1;
+    QObject m_context; // frames still queued when the camera goes are dropped
+};
+
+// A file selector answering what the test sets, recording each call.
+class FakeFileSelector : public p4v::engine::FileSelectorPlugin {
+public:
+    QCoro::Task<std::optional<QString>> openFile(QWidget *parent, QString title, QList<p4v::engine::FileFilter> filters) override;
+    QCoro::Task<std::optional<QString>> saveFile(QWidget *parent, QString title, QString suggestedName,
+                                                 QList<p4v::engine::FileFilter> filters) override;
+
+    std::optional<QString> answer;
+    std::function<void()> onOpen; // runs as the selector opens
+    struct Call {
+        QString title;
+        QList<p4v::engine::FileFilter> filters;
+    };
+    QList<Call> openCalls;
+    QList<Call> saveCalls;
 };
 
 } // namespace p4v::test

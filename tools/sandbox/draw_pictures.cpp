@@ -1,5 +1,5 @@
-// platevora-sandbox-pictures: draws the sandbox fixtures' pictures (establishment logos, user
-// avatars, product photos) from plain shapes and letters into data/media/images. The PNGs are
+// platevora-sandbox-pictures: draws the sandbox fixtures' pictures (establishment and channel
+// logos, user avatars, product photos) from plain shapes and letters into data/media/images. The PNGs are
 // committed; run this again only to change them:
 //   cmake --build build/release --target platevora-sandbox-pictures
 //   QT_QPA_PLATFORM=offscreen build/release/platevora-sandbox-pictures tools/sandbox/data/media/images
@@ -100,6 +100,15 @@ void waveLogo(QPainter &p, const QRectF &r)
         p.drawPath(wave);
     }
     letters(p, QRectF(r.left(), r.height() * 0.56, r.width(), r.height() * 0.34), QStringLiteral("ML"), Qt::white, 64);
+}
+
+// The tile an ordering channel shows beside its orders: letters on a plain rounded square.
+Draw channelLogo(const QString &text, const QColor &from, const QColor &to)
+{
+    return [=](QPainter &p, const QRectF &r) {
+        badge(p, r, r.bottomRight(), from, to);
+        letters(p, r, text, Qt::white, r.height() * (text.size() > 1 ? 0.36 : 0.5));
+    };
 }
 
 Draw avatar(const QString &initials, const QColor &from, const QColor &to)
@@ -279,6 +288,9 @@ int main(int argc, char **argv)
     } pictures[] = {
         {"logos/bastille.png", 256, sunLogo},
         {"logos/canal.png", 256, waveLogo},
+        {"logos/channel-web.png", 128, channelLogo(QStringLiteral("W"), QColor(0xFF, 0x66, 0xB5), QColor(0xD9, 0x3F, 0x8E))},
+        {"logos/channel-uber.png", 128, channelLogo(QStringLiteral("UE"), QColor(0x1F, 0x2A, 0x24), QColor(0x0B, 0x8A, 0x4F))},
+        {"logos/channel-deliveroo.png", 128, channelLogo(QStringLiteral("D"), QColor(0x1B, 0xB5, 0xA8), QColor(0x0E, 0x7F, 0x78))},
         {"avatars/camille-moreau.png", 128, avatar(QStringLiteral("CM"), QColor(0xE0, 0x6C, 0x4F), QColor(0xB8, 0x3B, 0x5E))},
         {"avatars/julien-petit.png", 128, avatar(QStringLiteral("JP"), QColor(0x3E, 0x7C, 0xB1), QColor(0x2B, 0x4C, 0x8C))},
         {"avatars/ines-garnier.png", 128, avatar(QStringLiteral("IG"), QColor(0x4C, 0xA6, 0x6B), QColor(0x2F, 0x7A, 0x5A))},

@@ -106,6 +106,18 @@ QString referencePrefix(const QString &channel)
     return QStringLiteral("C");
 }
 
+// The picture of the ordering channel that lists show beside an online order.
+QString channelLogo(const QString &channel)
+{
+    if (channel == QLatin1String("web"))
+        return QStringLiteral("/shared_restaurants/images/logos/channel-web.png");
+    if (channel == QLatin1String("uber"))
+        return QStringLiteral("/shared_restaurants/images/logos/channel-uber.png");
+    if (channel == QLatin1String("deliveroo"))
+        return QStringLiteral("/shared_restaurants/images/logos/channel-deliveroo.png");
+    return {};
+}
+
 QString paymentLabel(const QString &channel)
 {
     if (channel == QLatin1String("uber"))
@@ -797,6 +809,15 @@ std::optional<StoredOrder> Restaurant::buildOrder(const json::object &source, co
     const int preparation = int(intOf(member(source, "status_preparation")).value_or(defaultPreparation(status)));
     if (preparation < 0 || preparation > 2)
         return refuse(QStringLiteral("État de préparation invalide (0 à 2)."));
+    // Kitchen timing: how long the kitchen took once the order was sent (8 minutes by default),
+    // the server's fixed result when it has one, and the priority flag.
+    const qint64 kitchenSeconds = intOf(member(source, "preparation_seconds")).value_or(8 * 60);
+    if (kitchenSeconds < 0 || kitchenSeconds > 24 * 3600)
+        return refuse(QStringLiteral("Durée de préparation invalide (0 à 86400 secondes)."));
+    const qint64 fixedState = intOf(member(source, "preparation_state")).value_or(0);
+    if (fixedState < 0 || fixedState > 3)
+        return refuse(QStringLiteral("État de durée de préparation invalide (0 à 3)."));
+    const qint64 priority = intOf(member(source, "prepare_priority")).value_or(0);
     const bool paidOnline = channel != QLatin1String("caisse") && channel != QLatin1String("quivane");
     const int paymentStatus = int(intOf(member(source, "payment_status")).value_or(paidOnline ? 1 : 0));
     if (paymentStatus < 0 || paymentStatus > 3)
@@ -987,7 +1008,7 @@ std::optional<StoredOrder> Restaurant::buildOrder(const json::object &source, co
     order["mode"] = jsonString(mode);
     order["status_code"] = status;
     order["status_preparation"] = preparation;
-    order["prepare_priority"] = 0;
+    order["prepare_priority"] = priority > 0 ? 1 : 0;
     order["payment_status"] = paymentStatus;
     if (const std::optional<qint64> covers = intOf(member(source, "cover_count")); covers && *covers > 0)
         order["cover_count"] = *covers;
@@ -1023,13 +1044,16 @@ std::optional<StoredOrder> Restaurant::buildOrder(const json::object &source, co
     order["city"] = jsonString(person.city);
     order["pays"] = jsonString(person.pays);
     order["address"] = jsonString(oneLineAddress);
-    order["preparation_duration"] = "";
-    order["preparation_state"] = 0;
+    order["preparation_duration"] = jsonString(textOf(member(source, "preparation_duration")));
+    order["preparation_state"] = fixedState;
     order["created_at"] = jsonString(sqlDateTime(createdAt));
-    order["date_envoi"] = jsonString(preparation >= 1 ? sqlDateTime(std::min(createdAt.addSecs(60), now)) : QString());
-    order["date_preparation"] = jsonString(preparation == 2 ? sqlDateTime(std::min(createdAt.addSecs(8 * 60), now)) : QString());
+    const QDateTime sentAt = std::min(createdAt.addSecs(60), now);
+    order["date_envoi"] = jsonString(preparation >= 1 ? sqlDateTime(sentAt) : QString());
+    order["date_preparation"] = jsonString(preparation == 2 ? sqlDateTime(std::min(sentAt.addSecs(kitchenSeconds), now)) : QString());
     order["delivery_started_at"] = jsonString(status == 5 || status == 6 ? sqlDateTime(std::min(createdAt.addSecs(12 * 60), now)) : QString());
     order["items"] = std::move(items);
+    order["logo_url"] = textOrNull(textOf(member(source, "logo_url"), channelLogo(channel)));
+    order["logo_asset"] = textOrNull(textOf(member(source, "logo_asset")));
     order["article_display_mode"] = "image";
     order["rayon_display_mode"] = "";
 

@@ -17,6 +17,9 @@ void registerSandboxRoutes(RouteTable &routes, SandboxServer &server)
     registerAdminRoutes(routes, server);
     registerControlRoutes(routes, server);
     registerMediaRoutes(routes, server);
+    registerDesktopRoutes(routes, server);
+    registerPrintRelayRoutes(routes, server);
+    registerTimeClockRoutes(routes, server);
     registerTablePlanRoutes(routes, server);
 }
 

@@ -184,22 +184,6 @@ void dashboard(SandboxServer &server, const Session &session, const HttpRequest 
             if (entry.key().starts_with("module_"))
                 modules[entry.key()] = entry.value();
 
-    json::array clockUsers;
-    for (const User *user : server.restaurant().usersOf(session.entreprise)) {
-        json::object entry;
-        entry["id"] = user->id;
-        entry["name"] = jsonString((user->firstName + QLatin1Char(' ') + user->lastName).trimmed());
-        entry["initials"] = jsonString((user->firstName.left(1) + user->lastName.left(1)).toUpper());
-        entry["image_url"] = jsonString(user->avatarUrl);
-        entry["running"] = false;
-        entry["worked_today"] = false;
-        entry["no_work_today"] = true;
-        entry["start_hm"] = "";
-        entry["last_end_hm"] = "";
-        entry["worked_seconds"] = 0;
-        clockUsers.push_back(std::move(entry));
-    }
-
     json::array methods;
     for (const auto &[label, entry] : byMethod) {
         json::object method;
@@ -244,13 +228,12 @@ void dashboard(SandboxServer &server, const Session &session, const HttpRequest 
     out["loss_alerts"] = std::move(lossAlerts);
     out["has_loss_alerts"] = unpaidCount > 0;
     out["module_permissions"] = std::move(modules);
-    out["pointage_qr_available"] = false;
     out["checkout_scan_orders"] = false;
     out["mini_cards"] = json::array{miniCard("sales", QStringLiteral("Ventes"), sales), miniCard("losses", QStringLiteral("Pertes"), unpaid)};
     out["average_basket"] = miniCard("average_basket", QStringLiteral("Panier moyen"), counted > 0 ? roundMoney(sales / counted) : 0.0);
     out["reports"] = std::move(reports);
     out["hygiene"] = std::move(hygiene);
-    out["pointage_users"] = std::move(clockUsers);
+    addTimeClockDashboard(server, session.entreprise, out);
     out["caisse"] = std::move(caisse);
     out["payment_methods"] = std::move(methods);
     out["start_prompts"] = json::object{{"connect", false}, {"inventory", false}, {"lock", false}, {"settings", false}};

@@ -82,6 +82,9 @@ void checkPictures(const QString &dir, const Restaurant &next)
         check(rayon.imageUrl, QStringLiteral("catalogue.json: rayon %1: \"image_url\"").arg(rayon.id));
     for (const Article &article : next.articles())
         check(article.imageUrl, QStringLiteral("catalogue.json: article %1: \"image_url\"").arg(article.id));
+    for (const Establishment &est : next.establishments())
+        for (const StoredOrder *order : next.ordersOf(est.id))
+            check(textOf(member(order->json, "logo_url")), QStringLiteral("orders.json: order %1: \"logo_url\"").arg(order->id));
 }
 
 } // namespace

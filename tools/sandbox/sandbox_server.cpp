@@ -185,9 +185,18 @@ const Session *SandboxServer::authenticate(const HttpRequest &request, bool allo
     return session;
 }
 
+void SandboxServer::addWebSocketRoute(const QString &path, WebSocketHandler handler)
+{
+    m_webSocketRoutes.insert(path, std::move(handler));
+}
+
 void SandboxServer::acceptWebSocket(QWebSocket *socket)
 {
     const QUrl url = socket->requestUrl();
+    if (const auto route = m_webSocketRoutes.constFind(url.path()); route != m_webSocketRoutes.constEnd()) {
+        route.value()(socket);
+        return;
+    }
     const QUrlQuery query(url);
     bool numeric = false;
     const int entreprise = query.queryItemValue(QStringLiteral("entreprise")).toInt(&numeric);

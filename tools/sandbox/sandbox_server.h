@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QUrl>
 
@@ -46,6 +47,10 @@ public:
 
     // Every HTTP route; the areas fill it when the server is built.
     RouteTable &routes() { return m_routes; }
+    // WebSockets other than the orders channel, by exact path; the handler takes the accepted
+    // socket (the server deletes it once it disconnects).
+    using WebSocketHandler = std::function<void(QWebSocket *socket)>;
+    void addWebSocketRoute(const QString &path, WebSocketHandler handler);
     // The back office's AJAX handlers of "/admin/ajax.php", keyed by the handler file in the query key "f".
     RouteTable &adminAjax() { return m_adminAjax; }
 
@@ -85,6 +90,7 @@ private:
     EventHub m_events;
     RouteTable m_routes;
     RouteTable m_adminAjax;
+    QHash<QString, WebSocketHandler> m_webSocketRoutes;
     std::vector<FixtureReader> m_fixtureReaders;
     std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTime(); };
 };
