@@ -21,8 +21,9 @@
 #include "api/mobile_api_client.h"
 #include "api/print_channel.h"
 #include "entry/root_navigator.h"
+#include "core/kit_paint.h"
 #include "core/notice.h"
-#include "core/progress_spinner.h"
+#include "core/spinner_phase.h"
 #include "core/theme.h"
 #include "engine/plugins.h"
 #include "engine/signal_wait.h"
@@ -45,6 +46,24 @@ std::vector<std::function<void(HomeShell &)>> &shellStartHooks()
     static std::vector<std::function<void(HomeShell &)>> hooks;
     return hooks;
 }
+
+// The centred 26 × 26 spinner of the shell's waiting states.
+class ShellSpinner : public QWidget {
+public:
+    explicit ShellSpinner(QWidget *parent = nullptr) : QWidget(parent), m_spin(new P4VSpinnerPhase(this, 1000)) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(width() / 2.0 - 13, height() / 2.0 - 13, 26, 26);
+        p4vPaintSpinner(painter, box, p4vTheme().primary, 2.5, m_spin->value());
+    }
+
+private:
+    P4VSpinnerPhase *m_spin;
+};
 
 // A full-size cover in the page background colour.
 QWidget *coverWith(QWidget *parent, QWidget *content)
@@ -156,7 +175,7 @@ HomeShell::HomeShell(P4VRootNavigator *navigator, std::shared_ptr<P4VMobileApiCl
     // Above every page while live updates are interrupted.
     m_liveBand = new P4VLiveUpdatesBand(m_data, [this] { reconnect(); }, m_pageHost);
     m_pageArea->insertWidget(0, m_liveBand);
-    m_restoreSpinner = coverWith(this, new P4VProgressSpinner());
+    m_restoreSpinner = coverWith(this, new ShellSpinner());
     m_restoreSpinner->setGeometry(rect());
 
     // ---- Start-up, in this order.
@@ -198,7 +217,7 @@ HomeShell::HomeShell(P4VRootNavigator *navigator, std::shared_ptr<P4VMobileApiCl
     m_virtualSync->start();
     loadPrintChannel();
     if (m_startupOverlayVisible) {
-        m_startupOverlay = coverWith(this, new P4VProgressSpinner());
+        m_startupOverlay = coverWith(this, new ShellSpinner());
         m_startupOverlay->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_startupOverlay->setGeometry(rect());
         m_startupOverlay->raise();
@@ -901,7 +920,7 @@ QWidget *HomeShell::buildCurrentPage(QString &key, bool build)
 {
     if (m_startChooserPending) {
         key = QStringLiteral("chooser");
-        return build ? new P4VProgressSpinner() : nullptr;
+        return build ? new ShellSpinner() : nullptr;
     }
     if (!canOpenPage(m_page)) {
         key = QStringLiteral("refused:%1").arg(m_page);
@@ -924,7 +943,7 @@ QWidget *HomeShell::buildCurrentPage(QString &key, bool build)
     if ((m_page == 1 || m_page == 4 || m_page == 5 || m_page == 7) && data.orders().isEmpty()) {
         if (data.ordersLoading()) {
             key = QStringLiteral("loading:%1").arg(m_page);
-            return build ? new P4VProgressSpinner() : nullptr;
+            return build ? new ShellSpinner() : nullptr;
         }
         if (!data.ordersError().isEmpty()) {
             key = QStringLiteral("error:%1:").arg(m_page) + data.ordersError();
@@ -934,7 +953,7 @@ QWidget *HomeShell::buildCurrentPage(QString &key, bool build)
     if ((m_page == 0 || m_page == 14) && !data.dashboard()) {
         if (data.dashboardLoading()) {
             key = QStringLiteral("loading:%1").arg(m_page);
-            return build ? new P4VProgressSpinner() : nullptr;
+            return build ? new ShellSpinner() : nullptr;
         }
         if (!data.dashboardError().isEmpty()) {
             key = QStringLiteral("error:%1:").arg(m_page) + data.dashboardError();

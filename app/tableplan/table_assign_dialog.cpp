@@ -14,7 +14,6 @@
 #include "api/mobile_api_client.h"
 #include "core/dialogs.h"
 #include "core/display_scale.h"
-#include "core/progress_spinner.h"
 #include "core/readers.h"
 #include "core/site_dialog.h"
 #include "core/theme.h"
@@ -424,7 +423,7 @@ void OrderTablePlanAssignDialog::rebuildBoard()
         return self ? self->tile(table, scale) : nullptr;
     };
     if (m_loading) {
-        content = new P4VProgressSpinner(m_frame, 26, 2.5, dialogTheme().primary);
+        content = tablePlanLoadingView(dialogTheme().onSurface, m_frame);
     } else if (!p4vTrim(m_error).isEmpty()) {
         content = centredText(m_error, m_frame);
     } else if (shown.isEmpty()) {

@@ -20,6 +20,7 @@
 #include "core/display_scale.h"
 #include "core/icons.h"
 #include "core/kit_paint.h"
+#include "core/progress_ring.h"
 #include "core/readers.h"
 #include "core/spinner_phase.h"
 #include "core/theme.h"
@@ -93,6 +94,17 @@ P4VTablePlanColors tablePlanColorsFor(const QWidget *widget)
 {
     const P4VTheme &theme = drawingTheme(widget);
     return p4vTablePlanColors(theme.isDark(), theme.surface, theme.onSurface, theme.onSurfaceVariant);
+}
+
+QWidget *tablePlanLoadingView(const QColor &color, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *layout = new QHBoxLayout(box);
+    auto *ring = new P4VProgressRing(26, 2.5, box);
+    if (color.isValid())
+        ring->setColor(color);
+    layout->addWidget(ring, 0, Qt::AlignCenter);
+    return box;
 }
 
 // ---- Zone buttons -----------------------------------------------------------------------------

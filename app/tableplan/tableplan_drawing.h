@@ -29,6 +29,9 @@ struct P4VTheme;
 // application's theme.
 P4VTablePlanColors tablePlanColorsFor(const QWidget *widget);
 
+// The centred progress ring of a plan being loaded; no colour: the theme's.
+QWidget *tablePlanLoadingView(const QColor &color = QColor(), QWidget *parent = nullptr);
+
 // ---- Zone buttons -----------------------------------------------------------------------------
 
 struct P4VTablePlanZoneButtonStyle {

@@ -18,7 +18,6 @@
 #include "core/cards.h"
 #include "core/dialogs.h"
 #include "core/display_scale.h"
-#include "core/progress_spinner.h"
 #include "core/readers.h"
 #include "core/theme.h"
 
@@ -448,7 +447,7 @@ void TablePlanTab::render()
         m_board = nullptr;
         m_view = wanted;
         if (wanted == View::loading) {
-            m_content = new P4VProgressSpinner(this);
+            m_content = tablePlanLoadingView(QColor(), this);
         } else if (wanted == View::error) {
             auto *card = new P4VCard(nullptr, this);
             card->setMargin(QMarginsF(12, 12, 12, 12));
