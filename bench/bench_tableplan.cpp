@@ -10,6 +10,7 @@
 #include "api/tableplan_records.h"
 #include "tableplan/tableplan_drawing.h"
 #include "tableplan/tableplan_rules.h"
+#include "bench_main.h"
 
 namespace {
 
@@ -108,13 +109,5 @@ BENCHMARK(BM_TablePlanBlink)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return p4vRunWidgetBenchmarks(argc, argv);
 }

@@ -18,6 +18,7 @@
 #include "core/site_dialog.h"
 #include "core/theme.h"
 #include "tableplan/tableplan_drawing.h"
+#include "tableplan/tableplan_live.h"
 
 namespace {
 
@@ -59,23 +60,12 @@ QLabel *centredText(const QString &text, QWidget *parent)
     return label;
 }
 
-QString failureText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &failure) {
-        return QString::fromLocal8Bit(failure.what());
-    } catch (...) {
-        return QStringLiteral("unknown failure");
-    }
-}
-
 } // namespace
 
 OrderTablePlanAssignDialog::OrderTablePlanAssignDialog(std::shared_ptr<P4VMobileApiClient> client, std::int64_t orderId,
                                                        P4VTableAssignCallback onAssign, QWidget *parent)
-    : QWidget(parent), m_client(std::move(client)), m_orderId(orderId), m_onAssign(std::move(onAssign)),
-      m_limits(p4vTablePlanLimits()), m_zones(p4vDefaultTablePlanZones())
+    : TablePlanLiveView(std::move(client), parent), m_orderId(orderId), m_onAssign(std::move(onAssign)),
+      m_zones(p4vDefaultTablePlanZones())
 {
     setObjectName(QStringLiteral("orderTablePlanAssignDialog"));
     setProperty("p4vDialogPlacement", int(P4VDialogPlacement::fill));
@@ -110,10 +100,7 @@ OrderTablePlanAssignDialog::OrderTablePlanAssignDialog(std::shared_ptr<P4VMobile
 
     refresh(false);
     watchPlanChanges();
-    m_blinkTimer = new QTimer(this);
-    m_blinkTimer->setInterval(int(m_limits.blinkInterval.count()));
-    connect(m_blinkTimer, &QTimer::timeout, this, &OrderTablePlanAssignDialog::flipBlink);
-    m_blinkTimer->start();
+    startBlink();
 }
 
 OrderTablePlanAssignDialog::~OrderTablePlanAssignDialog() = default;
@@ -145,48 +132,25 @@ void OrderTablePlanAssignDialog::resizeEvent(QResizeEvent *event)
 QCoro::Task<> OrderTablePlanAssignDialog::refresh(bool silent)
 {
     QPointer<OrderTablePlanAssignDialog> self(this);
-    const int n = m_loads.start();
-    if (!silent) {
-        m_error.clear();
-        render();
-    }
-    const std::shared_ptr<P4VMobileApiClient> client = m_client;
-    std::optional<P4VTablePlanResult> answer;
-    QString failure;
-    try {
-        answer = co_await client->fetchTablePlanLive();
-    } catch (const P4VApiException &error) {
-        failure = error.message;
-    } catch (...) {
-        failure = QStringLiteral("Chargement du plan de tables impossible.");
-    }
-    if (!self)
-        co_return;
-    if (!answer) {
-        if (silent || !m_loads.failureCounts(n))
-            co_return;
-        m_error = failure;
-        m_loading = false;
-        render();
-        co_return;
-    }
-    if (!m_loads.take(n))
+    const std::optional<P4VTablePlanResult> fetched = co_await load(silent);
+    if (!self || !fetched)
         co_return;
     // The order's current table: the first one holding it.
+    const P4VTablePlanResult &answer = *fetched;
     const P4VTablePlanTable *current = nullptr;
     if (m_orderId >= 1) {
-        for (const P4VTablePlanTable &table : answer->tables) {
+        for (const P4VTablePlanTable &table : answer.tables) {
             if (table.order && table.order->id == m_orderId) {
                 current = &table;
                 break;
             }
         }
     }
-    if (!m_selectedZoneId || !p4vTablePlanHasZone(answer->zones, *m_selectedZoneId))
-        m_selectedZoneId = current ? current->zoneId : answer->zones.first().id;
+    if (!m_selectedZoneId || !p4vTablePlanHasZone(answer.zones, *m_selectedZoneId))
+        m_selectedZoneId = current ? current->zoneId : answer.zones.first().id;
     m_currentTableNumber = current ? p4vTrim(current->tableNumber) : QString();
-    m_tables = answer->tables;
-    m_zones = answer->zones;
+    m_tables = answer.tables;
+    m_zones = answer.zones;
     m_loading = false;
     ++m_planVersion;
     render();
@@ -198,15 +162,10 @@ QCoro::Task<> OrderTablePlanAssignDialog::watchPlanChanges()
     for (;;) {
         bool failed = false;
         try {
-            const std::shared_ptr<P4VMobileApiClient> client = m_client;
-            const QString cursor = m_eventsCursor;
-            const P4VRealtimeEvent event = co_await client->waitForOrdersEvent(cursor, m_limits.eventWaitSeconds);
+            const bool reloads = co_await nextEventReloads();
             if (!self)
                 co_return;
-            const QString next = p4vString(p4vMember(event.payload, "cursor"));
-            if (!p4vTrim(next).isEmpty())
-                m_eventsCursor = next;
-            if (p4vTablePlanEventReloads(event))
+            if (reloads)
                 co_await refresh(true);
         } catch (...) {
             failed = true;
@@ -280,7 +239,7 @@ QCoro::Task<> OrderTablePlanAssignDialog::assignTable(P4VTablePlanTable table)
         if (self)
             m_notice = error.message;
     } catch (...) {
-        qWarning().noquote() << "table assignment failed:" << failureText(std::current_exception());
+        qWarning().noquote() << "table assignment failed:" << p4vTablePlanFailureText(std::current_exception());
         if (self)
             m_notice = QStringLiteral("Assignation de la table impossible.");
     }
@@ -325,31 +284,6 @@ QWidget *OrderTablePlanAssignDialog::tile(const P4VTablePlanTable &table, double
             self->assignTable(table);
     });
     return preview;
-}
-
-QList<QWidget *> OrderTablePlanAssignDialog::currentTiles() const
-{
-    if (auto *fitted = qobject_cast<FittedTablePlanBoard *>(m_board.data()))
-        return fitted->tiles();
-    if (auto *scroll = qobject_cast<QScrollArea *>(m_board.data())) {
-        if (auto *board = qobject_cast<TablePlanScrollBoard *>(scroll->widget()))
-            return board->tiles();
-    }
-    return {};
-}
-
-QList<TablePlanTableView *> OrderTablePlanAssignDialog::tableViews() const
-{
-    return p4vTablePlanTableViews(currentTiles());
-}
-
-void OrderTablePlanAssignDialog::flipBlink()
-{
-    if (!isVisible())
-        return;
-    m_blinkOn = !m_blinkOn;
-    for (TablePlanTableView *view : tableViews())
-        view->setBlink(m_blinkOn);
 }
 
 void OrderTablePlanAssignDialog::render()

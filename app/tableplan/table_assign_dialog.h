@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include "api/tableplan_records.h"
+#include "tableplan/tableplan_live_view.h"
 #include "tableplan/tableplan_rules.h"
 
 class CheckoutStep;
@@ -30,7 +31,7 @@ class TablePlanTableView;
 // completes its order with that table). Replaces the dialog's own assignment request.
 using P4VTableAssignCallback = std::function<QCoro::Task<QString>(QString tableNumber)>;
 
-class OrderTablePlanAssignDialog : public QWidget {
+class OrderTablePlanAssignDialog : public TablePlanLiveView {
     Q_OBJECT
     Q_PROPERTY(bool loading READ loading)
     Q_PROPERTY(bool assigning READ assigning)
@@ -49,18 +50,14 @@ public:
     QCoro::Task<> assignTable(P4VTablePlanTable table);
     void selectZone(std::int64_t zoneId);
 
-    bool loading() const { return m_loading; }
     bool assigning() const { return m_assigning; }
-    QString error() const { return m_error; }
     QString notice() const { return m_notice; }
     QString currentTableNumber() const { return m_currentTableNumber; }
     const QList<P4VTablePlanTable> &tables() const { return m_tables; }
     const QList<P4VTablePlanZone> &zones() const { return m_zones; }
     std::optional<std::int64_t> selectedZoneId() const { return m_selectedZoneId; }
-    bool blinkOn() const { return m_blinkOn; }
     bool retryPending() const;
     CheckoutStep *step() const { return m_step; }
-    QList<TablePlanTableView *> tableViews() const;
 
 Q_SIGNALS:
     // The table was assigned; the dialog's route closes with that number.
@@ -71,32 +68,22 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void render();
+    void render() override;
     void rebuildZoneButtons();
     void rebuildBoard();
     void updateTiles();
-    QList<QWidget *> currentTiles() const;
     QWidget *tile(const P4VTablePlanTable &table, double scale);
     QList<P4VTablePlanTable> shownTables() const;
-    void flipBlink();
     void startRetry();
     QCoro::Task<> retryAfterFailure();
 
-    std::shared_ptr<P4VMobileApiClient> m_client;
     std::int64_t m_orderId;
     P4VTableAssignCallback m_onAssign;
-    P4VTablePlanLimits m_limits;
 
-    bool m_loading = true;
     bool m_assigning = false;
     bool m_closingWithResult = false;
-    QString m_error;
     QString m_notice;
-    bool m_blinkOn = false;
-    QTimer *m_blinkTimer = nullptr;
     QTimer *m_retryTimer = nullptr;
-    QString m_eventsCursor;
-    P4VTablePlanLoadOrder m_loads;
     QList<P4VTablePlanTable> m_tables;
     QString m_currentTableNumber;
     QList<P4VTablePlanZone> m_zones;
@@ -109,7 +96,6 @@ private:
     QWidget *m_frame = nullptr;
     QVBoxLayout *m_frameLayout = nullptr;
     QPointer<QWidget> m_frameContent;
-    QPointer<QWidget> m_board;
     QString m_builtZonesKey;
     QString m_builtBoardKey;
     bool m_builtPhone = false;

@@ -20,6 +20,7 @@
 #include "core/display_scale.h"
 #include "core/readers.h"
 #include "core/theme.h"
+#include "tableplan/tableplan_live.h"
 
 namespace {
 
@@ -37,17 +38,6 @@ QCoro::Task<boost::json::object> savePlanAt(std::shared_ptr<P4VMobileApiClient> 
 {
     boost::json::object reply = co_await client->saveTablePlan(revision, std::move(tables), std::move(zones));
     co_return reply;
-}
-
-QString failureText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &failure) {
-        return QString::fromLocal8Bit(failure.what());
-    } catch (...) {
-        return QStringLiteral("unknown failure");
-    }
 }
 
 QLabel *plainLabel(const QString &text, QWidget *parent)
@@ -77,8 +67,8 @@ const P4VTablePlanConfigDialogFactory &p4vTablePlanConfigDialogFactory()
 }
 
 TablePlanTab::TablePlanTab(std::shared_ptr<P4VMobileApiClient> client, OpenOrder onOpenOrder, QWidget *parent)
-    : QWidget(parent), m_client(std::move(client)), m_onOpenOrder(std::move(onOpenOrder)),
-      m_limits(p4vTablePlanLimits()), m_zones(p4vDefaultTablePlanZones())
+    : TablePlanLiveView(std::move(client), parent), m_onOpenOrder(std::move(onOpenOrder)),
+      m_zones(p4vDefaultTablePlanZones())
 {
     setObjectName(QStringLiteral("tablePlanTab"));
     m_layout = new QVBoxLayout(this);
@@ -98,10 +88,7 @@ TablePlanTab::TablePlanTab(std::shared_ptr<P4VMobileApiClient> client, OpenOrder
     m_refreshTimer->setInterval(int(m_limits.refreshInterval.count()));
     connect(m_refreshTimer, &QTimer::timeout, this, [this] { refresh(true); });
     m_refreshTimer->start();
-    m_blinkTimer = new QTimer(this);
-    m_blinkTimer->setInterval(int(m_limits.blinkInterval.count()));
-    connect(m_blinkTimer, &QTimer::timeout, this, &TablePlanTab::flipBlink);
-    m_blinkTimer->start();
+    startBlink();
 }
 
 TablePlanTab::~TablePlanTab()
@@ -137,33 +124,10 @@ P4VTablePlanStripColors TablePlanTab::tableToneColors(const QString &tone) const
 QCoro::Task<> TablePlanTab::refresh(bool silent, std::optional<std::int64_t> preferredZoneId)
 {
     QPointer<TablePlanTab> self(this);
-    const int n = m_loads.start();
-    if (!silent) {
-        m_error.clear();
-        render();
-    }
-    const std::shared_ptr<P4VMobileApiClient> client = m_client;
-    std::optional<P4VTablePlanResult> answer;
-    QString failure;
-    try {
-        answer = co_await client->fetchTablePlanLive();
-    } catch (const P4VApiException &error) {
-        failure = error.message;
-    } catch (...) {
-        failure = QStringLiteral("Chargement du plan de tables impossible.");
-    }
-    if (!self)
+    const std::optional<P4VTablePlanResult> answer = co_await load(silent);
+    if (!self || !answer)
         co_return;
-    if (!answer) {
-        if (silent || !m_loads.failureCounts(n))
-            co_return;
-        m_loading = false;
-        m_error = failure;
-        render();
-        co_return;
-    }
-    if (!m_loads.take(n))
-        co_return;
+    // An older revision than the one shown leaves the plan as it is.
     if (answer->revision >= m_lastRevision) {
         QList<P4VTablePlanTable> rows;
         rows.reserve(answer->tables.size());
@@ -186,15 +150,10 @@ QCoro::Task<> TablePlanTab::eventsLoop()
     while (self && m_eventsRunning) {
         bool failed = false;
         try {
-            const std::shared_ptr<P4VMobileApiClient> client = m_client;
-            const QString cursor = m_eventsCursor;
-            const P4VRealtimeEvent event = co_await client->waitForOrdersEvent(cursor, m_limits.eventWaitSeconds);
+            const bool reloads = co_await nextEventReloads();
             if (!self || !m_eventsRunning)
                 co_return;
-            const QString next = p4vTrim(p4vString(p4vMember(event.payload, "cursor")));
-            if (!next.isEmpty())
-                m_eventsCursor = next;
-            if (p4vTablePlanEventReloads(event))
+            if (reloads)
                 co_await refresh(true);
         } catch (...) {
             failed = true;
@@ -212,59 +171,51 @@ QCoro::Task<> TablePlanTab::eventsLoop()
 
 QCoro::Task<> TablePlanTab::markOrderStatus(std::int64_t orderId, bool ready)
 {
-    if (orderId <= 0 || m_busyStatusOrderIds.contains(orderId))
-        co_return;
-    QPointer<TablePlanTab> self(this);
-    m_busyStatusOrderIds.insert(orderId);
-    m_notice.clear();
-    render();
-    const std::shared_ptr<P4VMobileApiClient> client = m_client;
-    QString failure;
-    try {
-        if (ready)
-            co_await client->markTablePlanOrderReady(orderId);
-        else
-            co_await client->markTablePlanOrderServed(orderId);
-        if (self)
-            co_await refresh(true);
-    } catch (const P4VApiException &error) {
-        failure = error.message;
-    } catch (...) {
-        failure = ready ? QStringLiteral("Impossible de passer la commande à prête.")
-                        : QStringLiteral("Impossible de passer la commande à servie.");
-    }
-    if (!self)
-        co_return;
-    if (!failure.isNull())
-        m_notice = failure;
-    m_busyStatusOrderIds.remove(orderId);
-    render();
+    return runOrderCall(orderId, ready ? OrderCall::ready : OrderCall::served);
 }
 
 QCoro::Task<> TablePlanTab::markOrderAvailable(std::int64_t orderId)
 {
-    if (orderId <= 0 || m_busyAvailableOrderIds.contains(orderId))
+    return runOrderCall(orderId, OrderCall::available);
+}
+
+QCoro::Task<> TablePlanTab::runOrderCall(std::int64_t orderId, OrderCall call)
+{
+    // Ready and served share one busy set; freeing the table has its own.
+    QSet<std::int64_t> TablePlanTab::*const busy
+        = call == OrderCall::available ? &TablePlanTab::m_busyAvailableOrderIds : &TablePlanTab::m_busyStatusOrderIds;
+    if (orderId <= 0 || (this->*busy).contains(orderId))
         co_return;
     QPointer<TablePlanTab> self(this);
-    m_busyAvailableOrderIds.insert(orderId);
+    (this->*busy).insert(orderId);
     m_notice.clear();
     render();
     const std::shared_ptr<P4VMobileApiClient> client = m_client;
     QString failure;
     try {
-        co_await client->markTablePlanOrderAvailable(orderId);
+        if (call == OrderCall::ready)
+            co_await client->markTablePlanOrderReady(orderId);
+        else if (call == OrderCall::served)
+            co_await client->markTablePlanOrderServed(orderId);
+        else
+            co_await client->markTablePlanOrderAvailable(orderId);
         if (self)
             co_await refresh(true);
     } catch (const P4VApiException &error) {
         failure = error.message;
     } catch (...) {
-        failure = QStringLiteral("Impossible de repasser la table en disponible.");
+        if (call == OrderCall::ready)
+            failure = QStringLiteral("Impossible de passer la commande à prête.");
+        else if (call == OrderCall::served)
+            failure = QStringLiteral("Impossible de passer la commande à servie.");
+        else
+            failure = QStringLiteral("Impossible de repasser la table en disponible.");
     }
     if (!self)
         co_return;
     if (!failure.isNull())
         m_notice = failure;
-    m_busyAvailableOrderIds.remove(orderId);
+    (this->*busy).remove(orderId);
     render();
 }
 
@@ -300,7 +251,7 @@ QCoro::Task<> TablePlanTab::openTableOrder(P4VTablePlanTable table)
     } catch (...) {
         // Anything else is a fault of ours: logged, never the end of the program.
         qWarning().noquote() << "table plan: opening the order of table" << table.id << "failed:"
-                             << failureText(std::current_exception());
+                             << p4vTablePlanFailureText(std::current_exception());
     }
     if (!self)
         co_return;
@@ -336,7 +287,7 @@ QCoro::Task<> TablePlanTab::openConfigModal()
         if (self)
             co_await refresh(true, preferred);
     } catch (...) {
-        qWarning().noquote() << "table plan: the editor failed:" << failureText(std::current_exception());
+        qWarning().noquote() << "table plan: the editor failed:" << p4vTablePlanFailureText(std::current_exception());
     }
     if (!self)
         co_return;
@@ -408,26 +359,12 @@ QWidget *TablePlanTab::buildBoard()
     return scroll;
 }
 
-QList<TablePlanTableView *> TablePlanTab::tableViews() const
-{
-    return p4vTablePlanTableViews(currentTiles());
-}
-
 void TablePlanTab::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     // Crossing the phone size changes the whole layout.
     if (m_view == View::plan && p4vIsPhone(this) != m_builtPhone)
         render();
-}
-
-void TablePlanTab::flipBlink()
-{
-    if (!isVisible())
-        return;
-    m_blinkOn = !m_blinkOn;
-    for (TablePlanTableView *view : tableViews())
-        view->setBlink(m_blinkOn);
 }
 
 void TablePlanTab::render()
@@ -635,18 +572,6 @@ void TablePlanTab::rebuildBoard()
     m_board = board;
     m_boardHost->layout()->addWidget(board);
     board->show();
-}
-
-QList<QWidget *> TablePlanTab::currentTiles() const
-{
-    // The fitted board builds its tiles at its first layout, and again when its scale changes.
-    if (auto *fitted = qobject_cast<FittedTablePlanBoard *>(m_board.data()))
-        return fitted->tiles();
-    if (auto *scroll = qobject_cast<QScrollArea *>(m_board.data())) {
-        if (auto *board = qobject_cast<TablePlanScrollBoard *>(scroll->widget()))
-            return board->tiles();
-    }
-    return {};
 }
 
 void TablePlanTab::updateTiles()

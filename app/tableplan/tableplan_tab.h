@@ -20,6 +20,7 @@
 
 #include "api/tableplan_records.h"
 #include "tableplan/tableplan_drawing.h"
+#include "tableplan/tableplan_live_view.h"
 #include "tableplan/tableplan_rules.h"
 
 class CardHeaderAction;
@@ -42,7 +43,7 @@ using P4VTablePlanConfigDialogFactory = std::function<QWidget *(const P4VTablePl
 void p4vSetTablePlanConfigDialogFactory(P4VTablePlanConfigDialogFactory factory);
 const P4VTablePlanConfigDialogFactory &p4vTablePlanConfigDialogFactory();
 
-class TablePlanTab : public QWidget {
+class TablePlanTab : public TablePlanLiveView {
     Q_OBJECT
     Q_PROPERTY(bool loading READ loading)
     Q_PROPERTY(QString error READ error)
@@ -83,24 +84,16 @@ public:
     QWidget *buildBoard();
 
     // ---- State
-    bool loading() const { return m_loading; }
-    QString error() const { return m_error; }
     QString notice() const { return m_notice; }
     const QList<P4VTablePlanTable> &tables() const { return m_tables; }
     const QList<P4VTablePlanZone> &zones() const { return m_zones; }
     qint64 selectedZoneId() const { return m_selectedZoneId; }
     qint64 lastRevision() const { return m_lastRevision; }
-    int requestCounter() const { return m_loads.counter(); }
-    int lastAppliedRequest() const { return m_loads.lastApplied(); }
     const QSet<std::int64_t> &busyStatusOrderIds() const { return m_busyStatusOrderIds; }
     const QSet<std::int64_t> &busyAvailableOrderIds() const { return m_busyAvailableOrderIds; }
     bool eventsRunning() const { return m_eventsRunning; }
-    QString eventsCursor() const { return m_eventsCursor; }
-    bool blinkOn() const { return m_blinkOn; }
     bool openingConfig() const { return m_openingConfig; }
     bool openingOrder() const { return m_openingOrder; }
-    // The drawings of the shown zone's tables.
-    QList<TablePlanTableView *> tableViews() const;
     // How many times the board was built (the blink never builds it).
     int boardBuilds() const { return m_boardBuilds; }
 
@@ -109,35 +102,27 @@ protected:
 
 private:
     enum class View { none, loading, error, plan };
+    enum class OrderCall { ready, served, available };
+    QCoro::Task<> runOrderCall(std::int64_t orderId, OrderCall call);
     // Shows the state: builds what changed, updates the rest in place.
-    void render();
+    void render() override;
     void buildPlanView(bool phone);
     void rebuildZoneButtons();
     void rebuildBoard();
     void updateTiles();
-    QList<QWidget *> currentTiles() const;
-    void flipBlink();
     QList<P4VTablePlanTable> shownTables() const;
 
-    std::shared_ptr<P4VMobileApiClient> m_client;
     OpenOrder m_onOpenOrder;
-    P4VTablePlanLimits m_limits;
 
-    bool m_loading = true;
-    QString m_error;
     QString m_notice;
     QList<P4VTablePlanTable> m_tables;
     QList<P4VTablePlanZone> m_zones;
     std::int64_t m_selectedZoneId = 0;
     std::int64_t m_lastRevision = 0;
-    P4VTablePlanLoadOrder m_loads;
     QSet<std::int64_t> m_busyStatusOrderIds;
     QSet<std::int64_t> m_busyAvailableOrderIds;
     bool m_eventsRunning = false;
-    QString m_eventsCursor;
     QTimer *m_refreshTimer = nullptr;
-    QTimer *m_blinkTimer = nullptr;
-    bool m_blinkOn = false;
     bool m_openingConfig = false;
     bool m_openingOrder = false;
 
@@ -155,6 +140,5 @@ private:
     QPointer<QLabel> m_noticeLabel;
     QPointer<CardHeaderAction> m_configAction;
     QPointer<QWidget> m_boardHost;
-    QPointer<QWidget> m_board;
     QPointer<QLabel> m_errorLabel;
 };
