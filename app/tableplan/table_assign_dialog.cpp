@@ -345,10 +345,12 @@ void OrderTablePlanAssignDialog::rebuildBoard()
         return;
     m_builtBoardKey = key;
     m_builtPhone = phone;
-    if (m_frameContent) {
-        m_frameContent->hide();
-        m_frameContent->deleteLater();
-    }
+    const QPointer<QWidget> old = m_frameContent;
+    const std::int64_t zone = m_selectedZoneId.value_or(-1);
+    const bool sameZone = zone == m_builtBoardZone;
+    m_builtBoardZone = zone;
+    if (old)
+        old->hide();
     m_board = nullptr;
     QWidget *content = nullptr;
     const QList<P4VTablePlanTable> shown = shownTables();
@@ -380,6 +382,12 @@ void OrderTablePlanAssignDialog::rebuildBoard()
     // On a phone the frame takes only the height it needs.
     if (auto *layout = qobject_cast<QVBoxLayout *>(m_frame->parentWidget()->layout()))
         layout->setStretchFactor(m_frame, phone ? 0 : 1);
+    if (old) {
+        // The scroll positions start again only when the shown zone changes.
+        if (sameZone)
+            p4vKeepTablePlanScroll(old, content);
+        old->deleteLater();
+    }
     m_frameContent = content;
     m_frameLayout->addWidget(content);
     content->show();

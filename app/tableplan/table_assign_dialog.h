@@ -99,6 +99,7 @@ private:
     QString m_builtZonesKey;
     QString m_builtBoardKey;
     bool m_builtPhone = false;
+    std::int64_t m_builtBoardZone = -1;
     int m_planVersion = 0;
 };
 

@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextLayout>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <QWheelEvent>
 
@@ -755,6 +756,23 @@ void TablePlanTableSurface::keyPressEvent(QKeyEvent *event)
 }
 
 // ---- Boards -----------------------------------------------------------------------------------
+
+void p4vKeepTablePlanScroll(const QWidget *oldBoard, QWidget *newBoard)
+{
+    const auto *from = qobject_cast<const QScrollArea *>(oldBoard);
+    auto *to = qobject_cast<QScrollArea *>(newBoard);
+    if (!from || !to)
+        return;
+    const int x = from->horizontalScrollBar()->value();
+    const int y = from->verticalScrollBar()->value();
+    if (x == 0 && y == 0)
+        return;
+    // The new area knows its ranges once it is laid out.
+    QTimer::singleShot(0, to, [to, x, y] {
+        to->horizontalScrollBar()->setValue(x);
+        to->verticalScrollBar()->setValue(y);
+    });
+}
 
 void p4vPlaceTablePlanTile(QWidget *tile, const QRectF &rect, double zoom)
 {

@@ -302,6 +302,9 @@ private:
     QList<QWidget *> m_tiles;
 };
 
+// A board built again for the same zone (a reload) keeps where the person had scrolled it.
+void p4vKeepTablePlanScroll(const QWidget *oldBoard, QWidget *newBoard);
+
 // Places a tile so that its table fills rect (parent pixels); zoom: window pixels per plan unit.
 void p4vPlaceTablePlanTile(QWidget *tile, const QRectF &rect, double zoom);
 // The table drawings among tiles (blink, busy marks).

@@ -551,12 +551,12 @@ void TablePlanTab::rebuildBoard()
     if (!m_boardHost)
         return;
     ++m_boardBuilds;
+    const QPointer<QWidget> old = m_board;
+    const bool sameZone = m_builtBoardZone == m_selectedZoneId;
     m_builtBoardKey = m_planVersion;
     m_builtBoardZone = m_selectedZoneId;
-    if (m_board) {
-        m_board->hide();
-        m_board->deleteLater();
-    }
+    if (old)
+        old->hide();
     QWidget *board = nullptr;
     if (shownTables().isEmpty()) {
         auto *empty = plainLabel(QStringLiteral("Aucune table configurée."), m_boardHost);
@@ -568,6 +568,11 @@ void TablePlanTab::rebuildBoard()
     } else {
         board = buildBoard();
         board->setParent(m_boardHost);
+    }
+    if (old) {
+        if (sameZone)
+            p4vKeepTablePlanScroll(old, board);
+        old->deleteLater();
     }
     m_board = board;
     m_boardHost->layout()->addWidget(board);

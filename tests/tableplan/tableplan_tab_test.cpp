@@ -2,6 +2,8 @@
 // opening a table's order, the event loop, the blink and the editor's entry.
 #include <QAbstractButton>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "core/buttons.h"
@@ -370,6 +372,33 @@ TEST_F(TablePlanTabTest, TheEditorOpensWithThePlanSavesAtItsRevisionAndTheReload
     click(button(QStringLiteral("Configurer")));
     ASSERT_TRUE(waitFor([&] { return !page->openingConfig(); }));
     EXPECT_NE(button(QStringLiteral("Configurer")), nullptr);
+}
+
+TEST_F(TablePlanTabTest, OnAPhoneTheBoardScrollsAndKeepsItsPlaceAcrossReloads)
+{
+    answerPlan(planJson(1, kTwoZones,
+                        {{.id = 1, .zone = 1, .number = QStringLiteral("1"), .x = 0},
+                         {.id = 2, .zone = 1, .number = QStringLiteral("far"), .x = 1400},
+                         {.id = 3, .zone = 2, .number = QStringLiteral("T1"), .x = 1400}}));
+    open();
+    page->resize(400, 740); // a phone-sized window
+    ASSERT_TRUE(waitFor([&] { return shownNumbers().size() == 2; }));
+    const auto boardScroll = [&]() -> QScrollBar * {
+        for (QScrollArea *area : page->findChildren<QScrollArea *>()) {
+            if (area->isVisible() && qobject_cast<TablePlanScrollBoard *>(area->widget()))
+                return area->horizontalScrollBar();
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(waitFor([&] { return boardScroll() && boardScroll()->maximum() > 300; }));
+    boardScroll()->setValue(300);
+    runTask(page->refresh(true));
+    EXPECT_TRUE(waitFor([&] { return boardScroll() && boardScroll()->value() == 300; })) << "a reload keeps the place";
+
+    page->selectZone(2);
+    ASSERT_TRUE(waitFor([&] { return shownNumbers() == QStringList{QStringLiteral("T1")} && boardScroll(); }));
+    QTest::qWait(20);
+    EXPECT_EQ(boardScroll()->value(), 0) << "another zone starts at its beginning";
 }
 
 } // namespace
