@@ -21,6 +21,7 @@
 #include "core/display_scale.h"
 #include "core/icons.h"
 #include "core/kit_paint.h"
+#include "core/page_title.h"
 #include "core/progress_ring.h"
 #include "core/readers.h"
 #include "core/spinner_phase.h"
@@ -129,7 +130,7 @@ TablePlanZoneButton::TablePlanZoneButton(const P4VTablePlanZone &zone, bool sele
     setCheckable(true);
     setChecked(selected);
     setAccessibleName(zone.name);
-    setToolTip(zone.name.toHtmlEscaped());
+    setToolTip(p4vPlainToolTip(zone.name));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
 }

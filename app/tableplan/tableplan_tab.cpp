@@ -104,19 +104,9 @@ P4VTablePlanTable TablePlanTab::normalizeRow(const P4VTablePlanTable &table, qsi
     return p4vNormalizeTablePlanRow(table, index);
 }
 
-QString TablePlanTab::normalizeStatusKey(const QString &label)
-{
-    return p4vTablePlanStatusKey(label);
-}
-
 P4VTablePlanStatusView TablePlanTab::statusView(const P4VTablePlanTable &table)
 {
     return p4vTablePlanStatusView(table);
-}
-
-P4VTablePlanStripColors TablePlanTab::tableToneColors(const QString &tone) const
-{
-    return p4vTablePlanToneColors(tone, true, tablePlanColorsFor(this));
 }
 
 // ---- Loads --------------------------------------------------------------------------------------

@@ -64,9 +64,7 @@ public:
 
     // ---- Rules of the page
     static P4VTablePlanTable normalizeRow(const P4VTablePlanTable &table, qsizetype index);
-    static QString normalizeStatusKey(const QString &label);
     static P4VTablePlanStatusView statusView(const P4VTablePlanTable &table);
-    P4VTablePlanStripColors tableToneColors(const QString &tone) const;
 
     // ---- Actions (each reports its failures in notice())
     QCoro::Task<> markOrderStatus(std::int64_t orderId, bool ready);
