@@ -184,5 +184,5 @@ BENCHMARK(BM_ShellOrdersRefreshAfterEvent)->UseManualTime()->Unit(benchmark::kMi
 
 int main(int argc, char **argv)
 {
-    return p4vRunWidgetBenchmarks(argc, argv);
+    return p4vRunBenchmarks<QApplication>(argc, argv);
 }

@@ -109,5 +109,5 @@ BENCHMARK(BM_TablePlanBlink)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    return p4vRunWidgetBenchmarks(argc, argv);
+    return p4vRunBenchmarks<QApplication>(argc, argv);
 }
