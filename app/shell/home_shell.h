@@ -185,6 +185,12 @@ public:
     QCoro::Task<> refreshCurrentPage();
     // Pages that refresh their own state register it while they live; the owner's end removes it.
     void setPageRefresh(int page, QObject *owner, std::function<QCoro::Task<>()> refresh);
+    // What may hold the program's restart for an update (the order being edited, a photo being
+    // sent), one check per owner; a new check replaces the owner's, an empty one removes it, and
+    // the owner's end removes it too.
+    void setRestartCheck(QObject *owner, std::function<bool()> mayRestart);
+    // True when every check of a live owner lets the program restart now.
+    bool mayRestartForUpdate() const;
     // The key of the order page: a new one each time page 4 shows another order.
     int orderPageKey() const { return m_orderPageKey; }
     int ticketsPageSeed() const { return m_ticketsPageSeed; }
@@ -341,6 +347,11 @@ private:
         std::function<QCoro::Task<>()> refresh;
     };
     std::map<int, PageRefresh> m_pageRefresh;
+    struct RestartCheck {
+        QPointer<QObject> owner;
+        std::function<bool()> mayRestart;
+    };
+    std::vector<RestartCheck> m_restartChecks;
     int m_orderPageKey = 0; // 0: none made yet
     std::optional<std::int64_t> m_orderPageKeyOrderId;
     P4VVirtualRestaurantsSync *m_virtualSync = nullptr;

@@ -121,6 +121,9 @@ struct StoredOrder {
     QDateTime createdAt;
     json::object json; // the order as the replies send it
     bool fromFixtures = false; // fixture orders are rebuilt at each start, not kept in the state file
+    // The ready photo sent for the order, kept in memory only, and its content type.
+    QByteArray readyPhoto;
+    QByteArray readyPhotoType;
 };
 
 // Figures of a stored order.
@@ -146,6 +149,10 @@ struct FixtureError {
     QString text;
 };
 [[noreturn]] void fixtureFail(const QString &text);
+// Where a fixture file of dir is: dir's own, or, when dir has none and its "fixtures.json" names
+// a base folder ({"base": "../data"}, relative to dir), the base's (bases may chain). A folder of
+// its own orders reuses everything else that way.
+QString fixturePath(const QString &dir, const QString &name);
 // A fixture file of dir: its top-level object, or FixtureError.
 json::object readFixture(const QString &dir, const QString &name);
 
@@ -203,6 +210,8 @@ public:
     StoredOrder *addOrder(const json::object &source, const QDateTime &now, QString *error);
     // Changes the state of an order; a negative value leaves that part as it is.
     bool setOrderState(StoredOrder &order, int status, int statusPreparation, const QDateTime &now, QString *error);
+    // Keeps the order's ready photo (served at url) and marks the order as having one.
+    void setReadyPhoto(StoredOrder &order, QByteArray photo, QByteArray type, const QString &url);
     // Seats an order at a table (an empty number takes it off any table).
     void setOrderTable(StoredOrder &order, const QString &tableNumber);
 

@@ -15,6 +15,7 @@ void registerSandboxRoutes(RouteTable &routes, SandboxServer &server)
     registerOrdersRoutes(routes, server);
     registerDashboardRoutes(routes, server);
     registerAdminRoutes(routes, server);
+    registerInventoryRoutes(routes, server);
     registerControlRoutes(routes, server);
     registerMediaRoutes(routes, server);
     registerDesktopRoutes(routes, server);

@@ -19,6 +19,7 @@ void registerSessionRoutes(RouteTable &routes, SandboxServer &server);
 void registerOrdersRoutes(RouteTable &routes, SandboxServer &server);
 void registerDashboardRoutes(RouteTable &routes, SandboxServer &server);
 void registerAdminRoutes(RouteTable &routes, SandboxServer &server);
+void registerInventoryRoutes(RouteTable &routes, SandboxServer &server);
 void registerControlRoutes(RouteTable &routes, SandboxServer &server);
 void registerMediaRoutes(RouteTable &routes, SandboxServer &server);
 void registerDesktopRoutes(RouteTable &routes, SandboxServer &server);
