@@ -47,6 +47,7 @@ extern "C" Q_DECL_EXPORT bool p4v_app_entry(const p4v::engine::AppStartContext *
     const QString baseUrl = p4vApiBaseUrlFromArguments(context->arguments);
     if (!baseUrl.isEmpty())
         P4VMobileApiClient::setDefaultBaseUrl(baseUrl);
+    P4VMobileSessionStorage::setCommandLineBaseUrl(p4vGivenApiBaseUrl(context->arguments));
     p4vApplyDesktopArguments(context->arguments);
     P4VMobileSessionStorage::setSecureStorage(context->plugins ? context->plugins->secureStorage : nullptr);
     // The avatar's triple tap reaches the host's window channel through this messenger.

@@ -1,5 +1,7 @@
 #include "api/mobile_api_client.h"
 
+#include <tuple>
+
 #include <QDateTime>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
@@ -53,14 +55,33 @@ QStringList p4vCommandLineValues(const QStringList &arguments, const QString &op
     return values;
 }
 
-QString p4vApiBaseUrlFromArguments(const QStringList &arguments)
+std::optional<QString> p4vGivenApiBaseUrl(const QStringList &arguments)
 {
     for (const QString &given : p4vCommandLineValues(arguments, QStringLiteral("--api-base-url"))) {
         const QString value = apiBaseFromServer(given);
         if (!value.isEmpty())
             return value;
     }
-    return apiBaseFromServer(p4vDefaultApiBaseUrl());
+    return std::nullopt;
+}
+
+QString p4vApiBaseUrlFromArguments(const QStringList &arguments)
+{
+    return p4vGivenApiBaseUrl(arguments).value_or(apiBaseFromServer(p4vDefaultApiBaseUrl()));
+}
+
+bool p4vSameApiBase(const QString &first, const QString &second)
+{
+    const auto parts = [](const QString &text) {
+        const QUrl url(p4vTrim(text));
+        const QString scheme = url.scheme().toLower();
+        const int defaultPort = scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1;
+        return std::tuple(url.isValid() && !url.host().isEmpty(), scheme, url.host().toLower(), url.port(defaultPort),
+                          stripTrailingSlashes(url.path()));
+    };
+    const auto a = parts(first);
+    // An address without a host names no server, not even the same one.
+    return std::get<0>(a) && a == parts(second);
 }
 
 std::optional<QString> p4vRejectedApiBaseUrl(const QStringList &arguments)

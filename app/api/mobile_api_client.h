@@ -39,6 +39,11 @@ QStringList p4vCommandLineValues(const QStringList &arguments, const QString &op
 // The base URL chosen with --api-base-url=… (or "--api-base-url" followed by the value) in the
 // program's arguments, else the build's default; normalised like the client's own base.
 QString p4vApiBaseUrlFromArguments(const QStringList &arguments);
+// The same from the command line only: none when no usable --api-base-url is given.
+std::optional<QString> p4vGivenApiBaseUrl(const QStringList &arguments);
+// Whether two JSON bases name the same server: scheme, host, port (the scheme's own when left
+// out) and path without trailing slashes; query and fragment do not count.
+bool p4vSameApiBase(const QString &first, const QString &second);
 // The first --api-base-url value that is not an absolute http(s) address with a host (empty,
 // missing, a bare word, another scheme), as given; none when every such option is usable. The
 // program refuses to start with it rather than fall back to another server.

@@ -15,6 +15,12 @@ p4v::engine::SecureStoragePlugin *&installedStorage()
     return storage;
 }
 
+std::optional<QString> &commandLineBaseUrl()
+{
+    static std::optional<QString> baseUrl;
+    return baseUrl;
+}
+
 QString sessionKey()
 {
     return QString::fromLatin1(P4VMobileSessionStorage::kSessionKey);
@@ -95,6 +101,17 @@ void P4VMobileSessionStorage::setSecureStorage(p4v::engine::SecureStoragePlugin 
 p4v::engine::SecureStoragePlugin *P4VMobileSessionStorage::secureStorage()
 {
     return installedStorage();
+}
+
+void P4VMobileSessionStorage::setCommandLineBaseUrl(std::optional<QString> baseUrl)
+{
+    commandLineBaseUrl() = std::move(baseUrl);
+}
+
+bool P4VMobileSessionStorage::isResumableHere(const P4VCachedSession &cached)
+{
+    const std::optional<QString> &chosen = commandLineBaseUrl();
+    return !chosen || p4vSameApiBase(cached.baseUrl, *chosen);
 }
 
 QCoro::Task<> P4VMobileSessionStorage::save(QString baseUrl, P4VMobileSession session)

@@ -57,6 +57,14 @@ public:
     static void setSecureStorage(p4v::engine::SecureStoragePlugin *storage);
     static p4v::engine::SecureStoragePlugin *secureStorage();
 
+    // The server named on the command line (--api-base-url), none without one; the entry sets it
+    // at every start. It decides which stored session may be resumed.
+    static void setCommandLineBaseUrl(std::optional<QString> baseUrl);
+    // A stored session is resumed only against the server it was stored for: with a server on the
+    // command line, a session of another server is left as it is, neither resumed nor cleared,
+    // until a sign-in replaces it. Without one, any stored session may be resumed.
+    static bool isResumableHere(const P4VCachedSession &cached);
+
     // Throws p4v::engine::SecureStorageUnavailable when the secure store cannot keep the session.
     static QCoro::Task<> save(QString baseUrl, P4VMobileSession session);
     static QCoro::Task<std::optional<P4VCachedSession>> load();

@@ -43,7 +43,9 @@ QCoro::Task<> SessionGate::restoreSession()
     if (!self || (m_navigator && !m_navigator->isShown(this)))
         co_return;
 
-    if (!stored || p4vTrim(stored->session.token).isEmpty()) {
+    // A session stored for another server than the one named on the command line is not offered
+    // to either: the login page of the server given shows, and the stored one stays as it is.
+    if (!stored || p4vTrim(stored->session.token).isEmpty() || !P4VMobileSessionStorage::isResumableHere(*stored)) {
         m_restoring = false;
         if (m_navigator)
             m_navigator->openLogin(false, m_appConfig);

@@ -1,7 +1,8 @@
 #pragma once
 // `SessionGate`: the first page. It shows the loading ring for at least 150 ms while the stored
 // session is read (at most 4 s) and, with a usable one, resumed against the server; then it asks
-// the root navigator for the signed-in shell or the login page.
+// the root navigator for the signed-in shell or the login page. A session stored for another
+// server than the one named on the command line is not resumed.
 
 #include <chrono>
 #include <optional>

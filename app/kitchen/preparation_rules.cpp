@@ -396,11 +396,6 @@ std::optional<QString> telLink(const QString &phone, const QString &pin)
     return link;
 }
 
-QString readyPhotoMimeType(const QString &path)
-{
-    return path.toLower().endsWith(QLatin1String(".png")) ? QStringLiteral("image/png") : QStringLiteral("image/jpeg");
-}
-
 PhotoPreviewSizes photoPreviewSizes(const QSizeF &screen, const std::optional<QSizeF> &natural)
 {
     PhotoPreviewSizes sizes;

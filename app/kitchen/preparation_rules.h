@@ -180,8 +180,6 @@ std::optional<QString> telLink(const QString &phone, const QString &pin);
 
 // ---- Ready photo
 
-// "image/png" for a path ending with ".png" (any case), else "image/jpeg".
-QString readyPhotoMimeType(const QString &path);
 struct PhotoPreviewSizes {
     QSizeF outerMax; // the whole preview at most
     QSizeF boxMax;   // the photo's box at most

@@ -803,8 +803,8 @@ QCoro::Task<> PreparationTab::uploadReadyPhoto(Order order, P4VImageSource sourc
     try {
         std::optional<QString> photo;
         if (pick) {
-            const std::optional<double> maxWidth = kPhotoMaxWidth;
-            QCoro::Task<std::optional<QString>> picking = pick(this, source, kPhotoQuality, maxWidth);
+            const std::optional<double> maxWidth = P4VReadyPhotoUploads::kMaxWidth;
+            QCoro::Task<std::optional<QString>> picking = pick(this, source, P4VReadyPhotoUploads::kImageQuality, maxWidth);
             photo = co_await picking;
         }
         if (!self || !photo || photo->isEmpty())
@@ -819,7 +819,7 @@ QCoro::Task<> PreparationTab::uploadReadyPhoto(Order order, P4VImageSource sourc
                 throw std::runtime_error("the photo cannot be read");
             bytes = file.readAll();
         }
-        const QString mimeType = kitchen::readyPhotoMimeType(*photo);
+        const QString mimeType = P4VReadyPhotoUploads::mimeTypeFor(*photo);
         QCoro::Task<Order> sending = client->uploadOrderReadyPhoto(id, bytes, mimeType);
         const Order answer = co_await sending;
         if (!self)
@@ -827,7 +827,7 @@ QCoro::Task<> PreparationTab::uploadReadyPhoto(Order order, P4VImageSource sourc
         storeAnswer(answer);
         if (!self)
             co_return;
-        notice(QString::fromUtf16(u"Photo prête enregistrée."));
+        notice(P4VReadyPhotoUploads::savedText());
     } catch (const p4v::engine::CameraException &error) {
         const QString lower = error.message.toLower();
         if (source == P4VImageSource::camera
@@ -838,7 +838,7 @@ QCoro::Task<> PreparationTab::uploadReadyPhoto(Order order, P4VImageSource sourc
     } catch (const P4VApiException &error) {
         failure = error.message;
     } catch (...) {
-        failure = QStringLiteral("Upload photo impossible.");
+        failure = P4VReadyPhotoUploads::uploadFailedText();
     }
     if (!self)
         co_return;
@@ -849,7 +849,7 @@ QCoro::Task<> PreparationTab::uploadReadyPhoto(Order order, P4VImageSource sourc
     if (!failure.isEmpty())
         notice(failure);
     if (toGallery) {
-        notice(QString::fromUtf16(u"Caméra non disponible ici, ouverture de la galerie."));
+        notice(P4VReadyPhotoUploads::galleryFallbackText());
         co_await uploadReadyPhoto(order, P4VImageSource::gallery);
     }
 }

@@ -20,6 +20,7 @@
 
 #include "api/order.h"
 #include "desktop/desktop_photo_picker.h"
+#include "orders/ready_photo_uploads.h"
 #include "kitchen/preparation_rules.h"
 
 class P4VMobileApiClient;
@@ -48,10 +49,8 @@ struct PreparationTabInputs {
 
 // What the page reaches outside itself.
 struct PreparationTabHost {
-    // Where a photo comes from (the camera dialog or a file); throws
-    // p4v::engine::CameraException when the camera fails. None: no photo.
-    using PhotoSource = std::function<QCoro::Task<std::optional<QString>>(
-        QWidget *context, P4VImageSource source, int imageQuality, std::optional<double> maxWidth)>;
+    // Where a photo comes from (the camera dialog or a file), as for the orders list.
+    using PhotoSource = P4VReadyPhotoUploads::PhotoSource;
 
     std::shared_ptr<P4VMobileApiClient> client;
     std::function<void(const Order &order)> onOrderUpdated;
@@ -65,9 +64,6 @@ struct PreparationTabHost {
 class PreparationTab : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kPhotoQuality = 85;
-    static constexpr double kPhotoMaxWidth = 1600;
-
     PreparationTab(PreparationTabHost host, PreparationTabInputs inputs, QWidget *parent = nullptr);
     ~PreparationTab() override;
 

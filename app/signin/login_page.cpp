@@ -181,7 +181,8 @@ QCoro::Task<> LoginPage::restorePersistedSession()
         }
         if (!self || !stillShown())
             co_return;
-        if (!stored) {
+        // A session of another server than the one on the command line is left alone.
+        if (!stored || !P4VMobileSessionStorage::isResumableHere(*stored)) {
             co_await sleepRemaining(started, timings.restoreMinimum);
             if (self && stillShown())
                 setRestoring(false);

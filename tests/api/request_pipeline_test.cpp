@@ -429,6 +429,42 @@ TEST(ClientBase, BaseUrlFromArguments)
     EXPECT_EQ(fallback, p4vApiBaseUrlFromArguments({}));
 }
 
+TEST(ClientBase, ServerGivenOnTheCommandLine)
+{
+    EXPECT_EQ(p4vGivenApiBaseUrl({}), std::nullopt);
+    EXPECT_EQ(p4vGivenApiBaseUrl({QStringLiteral("--api-base-url=")}), std::nullopt);
+    EXPECT_EQ(p4vGivenApiBaseUrl({QStringLiteral("--api-base-url=http://127.0.0.1:8787")}),
+              QStringLiteral("http://127.0.0.1:8787/admin/mobile_api"));
+}
+
+TEST(ClientBase, SameServerComparesSchemeHostPortAndPath)
+{
+    const QString base = QStringLiteral("http://127.0.0.1:8787/admin/mobile_api");
+    const std::pair<const char *, bool> cases[] = {
+        {"http://127.0.0.1:8787/admin/mobile_api", true},
+        {"http://127.0.0.1:8787/admin/mobile_api///", true},
+        {" HTTP://127.0.0.1:8787/admin/mobile_api/ ", true},
+        {"http://127.0.0.1:8787/admin/mobile_api?x=1", true},
+        {"http://127.0.0.1:8788/admin/mobile_api", false},
+        {"https://127.0.0.1:8787/admin/mobile_api", false},
+        {"http://localhost:8787/admin/mobile_api", false},
+        {"http://127.0.0.1:8787/other/mobile_api", false},
+        {"http://127.0.0.1:8787/admin/Mobile_api", false},
+        {"http://127.0.0.1:8787", false},
+        {"", false},
+    };
+    for (const auto &[other, same] : cases) {
+        EXPECT_EQ(p4vSameApiBase(base, QString::fromLatin1(other)), same) << other;
+        EXPECT_EQ(p4vSameApiBase(QString::fromLatin1(other), base), same) << other;
+    }
+    // The scheme's own port written out or left out.
+    EXPECT_TRUE(p4vSameApiBase(QStringLiteral("https://h.test/api"), QStringLiteral("https://H.test:443/api/")));
+    EXPECT_TRUE(p4vSameApiBase(QStringLiteral("http://h.test/api"), QStringLiteral("http://h.test:80/api")));
+    EXPECT_FALSE(p4vSameApiBase(QStringLiteral("http://h.test/api"), QStringLiteral("http://h.test:443/api")));
+    // Two addresses without a host name no server.
+    EXPECT_FALSE(p4vSameApiBase(QStringLiteral("notaurl"), QStringLiteral("notaurl")));
+}
+
 TEST(ClientBase, ChosenServerServesRootRelativePictures)
 {
     P4VMobileApiClient::setDefaultBaseUrl(QStringLiteral("http://127.0.0.1:8080/admin/mobile_api"));

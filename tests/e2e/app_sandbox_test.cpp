@@ -19,14 +19,7 @@ namespace json = boost::json;
 
 QByteArray storedToken(const FakeSecureStorage &store)
 {
-    const QString stored = store.values.value(QString::fromLatin1(kStoredSessionKey));
-    boost::system::error_code error;
-    const json::value value = json::parse(stored.toStdString(), error);
-    if (error || !value.is_object())
-        return {};
-    const json::value *token = value.as_object().if_contains("token");
-    return token && token->is_string() ? QByteArray(token->as_string().data(), qsizetype(token->as_string().size()))
-                                       : QByteArray();
+    return sessionToken(store.values.value(QString::fromLatin1(kStoredSessionKey)));
 }
 
 TEST_F(EndToEndTest, SignInThroughTheLoginPageShowsTheShellWithTheSandboxOrders)
@@ -133,12 +126,7 @@ TEST_F(EndToEndTest, StoredSessionIsRestoredAtTheNextStart)
     // The program is closed and started again with the same secure store and settings.
     closeApp();
     ASSERT_TRUE(startApp());
-    bool loginSeen = false;
-    ASSERT_TRUE(waitFor([&] {
-        loginSeen = loginSeen || shown("LoginPage") != nullptr;
-        return shown("HomeShell") != nullptr;
-    }, 5000)) << "the stored session was not restored";
-    EXPECT_FALSE(loginSeen) << "the login page showed before the shell";
+    ASSERT_NO_FATAL_FAILURE(expectResumedWithoutTheLoginPage());
     EXPECT_SHELL_SHOWS_SANDBOX_ORDERS(1);
 }
 
@@ -167,23 +155,7 @@ TEST_F(EndToEndTest, LogoutReturnsToTheLoginPageAndClearsTheStoredSession)
     const QByteArray token = storedToken(store);
     ASSERT_FALSE(token.isEmpty());
 
-    // The session actions sit in the menu panel, which the top bar's "Menu" button opens.
-    const QString logoutLabel = QString::fromUtf16(u"Déconnexion");
-    QWidget *menu = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        return control(shown("HomeShell"), logoutLabel) || (menu = control(shown("HomeShell"), QStringLiteral("Menu")));
-    }, 5000)) << "neither the menu button nor the logout action shows";
-    if (!control(shown("HomeShell"), logoutLabel))
-        click(menu);
-    QWidget *logout = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (logout = control(shown("HomeShell"), logoutLabel)) != nullptr; }))
-        << "no \"Déconnexion\" action in the menu panel";
-    QTest::qWait(300); // the panel slides in; click where it rests
-    logout = control(shown("HomeShell"), logoutLabel);
-    ASSERT_NE(logout, nullptr);
-    click(logout);
-
-    ASSERT_TRUE(waitForShown("LoginPage")) << "logout did not return to the login page";
+    ASSERT_NO_FATAL_FAILURE(logOut());
     EXPECT_EQ(shown("HomeShell"), nullptr);
     EXPECT_FALSE(hasStoredSession());
     EXPECT_EQ(sandbox.restaurant().session(token), nullptr) << "the token was not revoked on the server";

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 
+#include <boost/json.hpp>
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QLibrary>
@@ -31,6 +32,18 @@ inline constexpr const char *kDemoPassword = "platevora-demo";
 inline constexpr const char *kAdminEmail = "admin@maison-lumiere.test";
 // Where the session store keeps the signed-in session (the app's storage key).
 inline constexpr const char *kStoredSessionKey = "p4v_mobile_cached_session_v1";
+
+// The token of a stored session's JSON; empty when there is none.
+inline QByteArray sessionToken(const QString &sessionJson)
+{
+    boost::system::error_code error;
+    const boost::json::value value = boost::json::parse(sessionJson.toStdString(), error);
+    if (error || !value.is_object())
+        return {};
+    const boost::json::value *token = value.as_object().if_contains("token");
+    return token && token->is_string() ? QByteArray(token->as_string().data(), qsizetype(token->as_string().size()))
+                                       : QByteArray();
+}
 
 // The entry of data/app.so. Loaded once and never unloaded: widgets of finished tests may still
 // have queued deletions, and the library's statics live until the process ends.
@@ -70,8 +83,10 @@ protected:
         QSettings().clear();
     }
 
-    // Starts the app in a fresh view, as the host program does at launch.
-    bool startApp()
+    // Starts the app in a fresh view, as the host program does at launch, pointed at the sandbox.
+    bool startApp() { return startApp(sandbox.apiBaseUrl()); }
+    // The same with --api-base-url naming that server.
+    bool startApp(const QUrl &apiBaseUrl)
     {
         closeApp();
         QString error;
@@ -82,11 +97,11 @@ protected:
         }
         view = std::make_unique<QWidget>();
         view->resize(1280, 800);
-        plugins.secureStorage = &store;
+        plugins.secureStorage = secureStorage ? secureStorage : &store;
         engine::AppStartContext context;
         context.messenger = &messenger;
         context.plugins = &plugins;
-        context.arguments = QStringList{QStringLiteral("--api-base-url=") + sandbox.apiBaseUrl().toString()} + extraArguments;
+        context.arguments = QStringList{QStringLiteral("--api-base-url=") + apiBaseUrl.toString()} + extraArguments;
         context.view = view.get();
         context.assetsPath = QStringLiteral(P4V_BUILD_DIR "/data/app_assets");
         if (!entry(&context)) {
@@ -187,9 +202,43 @@ protected:
         click(submit);
     }
 
+    // After a start: the stored session opens the shell, and the login page never shows first.
+    void expectResumedWithoutTheLoginPage(int timeoutMs = 5000)
+    {
+        bool loginSeen = false;
+        ASSERT_TRUE(waitFor([&] {
+            loginSeen = loginSeen || shown("LoginPage") != nullptr;
+            return shown("HomeShell") != nullptr;
+        }, timeoutMs)) << "the stored session was not restored";
+        EXPECT_FALSE(loginSeen) << "the login page showed before the shell";
+    }
+
+    // Logs out through the menu panel's "Déconnexion" action and waits for the login page.
+    void logOut()
+    {
+        // The session actions sit in the menu panel, which the top bar's "Menu" button opens.
+        const QString logoutLabel = QString::fromUtf16(u"Déconnexion");
+        QWidget *menu = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            return control(shown("HomeShell"), logoutLabel) || (menu = control(shown("HomeShell"), QStringLiteral("Menu")));
+        }, 5000)) << "neither the menu button nor the logout action shows";
+        if (!control(shown("HomeShell"), logoutLabel))
+            click(menu);
+        QWidget *logout = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (logout = control(shown("HomeShell"), logoutLabel)) != nullptr; }))
+            << "no \"Déconnexion\" action in the menu panel";
+        QTest::qWait(300); // the panel slides in; click where it rests
+        logout = control(shown("HomeShell"), logoutLabel);
+        ASSERT_NE(logout, nullptr);
+        click(logout);
+        ASSERT_TRUE(waitForShown("LoginPage")) << "logout did not return to the login page";
+    }
+
     sandbox::SandboxServer sandbox;
     QStringList extraArguments; // more of the program's command line
     FakeSecureStorage store;
+    // The secure store the app is given; the in-memory store above when null.
+    engine::SecureStoragePlugin *secureStorage = nullptr;
     engine::PluginRegistry plugins;
     engine::LocalMessenger messenger;
     std::unique_ptr<QWidget> view;

@@ -38,6 +38,13 @@ P4VOrdersResult reply(std::initializer_list<std::int64_t> ids, std::int64_t zone
     return result;
 }
 
+// Answers come later, as over the network. A plain function: the wait outlives any closure.
+QCoro::Task<P4VOrdersResult> later(P4VOrdersResult reply)
+{
+    co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+    co_return reply;
+}
+
 class KitchenShell : public ShellTestBase {
 protected:
     void SetUp() override
@@ -78,13 +85,14 @@ protected:
         HomeShell::Options options;
         options.dataSource = quietShellSource();
         // The kitchen answers the replies queued, the last one again once they are used up.
-        options.dataSource->fetchPreparationOrders = [this]() -> QCoro::Task<P4VOrdersResult> {
-            // Answers come later, as over the network.
-            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        options.dataSource->fetchPreparationOrders = [this] {
             ++kitchenLoads;
+            P4VOrdersResult next;
             if (replies.size() > 1)
-                co_return replies.takeFirst();
-            co_return replies.isEmpty() ? P4VOrdersResult{} : replies.first();
+                next = replies.takeFirst();
+            else if (!replies.isEmpty())
+                next = replies.first();
+            return later(std::move(next));
         };
         // One listed order keeps the shell off its loading page.
         options.dataSource->fetchOrders = [](int, QString, QString) -> QCoro::Task<P4VOrdersResult> {

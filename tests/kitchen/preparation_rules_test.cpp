@@ -370,12 +370,8 @@ TEST(PreparationContacts, TelephoneLinksKeepDigitsAndTheCode)
     EXPECT_EQ(cancelCustomerName(order), QStringLiteral("Zoé M."));
 }
 
-TEST(PreparationPhoto, MimeTypeAndPreviewSizes)
+TEST(PreparationPhoto, PreviewSizes)
 {
-    EXPECT_EQ(readyPhotoMimeType(QStringLiteral("/tmp/PHOTO.PNG")), QStringLiteral("image/png"));
-    EXPECT_EQ(readyPhotoMimeType(QStringLiteral("/tmp/photo.jpeg")), QStringLiteral("image/jpeg"));
-    EXPECT_EQ(readyPhotoMimeType(QStringLiteral("/tmp/photo")), QStringLiteral("image/jpeg"));
-
     PhotoPreviewSizes sizes = photoPreviewSizes(QSizeF(1920, 1080), QSizeF(400, 300));
     EXPECT_DOUBLE_EQ(sizes.boxMax.width(), 860);
     EXPECT_DOUBLE_EQ(sizes.boxMax.height(), 500);

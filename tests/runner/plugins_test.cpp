@@ -10,12 +10,14 @@
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include "plugins/file_selector_plugin.h"
 #include "plugins/geolocation_plugin.h"
 #include "plugins/secure_storage_plugin.h"
 #include "plugins/url_launcher_plugin.h"
 #include "support/coro.h"
+#include "support/keyring_fixture.h"
 
 using namespace p4v;
 using namespace p4v::runner;
@@ -53,12 +55,6 @@ void expectNoKeyringAnswersQuickly()
     }
 }
 
-TEST(SecureStorage, WithoutAnyKeyringEveryCallAnswersQuicklyAndNothingIsKeptInTheClear)
-{
-    // This machine as it is: no session bus, no keyring.
-    expectNoKeyringAnswersQuickly();
-}
-
 // The keyring backend and the session bus are chosen once per process, so each situation runs in
 // a fresh copy of this test program.
 TEST(SecureStorage, ProbeInThisProcess)
@@ -68,31 +64,11 @@ TEST(SecureStorage, ProbeInThisProcess)
     expectNoKeyringAnswersQuickly();
 }
 
-// Takes every call and never answers, like a keyring daemon stuck behind an unlock prompt.
-class SilentKeyring : public QDBusVirtualObject {
-public:
-    QString introspect(const QString &) const override { return {}; }
-    bool handleMessage(const QDBusMessage &, const QDBusConnection &) override { return true; }
-};
-
-TEST(SecureStorage, ASessionBusWithNoKeyringOrASilentOneAnswersQuickly)
+// Runs the probe in a child with that environment, as a generic desktop and as one that asks
+// KWallet. limitMs: the shortened keyring limit, 0 for the real one.
+void probeInChildren(QProcessEnvironment environment, int limitMs)
 {
-    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-    if (daemon.isEmpty())
-        GTEST_SKIP() << "dbus-daemon missing";
-    QProcess bus;
-    bus.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nosyslog"),
-                       QStringLiteral("--print-address=1")});
-    ASSERT_TRUE(bus.waitForReadyRead(5000));
-    const QByteArray address = bus.readLine().trimmed();
-    ASSERT_FALSE(address.isEmpty());
-
-    // A generic desktop and one that asks KWallet; first with no keyring on the bus, then with
-    // one that never answers.
-    const auto probeAll = [&](int limitMs) {
     for (const char *desktop : {"", "KDE"}) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(address));
         environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QString::fromLatin1(desktop));
         environment.insert(QStringLiteral("KDE_SESSION_VERSION"), QStringLiteral("5"));
         environment.insert(QStringLiteral("P4V_KEYRING_PROBE"), QStringLiteral("1"));
@@ -111,23 +87,47 @@ TEST(SecureStorage, ASessionBusWithNoKeyringOrASilentOneAnswersQuickly)
         EXPECT_EQ(probe.exitCode(), 0) << desktop << "\n" << output.toStdString();
         EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
     }
-    };
-    probeAll(0); // no keyring on the bus: the real limit is never reached
+}
+
+TEST(SecureStorage, WithoutAnyKeyringEveryCallAnswersQuicklyAndNothingIsKeptInTheClear)
+{
+    // No session bus at all, even on a desktop that has one: no address, no runtime folder with a
+    // bus socket, no display to start one from.
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *variable : {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(QString::fromLatin1(variable));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    probeInChildren(environment, 0);
+}
+
+// Takes every call and never answers, like a keyring daemon stuck behind an unlock prompt.
+class SilentKeyring : public QDBusVirtualObject {
+public:
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &, const QDBusConnection &) override { return true; }
+};
+
+TEST(SecureStorage, ASessionBusWithNoKeyringOrASilentOneAnswersQuickly)
+{
+    // A bus of its own that starts nothing on demand: a keyring installed on the machine stays off it.
+    test::PrivateSessionBus bus;
+    QString error;
+    ASSERT_TRUE(bus.start(&error)) << error.toStdString();
+    probeInChildren(bus.environment(), 0); // no keyring on the bus: the real limit is never reached
 
     SilentKeyring silent;
-    QDBusConnection keyring = QDBusConnection::connectToBus(QString::fromUtf8(address), QStringLiteral("p4v-silent-keyring"));
+    QDBusConnection keyring = QDBusConnection::connectToBus(bus.address(), QStringLiteral("p4v-silent-keyring"));
     ASSERT_TRUE(keyring.isConnected());
     ASSERT_TRUE(keyring.registerVirtualObject(QStringLiteral("/modules/kwalletd5"), &silent, QDBusConnection::SubPath));
     ASSERT_TRUE(keyring.registerVirtualObject(QStringLiteral("/org/freedesktop/secrets"), &silent, QDBusConnection::SubPath));
     ASSERT_TRUE(keyring.registerService(QStringLiteral("org.kde.kwalletd5")));
     ASSERT_TRUE(keyring.registerService(QStringLiteral("org.freedesktop.secrets")));
-    probeAll(1500);
+    probeInChildren(bus.environment(), 1500);
     keyring.unregisterObject(QStringLiteral("/modules/kwalletd5"));
     keyring.unregisterObject(QStringLiteral("/org/freedesktop/secrets"));
     QDBusConnection::disconnectFromBus(QStringLiteral("p4v-silent-keyring"));
-
-    bus.kill();
-    bus.waitForFinished(2000);
 }
 
 TEST(FileSelector, FiltersReadAsQtNameFilters)

@@ -168,26 +168,6 @@ TEST_F(KitchenRoutes, CardActionsChangeTheOrderAndRefuseWhatIsWrong)
     const Answer again = post(QStringLiteral("/order_uber_cancel.php"), R"({"order_id":1006,"reason":"OTHER"})");
     EXPECT_EQ(again.status, 409);
     EXPECT_EQ(textOf(member(again.json, "status")), QStringLiteral("uber_order_inactive"));
-
-    const QByteArray png("\x89PNG\r\n\x1a\n0000", 12);
-    const Answer photo = post(QStringLiteral("/order_ready_photo.php"),
-                              QStringLiteral(R"({"order_id":1006,"photo_base64":"data:image/png;base64,%1"})")
-                                  .arg(QString::fromLatin1(png.toBase64()))
-                                  .toUtf8());
-    ASSERT_EQ(photo.status, 200) << photo.body.toStdString();
-    const json::object withPhoto = objectOf(member(photo.json, "order"));
-    EXPECT_EQ(boolOf(member(withPhoto, "has_ready_photo")), true);
-    const Answer served = send("GET", textOf(member(withPhoto, "photo_ready_url")));
-    EXPECT_EQ(served.status, 200);
-    EXPECT_EQ(served.body, png);
-    EXPECT_EQ(served.contentType, QByteArray("image/png"));
-    // A body claiming a picture it is not is refused.
-    EXPECT_EQ(post(QStringLiteral("/order_ready_photo.php"),
-                   QStringLiteral(R"({"order_id":1006,"photo_base64":"data:image/png;base64,%1"})")
-                       .arg(QString::fromLatin1(QByteArray("GIF89a").toBase64()))
-                       .toUtf8())
-                  .status,
-              422);
 }
 
 } // namespace p4v::test

@@ -70,6 +70,56 @@ TEST_F(SigninTest, GateUnreachableServerOpensStoredSession)
     EXPECT_TRUE(hasStoredSession());
 }
 
+// The program started with --api-base-url naming this server while the stored session belongs to
+// another one: that one hears nothing, and the stored session stays for when the user goes back.
+TEST_F(SigninTest, GateLeavesASessionOfAnotherServerThanTheCommandLineOne)
+{
+    FakeServer previous;
+    const QString previousBase = previous.baseUrl().toString() + QStringLiteral("/admin/mobile_api");
+    storeSession(QStringLiteral("stored-tok"), previousBase);
+    const QString storedJson = store.values.value(QString::fromLatin1(P4VMobileSessionStorage::kSessionKey));
+    P4VMobileSessionStorage::setCommandLineBaseUrl(apiBase());
+    makeHost();
+    auto *login = waitForPage<LoginPage>();
+    ASSERT_NE(login, nullptr);
+    EXPECT_EQ(login->client()->baseUrl(), apiBase());
+    QTest::qWait(100);
+    EXPECT_TRUE(previous.requests().isEmpty());
+    EXPECT_TRUE(server.requestsTo(api("/session.php")).isEmpty());
+    EXPECT_EQ(store.values.value(QString::fromLatin1(P4VMobileSessionStorage::kSessionKey)), storedJson);
+    EXPECT_EQ(QSettings().value(QString::fromLatin1(P4VMobileSessionStorage::kBaseUrlKey)).toString(), previousBase);
+
+    // The login page opened later (after a failed reconnection) leaves it alone too.
+    host->openLogin(true, P4VMobileAppConfig::fallback());
+    login = waitForPage<LoginPage>();
+    ASSERT_NE(login, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !login->isRestoring(); }));
+    EXPECT_TRUE(previous.requests().isEmpty());
+    EXPECT_TRUE(hasStoredSession());
+
+    // A sign-in on the server given replaces it.
+    server.onJson("POST", api("/login.php"), kLoginReply);
+    fill(login->emailField(), QStringLiteral("lea@bistro.fr"));
+    fill(login->passwordField(), QStringLiteral("secret"));
+    login->login();
+    ASSERT_NE(waitForPage<SignedInPlaceholder>(), nullptr);
+    EXPECT_EQ(storedToken(store), QStringLiteral("tok-1"));
+    EXPECT_EQ(QSettings().value(QString::fromLatin1(P4VMobileSessionStorage::kBaseUrlKey)).toString(), apiBase());
+    EXPECT_TRUE(previous.requests().isEmpty());
+}
+
+TEST_F(SigninTest, GateResumesWhenTheCommandLineNamesTheStoredServer)
+{
+    // Spelled otherwise: upper-case scheme and host, trailing slashes.
+    const QString spelled = QStringLiteral("HTTP://127.0.0.1:%1/admin/mobile_api//").arg(server.port());
+    storeSession(QStringLiteral("stored-tok"), spelled);
+    server.onJson("GET", api("/session.php"), R"({"ok":true,"token":"fresh-tok","user":{"id":7,"entreprise":3}})");
+    P4VMobileSessionStorage::setCommandLineBaseUrl(apiBase());
+    makeHost();
+    ASSERT_NE(waitForPage<SignedInPlaceholder>(), nullptr);
+    EXPECT_EQ(server.requestsTo(api("/session.php")).size(), 1);
+}
+
 TEST_F(SigninTest, GateSlowStoreCountsAsNothingStoredAfterTheLimit)
 {
     static SlowSecureStorage slow(std::chrono::milliseconds(3000)); // outlives its pending read

@@ -80,6 +80,7 @@ protected:
         p4vDismissNotice();
         window.reset();
         P4VMobileSessionStorage::setSecureStorage(nullptr);
+        P4VMobileSessionStorage::setCommandLineBaseUrl(std::nullopt);
         P4VMobileApiClient::setDefaultBaseUrl(QString());
         QSettings().clear();
         QCoreApplication::processEvents();

@@ -37,7 +37,6 @@ void SandboxKitchen::reset(std::vector<KitchenZone> zones)
         m_nextZoneId = std::max(m_nextZoneId, zone.id + 1);
     m_changes.clear();
     m_finished.clear();
-    m_photos.clear();
 }
 
 QList<const KitchenZone *> SandboxKitchen::zonesOf(int entreprise) const
@@ -244,12 +243,6 @@ bool SandboxKitchen::allZonesFinished(int entreprise, const json::object &order)
         }
     }
     return true;
-}
-
-const ReadyPhoto *SandboxKitchen::photo(const QString &name) const
-{
-    const auto found = m_photos.find(name);
-    return found == m_photos.end() ? nullptr : &found->second;
 }
 
 } // namespace p4v::sandbox

@@ -1,7 +1,7 @@
 #pragma once
 // The sandbox kitchen: the preparation zones of each establishment with their articles, the
 // lines added to or removed from orders after they went to the kitchen (each reported for a
-// while as a line change), the zones that finished their part of an order, and the ready photos.
+// while as a line change), and the zones that finished their part of an order.
 // Found in process with server.findChild<SandboxKitchen *>().
 
 #include <map>
@@ -36,11 +36,6 @@ struct KitchenLineChange {
     QDateTime expiresAt;
 };
 
-struct ReadyPhoto {
-    QByteArray bytes;
-    QByteArray contentType;
-};
-
 class SandboxKitchen : public QObject {
     Q_OBJECT
 public:
@@ -50,7 +45,7 @@ public:
 
     explicit SandboxKitchen(QObject *parent = nullptr) : QObject(parent) {}
 
-    // Replaces everything with the zones of the fixtures (changes, finished zones and photos go).
+    // Replaces everything with the zones of the fixtures (changes and finished zones go).
     void reset(std::vector<KitchenZone> zones);
 
     QList<const KitchenZone *> zonesOf(int entreprise) const;
@@ -76,17 +71,12 @@ public:
     // Every zone holding a line of the order has finished.
     bool allZonesFinished(int entreprise, const json::object &order) const;
 
-    // The ready photo of an order, by the file name of its address.
-    void keepPhoto(const QString &name, ReadyPhoto photo) { m_photos[name] = std::move(photo); }
-    const ReadyPhoto *photo(const QString &name) const;
-
 private:
     std::vector<KitchenZone> m_zones;
     int m_nextZoneId = 1;
     std::map<int, std::vector<KitchenLineChange>> m_changes;
     qint64 m_nextChangeId = 1;
     std::map<int, std::set<int>> m_finished;
-    std::map<QString, ReadyPhoto> m_photos;
 };
 
 } // namespace p4v::sandbox

@@ -23,10 +23,14 @@ void registerSessionRoutes(RouteTable &routes, SandboxServer &server);
 void registerOrdersRoutes(RouteTable &routes, SandboxServer &server);
 void registerDashboardRoutes(RouteTable &routes, SandboxServer &server);
 void registerAdminRoutes(RouteTable &routes, SandboxServer &server);
+void registerInventoryRoutes(RouteTable &routes, SandboxServer &server);
 void registerControlRoutes(RouteTable &routes, SandboxServer &server);
 void registerMediaRoutes(RouteTable &routes, SandboxServer &server);
 void registerDesktopRoutes(RouteTable &routes, SandboxServer &server);
+void registerHaccpRoutes(RouteTable &routes, SandboxServer &server);
 void registerPrintRelayRoutes(RouteTable &routes, SandboxServer &server);
+void registerTimeClockRoutes(RouteTable &routes, SandboxServer &server);
+void registerTablePlanRoutes(RouteTable &routes, SandboxServer &server);
 void registerSettingsRoutes(RouteTable &routes, SandboxServer &server);
 void registerKitchenRoutes(RouteTable &routes, SandboxServer &server);
 
@@ -38,6 +42,9 @@ json::object orderListReply(SandboxServer &server, int entreprise, const QList<c
 // The kitchen's part of "/order_status.php": a body naming a preparation zone completes that
 // zone of the order. False when the body names none (the status change is the orders' own).
 bool completeKitchenZone(SandboxServer &server, const Session &session, const json::object &body, const Reply &reply);
+
+// The time clock's part of the dashboard answer: `pointage_users` and `pointage_qr_available`.
+void addTimeClockDashboard(SandboxServer &server, int entreprise, json::object &dashboard);
 
 void registerSandboxRoutes(RouteTable &routes, SandboxServer &server);
 

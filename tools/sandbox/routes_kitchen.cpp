@@ -1,10 +1,8 @@
 // The kitchen: its list ("/prepare.php") for a device's preparation zone with the line changes,
 // the zone's part of a status change, priorities, prepared lines, delays, Uber cancellations,
-// ready photos, the zones of the settings ("/settings.php?action=preparation_zones"), and the
+// the zones of the settings ("/settings.php?action=preparation_zones"), and the
 // control route that adds or removes a line of an order as the counter would.
 #include <algorithm>
-
-#include <QRegularExpression>
 
 #include "sandbox/kitchen_state.h"
 #include "sandbox/route_helpers.h"
@@ -14,9 +12,6 @@
 namespace p4v::sandbox {
 
 namespace {
-
-constexpr qint64 maxPhotoBytes = 8 * 1024 * 1024;
-const QString photoPath = QStringLiteral("/ready_photos/");
 
 SandboxKitchen &kitchenOf(SandboxServer &server)
 {
@@ -183,62 +178,6 @@ void cancelUberOrder(SandboxServer &server, const RouteCall &call)
     answerOrder(server, *order, QStringLiteral("status"), call.reply);
 }
 
-// The type, extension and opening bytes of the photos the kitchen may send.
-struct PhotoKind {
-    const char *mime;
-    const char *extension;
-};
-std::optional<PhotoKind> photoKind(const QString &mime, const QByteArray &bytes)
-{
-    if (mime == QLatin1String("image/png") && bytes.startsWith("\x89PNG\r\n\x1a\n"))
-        return PhotoKind{"image/png", "png"};
-    if (mime == QLatin1String("image/jpeg") && bytes.startsWith("\xFF\xD8\xFF"))
-        return PhotoKind{"image/jpeg", "jpg"};
-    if (mime == QLatin1String("image/webp") && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP")
-        return PhotoKind{"image/webp", "webp"};
-    return std::nullopt;
-}
-
-void readyPhoto(SandboxServer &server, const RouteCall &call)
-{
-    const std::optional<json::object> body = jsonBody(call.request, call.reply);
-    if (!body)
-        return;
-    static const QRegularExpression dataUrl(QStringLiteral("^data:(image/[a-z]+);base64,([A-Za-z0-9+/=]+)$"));
-    const QRegularExpressionMatch match = dataUrl.match(textOf(member(*body, "photo_base64")));
-    if (!match.hasMatch())
-        return call.reply->send(invalid(QStringLiteral("Photo illisible : une image en data URL base64 est attendue.")));
-    const QByteArray::FromBase64Result decoded =
-        QByteArray::fromBase64Encoding(match.captured(2).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || decoded.decoded.isEmpty())
-        return call.reply->send(invalid(QStringLiteral("Photo illisible : base64 invalide.")));
-    if (decoded.decoded.size() > maxPhotoBytes)
-        return call.reply->send(invalid(QStringLiteral("La photo dépasse 8 Mo.")));
-    const std::optional<PhotoKind> kind = photoKind(match.captured(1), decoded.decoded);
-    if (!kind)
-        return call.reply->send(invalid(QStringLiteral("Photo refusée : PNG, JPEG ou WebP seulement.")));
-    StoredOrder *order = bodyOrder(server, *call.session, *body, call.reply);
-    if (!order)
-        return;
-    static int taken = 0;
-    const QString name = QStringLiteral("%1-%2.%3").arg(order->id).arg(++taken).arg(QLatin1String(kind->extension));
-    kitchenOf(server).keepPhoto(name, ReadyPhoto{decoded.decoded, kind->mime});
-    order->json["has_ready_photo"] = true;
-    order->json["photo_ready_url"] = jsonString(photoPath + name);
-    answerOrder(server, *order, QStringLiteral("photo"), call.reply);
-}
-
-void servePhoto(SandboxServer &server, const RouteCall &call)
-{
-    const ReadyPhoto *photo = kitchenOf(server).photo(call.param(QStringLiteral("name")));
-    if (!photo)
-        return call.reply->send(notFound(QStringLiteral("Photo introuvable.")));
-    HttpResponse response;
-    response.contentType = photo->contentType;
-    response.body = photo->bytes;
-    call.reply->send(response);
-}
-
 void preparationZones(SandboxServer &server, const RouteCall &call)
 {
     SandboxKitchen &kitchen = kitchenOf(server);
@@ -360,10 +299,6 @@ void registerKitchenRoutes(RouteTable &routes, SandboxServer &server)
                [&server](const RouteCall &call) { delayOrder(server, call); });
     routes.add("POST", apiRoute("/order_uber_cancel.php"), RouteAccess::Session,
                [&server](const RouteCall &call) { cancelUberOrder(server, call); });
-    routes.add("POST", apiRoute("/order_ready_photo.php"), RouteAccess::Session,
-               [&server](const RouteCall &call) { readyPhoto(server, call); });
-    routes.add("GET", photoPath + QStringLiteral("{name}"), RouteAccess::Open,
-               [&server](const RouteCall &call) { servePhoto(server, call); });
     for (const QByteArray method : {"GET", "POST"})
         server.settingsActions().add(method, QStringLiteral("preparation_zones"), RouteAccess::Session,
                                      [&server](const RouteCall &call) { preparationZones(server, call); });
