@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -64,19 +65,16 @@ private:
 
 } // namespace
 
-SettingsSelect::SettingsSelect(const QString &label, const QString &value, std::vector<Item> items,
-                               std::function<void(const QString &)> onChanged, double height, Qt::Alignment textAlignment,
-                               QWidget *parent)
-    : QWidget(parent), m_value(value), m_items(std::move(items)), m_onChanged(std::move(onChanged)), m_height(height),
-      m_alignment(textAlignment)
+SettingsSelect::SettingsSelect(Options options, QWidget *parent) : QWidget(parent), m_options(std::move(options))
 {
+    const Qt::Alignment alignment = m_options.alignment.value_or(Qt::AlignLeft);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(p4vScaledPx(5));
-    m_label = new QLabel(label, this);
+    m_label = new QLabel(m_options.label, this);
     m_label->setTextFormat(Qt::PlainText);
     m_label->setFont(p4vFont(12, 400, this));
-    m_label->setAlignment(textAlignment);
+    m_label->setAlignment(alignment);
     auto recolor = [this] {
         QPalette palette = m_label->palette();
         palette.setColor(QPalette::WindowText, mutedText());
@@ -87,27 +85,36 @@ SettingsSelect::SettingsSelect(const QString &label, const QString &value, std::
     recolor();
     p4vOnThemeChanged(this, recolor);
     column->addWidget(m_label);
-    m_box = new SelectBox(this, m_height, m_alignment);
+    m_box = new SelectBox(this, m_options.height, alignment);
     m_box->installEventFilter(this);
-    column->addWidget(m_box);
-}
-
-QString SettingsSelect::effectiveValue(const QString &value, const std::vector<Item> &items)
-{
-    if (items.empty())
-        return value;
-    for (const Item &item : items) {
-        if (item.value == value)
-            return value;
+    if (m_options.trailing) {
+        auto *row = new QHBoxLayout();
+        row->setSpacing(p4vScaledPx(6));
+        row->addWidget(m_box, 1);
+        row->addWidget(m_options.trailing);
+        column->addLayout(row);
+    } else {
+        column->addWidget(m_box);
     }
-    return items.front().value;
 }
 
-QString SettingsSelect::shownText(const QString &value, const std::vector<Item> &items)
+QString SettingsSelect::effectiveValue() const
 {
-    const QString effective = effectiveValue(value, items);
-    for (const Item &item : items) {
-        if (item.value == effective && !item.label.isEmpty())
+    const std::vector<P4VModalSelectItem> &items = m_options.items;
+    if (items.empty())
+        return m_options.value;
+    for (const P4VModalSelectItem &item : items) {
+        if (item.value.toString() == m_options.value)
+            return m_options.value;
+    }
+    return items.front().value.toString();
+}
+
+QString SettingsSelect::shownText() const
+{
+    const QString effective = effectiveValue();
+    for (const P4VModalSelectItem &item : m_options.items) {
+        if (item.value.toString() == effective && !item.label.isEmpty())
             return item.label;
     }
     return effective;
@@ -115,22 +122,22 @@ QString SettingsSelect::shownText(const QString &value, const std::vector<Item> 
 
 P4VDialogRoute *SettingsSelect::open()
 {
-    if (m_items.empty())
+    if (m_options.items.empty())
         return nullptr;
     std::vector<P4VModalSelectItem> options;
-    for (const Item &item : m_items)
-        options.push_back(P4VModalSelectItem{QVariant(item.value), item.label.isEmpty() ? item.value : item.label, QString()});
-    const Qt::Alignment textAlign = (m_alignment & Qt::AlignHorizontal_Mask) ? m_alignment : Qt::AlignCenter;
-    const Qt::Alignment optionAlign = (m_alignment & Qt::AlignLeft) ? Qt::AlignLeft : Qt::AlignCenter;
-    P4VDialogRoute *route =
-        p4vPushModalSelectPicker(this, QVariant(effectiveValue(m_value, m_items)), options, optionAlign, textAlign);
+    for (const P4VModalSelectItem &item : m_options.items)
+        options.push_back(P4VModalSelectItem{item.value, item.label.isEmpty() ? item.value.toString() : item.label, QString()});
+    const Qt::Alignment textAlign = m_options.alignment.value_or(Qt::AlignCenter);
+    const Qt::Alignment optionAlign =
+        (m_options.alignment && (*m_options.alignment & Qt::AlignLeft)) ? Qt::AlignLeft : Qt::AlignCenter;
+    P4VDialogRoute *route = p4vPushModalSelectPicker(this, QVariant(effectiveValue()), options, optionAlign, textAlign);
     if (!route)
         return nullptr;
     QPointer<SettingsSelect> self(this);
     connect(route, &P4VDialogRoute::finished, this, [self](const QVariant &chosen) {
         if (!self || !chosen.isValid())
             return;
-        const auto onChanged = self->m_onChanged;
+        const auto onChanged = self->m_options.onChanged;
         if (onChanged)
             onChanged(chosen.toString());
     });

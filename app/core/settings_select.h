@@ -3,6 +3,7 @@
 // select picker and a chosen value (also the current one) goes to the change callback.
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <QString>
@@ -15,21 +16,23 @@ class QLabel;
 class SettingsSelect : public QWidget {
     Q_OBJECT
 public:
-    struct Item {
-        QString value;
+    struct Options {
         QString label;
+        QString value;
+        double height = 36;
+        std::vector<P4VModalSelectItem> items; // text values
+        std::function<void(const QString &value)> onChanged;
+        std::optional<Qt::Alignment> alignment;
+        QWidget *trailing = nullptr;
     };
-    SettingsSelect(const QString &label, const QString &value, std::vector<Item> items,
-                   std::function<void(const QString &)> onChanged, double height = 36,
-                   Qt::Alignment textAlignment = Qt::AlignLeft, QWidget *parent = nullptr);
+    explicit SettingsSelect(Options options, QWidget *parent = nullptr);
 
+    QString value() const { return m_options.value; }
     // The value itself when an item has it or there is no item, else the first item's value.
-    static QString effectiveValue(const QString &value, const std::vector<Item> &items);
+    QString effectiveValue() const;
     // The label of the first item holding the effective value with a label, else that value.
-    static QString shownText(const QString &value, const std::vector<Item> &items);
-
-    QString value() const { return m_value; }
-    QString shownText() const { return shownText(m_value, m_items); }
+    QString shownText() const;
+    const std::vector<P4VModalSelectItem> &items() const { return m_options.items; }
     QLabel *label() const { return m_label; }
     QWidget *box() const { return m_box; }
     // Opens the picker as a tap does; nullptr without items.
@@ -39,11 +42,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QString m_value;
-    std::vector<Item> m_items;
-    std::function<void(const QString &)> m_onChanged;
-    double m_height;
-    Qt::Alignment m_alignment;
+    Options m_options;
     QLabel *m_label = nullptr;
     QWidget *m_box = nullptr;
 };

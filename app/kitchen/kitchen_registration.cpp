@@ -8,6 +8,7 @@
 #include "engine/plugins.h"
 #include "kitchen/preparation_sound.h"
 #include "kitchen/preparation_tab.h"
+#include "kitchen/preparation_zones_settings.h"
 #include "shell/home_shell.h"
 
 namespace {
@@ -68,6 +69,17 @@ QWidget *preparationPage(HomeShell &shell)
 void p4vRegisterKitchenPages()
 {
     HomeShell::registerPage(5, [](int, HomeShell &shell) -> QWidget * { return preparationPage(shell); });
+    // The "Zones" card that the business settings show.
+    HomeShell::updateFrameHooks([](P4VShellFrameHooks &hooks) {
+        hooks.preparationZonesCard = [](std::shared_ptr<P4VMobileApiClient> client, bool canEdit,
+                                        std::function<void(std::vector<PreparationZone> zones)> onZonesChanged) -> QWidget * {
+            return new PreparationZonesSettings(std::move(client), canEdit,
+                                                [onZonesChanged](const QList<PreparationZone> &zones) {
+                                                    if (onZonesChanged)
+                                                        onZonesChanged(std::vector<PreparationZone>(zones.cbegin(), zones.cend()));
+                                                });
+        };
+    });
     HomeShell::addShellStartHook([](HomeShell &shell) {
         QPointer<PreparationNewOrderSound> sound(&shell.attachment<PreparationNewOrderSound>());
         shell.liveData().handlePreparationSound = [sound](const P4VOrdersResult &answer) {

@@ -313,15 +313,17 @@ QWidget *PreparationZonesSettings::buildBody()
         }
         column->addWidget(row);
     }
-    std::vector<SettingsSelect::Item> items;
+    SettingsSelect::Options choice;
+    choice.label = QStringLiteral("Zone de cet appareil");
+    choice.value = QString::number(m_shownDeviceZone);
     for (const PreparationZone &zone : std::as_const(m_zones))
-        items.push_back(SettingsSelect::Item{QString::number(zone.id), zone.name});
+        choice.items.push_back(p4vSelectItem(QString::number(zone.id), zone.name));
     QPointer<PreparationZonesSettings> self(this);
-    auto *select = new SettingsSelect(QStringLiteral("Zone de cet appareil"), QString::number(m_shownDeviceZone), items,
-                                      [self](const QString &value) {
-                                          if (self)
-                                              self->assign(value);
-                                      });
+    choice.onChanged = [self](const QString &value) {
+        if (self)
+            self->assign(value);
+    };
+    auto *select = new SettingsSelect(choice);
     select->setObjectName(QStringLiteral("deviceZoneSelect"));
     column->addSpacing(p4vScaledPx(4));
     column->addWidget(select);

@@ -16,6 +16,7 @@
 #include "kitchen/prep_card.h"
 #include "kitchen/preparation_sound.h"
 #include "kitchen/preparation_tab.h"
+#include "kitchen/preparation_zones_settings.h"
 #include "kitchen_page_support.h"
 #include "shell/home_shell.h"
 #include "shell/shell_test_support.h"
@@ -222,6 +223,24 @@ TEST_F(KitchenShell, AZoneReadyCompletesOnlyTheZoneAndTheCardLeavesAtOnce)
     EXPECT_EQ(page->cards().first()->model().order.id, 11);
     EXPECT_TRUE(waitFor([&] { return kitchenLoads > loadsBefore; })); // the silent refresh
     EXPECT_EQ(p4vCurrentNotice(), nullptr); // a zone prints nothing
+}
+
+} // namespace p4v::test
+
+namespace p4v::test {
+
+TEST_F(KitchenShell, TheBusinessSettingsGetTheirZonesCardFromTheKitchen)
+{
+    const auto make = HomeShell::frameHooks().preparationZonesCard;
+    ASSERT_TRUE(make);
+    server.onJson("GET", "/settings.php", R"({"ok":true,"zones":[{"id":2,"name":"Bar"},{"id":0,"name":"Sans id"}]})");
+    std::vector<PreparationZone> reported;
+    std::unique_ptr<QWidget> card(make(client, false, [&](std::vector<PreparationZone> zones) { reported = std::move(zones); }));
+    EXPECT_NE(qobject_cast<PreparationZonesSettings *>(card.get()), nullptr);
+    ASSERT_TRUE(waitFor([&] { return !reported.empty(); }));
+    EXPECT_EQ(reported, (std::vector<PreparationZone>{PreparationZone{2, QStringLiteral("Bar")}}));
+    EXPECT_EQ(server.requestsTo(QStringLiteral("/settings.php")).first().query.queryItemValue(QStringLiteral("action")),
+              QStringLiteral("preparation_zones"));
 }
 
 } // namespace p4v::test
