@@ -503,6 +503,8 @@ void PrepCard::paintEvent(QPaintEvent *event)
 void PrepCard::build()
 {
     ++m_builds;
+    // Read by observers that only see the widget tree.
+    setProperty("orderId", QVariant::fromValue<qlonglong>(m_model.order.id));
     m_clock = nullptr;
     auto *content = new QWidget();
     auto *column = new QVBoxLayout(content);
