@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "core/display_scale.h"
+#include "core/plain_label.h"
 #include "core/icons.h"
 #include "core/kit_paint.h"
 #include "core/spinner_phase.h"
@@ -57,17 +58,6 @@ QColor secondaryTextColor()
 {
     const P4VTheme &theme = p4vTheme();
     return theme.onSurfaceVariant.isValid() ? theme.onSurfaceVariant : theme.onSurface;
-}
-
-QLabel *textLabel(const QString &text, double size, int weight, const QColor &color, QWidget *parent = nullptr)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(p4vFont(size, weight, parent));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
 }
 
 // A label drawn on one line, cut with an ellipsis, that never asks for its text's width.
@@ -192,7 +182,7 @@ QWidget *noteBox(const QString &note, const QColor &color, const QColor &backgro
     row->setContentsMargins(p4vScaledMargins(8, 6, 8, 6));
     row->setSpacing(p4vScaledPx(6));
     row->addWidget(new P4VIcon(p4vOutlineIcon(kitchen::icons::note), 18, color), 0, Qt::AlignTop);
-    QLabel *text = textLabel(note, 14, 500, color);
+    QLabel *text = p4vPlainLabel(note, 14, 500, color);
     text->setWordWrap(true);
     row->addWidget(text, 1);
     return box;
@@ -273,85 +263,87 @@ private:
 
 // ---- Buttons -------------------------------------------------------------------------------------
 
-PrepActionButton::PrepActionButton(const QString &label, const QColor &color, bool busy, std::function<void()> onTap,
-                                   QWidget *parent)
-    : P4VPaintedButton(parent), m_label(label), m_color(color)
+PrepFrameButton::PrepFrameButton(const QColor &color, bool busy, std::function<void()> onTap, QWidget *parent)
+    : P4VPaintedButton(parent), m_color(color)
 {
     setOnTap(std::move(onTap));
     setBusy(busy);
-    setAccessibleName(label);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
+double PrepFrameButton::frameHeight() const
+{
+    return buttonHeight(this);
+}
+
+QSize PrepFrameButton::minimumSizeHint() const
+{
+    return {p4vScaledPx(28), p4vScaledPx(frameHeight())};
+}
+
+double PrepFrameButton::paintFrame(QPainter &painter)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    ::paintFrame(painter, QRectF(rect()), m_color, isDown() && acceptsTaps());
+    return isBusy() ? p4vScaled(p4vIsPhone(this) ? 12 : 14) : 0;
+}
+
+PrepActionButton::PrepActionButton(const QString &label, const QColor &color, bool busy, std::function<void()> onTap,
+                                   QWidget *parent)
+    : PrepFrameButton(color, busy, std::move(onTap), parent), m_label(label)
+{
+    setAccessibleName(label);
 }
 
 QSize PrepActionButton::sizeHint() const
 {
     const QFontMetricsF metrics(p4vFont(15, 500, this));
-    return {int(std::ceil(metrics.horizontalAdvance(m_label) + p4vScaled(24))), p4vScaledPx(buttonHeight(this))};
-}
-
-QSize PrepActionButton::minimumSizeHint() const
-{
-    return {p4vScaledPx(40), p4vScaledPx(buttonHeight(this))};
+    return {int(std::ceil(metrics.horizontalAdvance(m_label) + p4vScaled(24))), p4vScaledPx(frameHeight())};
 }
 
 void PrepActionButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    paintFrame(painter, QRectF(rect()), m_color, isDown() && acceptsTaps());
-    const bool phone = p4vIsPhone(this);
+    const double spinner = paintFrame(painter);
     const QFont font = p4vFont(15, 500, this);
     const QFontMetricsF metrics(font);
-    const double spinner = isBusy() ? p4vScaled(phone ? 12 : 14) : 0;
     const double gap = isBusy() ? p4vScaled(8) : 0;
     const double room = std::max(0.0, width() - p4vScaled(16) - spinner - gap);
     const QString text = metrics.elidedText(m_label, Qt::ElideRight, room);
-    const double total = spinner + gap + metrics.horizontalAdvance(text);
-    double x = (width() - total) / 2;
+    double x = (width() - spinner - gap - metrics.horizontalAdvance(text)) / 2;
     if (isBusy()) {
-        p4vPaintSpinner(painter, QRectF(x, (height() - spinner) / 2, spinner, spinner), m_color, p4vScaled(1.8),
+        p4vPaintSpinner(painter, QRectF(x, (height() - spinner) / 2, spinner, spinner), color(), p4vScaled(1.8),
                         spinnerPhase());
         x += spinner + gap;
     }
     painter.setFont(font);
-    painter.setPen(m_color);
+    painter.setPen(color());
     painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, text);
 }
 
 PrepMiniActionButton::PrepMiniActionButton(char32_t icon, const QColor &color, bool busy, std::function<void()> onTap,
                                            QWidget *parent)
-    : P4VPaintedButton(parent), m_icon(icon), m_color(color)
+    : PrepFrameButton(color, busy, std::move(onTap), parent), m_icon(icon)
 {
-    setOnTap(std::move(onTap));
-    setBusy(busy);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 }
 
 QSize PrepMiniActionButton::sizeHint() const
 {
-    return {p4vScaledPx(44), p4vScaledPx(buttonHeight(this))};
-}
-
-QSize PrepMiniActionButton::minimumSizeHint() const
-{
-    return {p4vScaledPx(28), p4vScaledPx(buttonHeight(this))};
+    return {p4vScaledPx(44), p4vScaledPx(frameHeight())};
 }
 
 void PrepMiniActionButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    paintFrame(painter, QRectF(rect()), m_color, isDown() && acceptsTaps());
-    const bool phone = p4vIsPhone(this);
+    const double spinner = paintFrame(painter);
     if (isBusy()) {
-        const double side = p4vScaled(phone ? 12 : 14);
-        p4vPaintSpinner(painter, QRectF((width() - side) / 2, (height() - side) / 2, side, side), m_color,
+        p4vPaintSpinner(painter, QRectF((width() - spinner) / 2, (height() - spinner) / 2, spinner, spinner), color(),
                         p4vScaled(1.8), spinnerPhase());
         return;
     }
-    const P4VIconDraw draw = p4vResolveIcon(p4vOutlineIcon(m_icon), phone ? 20 : 24, false, true, true);
+    const P4VIconDraw draw = p4vResolveIcon(p4vOutlineIcon(m_icon), p4vIsPhone(this) ? 20 : 24, false, true, true);
     const double side = p4vScaled(draw.size);
-    p4vPaintIcon(painter, QRectF((width() - side) / 2, (height() - side) / 2, side, side), draw.glyph, side, m_color);
+    p4vPaintIcon(painter, QRectF((width() - side) / 2, (height() - side) / 2, side, side), draw.glyph, side, color());
 }
 
 // ---- Delay stepper -------------------------------------------------------------------------------
@@ -556,7 +548,7 @@ QWidget *PrepCard::buildHeader()
     if (m_model.customerCount) {
         auto *count = new QHBoxLayout();
         count->setSpacing(p4vScaledPx(2));
-        QLabel *number = textLabel(QString::number(*m_model.customerCount), 14, 600, textColor(), header);
+        QLabel *number = p4vPlainLabel(QString::number(*m_model.customerCount), 14, 600, textColor(), header);
         number->setObjectName(QStringLiteral("prepCustomerCount"));
         count->addWidget(number);
         count->addWidget(new P4VIcon(p4vOutlineIcon(kitchen::icons::customerCount), 16, textColor(), header));
@@ -596,7 +588,7 @@ QWidget *PrepCard::buildLine(const PrepLine &line)
     } else if (line.busy) {
         quantityLayout->addWidget(new LineSpinner(quantity), 0, Qt::AlignCenter);
     } else {
-        QLabel *number = textLabel(QString::number(item.quantity), item.quantity > 9 ? 24 : 32, 600, textColor(), quantity);
+        QLabel *number = p4vPlainLabel(QString::number(item.quantity), item.quantity > 9 ? 24 : 32, 600, textColor(), quantity);
         number->setObjectName(QStringLiteral("prepQuantity"));
         number->setAlignment(Qt::AlignCenter);
         QFont font = number->font();
@@ -608,7 +600,7 @@ QWidget *PrepCard::buildLine(const PrepLine &line)
 
     auto *texts = new QVBoxLayout();
     texts->setSpacing(p4vScaledPx(2));
-    QLabel *name = textLabel(item.name, 16, 600, textColor(), row);
+    QLabel *name = p4vPlainLabel(item.name, 16, 600, textColor(), row);
     name->setWordWrap(true);
     auto strike = [&line](QLabel *label) {
         QFont font = label->font();
@@ -618,7 +610,7 @@ QWidget *PrepCard::buildLine(const PrepLine &line)
     strike(name);
     texts->addWidget(name);
     for (const QString &option : line.optionTexts) {
-        QLabel *text = textLabel(option, 13, 400, secondaryTextColor(), row);
+        QLabel *text = p4vPlainLabel(option, 13, 400, secondaryTextColor(), row);
         text->setWordWrap(true);
         strike(text);
         texts->addWidget(text);
@@ -653,9 +645,9 @@ QWidget *PrepCard::buildFooter()
         column->addWidget(noteBox(m_model.note, m_model.color, m_model.background));
     auto addRow = [&](const QString &label, const QString &value, const char *name) {
         auto *row = new QHBoxLayout();
-        row->addWidget(textLabel(label, 14, 400, secondaryTextColor(), footer));
+        row->addWidget(p4vPlainLabel(label, 14, 400, secondaryTextColor(), footer));
         row->addStretch(1);
-        QLabel *text = textLabel(value, 15, 600, textColor(), footer);
+        QLabel *text = p4vPlainLabel(value, 15, 600, textColor(), footer);
         text->setObjectName(QString::fromLatin1(name));
         row->addWidget(text);
         column->addLayout(row);

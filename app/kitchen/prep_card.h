@@ -20,45 +20,55 @@ class QLabel;
 class QVariantAnimation;
 class QVBoxLayout;
 
-// `_PrepActionButton`: a 1.5 px frame in its colour, radius 8, 44 high (40 on a phone); the label
-// on one line; a spinner and no tap while busy.
-class PrepActionButton : public P4VPaintedButton {
+// The frame both card buttons share: a 1.5 px border in its colour, radius 8, 44 high (40 on a
+// phone); a spinner in the colour and no tap while busy.
+class PrepFrameButton : public P4VPaintedButton {
+    Q_OBJECT
+public:
+    QColor color() const { return m_color; }
+    QSize minimumSizeHint() const override;
+
+protected:
+    PrepFrameButton(const QColor &color, bool busy, std::function<void()> onTap, QWidget *parent);
+    bool acceptsTaps() const override { return hasOnTap() && !isBusy(); }
+    // The frame (and the press tint); the spinner's side when busy, else 0.
+    double paintFrame(QPainter &painter);
+    double frameHeight() const;
+
+private:
+    QColor m_color;
+};
+
+// `_PrepActionButton`: the frame with its label on one line, with an ellipsis, all centred.
+class PrepActionButton : public PrepFrameButton {
     Q_OBJECT
 public:
     PrepActionButton(const QString &label, const QColor &color, bool busy, std::function<void()> onTap,
                      QWidget *parent = nullptr);
     QString label() const { return m_label; }
-    QColor color() const { return m_color; }
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
 
 protected:
-    bool acceptsTaps() const override { return hasOnTap() && !isBusy(); }
     void paintEvent(QPaintEvent *event) override;
 
 private:
     QString m_label;
-    QColor m_color;
 };
 
-// `_PrepMiniActionButton`: the same frame filling its cell, with an icon.
-class PrepMiniActionButton : public P4VPaintedButton {
+// `_PrepMiniActionButton`: the frame filling its cell, with an icon.
+class PrepMiniActionButton : public PrepFrameButton {
     Q_OBJECT
 public:
     PrepMiniActionButton(char32_t icon, const QColor &color, bool busy, std::function<void()> onTap,
                          QWidget *parent = nullptr);
     char32_t icon() const { return m_icon; }
-    QColor color() const { return m_color; }
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
 
 protected:
-    bool acceptsTaps() const override { return hasOnTap() && !isBusy(); }
     void paintEvent(QPaintEvent *event) override;
 
 private:
     char32_t m_icon;
-    QColor m_color;
 };
 
 // The stepper of a card waiting for acceptance: "−" (U+2212), "N min", "+".

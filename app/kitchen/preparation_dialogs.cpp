@@ -20,6 +20,7 @@
 #include "core/buttons.h"
 #include "core/dialogs.h"
 #include "core/display_scale.h"
+#include "core/plain_label.h"
 #include "core/icons.h"
 #include "core/image_loader.h"
 #include "core/network_image.h"
@@ -29,17 +30,6 @@
 #include "orders/rules/order_vocabulary.h"
 
 namespace {
-
-QLabel *inkLabel(const QString &text, double size, int weight, const QColor &color, QWidget *parent = nullptr)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(p4vFont(size, weight, parent));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
 
 // A rounded box of one colour (the grey frames and the dark squares of the dialogs).
 class FilledBox : public QWidget {
@@ -258,7 +248,7 @@ PreparationDelayDialog::PreparationDelayDialog(int minutes, QWidget *parent)
     auto *row = new QHBoxLayout(frameBox);
     row->setContentsMargins(p4vScaledMargins(6));
     row->addWidget(new DelayModalButton(QString(QChar(0x2212)), [this] { step(-5); }));
-    m_value = inkLabel(QString(), 20, 600, p4vInk());
+    m_value = p4vPlainLabel(QString(), 20, 600, p4vInk());
     m_value->setObjectName(QStringLiteral("delayValue"));
     m_value->setAlignment(Qt::AlignCenter);
     row->addWidget(m_value, 1);
@@ -325,12 +315,12 @@ QWidget *preparationContactBlock(char32_t icon, const QString &phone, const QStr
     auto *texts = new QVBoxLayout();
     texts->setSpacing(p4vScaledPx(2));
     const QString shownName = p4vTrim(name).isEmpty() ? QStringLiteral("Client") : p4vTrim(name);
-    QLabel *nameLabel = inkLabel(shownName, 15, 600, p4vInk());
+    QLabel *nameLabel = p4vPlainLabel(shownName, 15, 600, p4vInk());
     nameLabel->setObjectName(QStringLiteral("contactName"));
     texts->addWidget(nameLabel);
     const QString details = kitchen::contactDetails(p, code);
     if (!details.isEmpty()) {
-        QLabel *detailsLabel = inkLabel(details, 13, 400, p4vMutedInk());
+        QLabel *detailsLabel = p4vPlainLabel(details, 13, 400, p4vMutedInk());
         detailsLabel->setObjectName(QStringLiteral("contactDetails"));
         texts->addWidget(detailsLabel);
     }
@@ -388,7 +378,7 @@ PreparationCancelDialog::PreparationCancelDialog(const Order &order, bool uber, 
     m_feedbackBox->setObjectName(QStringLiteral("cancelFeedback"));
     auto *feedbackLayout = new QVBoxLayout(m_feedbackBox);
     feedbackLayout->setContentsMargins(p4vScaledMargins(12, 10, 12, 10));
-    m_feedbackLabel = inkLabel(QString(), 14, 500, p4vInk());
+    m_feedbackLabel = p4vPlainLabel(QString(), 14, 500, p4vInk());
     m_feedbackLabel->setWordWrap(true);
     feedbackLayout->addWidget(m_feedbackLabel);
     column->addWidget(m_feedbackBox);
@@ -526,7 +516,7 @@ ReadyPhotoPreview::ReadyPhotoPreview(const QString &url, const QString &heading,
     header->setFixedWidth(p4vScaledPx(sizes.headerWidth));
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 0, 0);
-    QLabel *title = inkLabel(QString::fromUtf16(u"Photo de sécurité ") + heading, 17, 600, p4vInk());
+    QLabel *title = p4vPlainLabel(QString::fromUtf16(u"Photo de sécurité ") + heading, 17, 600, p4vInk());
     title->setObjectName(QStringLiteral("readyPhotoTitle"));
     headerRow->addWidget(title, 1);
     auto *close = new SquareIconButton(kitchen::icons::closePreview, p4vFieldGrey(), p4vInk(), 36, [this] {
@@ -545,7 +535,7 @@ ReadyPhotoPreview::ReadyPhotoPreview(const QString &url, const QString &heading,
     auto *scene = new QGraphicsScene(this);
     m_viewer = new PhotoViewer(scene, box);
     m_stack->addWidget(m_viewer);
-    m_message = inkLabel(QString(), 15, 500, p4vInk());
+    m_message = p4vPlainLabel(QString(), 15, 500, p4vInk());
     m_message->setObjectName(QStringLiteral("readyPhotoMessage"));
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setAutoFillBackground(true);

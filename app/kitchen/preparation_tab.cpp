@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <stdexcept>
 
-#include <QFile>
 #include <QLabel>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -430,6 +428,34 @@ void PreparationTab::onControl(PrepControlKind kind, const Order &order)
     }
 }
 
+QCoro::Task<PreparationTab::ChangeOutcome> PreparationTab::applyOrderChange(QCoro::Task<Order> call, QString fallback,
+                                                                             bool quietWhenInactive)
+{
+    QPointer<PreparationTab> self(this);
+    ChangeOutcome outcome;
+    try {
+        const Order answer = co_await call;
+        if (!self)
+            co_return outcome;
+        storeAnswer(answer);
+        outcome.stored = true;
+    } catch (const P4VApiException &error) {
+        if (!quietWhenInactive || error.code != kUberInactive)
+            outcome.failure = error.message;
+    } catch (...) {
+        outcome.failure = fallback;
+    }
+    co_return outcome;
+}
+
+void PreparationTab::endAction(QSet<std::int64_t> &busy, std::int64_t orderId, const QString &failure)
+{
+    if (!failure.isEmpty())
+        notice(failure);
+    busy.remove(orderId);
+    rebuild();
+}
+
 QCoro::Task<> PreparationTab::setStatus(Order order, int status)
 {
     const std::int64_t id = order.id;
@@ -441,22 +467,15 @@ QCoro::Task<> PreparationTab::setStatus(Order order, int status)
     rebuild();
     const std::int64_t zone = m_inputs.preparationZoneId;
     const bool zoneCompletion = status == 4 && zone > 0;
-    QString failure;
-    try {
-        Order answer;
-        if (zoneCompletion) {
-            QCoro::Task<Order> completing = client->completeOrderPreparationZone(id, zone);
-            answer = co_await completing;
-        } else {
-            P4VPrintNoticeCallback onPrintNotice = p4vPreparationPrintNoticeHandler(this);
-            QCoro::Task<Order> changing = client->updateOrderStatus(id, status, std::move(onPrintNotice));
-            answer = co_await changing;
-        }
-        if (!self)
-            co_return;
-        storeAnswer(answer);
-        if (!self)
-            co_return;
+    // A zone completes only its part and prints nothing; the whole order may print.
+    QCoro::Task<Order> call = zoneCompletion
+        ? client->completeOrderPreparationZone(id, zone)
+        : client->updateOrderStatus(id, status, p4vPreparationPrintNoticeHandler(this));
+    QCoro::Task<ChangeOutcome> change = applyOrderChange(std::move(call), QStringLiteral("Mise à jour impossible."), true);
+    const ChangeOutcome outcome = co_await change;
+    if (!self)
+        co_return;
+    if (outcome.stored) {
         if (zoneCompletion && m_inputs.preparationZoneId == zone) {
             // This device's part is done: the card leaves at once.
             if (m_host.onOrderRemoved) {
@@ -465,22 +484,11 @@ QCoro::Task<> PreparationTab::setStatus(Order order, int status)
             }
         } else {
             co_await fetchOrderDetails(id, false);
+            if (!self)
+                co_return;
         }
-        if (!self)
-            co_return;
-        rebuild();
-    } catch (const P4VApiException &error) {
-        if (error.code != kUberInactive)
-            failure = error.message;
-    } catch (...) {
-        failure = QStringLiteral("Mise à jour impossible.");
     }
-    if (!self)
-        co_return;
-    if (!failure.isEmpty())
-        notice(failure);
-    m_busyOrders.remove(id);
-    rebuild();
+    endAction(m_busyOrders, id, outcome.failure);
 }
 
 QCoro::Task<> PreparationTab::acceptOrder(Order order)
@@ -508,30 +516,19 @@ QCoro::Task<> PreparationTab::togglePriority(Order order)
     const std::shared_ptr<P4VMobileApiClient> client = m_host.client;
     const bool raise = order.preparePriority < 1;
     m_busyOrders.insert(id);
+    // Shown at once; put back when the server refuses.
     OrderChanges optimistic;
     optimistic.preparePriority = raise ? 1 : 0;
     m_orderDetails.insert(id, order.copyWith(optimistic));
     rebuild();
-    QString failure;
-    try {
-        QCoro::Task<Order> sending = client->setPreparePriority(id, raise);
-        const Order answer = co_await sending;
-        if (!self)
-            co_return;
-        storeAnswer(answer);
-    } catch (const P4VApiException &error) {
-        failure = error.message;
-    } catch (...) {
-        failure = QStringLiteral("Priorité impossible.");
-    }
+    QCoro::Task<ChangeOutcome> change =
+        applyOrderChange(client->setPreparePriority(id, raise), QStringLiteral("Priorité impossible."), false);
+    const ChangeOutcome outcome = co_await change;
     if (!self)
         co_return;
-    if (!failure.isEmpty()) {
+    if (!outcome.stored)
         m_orderDetails.insert(id, order);
-        notice(failure);
-    }
-    m_busyOrders.remove(id);
-    rebuild();
+    endAction(m_busyOrders, id, outcome.failure);
 }
 
 QCoro::Task<> PreparationTab::clearCanceledOrderFromPreparation(Order order)
@@ -543,24 +540,12 @@ QCoro::Task<> PreparationTab::clearCanceledOrderFromPreparation(Order order)
     const std::shared_ptr<P4VMobileApiClient> client = m_host.client;
     m_busyOrders.insert(id);
     rebuild();
-    QString failure;
-    try {
-        QCoro::Task<Order> clearing = client->updateOrderPreparation(id);
-        const Order answer = co_await clearing;
-        if (!self)
-            co_return;
-        storeAnswer(answer);
-    } catch (const P4VApiException &error) {
-        failure = error.message;
-    } catch (...) {
-        failure = QStringLiteral("Effacement impossible.");
-    }
+    QCoro::Task<ChangeOutcome> change =
+        applyOrderChange(client->updateOrderPreparation(id), QStringLiteral("Effacement impossible."), false);
+    const ChangeOutcome outcome = co_await change;
     if (!self)
         co_return;
-    if (!failure.isEmpty())
-        notice(failure);
-    m_busyOrders.remove(id);
-    rebuild();
+    endAction(m_busyOrders, id, outcome.failure);
 }
 
 QCoro::Task<> PreparationTab::togglePreparedItem(Order order, OrderLineItem line)
@@ -574,22 +559,13 @@ QCoro::Task<> PreparationTab::togglePreparedItem(Order order, OrderLineItem line
     const std::shared_ptr<P4VMobileApiClient> client = m_host.client;
     m_busyLineKeys.insert(key);
     rebuild();
-    QString failure;
-    try {
-        QCoro::Task<Order> toggling = client->toggleOrderPreparedItem(id, lineId, !line.isPrepared);
-        const Order answer = co_await toggling;
-        if (!self)
-            co_return;
-        storeAnswer(answer);
-    } catch (const P4VApiException &error) {
-        failure = error.message;
-    } catch (...) {
-        failure = QStringLiteral("Mise à jour article impossible.");
-    }
+    QCoro::Task<ChangeOutcome> change = applyOrderChange(client->toggleOrderPreparedItem(id, lineId, !line.isPrepared),
+                                                         QStringLiteral("Mise à jour article impossible."), false);
+    const ChangeOutcome outcome = co_await change;
     if (!self)
         co_return;
-    if (!failure.isEmpty())
-        notice(failure);
+    if (!outcome.failure.isEmpty())
+        notice(outcome.failure);
     m_busyLineKeys.remove(key);
     rebuild();
 }
@@ -674,31 +650,15 @@ QCoro::Task<bool> PreparationTab::delayOrder(Order order, int minutes, bool show
     const std::shared_ptr<P4VMobileApiClient> client = m_host.client;
     m_delayingOrders.insert(id);
     rebuild();
-    QString failure;
-    try {
-        QCoro::Task<Order> sending = client->delayOrder(id, minutes);
-        const Order answer = co_await sending;
-        if (!self)
-            co_return true;
-        storeAnswer(answer);
-        if (!self)
-            co_return true;
-        if (showFeedback)
-            notice(QStringLiteral("Retard de ") + QString::number(minutes) + QString::fromUtf16(u" min enregistré."));
-        m_delayingOrders.remove(id);
-        rebuild();
-        co_return true;
-    } catch (const P4VApiException &error) {
-        failure = error.message;
-    } catch (...) {
-        failure = QStringLiteral("Action Retarder impossible.");
-    }
+    QCoro::Task<ChangeOutcome> change =
+        applyOrderChange(client->delayOrder(id, minutes), QStringLiteral("Action Retarder impossible."), false);
+    const ChangeOutcome outcome = co_await change;
     if (!self)
-        co_return false;
-    notice(failure);
-    m_delayingOrders.remove(id);
-    rebuild();
-    co_return false;
+        co_return outcome.failure.isEmpty();
+    if (outcome.stored && showFeedback)
+        notice(QStringLiteral("Retard de ") + QString::number(minutes) + QString::fromUtf16(u" min enregistré."));
+    endAction(m_delayingOrders, id, outcome.failure);
+    co_return outcome.stored;
 }
 
 // ---- Cancel dialog ---------------------------------------------------------------------------------
@@ -812,15 +772,7 @@ QCoro::Task<> PreparationTab::uploadReadyPhoto(Order order, P4VImageSource sourc
         m_photoOrders.insert(id);
         added = true;
         rebuild();
-        QByteArray bytes;
-        {
-            QFile file(*photo);
-            if (!file.open(QIODevice::ReadOnly))
-                throw std::runtime_error("the photo cannot be read");
-            bytes = file.readAll();
-        }
-        const QString mimeType = P4VReadyPhotoUploads::mimeTypeFor(*photo);
-        QCoro::Task<Order> sending = client->uploadOrderReadyPhoto(id, bytes, mimeType);
+        QCoro::Task<Order> sending = P4VReadyPhotoUploads::sendPhoto(client, id, *photo);
         const Order answer = co_await sending;
         if (!self)
             co_return;
@@ -828,17 +780,10 @@ QCoro::Task<> PreparationTab::uploadReadyPhoto(Order order, P4VImageSource sourc
         if (!self)
             co_return;
         notice(P4VReadyPhotoUploads::savedText());
-    } catch (const p4v::engine::CameraException &error) {
-        const QString lower = error.message.toLower();
-        if (source == P4VImageSource::camera
-            && (lower.contains(QLatin1String("camera")) || lower.contains(QLatin1String("unavailable"))))
-            toGallery = true;
-        else
-            failure = QStringLiteral("Erreur photo: ") + error.message;
-    } catch (const P4VApiException &error) {
-        failure = error.message;
     } catch (...) {
-        failure = P4VReadyPhotoUploads::uploadFailedText();
+        const P4VReadyPhotoUploads::Failure failed = P4VReadyPhotoUploads::failureOf(std::current_exception(), source);
+        toGallery = failed.toGallery;
+        failure = failed.text;
     }
     if (!self)
         co_return;

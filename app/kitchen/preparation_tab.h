@@ -131,6 +131,16 @@ private:
     QCoro::Task<> playPreparationChangeSound();
     // Common step 5: the answer over the page's copy, stored and handed to the shell.
     Order storeAnswer(const Order &answer);
+    // A card action's call: its answer stored (stored) or the text its failure tells (the
+    // server's words, else fallback; none for an Uber order no longer active when quiet). Nothing
+    // is touched once the page is gone.
+    struct ChangeOutcome {
+        bool stored = false;
+        QString failure;
+    };
+    QCoro::Task<ChangeOutcome> applyOrderChange(QCoro::Task<Order> call, QString fallback, bool quietWhenInactive);
+    // The action's end: its failure told, its busy mark gone.
+    void endAction(QSet<std::int64_t> &busy, std::int64_t orderId, const QString &failure);
     void notice(const QString &text);
     void onControl(kitchen::PrepControlKind kind, const Order &order);
     qint64 fadeStart(std::int64_t changeId);

@@ -14,6 +14,7 @@
 #include "core/buttons.h"
 #include "core/dialogs.h"
 #include "core/display_scale.h"
+#include "core/plain_label.h"
 #include "core/icons.h"
 #include "core/notice.h"
 #include "core/readers.h"
@@ -27,17 +28,6 @@ namespace {
 
 constexpr char32_t kRenameIcon = 57415;
 constexpr char32_t kDeleteIcon = 57454;
-
-QLabel *plainText(const QString &text, double size, int weight, const QColor &color, QWidget *parent = nullptr)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(p4vFont(size, weight, parent));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
 
 QString dialogTitle(const std::optional<PreparationZone> &zone, bool deleting)
 {
@@ -74,7 +64,7 @@ PreparationZoneDialog::PreparationZoneDialog(std::shared_ptr<P4VMobileApiClient>
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(p4vScaledPx(12));
     if (m_deleting) {
-        QLabel *question = plainText(QString::fromUtf16(u"Supprimer « ") + (m_zone ? m_zone->name : QString())
+        QLabel *question = p4vPlainLabel(QString::fromUtf16(u"Supprimer « ") + (m_zone ? m_zone->name : QString())
                                          + QString::fromUtf16(u" » et retirer ses associations aux articles, imprimantes et appareils ?"),
                                      15, 400, p4vInk());
         question->setWordWrap(true);
@@ -267,7 +257,7 @@ QWidget *PreparationZonesSettings::buildBody()
     if (m_loading)
         return body;
     if (!m_error.isEmpty()) {
-        QLabel *error = plainText(m_error, 13, 400, p4vDangerRed());
+        QLabel *error = p4vPlainLabel(m_error, 13, 400, p4vDangerRed());
         error->setObjectName(QStringLiteral("zonesError"));
         error->setWordWrap(true);
         column->addWidget(error);
@@ -283,7 +273,7 @@ QWidget *PreparationZonesSettings::buildBody()
         return body;
     }
     if (m_zones.isEmpty()) {
-        column->addWidget(plainText(QString::fromUtf16(u"Aucune zone créée."), 13, 400,
+        column->addWidget(p4vPlainLabel(QString::fromUtf16(u"Aucune zone créée."), 13, 400,
                                     theme.onSurfaceVariant.isValid() ? theme.onSurfaceVariant : theme.onSurface));
         return body;
     }
@@ -293,7 +283,7 @@ QWidget *PreparationZonesSettings::buildBody()
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(p4vScaledPx(6));
-        line->addWidget(plainText(zone.name, 14, 400, theme.onSurface), 1);
+        line->addWidget(p4vPlainLabel(zone.name, 14, 400, theme.onSurface), 1);
         if (m_canManage) {
             QPointer<PreparationZonesSettings> self(this);
             auto *rename = new SettingsIconButton(theme.onSurface, p4vOutlineIcon(kRenameIcon), [self, zone] {
