@@ -89,7 +89,7 @@ protected:
                              QSize window = QSize(1500, 900))
     {
         for (const QByteArray &json : orders) {
-            const Order order = kitchenOrder(json.toStdString());
+            const Order order = orderFrom(json.toStdString());
             details.insert(int(order.id), json);
             inputs.orders << order;
         }

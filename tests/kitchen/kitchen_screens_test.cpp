@@ -1,7 +1,6 @@
 // Renders the preparation page and its dialogs in both themes to screens/kitchen-*.png for a
 // reviewer, with cards of every state: priority, unpaid, waiting for acceptance, changed lines,
 // cancelled, late.
-#include <QFile>
 #include <QTest>
 
 #include "core/dialogs.h"
@@ -21,17 +20,7 @@ protected:
         KitchenPageTest::SetUp();
         p4vThemeController().setBrightness(GetParam());
         p4vThemeController().applyToApplication();
-        // The sandbox's pictures, served from its fixture folder.
-        server.setFallback([](const RecordedRequest &request) {
-            QFile file(QStringLiteral(P4V_SOURCE_DIR "/tools/sandbox/data/media/")
-                       + request.path.mid(QStringLiteral("/shared_restaurants/").size()));
-            if (!request.path.startsWith(QLatin1String("/shared_restaurants/")) || !file.open(QIODevice::ReadOnly))
-                return FakeResponse::json("{}", 404);
-            FakeResponse response;
-            response.body = file.readAll();
-            response.contentType = "image/png";
-            return response;
-        });
+        serveSandboxPictures(server);
         p4vSetImageBaseUrl(server.url(QStringLiteral("/admin/mobile_api")).toString());
     }
     void TearDown() override

@@ -27,7 +27,7 @@ namespace {
 
 Order listed(std::int64_t id, int minutesAgo = 3)
 {
-    return kitchenOrder(kitchenOrderJson(int(id), 2, "caisse", minutesAgo).toStdString());
+    return orderFrom(kitchenOrderJson(int(id), 2, "caisse", minutesAgo).toStdString());
 }
 
 P4VOrdersResult reply(std::initializer_list<std::int64_t> ids, std::int64_t zone = 0)

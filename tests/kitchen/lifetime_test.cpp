@@ -47,10 +47,10 @@ TEST_F(KitchenLifetime, PageClosedWhileItsActionsWaitChangesNothingWhenTheyAnswe
     const QByteArray order = kitchenOrderJson(80, 2, "uber", 3);
     makePage({order});
     click(control(80, K::prepared));
-    page->togglePriority(kitchenOrder(order.toStdString()));
-    page->togglePreparedItem(kitchenOrder(order.toStdString()), cardOf(80)->model().lines.first().line);
-    page->delayOrder(kitchenOrder(order.toStdString()), 5, true);
-    page->uploadReadyPhoto(kitchenOrder(order.toStdString()), P4VImageSource::gallery);
+    page->togglePriority(orderFrom(order.toStdString()));
+    page->togglePreparedItem(orderFrom(order.toStdString()), cardOf(80)->model().lines.first().line);
+    page->delayOrder(orderFrom(order.toStdString()), 5, true);
+    page->uploadReadyPhoto(orderFrom(order.toStdString()), P4VImageSource::gallery);
     page->fetchOrderDetails(80, false);
     ASSERT_TRUE(waitFor([&] { return held.size() >= 6; }));
     delete page;

@@ -9,7 +9,7 @@
 #include "orders/rules/preparation_timing.h"
 
 using namespace kitchen;
-using p4v::test::kitchenOrder;
+using p4v::test::orderFrom;
 using p4v::test::lineChange;
 
 namespace {
@@ -207,7 +207,7 @@ TEST(PreparationCard, BannersAndActionRowsFollowStatusAndSource)
 
 TEST(PreparationCard, LinesOfTheZoneWithActiveChangesInPlace)
 {
-    const Order order = kitchenOrder(R"({"id":125,"status":2,"status_preparation":1,"items":[
+    const Order order = orderFrom(R"({"id":125,"status":2,"status_preparation":1,"items":[
         {"product_id":4033,"name":"Burger","quantity":2,"is_prepared":true,
          "options":[{"base":"Cuisson","value":"À point"},{"base":"","value":"Sans sel"},{"base":"","value":""}],"note":"  bien chaud "},
         {"product_id":4031,"name":"Frites","is_prepared":true},

@@ -68,7 +68,7 @@ TEST_F(KitchenPageTest, DetailsFillTheCardsAndAnAnswerOlderThanAChangeIsDropped)
     // The list's copy has no note; the details bring one.
     details.insert(5, kitchenOrderJson(5, 2, "caisse", 3, R"(,"note":"Allergie arachide")"));
     PreparationTabInputs inputs;
-    inputs.orders << kitchenOrder(kitchenOrderJson(5, 2, "caisse", 3).toStdString());
+    inputs.orders << orderFrom(kitchenOrderJson(5, 2, "caisse", 3).toStdString());
     makePage({kitchenOrderJson(6, 2, "caisse", 2)});
     page->updateInputs(PreparationTabInputs{inputs.orders + page->inputs().orders}, true, false);
     settle();
@@ -327,7 +327,7 @@ TEST_F(KitchenPageTest, ReadyPhotoFallsBackToTheGalleryIsSentAndThenPreviewed)
     cameraFails = false;
     pickedPhoto.reset();
     sources.clear();
-    page->uploadReadyPhoto(kitchenOrder(kitchenOrderJson(50, 2, "uber", 3).toStdString()), P4VImageSource::camera);
+    page->uploadReadyPhoto(orderFrom(kitchenOrderJson(50, 2, "uber", 3).toStdString()), P4VImageSource::camera);
     QTest::qWait(50);
     EXPECT_EQ(sources, QList<P4VImageSource>{P4VImageSource::camera});
     EXPECT_EQ(server.requestsTo(QStringLiteral("/order_ready_photo.php")).size(), 1);
