@@ -453,6 +453,8 @@ PrepCard::PrepCard(const kitchen::PrepCardModel &model, std::shared_ptr<const Pr
     setObjectName(QStringLiteral("prepCard"));
     setRadius(12);
     build();
+    // Its texts take the theme's colours when they are built.
+    p4vOnThemeChanged(this, [this] { build(); });
 }
 
 QString PrepCard::clockText() const

@@ -508,6 +508,9 @@ ReadyPhotoPreview::ReadyPhotoPreview(const QString &url, const QString &heading,
     const kitchen::PhotoPreviewSizes sizes = kitchen::photoPreviewSizes(screen, naturalSize);
     m_photoSize = sizes.photo;
     setMaximumSize(p4vScaledPx(sizes.outerMax.width()), p4vScaledPx(sizes.outerMax.height()));
+    // A phone-sized window shows it as a sheet from the bottom.
+    if (p4vIsPhoneSize(screen))
+        setProperty("p4vDialogPlacement", int(P4VDialogPlacement::bottomSheet));
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(p4vScaledMargins(16));

@@ -175,6 +175,7 @@ PreparationZonesSettings::PreparationZonesSettings(std::shared_ptr<P4VMobileApiC
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     rebuild();
+    p4vOnThemeChanged(this, [this] { rebuild(); });
     load();
 }
 
