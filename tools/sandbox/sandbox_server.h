@@ -73,7 +73,12 @@ public:
     bool reloadFixtures(QString *error = nullptr);
 
     // The moment replies count from (tests pin it).
-    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+    // Also the moment the next fixture load counts its relative times from.
+    void setClock(std::function<QDateTime()> clock)
+    {
+        m_clock = std::move(clock);
+        m_restaurant.setClock(m_clock);
+    }
     QDateTime now() const { return m_clock(); }
 
 Q_SIGNALS:
