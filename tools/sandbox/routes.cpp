@@ -20,6 +20,7 @@ void registerSandboxRoutes(RouteTable &routes, SandboxServer &server)
     registerDesktopRoutes(routes, server);
     registerPrintRelayRoutes(routes, server);
     registerTimeClockRoutes(routes, server);
+    registerSettingsRoutes(routes, server);
 }
 
 } // namespace p4v::sandbox
