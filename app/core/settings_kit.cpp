@@ -273,9 +273,16 @@ void SettingsResponsiveGrid::setChildren(const QList<QWidget *> &children)
 {
     while (QLayoutItem *item = m_layout->takeAt(0))
         delete item;
+    // Children taken out stay the caller's, hidden; the grid's children are shown.
+    for (QWidget *old : std::as_const(m_children)) {
+        if (old && !children.contains(old))
+            old->hide();
+    }
     m_children = children;
-    for (QWidget *child : children)
+    for (QWidget *child : children) {
         m_layout->addWidget(child);
+        child->show();
+    }
     m_layout->invalidate();
     updateGeometry();
 }

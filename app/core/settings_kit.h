@@ -93,7 +93,7 @@ class SettingsResponsiveGrid : public QWidget {
 public:
     explicit SettingsResponsiveGrid(const QList<QWidget *> &children = {}, int wideColumns = 3, int mediumColumns = 2,
                                     QWidget *parent = nullptr);
-    // Replaces the children (the old ones are removed from the grid, not deleted).
+    // Replaces the children and shows them; the old ones are hidden and stay their owner's.
     void setChildren(const QList<QWidget *> &children);
     QList<QWidget *> children() const { return m_children; }
     int columns() const { return m_layout->columns(); }

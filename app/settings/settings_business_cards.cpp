@@ -112,17 +112,6 @@ SettingsSelect *select(const QString &label, std::vector<P4VModalSelectItem> ite
     return new SettingsSelect(options);
 }
 
-QLabel *mutedLabel(const QString &text)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(p4vFont(12));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, p4vSettingsColors().muted);
-    label->setPalette(pal);
-    return label;
-}
-
 } // namespace
 
 // The logo tile: the picked picture, else the establishment's logo, cropped to fill; the image
@@ -389,7 +378,7 @@ SettingsSectionCard *SettingsBusinessTab::buildInfoCard()
     auto *logoLayout = new QVBoxLayout(logoColumn);
     logoLayout->setContentsMargins(0, 0, 0, 0);
     logoLayout->setSpacing(0);
-    logoLayout->addWidget(mutedLabel(QStringLiteral("Logo")));
+    logoLayout->addWidget(p4vSettingsNote(QStringLiteral("Logo")));
     logoLayout->addSpacing(px(5));
     m_logoTile = new SettingsBusinessLogoTile([this] { pickLogo(); });
     logoLayout->addWidget(m_logoTile);

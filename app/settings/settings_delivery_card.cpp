@@ -117,8 +117,11 @@ void SettingsBusinessTab::rebuildZoneRows()
 {
     // The zone list is the only holder of the values: the rows are made again from it.
     while (QLayoutItem *item = m_zoneRows->takeAt(0)) {
-        if (QWidget *widget = item->widget())
+        if (QWidget *widget = item->widget()) {
+            // Deleted later: a row's own delete button is what runs this.
+            widget->hide();
             widget->deleteLater();
+        }
         delete item;
     }
     for (int index = 0; index < int(m_zones.size()); ++index) {
