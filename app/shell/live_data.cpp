@@ -657,3 +657,12 @@ void P4VShellLiveData::setDashboardChartPeriod(const QString &period)
     ++m_revisions.dashboard;
     Q_EMIT changed();
 }
+
+void P4VShellLiveData::setDashboardStartPrompts(const P4VStartPrompts &prompts)
+{
+    if (!m_dashboard)
+        return;
+    m_dashboard->startPrompts = prompts;
+    ++m_revisions.dashboard;
+    Q_EMIT changed();
+}
