@@ -95,6 +95,26 @@ double linePixels(const QFont &font, double lineHeight)
     return font.pixelSize() * lineHeight;
 }
 
+// The filled, borderless look of the settings fields: page background, radius 8, 13 px text,
+// padding 9 above and below, 10 on the right and leftPadding (logical pixels) on the left.
+void styleFilledField(QLineEdit *edit, double leftPadding)
+{
+    const P4VSettingsColors colors = p4vSettingsColors();
+    edit->setFont(p4vFont(13, kP4VRegularWeight, edit));
+    QPalette pal = edit->palette();
+    pal.setColor(QPalette::PlaceholderText, colors.muted);
+    pal.setColor(QPalette::Text, colors.onSurface);
+    edit->setPalette(pal);
+    edit->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: none; border-radius: %2px; "
+                                       "padding: %3px %4px %3px %5px; color: %6; lineedit-password-character: 8226; }")
+                            .arg(colors.pageBackground.name(QColor::HexArgb))
+                            .arg(px(8))
+                            .arg(px(9))
+                            .arg(px(10))
+                            .arg(px(leftPadding))
+                            .arg(colors.onSurface.name(QColor::HexArgb)));
+}
+
 } // namespace
 
 P4VSettingsColors p4vSettingsColors()
@@ -383,20 +403,7 @@ void SettingsField::restyle()
     const P4VSettingsColors colors = p4vSettingsColors();
     setTextColor(m_label, colors.muted);
     m_label->setFont(p4vFont(12, kP4VRegularWeight, this));
-    m_edit->setFont(p4vFont(13, kP4VRegularWeight, this));
-    QPalette pal = m_edit->palette();
-    pal.setColor(QPalette::PlaceholderText, colors.muted);
-    pal.setColor(QPalette::Text, colors.onSurface);
-    m_edit->setPalette(pal);
-    const int left = m_icon ? px(10 + 15 + 7) : px(10);
-    m_edit->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: none; border-radius: %2px; "
-                                         "padding: %3px %4px %3px %5px; color: %6; lineedit-password-character: 8226; }")
-                              .arg(colors.pageBackground.name(QColor::HexArgb))
-                              .arg(px(8))
-                              .arg(px(9))
-                              .arg(px(10))
-                              .arg(left)
-                              .arg(colors.onSurface.name(QColor::HexArgb)));
+    styleFilledField(m_edit, m_icon ? 10 + 15 + 7 : 10);
     if (m_icon)
         m_icon->setColor(colors.onSurface);
 }
@@ -700,19 +707,7 @@ void SettingsColorField::restyle()
 {
     const P4VSettingsColors colors = p4vSettingsColors();
     setTextColor(m_label, colors.muted);
-    m_edit->setFont(p4vFont(13, kP4VRegularWeight, this));
-    QPalette pal = m_edit->palette();
-    pal.setColor(QPalette::PlaceholderText, colors.muted);
-    pal.setColor(QPalette::Text, colors.onSurface);
-    m_edit->setPalette(pal);
-    m_edit->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: none; border-radius: %2px; "
-                                         "padding: %3px %4px %3px %5px; color: %6; }")
-                              .arg(colors.pageBackground.name(QColor::HexArgb))
-                              .arg(px(8))
-                              .arg(px(9))
-                              .arg(px(10))
-                              .arg(px(42))
-                              .arg(colors.onSurface.name(QColor::HexArgb)));
+    styleFilledField(m_edit, 42);
     m_swatch->update();
 }
 

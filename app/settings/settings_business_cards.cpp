@@ -15,7 +15,11 @@
 #include "core/progress_ring.h"
 #include "core/settings_kit.h"
 #include "core/theme.h"
+#include "settings/business_card_parts.h"
 #include "settings/settings_business_tab.h"
+
+using settings::formField;
+using settings::formSelect;
 
 namespace {
 
@@ -74,43 +78,6 @@ private:
     QVBoxLayout *m_layout;
     int m_count = 0;
 };
-
-// Widgets side by side with equal widths (or the given shares), gap apart.
-QHBoxLayout *shareRow(const QList<QWidget *> &widgets, double gap = kRowGap, const QList<int> &shares = {})
-{
-    auto *row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(px(gap));
-    for (qsizetype i = 0; i < widgets.size(); ++i) {
-        QSizePolicy policy = widgets[i]->sizePolicy();
-        policy.setHorizontalPolicy(QSizePolicy::Ignored);
-        widgets[i]->setSizePolicy(policy);
-        row->addWidget(widgets[i], i < shares.size() ? shares[i] : 1);
-    }
-    return row;
-}
-
-SettingsField *field(const QString &label, Qt::InputMethodHints keyboard = Qt::ImhNone,
-                     P4VTextInputFormatters formatters = {}, QString hint = {})
-{
-    SettingsField::Options options;
-    options.label = label;
-    options.keyboard = keyboard;
-    options.formatters = std::move(formatters);
-    options.hint = std::move(hint);
-    return new SettingsField(options);
-}
-
-SettingsSelect *select(const QString &label, std::vector<P4VModalSelectItem> items,
-                       std::function<void(const QString &)> onChanged)
-{
-    SettingsSelect::Options options;
-    options.label = label;
-    options.height = 36;
-    options.items = std::move(items);
-    options.onChanged = std::move(onChanged);
-    return new SettingsSelect(options);
-}
 
 } // namespace
 
@@ -362,16 +329,16 @@ SettingsSectionCard *SettingsBusinessTab::buildInfoCard()
 {
     auto *body = new QWidget;
     CardColumn column(body);
-    m_name = field(QStringLiteral("Nom de l'entreprise"));
-    m_contactEmail = field(QStringLiteral("Email de contact"), Qt::ImhEmailCharactersOnly);
-    m_legalName = field(QString::fromUtf16(u"Dénomination juridique"), Qt::ImhNone, {p4vLengthLimitFormatter(190)});
-    m_contactPhone = field(QString::fromUtf16(u"Téléphone de contact"), Qt::ImhDigitsOnly, {p4vDigitsOnlyFormatter()});
-    m_siret = field(QStringLiteral("SIRET"), Qt::ImhDigitsOnly, {p4vDigitsOnlyFormatter(), p4vLengthLimitFormatter(14)});
-    m_vat = field(QStringLiteral("TVA"));
-    m_address = field(QStringLiteral("Adresse"));
-    m_zip = field(QStringLiteral("Code postal"), Qt::ImhDigitsOnly, {p4vDigitsOnlyFormatter()});
-    m_city = field(QStringLiteral("Ville"));
-    m_country = field(QStringLiteral("Pays"));
+    m_name = formField(QStringLiteral("Nom de l'entreprise"));
+    m_contactEmail = formField(QStringLiteral("Email de contact"), Qt::ImhEmailCharactersOnly);
+    m_legalName = formField(QString::fromUtf16(u"Dénomination juridique"), Qt::ImhNone, {p4vLengthLimitFormatter(190)});
+    m_contactPhone = formField(QString::fromUtf16(u"Téléphone de contact"), Qt::ImhDigitsOnly, {p4vDigitsOnlyFormatter()});
+    m_siret = formField(QStringLiteral("SIRET"), Qt::ImhDigitsOnly, {p4vDigitsOnlyFormatter(), p4vLengthLimitFormatter(14)});
+    m_vat = formField(QStringLiteral("TVA"));
+    m_address = formField(QStringLiteral("Adresse"));
+    m_zip = formField(QStringLiteral("Code postal"), Qt::ImhDigitsOnly, {p4vDigitsOnlyFormatter()});
+    m_city = formField(QStringLiteral("Ville"));
+    m_country = formField(QStringLiteral("Pays"));
 
     auto *logoColumn = new QWidget;
     logoColumn->setFixedWidth(px(92));
@@ -396,9 +363,9 @@ SettingsSectionCard *SettingsBusinessTab::buildInfoCard()
     column.add(top);
     column.add(m_legalName);
     column.add(m_contactPhone);
-    column.add(shareRow({m_siret, m_vat}));
+    column.add(settings::shareRow({m_siret, m_vat}, kRowGap));
     column.add(m_address);
-    column.add(shareRow({m_zip, m_city, m_country}));
+    column.add(settings::shareRow({m_zip, m_city, m_country}, kRowGap));
     column.add(saveButton([this] { startSave(QStringLiteral("info"), infoData()); }), 10);
     return new SettingsSectionCard(kInfoTitle, body);
 }
@@ -410,10 +377,10 @@ SettingsSectionCard *SettingsBusinessTab::buildHaccpCard()
     auto *body = new QWidget;
     CardColumn column(body);
     const P4VTextInputFormatters clock{p4vHourMinuteFormatter()};
-    m_haccpStart = field(QString::fromUtf16(u"Relevé de température en début de service"), Qt::ImhDigitsOnly, clock);
-    m_haccpMiddle = field(QString::fromUtf16(u"Relevé de température en milieu de service"), Qt::ImhDigitsOnly, clock);
-    m_haccpEnd = field(QString::fromUtf16(u"Relevé de température en fin de service"), Qt::ImhDigitsOnly, clock);
-    m_oilSelect = select(QStringLiteral("Changement des huiles"), settings::oilChangeOptions(),
+    m_haccpStart = formField(QString::fromUtf16(u"Relevé de température en début de service"), Qt::ImhDigitsOnly, clock);
+    m_haccpMiddle = formField(QString::fromUtf16(u"Relevé de température en milieu de service"), Qt::ImhDigitsOnly, clock);
+    m_haccpEnd = formField(QString::fromUtf16(u"Relevé de température en fin de service"), Qt::ImhDigitsOnly, clock);
+    m_oilSelect = formSelect(QStringLiteral("Changement des huiles"), settings::oilChangeOptions(),
                          [this](const QString &value) {
                              m_oilChange = value;
                              render();
@@ -433,14 +400,14 @@ QWidget *SettingsBusinessTab::buildPrintFields()
 {
     auto *fields = new QWidget;
     CardColumn column(fields);
-    SettingsSelect *onPreparation = select(QString::fromUtf16(u"Impression lorsqu’une commande est envoyée en préparation"),
+    SettingsSelect *onPreparation = formSelect(QString::fromUtf16(u"Impression lorsqu’une commande est envoyée en préparation"),
                                            settings::printOnPreparationOptions(), [this](const QString &value) {
                                                m_printOnPreparation = value;
                                                render();
                                            });
     onPreparation->setProperty("printKey", QStringLiteral("print_on_preparation"));
     onPreparation->setValue(m_printOnPreparation);
-    SettingsSelect *ticket = select(QString::fromUtf16(u"Ticket imprimé en cuisine"), settings::kitchenTicketOptions(),
+    SettingsSelect *ticket = formSelect(QString::fromUtf16(u"Ticket imprimé en cuisine"), settings::kitchenTicketOptions(),
                                     [this](const QString &value) {
                                         m_kitchenTicketType = value;
                                         render();

@@ -37,6 +37,25 @@ QString textOf(const json::object &map, std::string_view key, const QString &fal
     return p4vString(p4vMember(map, key), fallback);
 }
 
+// A server answer, or the failure's French text: the exception's message, else the fixed one.
+struct Outcome {
+    json::object answer;
+    std::optional<QString> failure;
+};
+
+QCoro::Task<Outcome> outcomeOf(QCoro::Task<json::object> request, QString fallback)
+{
+    Outcome out;
+    try {
+        out.answer = co_await std::move(request);
+    } catch (const P4VApiException &error) {
+        out.failure = error.message.isEmpty() ? fallback : error.message;
+    } catch (...) {
+        out.failure = fallback;
+    }
+    co_return out;
+}
+
 } // namespace
 
 void SettingsBusinessTab::registerCard(SettingsBusinessSlot slot, CardFactory factory)
@@ -93,26 +112,17 @@ QCoro::Task<> SettingsBusinessTab::load()
     m_loadError.clear();
     render();
     const std::shared_ptr<P4VMobileApiClient> client = m_client;
-    json::object answer;
-    QString failure;
-    bool failed = false;
-    try {
-        answer = co_await client->fetchSettingsBusiness();
-    } catch (const P4VApiException &error) {
-        failure = error.message;
-        failed = true;
-    } catch (...) {
-        failure = QString::fromUtf16(kLoadFailure);
-        failed = true;
-    }
+    QCoro::Task<json::object> request = client->fetchSettingsBusiness();
+    const Outcome outcome = co_await outcomeOf(std::move(request), QString::fromUtf16(kLoadFailure));
     if (!self)
         co_return;
-    if (failed) {
+    if (outcome.failure) {
         m_loading = false;
-        m_loadError = failure.isEmpty() ? QString::fromUtf16(kLoadFailure) : failure;
+        m_loadError = *outcome.failure;
         render();
         co_return;
     }
+    const json::object &answer = outcome.answer;
     apply(answer);
     m_lastAnswer = answer;
     m_loading = false;
@@ -181,27 +191,18 @@ QCoro::Task<> SettingsBusinessTab::save(QString section, json::object data)
     m_saving = true;
     render();
     const std::shared_ptr<P4VMobileApiClient> client = m_client;
-    json::object answer;
-    QString failure;
-    bool failed = false;
-    try {
-        answer = co_await client->saveSettingsBusinessSection(std::move(data), section);
-    } catch (const P4VApiException &error) {
-        failure = error.message;
-        failed = true;
-    } catch (...) {
-        failure = QString::fromUtf16(kSaveFailure);
-        failed = true;
-    }
+    QCoro::Task<json::object> request = client->saveSettingsBusinessSection(std::move(data), section);
+    const Outcome outcome = co_await outcomeOf(std::move(request), QString::fromUtf16(kSaveFailure));
     if (!self)
         co_return;
-    if (failed) {
+    if (outcome.failure) {
         // The form keeps the user's edits.
         m_saving = false;
         render();
-        p4vShowNotice(this, failure.isEmpty() ? QString::fromUtf16(kSaveFailure) : failure, P4VNoticeTone::danger);
+        p4vShowNotice(this, *outcome.failure, P4VNoticeTone::danger);
         co_return;
     }
+    const json::object &answer = outcome.answer;
     // An answer without the settings would blank the form (and a later save would write the blanks
     // back): the form stays as it is and is read again.
     const json::value *business = answer.if_contains("business");
@@ -364,27 +365,17 @@ QCoro::Task<> SettingsBusinessTab::loadPointageSettings()
     m_pointageError.clear();
     render();
     const std::shared_ptr<P4VMobileApiClient> client = m_client;
-    json::object answer;
-    QString failure;
-    bool failed = false;
-    try {
-        answer = co_await client->pointageQr(QStringLiteral("state"));
-    } catch (const P4VApiException &error) {
-        failure = error.message;
-        failed = true;
-    } catch (...) {
-        failure = QString::fromUtf16(kPointageFailure);
-        failed = true;
-    }
+    QCoro::Task<json::object> request = client->pointageQr(QStringLiteral("state"));
+    const Outcome outcome = co_await outcomeOf(std::move(request), QString::fromUtf16(kPointageFailure));
     if (!self)
         co_return;
     m_pointageLoading = false;
-    if (failed) {
-        m_pointageError = failure.isEmpty() ? QString::fromUtf16(kPointageFailure) : failure;
+    if (outcome.failure) {
+        m_pointageError = *outcome.failure;
         render();
         co_return;
     }
-    const PointageQrState state = PointageQrState::fromApi(answer);
+    const PointageQrState state = PointageQrState::fromApi(outcome.answer);
     if (state.canManageDevice) {
         m_pointageMode = m_loadedPointageMode = state.qrDisabled ? QStringLiteral("classic") : QStringLiteral("qr");
         m_deviceAuthorized = m_loadedDeviceAuthorized = state.deviceAuthorized;

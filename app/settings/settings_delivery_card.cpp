@@ -10,6 +10,7 @@
 #include "core/display_scale.h"
 #include "core/settings_kit.h"
 #include "core/theme.h"
+#include "settings/business_card_parts.h"
 #include "settings/settings_business_tab.h"
 
 namespace {
@@ -63,14 +64,6 @@ protected:
         painter.fillRect(rect(), p4vSettingsColors().outline);
     }
 };
-
-void addShare(QHBoxLayout *row, QWidget *widget, int share)
-{
-    QSizePolicy policy = widget->sizePolicy();
-    policy.setHorizontalPolicy(QSizePolicy::Ignored);
-    widget->setSizePolicy(policy);
-    row->addWidget(widget, share, Qt::AlignBottom);
-}
 
 } // namespace
 
@@ -138,14 +131,11 @@ void SettingsBusinessTab::rebuildZoneRows()
             };
         };
 
-        auto *first = new QHBoxLayout;
-        first->setContentsMargins(0, 0, 0, 0);
-        first->setSpacing(px(6));
-        addShare(first, deliveryZoneField(QStringLiteral("Nom"), edit(&settings::DeliveryZone::label), zone.label), 4);
-        addShare(first,
-                 deliveryZoneField(QString::fromUtf16(u"Délai"), edit(&settings::DeliveryZone::eta), zone.eta,
-                                   Qt::ImhDigitsOnly, {p4vDigitsOnlyFormatter(), p4vLengthLimitFormatter(3)}),
-                 2);
+        QHBoxLayout *first = settings::shareRow(
+            {deliveryZoneField(QStringLiteral("Nom"), edit(&settings::DeliveryZone::label), zone.label),
+             deliveryZoneField(QString::fromUtf16(u"Délai"), edit(&settings::DeliveryZone::eta), zone.eta, Qt::ImhDigitsOnly,
+                               {p4vDigitsOnlyFormatter(), p4vLengthLimitFormatter(3)})},
+            6, {4, 2}, Qt::AlignBottom);
         auto *remove = new QWidget;
         auto *removeLayout = new QVBoxLayout(remove);
         removeLayout->setContentsMargins(0, 0, 0, px(2));
@@ -154,23 +144,15 @@ void SettingsBusinessTab::rebuildZoneRows()
         blockLayout->addLayout(first);
         blockLayout->addSpacing(px(6));
 
-        auto *second = new QHBoxLayout;
-        second->setContentsMargins(0, 0, 0, 0);
-        second->setSpacing(px(6));
         const P4VTextInputFormatters amount{p4vDecimalCharactersFormatter()};
-        addShare(second,
-                 deliveryZoneField(QStringLiteral("De km"), edit(&settings::DeliveryZone::kmFrom), zone.kmFrom,
-                                   Qt::ImhFormattedNumbersOnly, amount),
-                 1);
-        addShare(second,
-                 deliveryZoneField(QString::fromUtf16(u"À km"), edit(&settings::DeliveryZone::kmTo), zone.kmTo,
-                                   Qt::ImhFormattedNumbersOnly, amount),
-                 1);
-        addShare(second,
-                 deliveryZoneField(QStringLiteral("Frais"), edit(&settings::DeliveryZone::fee), zone.fee,
-                                   Qt::ImhFormattedNumbersOnly, amount),
-                 1);
-        blockLayout->addLayout(second);
+        blockLayout->addLayout(settings::shareRow(
+            {deliveryZoneField(QStringLiteral("De km"), edit(&settings::DeliveryZone::kmFrom), zone.kmFrom,
+                               Qt::ImhFormattedNumbersOnly, amount),
+             deliveryZoneField(QString::fromUtf16(u"À km"), edit(&settings::DeliveryZone::kmTo), zone.kmTo,
+                               Qt::ImhFormattedNumbersOnly, amount),
+             deliveryZoneField(QStringLiteral("Frais"), edit(&settings::DeliveryZone::fee), zone.fee,
+                               Qt::ImhFormattedNumbersOnly, amount)},
+            6));
         blockLayout->addSpacing(px(8));
         blockLayout->addWidget(new ZoneRule);
         m_zoneRows->addWidget(block);

@@ -10,6 +10,7 @@
 #include "core/display_scale.h"
 #include "core/settings_kit.h"
 #include "core/theme.h"
+#include "settings/business_card_parts.h"
 #include "settings/settings_business_tab.h"
 
 namespace {
@@ -19,42 +20,6 @@ constexpr char32_t kRefreshIcon = 0xE056;
 int px(double logical)
 {
     return p4vScaledPx(logical);
-}
-
-SettingsSelect *serviceSelect(const QString &label, std::vector<P4VModalSelectItem> items,
-                              std::function<void(const QString &)> onChanged)
-{
-    SettingsSelect::Options options;
-    options.label = label;
-    options.height = 36;
-    options.items = std::move(items);
-    options.onChanged = std::move(onChanged);
-    return new SettingsSelect(options);
-}
-
-SettingsField *serviceField(const QString &label, Qt::InputMethodHints keyboard, P4VTextInputFormatters formatters,
-                            const QString &hint = {})
-{
-    SettingsField::Options options;
-    options.label = label;
-    options.keyboard = keyboard;
-    options.formatters = std::move(formatters);
-    options.hint = hint;
-    return new SettingsField(options);
-}
-
-QHBoxLayout *pair(QWidget *left, QWidget *right)
-{
-    auto *row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(px(8));
-    for (QWidget *widget : {left, right}) {
-        QSizePolicy policy = widget->sizePolicy();
-        policy.setHorizontalPolicy(QSizePolicy::Ignored);
-        widget->setSizePolicy(policy);
-        row->addWidget(widget, 1);
-    }
-    return row;
 }
 
 } // namespace
@@ -94,7 +59,7 @@ SettingsSectionCard *SettingsBusinessTab::buildServiceCard()
     auto *blockLayout = new QVBoxLayout(m_pointageBlock);
     blockLayout->setContentsMargins(0, 0, 0, px(12));
     blockLayout->setSpacing(0);
-    m_modeSelect = serviceSelect(QStringLiteral("Mode de pointage"), settings::pointageModeOptions(),
+    m_modeSelect = settings::formSelect(QStringLiteral("Mode de pointage"), settings::pointageModeOptions(),
                                  [this](const QString &value) { setPointageMode(value); });
     blockLayout->addWidget(m_modeSelect);
     blockLayout->addSpacing(px(6));
@@ -103,22 +68,22 @@ SettingsSectionCard *SettingsBusinessTab::buildServiceCard()
     blockLayout->addWidget(m_deviceCheck);
     column->addWidget(m_pointageBlock);
 
-    m_endOfService = serviceField(QStringLiteral("Fin de service (HH:MM)"), Qt::ImhDigitsOnly, {p4vHourMinuteFormatter()});
+    m_endOfService = settings::formField(QStringLiteral("Fin de service (HH:MM)"), Qt::ImhDigitsOnly, {p4vHourMinuteFormatter()});
     column->addWidget(m_endOfService);
     gap();
-    m_prepNormalSelect = serviceSelect(QStringLiteral("Temps de preparation moyen"), settings::delayItems(m_prepNormal),
+    m_prepNormalSelect = settings::formSelect(QStringLiteral("Temps de preparation moyen"), settings::delayItems(m_prepNormal),
                                        [this](const QString &value) {
                                            m_prepNormal = value;
                                            render();
                                        });
-    m_prepLateSelect = serviceSelect(QStringLiteral("Temps de preparation en retard"), settings::delayItems(m_prepLate),
+    m_prepLateSelect = settings::formSelect(QStringLiteral("Temps de preparation en retard"), settings::delayItems(m_prepLate),
                                      [this](const QString &value) {
                                          m_prepLate = value;
                                          render();
                                      });
-    column->addLayout(pair(m_prepNormalSelect, m_prepLateSelect));
+    column->addLayout(settings::shareRow({m_prepNormalSelect, m_prepLateSelect}, 8));
     gap();
-    m_referenceSelect = serviceSelect(QString::fromUtf16(u"Affichage des références commandes"),
+    m_referenceSelect = settings::formSelect(QString::fromUtf16(u"Affichage des références commandes"),
                                       settings::referenceModeOptions(), [this](const QString &value) {
                                           m_referenceMode = value;
                                           render();
@@ -128,7 +93,7 @@ SettingsSectionCard *SettingsBusinessTab::buildServiceCard()
     m_tablePriorityCheck = new SettingsPrintCheck(QString::fromUtf16(u"Afficher en priorité la table assignée"), false, {});
     column->addWidget(m_tablePriorityCheck);
     gap();
-    m_articleSelect = serviceSelect(QStringLiteral("Affichage des articles"), settings::articleDisplayOptions(),
+    m_articleSelect = settings::formSelect(QStringLiteral("Affichage des articles"), settings::articleDisplayOptions(),
                                     [this](const QString &value) {
                                         m_articleDisplay = value;
                                         render();
@@ -146,33 +111,33 @@ SettingsSectionCard *SettingsBusinessTab::buildServiceCard()
     auto *prefixLayout = new QVBoxLayout(m_prefixRow);
     prefixLayout->setContentsMargins(0, px(8), 0, 0);
     prefixLayout->setSpacing(0);
-    m_scanPrefix = serviceField(QString::fromUtf16(u"Préfixe des commandes scannées"), Qt::ImhNone,
+    m_scanPrefix = settings::formField(QString::fromUtf16(u"Préfixe des commandes scannées"), Qt::ImhNone,
                                 {p4vLengthLimitFormatter(24)}, QStringLiteral("BORNE"));
     prefixLayout->addWidget(m_scanPrefix);
     column->addWidget(m_prefixRow);
     gap();
-    m_profitability = serviceField(QString::fromUtf16(u"Rentabilité du restaurant"), Qt::ImhDigitsOnly,
+    m_profitability = settings::formField(QString::fromUtf16(u"Rentabilité du restaurant"), Qt::ImhDigitsOnly,
                                    {p4vDigitsOnlyFormatter()});
     column->addWidget(m_profitability);
     gap();
-    m_lockSelect = serviceSelect(QString::fromUtf16(u"Délai d'inactivité avant vérouillage"), settings::lockDelayOptions(),
+    m_lockSelect = settings::formSelect(QString::fromUtf16(u"Délai d'inactivité avant vérouillage"), settings::lockDelayOptions(),
                                  [this](const QString &value) {
                                      m_lockDelay = value;
                                      render();
                                  });
     column->addWidget(m_lockSelect);
     gap();
-    m_openSelect = serviceSelect(QStringLiteral("Ouverture automatique"), settings::automaticOptions(),
+    m_openSelect = settings::formSelect(QStringLiteral("Ouverture automatique"), settings::automaticOptions(),
                                  [this](const QString &value) {
                                      m_autoOpen = value;
                                      render();
                                  });
-    m_closeSelect = serviceSelect(QString::fromUtf16(u"Clôture automatique"), settings::automaticOptions(),
+    m_closeSelect = settings::formSelect(QString::fromUtf16(u"Clôture automatique"), settings::automaticOptions(),
                                   [this](const QString &value) {
                                       m_autoClose = value;
                                       render();
                                   });
-    column->addLayout(pair(m_openSelect, m_closeSelect));
+    column->addLayout(settings::shareRow({m_openSelect, m_closeSelect}, 8));
     column->addSpacing(px(10));
     column->addWidget(saveButton([this] { startSave(QStringLiteral("service"), serviceData()); }));
     return new SettingsSectionCard(QStringLiteral("Caisse & Service"), body);

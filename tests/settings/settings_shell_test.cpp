@@ -8,6 +8,7 @@
 #include "settings_test_support.h"
 #include "shell/app_lock_storage.h"
 #include "shell/home_shell.h"
+#include "shell/quiet_data_source.h"
 #include "shell/recording_navigator.h"
 
 namespace p4v::test {
@@ -38,21 +39,8 @@ protected:
 
     std::unique_ptr<HomeShell> makeShell()
     {
-        P4VShellDataSource source;
-        source.fetchOrders = [](int, QString, QString) -> QCoro::Task<P4VOrdersResult> { co_return P4VOrdersResult{}; };
-        source.fetchPreparationOrders = []() -> QCoro::Task<P4VOrdersResult> { co_return P4VOrdersResult{}; };
-        source.fetchDeliveryOrders = []() -> QCoro::Task<P4VOrdersResult> { co_return P4VOrdersResult{}; };
-        source.fetchDashboard = [](QString, QString, QString) -> QCoro::Task<P4VDashboardResult> {
-            co_return P4VDashboardResult{};
-        };
-        source.fetchOrder = [](std::int64_t id, QString) -> QCoro::Task<Order> {
-            Order order;
-            order.id = id;
-            co_return order;
-        };
-        source.fetchPerte = [](QString, QString) -> QCoro::Task<P4VPerteResult> { co_return P4VPerteResult{}; };
         HomeShell::Options options;
-        options.dataSource = source;
+        options.dataSource = p4vQuietShellDataSource();
         navigator.pluginRegistry = &plugins;
         plugins.fileSelector = &files;
         auto shell = std::make_unique<HomeShell>(&navigator, client, session, P4VMobileAppConfig{}, false, false, nullptr,

@@ -144,7 +144,7 @@ class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        activateApplication();
+        p4v::test::activateApplication();
         p4vSetIconRoot(QStringLiteral(P4V_BUILD_DIR "/data/app_assets"));
         p4vThemeController().setBrightness(P4VBrightness::light);
         P4VMobileSessionStorage::setSecureStorage(&store);
@@ -159,15 +159,6 @@ protected:
         SettingsBusinessTab::clearCards();
         p4vDismissNotice();
         P4VMobileSessionStorage::setSecureStorage(nullptr);
-    }
-
-    static void activateApplication()
-    {
-        if (QGuiApplication::applicationState() == Qt::ApplicationActive)
-            return;
-        QWidget first;
-        first.show();
-        waitFor([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }, 1000);
     }
 
     std::unique_ptr<SettingsBusinessTab> makeTab(SettingsBusinessTabArguments arguments = {})
