@@ -95,6 +95,14 @@ double linePixels(const QFont &font, double lineHeight)
     return font.pixelSize() * lineHeight;
 }
 
+// "Done" (Enter) and a tap outside both take the focus away from the field.
+void leaveOnDoneOrTapOutside(QLineEdit *edit)
+{
+    QObject::connect(edit, &QLineEdit::returnPressed, edit, [edit] { edit->clearFocus(); });
+    p4vSetFieldSubmitsItself(edit);
+    p4vUnfocusOnTapOutside(edit);
+}
+
 // The filled, borderless look of the settings fields: page background, radius 8, 13 px text,
 // padding 9 above and below, 10 on the right and leftPadding (logical pixels) on the left.
 void styleFilledField(QLineEdit *edit, double leftPadding)
@@ -361,10 +369,7 @@ SettingsField::SettingsField(Options options, QWidget *parent) : QWidget(parent)
     setFocusProxy(m_edit);
     m_value = {m_edit->text(), int(m_edit->text().size())};
     connect(m_edit, &QLineEdit::textEdited, this, &SettingsField::edited);
-    // "Done": the keyboard action leaves the field.
-    connect(m_edit, &QLineEdit::returnPressed, m_edit, [this] { m_edit->clearFocus(); });
-    p4vSetFieldSubmitsItself(m_edit);
-    p4vUnfocusOnTapOutside(m_edit);
+    leaveOnDoneOrTapOutside(m_edit);
     restyle();
     p4vOnThemeChanged(this, [this] { restyle(); });
 }
@@ -681,9 +686,7 @@ SettingsColorField::SettingsColorField(Options options, QWidget *parent) : QWidg
             onChanged(text);
         }
     });
-    connect(m_edit, &QLineEdit::returnPressed, m_edit, [this] { m_edit->clearFocus(); });
-    p4vSetFieldSubmitsItself(m_edit);
-    p4vUnfocusOnTapOutside(m_edit);
+    leaveOnDoneOrTapOutside(m_edit);
     restyle();
     p4vOnThemeChanged(this, [this] { restyle(); });
 }

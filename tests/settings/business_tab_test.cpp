@@ -189,26 +189,15 @@ TEST_F(BusinessTabTest, FailuresKeepTheEditsAndFreeTheSaves)
 }
 
 // A secure store that fails in a way the client does not know.
-class BrokenStore : public engine::SecureStoragePlugin {
+class BrokenStore : public FakeSecureStorage {
 public:
     QCoro::Task<std::optional<QString>> read(QString key) override
     {
         if (broken)
             throw std::runtime_error("store gone");
-        co_return values.value(key);
-    }
-    QCoro::Task<> write(QString key, QString value) override
-    {
-        values.insert(key, value);
-        co_return;
-    }
-    QCoro::Task<> remove(QString key) override
-    {
-        values.remove(key);
-        co_return;
+        return FakeSecureStorage::read(std::move(key));
     }
     bool broken = false;
-    QMap<QString, QString> values;
 };
 
 TEST_F(BusinessTabTest, AnUnexpectedFailureStillFreesTheSavesAndTheTimeClock)
