@@ -73,6 +73,9 @@ SettingsBusinessTab::SettingsBusinessTab(std::shared_ptr<P4VMobileApiClient> cli
     : QWidget(parent), m_client(std::move(client)), m_arguments(std::move(arguments))
 {
     buildView();
+    // The print and support cards start their own reads beside the settings load.
+    slotCard(SettingsBusinessSlot::print);
+    slotCard(SettingsBusinessSlot::support);
     render();
     load();
 }
@@ -99,8 +102,12 @@ QWidget *SettingsBusinessTab::slotCard(SettingsBusinessSlot slot)
         return nullptr;
     const CardFactory make = factory->second;
     QWidget *card = make(*this);
-    if (card)
+    if (card) {
+        // The page owns it; the grid shows it when its place comes.
+        card->setParent(m_grid);
+        card->hide();
         m_slotCards[slot] = card;
+    }
     return card;
 }
 

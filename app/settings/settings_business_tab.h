@@ -66,7 +66,8 @@ enum class SettingsBusinessSlot {
 class SettingsBusinessTab : public QWidget {
     Q_OBJECT
 public:
-    // Builds a slot's card once for a page (the page owns it); nullptr leaves the slot empty.
+    // Builds a slot's card once for a page (the page owns it); nullptr leaves the slot empty. The
+    // print and support cards are built with the page, the others when first shown.
     using CardFactory = std::function<QWidget *(SettingsBusinessTab &tab)>;
     static void registerCard(SettingsBusinessSlot slot, CardFactory factory);
     static void clearCards();

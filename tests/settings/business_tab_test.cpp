@@ -244,7 +244,10 @@ TEST_F(BusinessTabTest, TheCardsOfTheSlotsAndTheAdministrator)
         ++appearanceBuilt;
         return new SettingsSectionCard(QStringLiteral("Personnaliser les tickets"), new QWidget);
     });
-    SettingsBusinessTab::registerCard(SettingsBusinessSlot::support, [](SettingsBusinessTab &) -> QWidget * {
+    int supportBuilt = 0;
+    SettingsBusinessTab::registerCard(SettingsBusinessSlot::support, [&](SettingsBusinessTab &tab) -> QWidget * {
+        ++supportBuilt;
+        EXPECT_TRUE(tab.loading()) << "built with the page, so that its own read starts beside the load";
         return new SettingsSectionCard(QStringLiteral("Support"), new QWidget);
     });
     SettingsBusinessTab::registerCard(SettingsBusinessSlot::addEstablishment, [](SettingsBusinessTab &) -> QWidget * {
@@ -259,6 +262,7 @@ TEST_F(BusinessTabTest, TheCardsOfTheSlotsAndTheAdministrator)
 
     businessServer.admin = false;
     auto employee = loadedTab();
+    EXPECT_EQ(supportBuilt, 1);
     EXPECT_EQ(titles(*employee), (QStringList{QStringLiteral("Informations"), QString::fromUtf16(u"Hygiène & HACCP"),
                                               QStringLiteral("Impression"), QStringLiteral("Caisse & Service"),
                                               QStringLiteral("Frais de livraison"), QStringLiteral("Support")}));
