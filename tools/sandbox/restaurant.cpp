@@ -1147,4 +1147,15 @@ bool Restaurant::setOrderState(StoredOrder &order, int status, int statusPrepara
     return true;
 }
 
+void Restaurant::setOrderTable(StoredOrder &order, const QString &tableNumber)
+{
+    const QString number = tableNumber.trimmed();
+    if (number.isEmpty())
+        order.json.erase("table_number");
+    else
+        order.json["table_number"] = jsonString(number);
+    if (!order.fromFixtures)
+        saveState();
+}
+
 } // namespace p4v::sandbox

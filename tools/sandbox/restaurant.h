@@ -225,6 +225,8 @@ public:
     bool setOrderState(StoredOrder &order, int status, int statusPreparation, const QDateTime &now, QString *error);
     // Keeps the order's ready photo (served at url) and marks the order as having one.
     void setReadyPhoto(StoredOrder &order, QByteArray photo, QByteArray type, const QString &url);
+    // Seats an order at a table (an empty number takes it off any table).
+    void setOrderTable(StoredOrder &order, const QString &tableNumber);
 
 private:
     std::optional<StoredOrder> buildOrder(const json::object &source, const QDateTime &now, QString *error) const;

@@ -23,6 +23,7 @@ void registerSandboxRoutes(RouteTable &routes, SandboxServer &server)
     registerTimeClockRoutes(routes, server);
     registerSettingsRoutes(routes, server);
     registerHaccpRoutes(routes, server);
+    registerTablePlanRoutes(routes, server);
 }
 
 } // namespace p4v::sandbox

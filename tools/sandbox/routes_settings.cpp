@@ -5,6 +5,8 @@
 // load), with the logos sent by the info section served under "/uploads/logos/".
 #include <map>
 
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -314,7 +316,9 @@ void serveLogo(SettingsStore &store, const RouteCall &call)
 std::map<int, json::object> readBusinessFixtures(const QString &dir, const Restaurant &next)
 {
     const QString file = QStringLiteral("settings.json");
-    const json::object root = readFixture(dir, file);
+    // A fixture folder without the file has what company.json says of each establishment.
+    const bool present = QFile::exists(QDir(dir).filePath(file));
+    const json::object root = present ? readFixture(dir, file) : json::object();
     std::map<int, json::object> given;
     for (const json::value &entry : arrayOf(member(root, "establishments"))) {
         const int id = int(intOf(member(entry, "id")).value_or(0));
