@@ -21,6 +21,7 @@ void registerSandboxRoutes(RouteTable &routes, SandboxServer &server)
     registerDesktopRoutes(routes, server);
     registerPrintRelayRoutes(routes, server);
     registerTimeClockRoutes(routes, server);
+    registerSettingsRoutes(routes, server);
     registerHaccpRoutes(routes, server);
     registerTablePlanRoutes(routes, server);
 }

@@ -26,10 +26,14 @@ void registerDesktopRoutes(RouteTable &routes, SandboxServer &server);
 void registerHaccpRoutes(RouteTable &routes, SandboxServer &server);
 void registerPrintRelayRoutes(RouteTable &routes, SandboxServer &server);
 void registerTimeClockRoutes(RouteTable &routes, SandboxServer &server);
+void registerSettingsRoutes(RouteTable &routes, SandboxServer &server);
 void registerTablePlanRoutes(RouteTable &routes, SandboxServer &server);
 
 // The time clock's part of the dashboard answer: `pointage_users` and `pointage_qr_available`.
 void addTimeClockDashboard(SandboxServer &server, int entreprise, json::object &dashboard);
+// What the business settings change of the time clock: the mode ("qr" reads codes) and the readers.
+void setTimeClockMode(SandboxServer &server, int entreprise, const QString &mode);
+void setTimeClockReader(SandboxServer &server, int entreprise, const QString &device, bool authorized);
 
 void registerSandboxRoutes(RouteTable &routes, SandboxServer &server);
 

@@ -53,6 +53,9 @@ public:
     void addWebSocketRoute(const QString &path, WebSocketHandler handler);
     // The back office's AJAX handlers of "/admin/ajax.php", keyed by the handler file in the query key "f".
     RouteTable &adminAjax() { return m_adminAjax; }
+    // The actions of "/settings.php" (the body's `action` of a POST, the query's of a GET), each
+    // area adding its own: method + action name -> handler.
+    RouteTable &settingsActions() { return m_settingsActions; }
 
     // An area's own fixture files. The reader runs at every load and reload, after the restaurant's
     // files were read and before anything changes; it reads and checks its files (throwing
@@ -95,6 +98,7 @@ private:
     EventHub m_events;
     RouteTable m_routes;
     RouteTable m_adminAjax;
+    RouteTable m_settingsActions;
     QHash<QString, WebSocketHandler> m_webSocketRoutes;
     std::vector<FixtureReader> m_fixtureReaders;
     std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTime(); };
