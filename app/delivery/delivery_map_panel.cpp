@@ -658,8 +658,9 @@ void DeliveryPanelShell::setSections(QWidget *content)
 {
     const int scrolled = m_scroll->verticalScrollBar()->value();
     QWidget *old = m_scroll->takeWidget();
-    content->setAutoFillBackground(false);
     m_scroll->setWidget(content);
+    // The scroll area paints its widget's background by default: the panel's shows through.
+    content->setAutoFillBackground(false);
     m_content = content;
     if (old) {
         old->hide();

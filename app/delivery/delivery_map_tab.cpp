@@ -605,8 +605,8 @@ void DeliveryMapTab::showContentMode()
         m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_scroll->viewport()->setAutoFillBackground(false);
         m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-        page->setAutoFillBackground(false);
         m_scroll->setWidget(page);
+        page->setAutoFillBackground(false);
         stack->addWidget(m_scroll);
     }
     stack->setCurrentWidget(m_scroll);
@@ -616,13 +616,14 @@ void DeliveryMapTab::layoutContent()
 {
     if (!m_scroll || !m_card)
         return;
-    const QSizeF viewport = p4vLogicalSize(QSizeF(m_scroll->viewport()->size().isEmpty() ? size() : m_scroll->viewport()->size()));
     const bool phone = p4vIsPhone(this);
     const double available = p4vLogical(width());
-    // The card: what the page leaves less 16, at least 360 (the page scrolls below that); on a
-    // phone it fills the page.
-    const double cardHeight = phone ? std::max(0.0, viewport.height() - 16) : std::max(viewport.height() - 16, 360.0);
-    m_card->setFixedHeight(p4vScaledPx(cardHeight + 6)); // with the card's shadow room
+    // The card: the page's height less 8 above and below, at least 360 (the page scrolls below
+    // that); on a phone it fills the page. Its widget holds the shadow's room too.
+    const QMargins margins = m_card->parentWidget()->layout()->contentsMargins();
+    const int room = height() - margins.top() - margins.bottom();
+    const int least = phone ? 0 : p4vScaledPx(360 + 6);
+    m_card->setFixedHeight(std::max(room, least));
     const double panel = p4v::dispatch::panelWidth(available, phone);
     m_body->setLayoutMode(phone, m_panelCollapsed, panel);
     const bool overlaid = m_body->panelOverlaid();

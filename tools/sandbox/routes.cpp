@@ -19,6 +19,7 @@ void registerSandboxRoutes(RouteTable &routes, SandboxServer &server)
     registerMediaRoutes(routes, server);
     registerDesktopRoutes(routes, server);
     registerPrintRelayRoutes(routes, server);
+    registerDeliveryRoutes(routes, server);
 }
 
 } // namespace p4v::sandbox

@@ -14,6 +14,10 @@ class SandboxServer;
 // The address of a route of the mobile API: "/admin/mobile_api" followed by route ("/orders.php").
 QString apiRoute(const char *route);
 
+// False for a root-relative picture address of the fixtures ("/shared_restaurants/…") that names no
+// picture of dataDir's media folder; other addresses are not the sandbox's to check.
+bool namesServedPicture(const QString &dataDir, const QString &address);
+
 void registerSessionRoutes(RouteTable &routes, SandboxServer &server);
 void registerOrdersRoutes(RouteTable &routes, SandboxServer &server);
 void registerDashboardRoutes(RouteTable &routes, SandboxServer &server);
@@ -22,6 +26,7 @@ void registerControlRoutes(RouteTable &routes, SandboxServer &server);
 void registerMediaRoutes(RouteTable &routes, SandboxServer &server);
 void registerDesktopRoutes(RouteTable &routes, SandboxServer &server);
 void registerPrintRelayRoutes(RouteTable &routes, SandboxServer &server);
+void registerDeliveryRoutes(RouteTable &routes, SandboxServer &server);
 
 void registerSandboxRoutes(RouteTable &routes, SandboxServer &server);
 

@@ -248,9 +248,18 @@ void P4VTileMapView::paintTiles(QPainter &painter, const QSizeF &viewport)
         return distance(a) > distance(b);
     });
     const double side = p4v::map::kTileSize * scale;
+    // Tiles are placed on whole device pixels, each edge rounded once, so neighbours meet
+    // without a seam of background between them.
+    const QTransform toDevice = painter.transform();
+    painter.save();
+    painter.resetTransform();
+    painter.setRenderHint(QPainter::Antialiasing, false);
     for (const P4VTileId &tile : std::as_const(tiles)) {
-        const QRectF target((tile.x * p4v::map::kTileSize - topLeft.x()) * scale,
-                            (tile.y * p4v::map::kTileSize - topLeft.y()) * scale, side, side);
+        const QRectF logical((tile.x * p4v::map::kTileSize - topLeft.x()) * scale,
+                             (tile.y * p4v::map::kTileSize - topLeft.y()) * scale, side, side);
+        const QPointF from = toDevice.map(logical.topLeft());
+        const QPointF to = toDevice.map(logical.bottomRight());
+        const QRect target(QPoint(qRound(from.x()), qRound(from.y())), QPoint(qRound(to.x()) - 1, qRound(to.y()) - 1));
         const P4VTileId wrappedTile = p4v::map::wrapped(tile);
         const QString url = p4v::map::tileUrl(m_template, wrappedTile);
         const QImage image = m_tiles->cached(url);
@@ -272,6 +281,7 @@ void P4VTileMapView::paintTiles(QPainter &painter, const QSizeF &viewport)
             break;
         }
     }
+    painter.restore();
 }
 
 void P4VTileMapView::paintEvent(QPaintEvent *)
