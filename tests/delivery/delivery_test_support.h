@@ -9,6 +9,9 @@
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QSettings>
 #include <QUrlQuery>
 
@@ -16,6 +19,7 @@
 #include "api/mobile_api_client.h"
 #include "core/notice.h"
 #include "core/theme.h"
+#include "delivery/delivery_map_panel.h"
 #include "delivery/delivery_map_tab.h"
 #include "delivery/map_provider.h"
 #include "support/coro.h"
@@ -112,6 +116,22 @@ struct MapReply {
         return QByteArray::fromStdString(boost::json::serialize(root));
     }
 };
+
+// What a drop of the order on the target does, as the window system delivers it; true when the
+// target took the drag when it entered.
+inline bool dropOn(QWidget *target, std::int64_t orderId)
+{
+    QMimeData mime;
+    mime.setData(QString::fromLatin1(kP4VDeliveryOrderMime), QByteArray::number(qlonglong(orderId)));
+    const QPoint middle = target->rect().center();
+    QDragEnterEvent enter(middle, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(middle), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    return true;
+}
 
 inline QString formValue(const QByteArray &form, const QString &key)
 {
