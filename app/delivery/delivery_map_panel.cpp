@@ -27,6 +27,7 @@
 #include "core/theme.h"
 #include "delivery/delivery_map_tab.h"
 #include "delivery/dispatch_map_rules.h"
+#include "delivery/tile_map/tile_map_view.h"
 
 namespace {
 
@@ -682,19 +683,7 @@ void DeliveryPanelShell::paintEvent(QPaintEvent *)
     const QColor fill = m_overlay ? p4vWithOpacity(theme.surface, 0.97) : theme.surface;
     const double radius = p4vScaled(12);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath shape;
-    if (m_roundLeft && m_roundRight) {
-        shape.addRoundedRect(box, radius, radius);
-    } else {
-        // Only the card's outer corners are round.
-        shape.setFillRule(Qt::WindingFill);
-        shape.addRoundedRect(box, radius, radius);
-        if (!m_roundLeft)
-            shape.addRect(QRectF(box.left(), box.top(), radius * 2, box.height()));
-        if (!m_roundRight)
-            shape.addRect(QRectF(box.right() - radius * 2, box.top(), radius * 2, box.height()));
-        shape = shape.simplified();
-    }
+    const QPainterPath shape = p4vRoundedSidesPath(box, radius, m_roundLeft, m_roundRight);
     painter.fillPath(shape, fill);
     if (m_roundLeft && m_roundRight) {
         painter.strokePath(shape, QPen(p4vDispatchBorderTone(), 1));

@@ -93,3 +93,26 @@ TEST_F(DispatchMapScreens, PageInBothThemesWithAndWithoutTiles)
         window.reset();
     }
 }
+
+TEST_F(DispatchMapScreens, PhoneAndCollapsedLayouts)
+{
+    useMapProvider(sandbox.baseUrl().toString(), QStringLiteral("pk.sandbox-test"));
+    DeliveryMapTab *tab = open(P4VBrightness::light, QSize(420, 760));
+    ASSERT_TRUE(waitFor([&] { return tab->mapView() && tab->mapView()->isReady() && tab->routeLineCount() == 2; }, 5000));
+    // On a phone the panel lies over the map's right side.
+    QWidget *panel = tab->findChild<QWidget *>(QStringLiteral("delivery-map-panel"));
+    EXPECT_EQ(tab->mapView()->width(), panel->parentWidget()->width());
+    EXPECT_EQ(panel->width(), p4vScaledPx(318));
+    waitFor([&] { return P4VTileCache::shared().inFlight() == 0 && P4VTileCache::shared().queued() == 0; }, 5000);
+    QTest::qWait(100);
+    EXPECT_FALSE(saveScreenshot(window.get(), QStringLiteral("delivery-map-phone-light")).isEmpty());
+    window.reset();
+
+    tab = open(P4VBrightness::dark, QSize(1280, 780));
+    ASSERT_TRUE(waitFor([&] { return tab->mapView() && tab->mapView()->isReady() && tab->routeLineCount() == 2; }, 5000));
+    tab->setPanelCollapsed(true);
+    ASSERT_TRUE(waitFor([&] { return tab->lastFitSignature().startsWith(QStringLiteral("7;")); }));
+    waitFor([&] { return P4VTileCache::shared().inFlight() == 0 && P4VTileCache::shared().queued() == 0; }, 5000);
+    QTest::qWait(100);
+    EXPECT_FALSE(saveScreenshot(window.get(), QStringLiteral("delivery-map-collapsed-dark")).isEmpty());
+}

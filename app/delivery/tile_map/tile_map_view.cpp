@@ -46,7 +46,9 @@ private:
     QColor m_color;
 };
 
-QPainterPath roundedPath(const QRectF &box, double radius, bool left, bool right)
+} // namespace
+
+QPainterPath p4vRoundedSidesPath(const QRectF &box, double radius, bool left, bool right)
 {
     QPainterPath path;
     if (radius <= 0 || (!left && !right)) {
@@ -73,12 +75,10 @@ QPainterPath roundedPath(const QRectF &box, double radius, bool left, bool right
     return path;
 }
 
-} // namespace
-
 P4VTileMapView::P4VTileMapView(QWidget *parent, P4VTileCache *tiles)
     : QWidget(parent), m_tiles(tiles ? tiles : &P4VTileCache::shared())
 {
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    // Not opaque: the rounded corners show what lies behind the map.
     setMouseTracking(false);
     setFocusPolicy(Qt::WheelFocus);
     connect(m_tiles, &P4VTileCache::tileReady, this, [this] { update(); });
@@ -176,7 +176,7 @@ void P4VTileMapView::setVeilColor(const QColor &color)
         m_veil->setGeometry(rect());
         m_veil->show();
     }
-    static_cast<MapVeil *>(m_veil)->clip = roundedPath(QRectF(rect()), p4vScaled(m_radius), m_roundLeft, m_roundRight);
+    static_cast<MapVeil *>(m_veil)->clip = p4vRoundedSidesPath(QRectF(rect()), p4vScaled(m_radius), m_roundLeft, m_roundRight);
     static_cast<MapVeil *>(m_veil)->setColor(color);
     m_veil->raise();
 }
@@ -187,7 +187,7 @@ void P4VTileMapView::setRoundedCorners(double radius, bool left, bool right)
     m_roundLeft = left;
     m_roundRight = right;
     if (m_veil)
-        static_cast<MapVeil *>(m_veil)->clip = roundedPath(QRectF(rect()), p4vScaled(m_radius), m_roundLeft, m_roundRight);
+        static_cast<MapVeil *>(m_veil)->clip = p4vRoundedSidesPath(QRectF(rect()), p4vScaled(m_radius), m_roundLeft, m_roundRight);
     update();
 }
 
@@ -292,7 +292,7 @@ void P4VTileMapView::paintEvent(QPaintEvent *)
     const QRectF box(rect());
     if (m_radius > 0 && (m_roundLeft || m_roundRight)) {
         // The corners outside the clip show what lies behind the map.
-        painter.setClipPath(roundedPath(box, p4vScaled(m_radius), m_roundLeft, m_roundRight));
+        painter.setClipPath(p4vRoundedSidesPath(box, p4vScaled(m_radius), m_roundLeft, m_roundRight));
     }
     painter.fillRect(box, QColor::fromRgba(kBackgroundRgb));
     painter.scale(kP4VDisplayScale, kP4VDisplayScale);
@@ -315,7 +315,7 @@ void P4VTileMapView::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     if (m_veil) {
         m_veil->setGeometry(rect());
-        static_cast<MapVeil *>(m_veil)->clip = roundedPath(QRectF(rect()), p4vScaled(m_radius), m_roundLeft, m_roundRight);
+        static_cast<MapVeil *>(m_veil)->clip = p4vRoundedSidesPath(QRectF(rect()), p4vScaled(m_radius), m_roundLeft, m_roundRight);
     }
     placeMarkers();
     maybeReady();

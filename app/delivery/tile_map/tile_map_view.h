@@ -16,6 +16,10 @@
 #include "delivery/tile_map/web_mercator.h"
 
 class P4VTileCache;
+class QPainterPath;
+
+// A rectangle whose corners are round on the left and/or the right side.
+QPainterPath p4vRoundedSidesPath(const QRectF &box, double radius, bool left, bool right);
 
 // A line on the map; its width is in logical pixels, with round caps and joins.
 struct P4VMapPolyline {
