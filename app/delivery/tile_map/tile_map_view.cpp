@@ -298,15 +298,70 @@ void P4VTileMapView::paintEvent(QPaintEvent *)
     painter.scale(kP4VDisplayScale, kP4VDisplayScale);
     const QSizeF viewport = logicalSize();
     paintTiles(painter, viewport);
+    paintLines(painter, viewport);
+}
+
+void P4VTileMapView::paintLines(QPainter &painter, const QSizeF &viewport)
+{
+    // Translucent wide lines are slow to draw one by one (each is turned into an outline first):
+    // the lines of one colour are drawn opaque on a layer laid over the map at the colour's
+    // opacity, which also keeps crossings from darkening.
+    QList<QColor> colors;
     for (const P4VMapPolyline &line : std::as_const(m_lines)) {
-        if (line.points.size() < 2)
+        if (line.points.size() >= 2 && !colors.contains(line.color))
+            colors.append(line.color);
+    }
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    for (const QColor &color : std::as_const(colors)) {
+        QList<QPolygonF> polylines;
+        QRectF bounds;
+        double widest = 0;
+        for (const P4VMapPolyline &line : std::as_const(m_lines)) {
+            if (line.points.size() < 2 || line.color != color)
+                continue;
+            QPolygonF polyline;
+            polyline.reserve(line.points.size());
+            for (const P4VGeoPoint &point : line.points)
+                polyline.append(p4v::map::viewPoint(m_camera, viewport, point));
+            bounds = bounds.united(polyline.boundingRect());
+            widest = std::max(widest, line.width);
+            polylines.append(polyline);
+        }
+        QColor solid = color;
+        solid.setAlpha(255);
+        const auto draw = [&](QPainter &target) {
+            qsizetype index = 0;
+            for (const P4VMapPolyline &line : std::as_const(m_lines)) {
+                if (line.points.size() < 2 || line.color != color)
+                    continue;
+                target.setPen(QPen(solid, line.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+                target.setBrush(Qt::NoBrush);
+                target.drawPolyline(polylines.at(index++));
+            }
+        };
+        if (color.alpha() == 255) {
+            draw(painter);
             continue;
-        QPainterPath path;
-        path.moveTo(p4v::map::viewPoint(m_camera, viewport, line.points.first()));
-        for (qsizetype i = 1; i < line.points.size(); ++i)
-            path.lineTo(p4v::map::viewPoint(m_camera, viewport, line.points.at(i)));
-        QPen pen(line.color, line.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        painter.strokePath(path, pen);
+        }
+        // The layer covers only the lines, in logical pixels.
+        const QRectF area = bounds.adjusted(-widest, -widest, widest, widest).intersected(QRectF(QPointF(0, 0), viewport));
+        if (area.isEmpty())
+            continue;
+        const double scale = kP4VDisplayScale * ratio;
+        const QRect pixels = QRectF(area.topLeft() * scale, area.bottomRight() * scale).toAlignedRect();
+        QImage layer(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+        layer.fill(Qt::transparent);
+        QPainter layerPainter(&layer);
+        layerPainter.setRenderHint(QPainter::Antialiasing);
+        layerPainter.translate(-pixels.topLeft());
+        layerPainter.scale(scale, scale);
+        draw(layerPainter);
+        layerPainter.end();
+        painter.save();
+        painter.resetTransform();
+        painter.setOpacity(color.alphaF());
+        painter.drawImage(QRectF(QPointF(pixels.topLeft()) / ratio, QSizeF(pixels.size()) / ratio), layer);
+        painter.restore();
     }
 }
 

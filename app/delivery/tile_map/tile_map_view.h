@@ -97,6 +97,7 @@ private:
     void cameraMoved();
     void zoomAround(const QPointF &windowPlace, double zoom);
     void paintTiles(class QPainter &painter, const QSizeF &viewport);
+    void paintLines(class QPainter &painter, const QSizeF &viewport);
     void maybeReady();
 
     P4VTileCache *m_tiles;
