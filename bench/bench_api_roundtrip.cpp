@@ -3,6 +3,8 @@
 // benchmark reports the client's overhead as a ratio (target: at most 1.20).
 #include <benchmark/benchmark.h>
 
+#include "bench_main.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -125,11 +127,5 @@ BENCHMARK(BM_ClientOverheadRatio)->Unit(benchmark::kMillisecond)->Iterations(20)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return p4vBenchmarkMain<QCoreApplication>(argc, argv);
 }

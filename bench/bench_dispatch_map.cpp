@@ -3,6 +3,8 @@
 // order markers and 20 route lines (target for each: well under 16 ms, one frame).
 #include <benchmark/benchmark.h>
 
+#include "bench_main.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -119,13 +121,5 @@ BENCHMARK(BM_PaintMapWithMarkersAndRoutes)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return p4vBenchmarkMain<QApplication>(argc, argv);
 }

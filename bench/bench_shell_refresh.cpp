@@ -4,6 +4,8 @@
 // same orders list made at the same moment (target: under 16 ms, one frame).
 #include <benchmark/benchmark.h>
 
+#include "bench_main.h"
+
 #include <exception>
 #include <memory>
 #include <optional>
@@ -183,13 +185,5 @@ BENCHMARK(BM_ShellOrdersRefreshAfterEvent)->UseManualTime()->Unit(benchmark::kMi
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return p4vBenchmarkMain<QApplication>(argc, argv);
 }

@@ -18,6 +18,7 @@
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
+#include "core/cards.h"
 #include "core/display_scale.h"
 #include "core/icons.h"
 #include "core/kit_paint.h"
@@ -134,6 +135,19 @@ void paintLetterDisc(QPainter &painter, const QRectF &box, const QColor &color, 
     painter.setFont(p4vFont(0.42 * logicalSize, 500, context));
     painter.drawText(box, Qt::AlignCenter, letter);
     painter.restore();
+}
+
+// The order a drag entering or dropped on a target carries, when the page takes it there (else
+// the event is ignored and 0 is answered).
+std::int64_t takeOrderDrag(DeliveryMapTab *tab, QDropEvent *event)
+{
+    const std::int64_t id = p4vDraggedOrderId(event->mimeData());
+    if (!tab || !tab->acceptsDrop(id)) {
+        event->ignore();
+        return 0;
+    }
+    event->acceptProposedAction();
+    return id;
 }
 
 } // namespace
@@ -435,13 +449,8 @@ void DeliveryOrderChip::animateHover(bool on)
 
 void DeliveryOrderChip::dragEnterEvent(QDragEnterEvent *event)
 {
-    const std::int64_t id = p4vDraggedOrderId(event->mimeData());
-    if (!m_tab || !m_tab->acceptsDrop(id)) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-    animateHover(true);
+    if (takeOrderDrag(m_tab, event))
+        animateHover(true);
 }
 
 void DeliveryOrderChip::dragLeaveEvent(QDragLeaveEvent *event)
@@ -453,14 +462,9 @@ void DeliveryOrderChip::dragLeaveEvent(QDragLeaveEvent *event)
 void DeliveryOrderChip::dropEvent(QDropEvent *event)
 {
     animateHover(false);
-    const std::int64_t id = p4vDraggedOrderId(event->mimeData());
-    if (!m_tab || !m_tab->acceptsDrop(id)) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
     // The drop takes this entry's place: the entry moves down.
-    m_tab->dropOrder(id, m_driverUserId, m_position);
+    if (const std::int64_t id = takeOrderDrag(m_tab, event))
+        m_tab->dropOrder(id, m_driverUserId, m_position);
 }
 
 // ---- Section --------------------------------------------------------------------------------
@@ -540,13 +544,8 @@ void DeliveryDriverSection::paintEvent(QPaintEvent *)
 
 void DeliveryDriverSection::dragEnterEvent(QDragEnterEvent *event)
 {
-    const std::int64_t id = p4vDraggedOrderId(event->mimeData());
-    if (!m_tab || !m_tab->acceptsDrop(id)) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-    animateTo(m_hoverAnimation, m_hover, 1.0);
+    if (takeOrderDrag(m_tab, event))
+        animateTo(m_hoverAnimation, m_hover, 1.0);
 }
 
 void DeliveryDriverSection::dragLeaveEvent(QDragLeaveEvent *event)
@@ -558,13 +557,8 @@ void DeliveryDriverSection::dragLeaveEvent(QDragLeaveEvent *event)
 void DeliveryDriverSection::dropEvent(QDropEvent *event)
 {
     animateTo(m_hoverAnimation, m_hover, 0.0);
-    const std::int64_t id = p4vDraggedOrderId(event->mimeData());
-    if (!m_tab || !m_tab->acceptsDrop(id)) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-    m_tab->dropOrder(id, m_driverUserId, m_orderCount);
+    if (const std::int64_t id = takeOrderDrag(m_tab, event))
+        m_tab->dropOrder(id, m_driverUserId, m_orderCount);
 }
 
 // ---- Panel shell ----------------------------------------------------------------------------
@@ -600,12 +594,7 @@ DeliveryPanelShell::DeliveryPanelShell(DeliveryMapTab *tab, QWidget *parent) : Q
     headerLayout->addWidget(m_hint);
     layout->addWidget(m_header);
 
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    m_scroll = p4vTransparentScrollArea(this);
     layout->addWidget(m_scroll, 1);
     restyle();
     setMode(false, false, false, true);

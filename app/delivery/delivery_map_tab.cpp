@@ -598,13 +598,8 @@ void DeliveryMapTab::showContentMode()
         pageLayout->setContentsMargins(p4vScaledMargins(5, 6, 5, 4));
         pageLayout->addWidget(card);
         pageLayout->addStretch();
-        m_scroll = new QScrollArea(this);
+        m_scroll = p4vTransparentScrollArea(this);
         m_scroll->setObjectName(QStringLiteral("delivery-map-scroll"));
-        m_scroll->setFrameShape(QFrame::NoFrame);
-        m_scroll->setWidgetResizable(true);
-        m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_scroll->viewport()->setAutoFillBackground(false);
-        m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
         m_scroll->setWidget(page);
         page->setAutoFillBackground(false);
         stack->addWidget(m_scroll);

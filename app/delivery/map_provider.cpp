@@ -10,7 +10,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QSettings>
 
 #include "api/http_exchange.h"
 #include "core/readers.h"
@@ -19,14 +18,6 @@ namespace json = boost::json;
 using namespace p4v::detail;
 
 namespace {
-
-QString setting(const char *environment, const QString &preference)
-{
-    const QString fromEnvironment = p4vTrim(qEnvironmentVariable(environment));
-    if (!fromEnvironment.isEmpty())
-        return fromEnvironment;
-    return p4vTrim(QSettings().value(preference).toString());
-}
 
 bool awayFromZero(double value)
 {
@@ -75,12 +66,9 @@ P4VMapProviderLimits &p4vMapProviderLimits()
 P4VMapProviderSettings P4VMapProviderSettings::current()
 {
     P4VMapProviderSettings settings;
-    settings.token = setting("P4V_MAP_TOKEN", QStringLiteral("p4v_map_token"));
-    settings.baseUrl = setting("P4V_MAP_BASE_URL", QStringLiteral("p4v_map_base_url"));
-    if (settings.baseUrl.isEmpty())
-        settings.baseUrl = QStringLiteral("https://api.mapbox.com");
-    while (settings.baseUrl.endsWith(u'/'))
-        settings.baseUrl.chop(1);
+    settings.token = p4vSetting("P4V_MAP_TOKEN", QStringLiteral("p4v_map_token"));
+    settings.baseUrl = p4vServiceAddressSetting("P4V_MAP_BASE_URL", QStringLiteral("p4v_map_base_url"),
+                                                QStringLiteral("https://api.mapbox.com"));
     return settings;
 }
 

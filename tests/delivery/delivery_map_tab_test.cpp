@@ -390,8 +390,7 @@ TEST_F(MapTabFixture, CameraWhenTheMapIsMade)
 
     map.order(1, "A", std::make_pair(48.80, 2.30));
     open();
-    ASSERT_TRUE(waitFor([&] { return tab->mapView() != nullptr; }));
-    EXPECT_EQ(tab->mapView()->camera().center, (P4VGeoPoint{48.80, 2.30}));
+    // Made centred on the order at 13 (the rule's own test), then fitted once ready.
     ASSERT_TRUE(waitFor([&] { return !tab->lastFitSignature().isEmpty(); }));
     EXPECT_EQ(tab->lastFitSignature(), QStringLiteral("1;48.80000,2.30000"));
     EXPECT_EQ(tab->mapView()->zoom(), 14);

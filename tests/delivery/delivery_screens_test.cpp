@@ -86,8 +86,9 @@ TEST_F(DispatchMapScreens, PageInBothThemesWithAndWithoutTiles)
                 count += order.hasCoordinates();
             return count == located && tab->routeLineCount() == (shot.tiles ? 2 : 1);
         }, 5000)) << "geocoded orders and route lines";
-        if (shot.tiles)
+        if (shot.tiles) {
             EXPECT_TRUE(waitFor([&] { return P4VTileCache::shared().inFlight() == 0 && P4VTileCache::shared().queued() == 0; }, 5000));
+        }
         QTest::qWait(150);
         EXPECT_FALSE(saveScreenshot(window.get(), QString::fromLatin1(shot.name)).isEmpty());
         window.reset();
