@@ -3,8 +3,6 @@
 // benchmark reports the client's overhead as a ratio (target: at most 1.20).
 #include <benchmark/benchmark.h>
 
-#include "bench_main.h"
-
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -14,6 +12,7 @@
 #include <QTcpSocket>
 
 #include "api/mobile_api_client.h"
+#include "bench_main.h"
 
 namespace {
 
@@ -127,5 +126,5 @@ BENCHMARK(BM_ClientOverheadRatio)->Unit(benchmark::kMillisecond)->Iterations(20)
 
 int main(int argc, char **argv)
 {
-    return p4vBenchmarkMain<QCoreApplication>(argc, argv);
+    return p4vRunBenchmarks<QCoreApplication>(argc, argv);
 }

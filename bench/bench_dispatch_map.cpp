@@ -121,5 +121,5 @@ BENCHMARK(BM_PaintMapWithMarkersAndRoutes)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    return p4vBenchmarkMain<QApplication>(argc, argv);
+    return p4vRunBenchmarks<QApplication>(argc, argv);
 }

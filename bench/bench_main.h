@@ -1,17 +1,18 @@
 #pragma once
-// The main of a benchmark program: the application object it needs (widgets draw offscreen),
-// then Google Benchmark with the command line.
+// The main of the benchmark programs that need a Qt application object: one of App (offscreen
+// unless told otherwise when it draws widgets), then the benchmarks the command line selects.
+
+#include <type_traits>
 
 #include <benchmark/benchmark.h>
-
 #include <QApplication>
 #include <QCoreApplication>
 
-template <typename Application = QCoreApplication> int p4vBenchmarkMain(int argc, char **argv)
+template <typename App> int p4vRunBenchmarks(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    if (std::is_same_v<App, QApplication> && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    Application application(argc, argv);
+    App application(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -4,8 +4,6 @@
 // same orders list made at the same moment (target: under 16 ms, one frame).
 #include <benchmark/benchmark.h>
 
-#include "bench_main.h"
-
 #include <exception>
 #include <memory>
 #include <optional>
@@ -22,6 +20,7 @@
 #include "api/mobile_session.h"
 #include "sandbox/sandbox_server.h"
 #include "shell/live_data.h"
+#include "bench_main.h"
 
 namespace {
 
@@ -185,5 +184,5 @@ BENCHMARK(BM_ShellOrdersRefreshAfterEvent)->UseManualTime()->Unit(benchmark::kMi
 
 int main(int argc, char **argv)
 {
-    return p4vBenchmarkMain<QApplication>(argc, argv);
+    return p4vRunBenchmarks<QApplication>(argc, argv);
 }

@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include "api/ajax_success.h"
 #include "api/call_board.h"
 #include "api/compta_records.h"
 #include "api/mobile_api_client.h"
@@ -342,11 +343,7 @@ QCoro::Task<json::object> P4VMobileApiClient::pointagePageAction(P4VForm form)
     const auto attempt = [this](P4VForm body, QNetworkAccessManager *nam) -> QCoro::Task<json::object> {
         const auto result = co_await requestForm(std::move(body), QStringLiteral("/pointage_page.php"), nam);
         json::object map = asMap(result.data);
-        const json::value *success = map.if_contains("success");
-        if (success && success->is_bool() && !success->get_bool()) {
-            const json::value *message = map.if_contains("message");
-            throw P4VApiException(p4vString(message ? *message : json::value(), QStringLiteral("Erreur pointage.")));
-        }
+        requireAjaxSuccess(map, QStringLiteral("Erreur pointage."));
         co_return map;
     };
     const QString readFailure = QStringLiteral("Connexion interrompue. Réessayez d’actualiser le pointage.");

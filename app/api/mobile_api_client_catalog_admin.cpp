@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 
+#include "api/ajax_success.h"
 #include "api/delivery_records.h"
 #include "api/mobile_api_client.h"
 #include "api/tableplan_records.h"
@@ -29,16 +30,6 @@ P4VRequestOptions jsonBody(boost::json::object body)
     P4VRequestOptions options;
     options.body = std::move(body);
     return options;
-}
-
-// The back office answers `success` false with a message instead of failing the request.
-void checkSuccess(const boost::json::object &reply, const QString &fallback)
-{
-    const boost::json::value *success = reply.if_contains("success");
-    if (success && success->is_bool() && !success->get_bool()) {
-        const boost::json::value *message = reply.if_contains("message");
-        throw P4VApiException(p4vString(message ? *message : boost::json::value(), fallback));
-    }
 }
 
 std::vector<boost::json::object> mapListOf(const boost::json::object &reply, std::string_view key)
@@ -79,7 +70,7 @@ QCoro::Task<boost::json::object> P4VMobileApiClient::fetchInventoryArticlesData(
     if (articles)
         query.emplace_back(QStringLiteral("rayon_id"), rayon);
     boost::json::object fallback = co_await adminAjaxGet(QStringLiteral("ajax_articles_grid_data.php"), std::move(query));
-    checkSuccess(fallback, QStringLiteral("Erreur inventaire."));
+    requireAjaxSuccess(fallback, QStringLiteral("Erreur inventaire."));
     co_return fallback;
 }
 
@@ -106,7 +97,7 @@ QCoro::Task<std::vector<boost::json::object>> P4VMobileApiClient::fetchUberBrand
     }
     P4VForm query{{QStringLiteral("brand_uuid"), uuid}};
     const auto reply = co_await adminAjaxGet(QStringLiteral("ajax_uber_brand_products.php"), std::move(query));
-    checkSuccess(reply, QStringLiteral("Chargement des produits Uber impossible."));
+    requireAjaxSuccess(reply, QStringLiteral("Chargement des produits Uber impossible."));
     co_return mapListOf(reply, "products");
 }
 
@@ -119,7 +110,7 @@ QCoro::Task<std::vector<boost::json::object>> P4VMobileApiClient::fetchUberBrand
     }
     P4VForm query{{QStringLiteral("brand_uuid"), uuid}};
     const auto reply = co_await adminAjaxGet(QStringLiteral("ajax_uber_brand_options.php"), std::move(query));
-    checkSuccess(reply, QStringLiteral("Chargement des options Uber impossible."));
+    requireAjaxSuccess(reply, QStringLiteral("Chargement des options Uber impossible."));
     co_return mapListOf(reply, "options");
 }
 

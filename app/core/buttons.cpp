@@ -288,7 +288,17 @@ P4VCompactActionStyle P4VCardActionButton::effectiveStyle() const
     // Only what the compact style leaves unset comes from the caller.
     if (m_style && m_style->background.isValid())
         style.background = m_style->background;
+    if (m_labelSize)
+        style.fontSize = *m_labelSize;
     return style;
+}
+
+void P4VCardActionButton::setLabelSize(double size)
+{
+    m_labelSize = size;
+    updateGeometry();
+    placeIcon();
+    update();
 }
 
 QSize P4VCardActionButton::sizeHint() const
@@ -389,7 +399,7 @@ QSize CardHeaderAction::sizeHint() const
     if (m_options.label.isEmpty())
         return {h, h};
     const QFontMetricsF fm(p4vFont(14, 400, this));
-    const double lead = m_options.busy ? p4vScaled(12)
+    const double lead = m_options.busy ? p4vScaled(m_options.ringSize)
                                        : p4vScaled(p4vResolveIcon(m_options.icon, m_options.iconSize, false, false, true).size);
     return {int(std::ceil(p4vScaled(22) + lead + p4vScaled(6) + fm.horizontalAdvance(m_options.label))), h};
 }
@@ -403,9 +413,9 @@ void CardHeaderAction::paintEvent(QPaintEvent *)
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
     paintPressTint(painter, shape, color, isDown() && acceptsTaps());
-    painter.strokePath(shape, QPen(p4vTheme().outline, 1));
+    painter.strokePath(shape, QPen(m_options.borderColor.value_or(p4vTheme().outline), 1));
 
-    const double lead = isBusy() ? p4vScaled(12)
+    const double lead = isBusy() ? p4vScaled(m_options.ringSize)
                                  : p4vScaled(p4vResolveIcon(m_options.icon, m_options.iconSize, false, false, true).size);
     double x;
     if (m_options.label.isEmpty()) {

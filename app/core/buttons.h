@@ -121,6 +121,8 @@ public:
     P4VCompactActionStyle effectiveStyle() const;
     P4VIcon *icon() const { return m_icon; }
     QString label() const { return m_label; }
+    // The label's own text size, over the style's.
+    void setLabelSize(double size);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -134,6 +136,7 @@ private:
     P4VIcon *m_icon = nullptr;
     QString m_label;
     std::optional<P4VCompactActionStyle> m_style;
+    std::optional<double> m_labelSize;
 };
 
 // `_CardHeaderAction`: a 36 px action of card headers; a square without label.
@@ -147,6 +150,8 @@ public:
         QString tooltip;
         bool busy = false;
         double iconSize = 16;
+        double ringSize = 12;                // the progress ring shown while busy
+        std::optional<QColor> borderColor;   // absent: the theme's outline
     };
     explicit CardHeaderAction(Options options, QWidget *parent = nullptr);
 

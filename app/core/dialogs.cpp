@@ -72,6 +72,8 @@ P4VDialogRoute::P4VDialogRoute(QWidget *window, QWidget *content, Options option
     if (m_content) {
         m_content->setParent(this);
         p4vModalContent(m_content);
+        // Content that grows or shrinks with its state (a message, a footer) resizes the dialog.
+        m_content->installEventFilter(this);
     }
     // Backdrop tap label for assistive technology.
     setAccessibleName(QStringLiteral("Dismiss"));
@@ -409,6 +411,9 @@ bool P4VDialogRoute::eventFilter(QObject *watched, QEvent *event)
         setGeometry(m_window->rect());
         // The blurred picture stretches with the window; the screen behind has moved anyway.
         relayout();
+    } else if (watched == m_content && event->type() == QEvent::LayoutRequest) {
+        relayout();
+        update(); // the frame's shadow follows
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -137,6 +137,15 @@ public:
         const int h = widget() ? widget()->heightForWidth(width) : 0;
         return limit ? std::min(h, *limit) : h;
     }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // A body whose content changed asks the frame for its new height.
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
 };
 
 QWidget *wrapFooter(QLayoutItem *item, QWidget *parent)
@@ -419,6 +428,9 @@ void WhiteSiteDialog::build()
         fl->setContentsMargins(px(14), px(20), px(14), px(12));
         fl->addWidget(m_footerArea);
         m_layout->addWidget(footerBox);
+        m_footerBox = footerBox;
+        m_footerGap = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        m_layout->addSpacerItem(m_footerGap);
         // Footer line: drawn in paintEvent above the footer box.
     } else {
         m_layout->addSpacing(px(12));
@@ -443,6 +455,23 @@ QSize WhiteSiteDialog::sizeHint() const
     if (m_form == Form::fullscreen)
         return inner;
     return {px(m_options.maxWidth), inner.height()};
+}
+
+void WhiteSiteDialog::setFooterShown(bool shown)
+{
+    if (!m_footerBox || shown == footerShown())
+        return;
+    m_footerBox->setVisible(shown);
+    // Without its footer the frame keeps the room it has when built without one.
+    m_footerGap->changeSize(0, shown ? 0 : px(12), QSizePolicy::Minimum, QSizePolicy::Fixed);
+    m_layout->invalidate();
+    updateGeometry();
+    update();
+}
+
+bool WhiteSiteDialog::footerShown() const
+{
+    return m_footerBox && !m_footerBox->isHidden();
 }
 
 void WhiteSiteDialog::closeRoute()
@@ -481,7 +510,7 @@ void WhiteSiteDialog::paintEvent(QPaintEvent *)
     }
     painter.fillPath(shape, Qt::white);
     painter.strokePath(shape, QPen(inkAt(0.10), 1));
-    if (const QWidget *footer = findChild<QWidget *>(QStringLiteral("p4vDialogFooter"))) {
+    if (const QWidget *footer = findChild<QWidget *>(QStringLiteral("p4vDialogFooter")); footer && !footer->isHidden()) {
         painter.fillRect(QRectF(1, footer->geometry().top(), width() - 2, p4vScaled(2)), p4vFieldGrey());
     }
 }
@@ -549,6 +578,12 @@ CheckoutStep::CheckoutStep(QWidget *child, bool closable, QWidget *parent)
             route->pop();
     });
     m_close->raise();
+}
+
+void CheckoutStep::setClosable(bool closable)
+{
+    m_closable = closable;
+    m_close->setEnabled(closable);
 }
 
 void CheckoutStep::resizeEvent(QResizeEvent *)

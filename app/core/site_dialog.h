@@ -19,6 +19,7 @@ class QAbstractButton;
 class QLabel;
 class QLayoutItem;
 class QScrollArea;
+class QSpacerItem;
 class QValidator;
 class QVBoxLayout;
 class PageTitle;
@@ -63,6 +64,10 @@ public:
     // The fixed footer area's content (given or lifted), nullptr without footer.
     QWidget *footerArea() const { return m_footerArea; }
     bool hasFooter() const { return m_footerArea != nullptr; }
+    // Hides or shows the footer row (with its line) of a dialog built with a footer, for dialogs
+    // whose actions come and go with their state.
+    void setFooterShown(bool shown);
+    bool footerShown() const;
     QWidget *body() const { return m_body; }
     QScrollArea *bodyScroll() const { return m_scroll; }
     QAbstractButton *closeButton() const { return m_closeButton; }
@@ -91,6 +96,8 @@ private:
     QScrollArea *m_scroll = nullptr;
     QAbstractButton *m_closeButton = nullptr;
     QVBoxLayout *m_layout = nullptr;
+    QWidget *m_footerBox = nullptr;
+    QSpacerItem *m_footerGap = nullptr; // the bottom room taken while the footer is hidden
 };
 
 // `_CheckoutStepTitle`: centred "Outfit" 20 px weight 500 in the on-surface colour.
@@ -102,6 +109,9 @@ class CheckoutStep : public QWidget {
 public:
     CheckoutStep(QWidget *child, bool closable, QWidget *parent = nullptr);
     QAbstractButton *closeButton() const { return m_close; }
+    bool isClosable() const { return m_closable; }
+    // A step busy with work refuses to close until it is done.
+    void setClosable(bool closable);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

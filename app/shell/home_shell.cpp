@@ -299,9 +299,13 @@ void HomeShell::selectPage(int page, bool closeMobileMenu)
     if (selection.target != 32)
         m_invoiceDetailTitle.clear();
     m_page = selection.target;
+    const bool closingMenu = closeMobileMenu && m_mobileMenuOpen;
     if (closeMobileMenu)
         m_mobileMenuOpen = false;
     rebuild();
+    // The drawer and its scrim leave too, or the new page stays behind the blurred picture.
+    if (closingMenu)
+        animateFrame(false);
     switch (selection.target) {
     case 5:
         m_data->refreshPreparationOrders(true);
@@ -448,6 +452,23 @@ void HomeShell::setPageRefresh(int page, QObject *owner, std::function<QCoro::Ta
         return;
     }
     m_pageRefresh[page] = PageRefresh{QPointer<QObject>(owner), std::move(refresh)};
+}
+
+void HomeShell::setRestartCheck(QObject *owner, std::function<bool()> mayRestart)
+{
+    // Owners that went are dropped on the way.
+    std::erase_if(m_restartChecks, [owner](const RestartCheck &check) { return !check.owner || check.owner == owner; });
+    if (owner && mayRestart)
+        m_restartChecks.push_back(RestartCheck{QPointer<QObject>(owner), std::move(mayRestart)});
+}
+
+bool HomeShell::mayRestartForUpdate() const
+{
+    for (const RestartCheck &check : m_restartChecks) {
+        if (check.owner && !check.mayRestart())
+            return false;
+    }
+    return true;
 }
 
 QCoro::Task<> HomeShell::refreshCurrentPage()

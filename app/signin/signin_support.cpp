@@ -11,8 +11,6 @@
 
 #include "core/buttons.h"
 #include "core/cards.h"
-#include "core/kit_paint.h"
-#include "core/spinner_phase.h"
 #include "core/theme.h"
 
 namespace {
@@ -30,36 +28,6 @@ void setWindowColor(QWidget *widget, const QColor &color)
 }
 
 } // namespace
-
-// ---- P4VProgressRing ---------------------------------------------------------------------------
-
-P4VProgressRing::P4VProgressRing(double diameter, double stroke, QWidget *parent)
-    : QWidget(parent), m_diameter(diameter), m_stroke(stroke)
-{
-    setFixedSize(px(diameter), px(diameter));
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_spin = new P4VSpinnerPhase(this, 1100);
-}
-
-void P4VProgressRing::setColor(const QColor &color)
-{
-    m_color = color;
-    update();
-}
-
-QSize P4VProgressRing::sizeHint() const
-{
-    return {px(m_diameter), px(m_diameter)};
-}
-
-void P4VProgressRing::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const double stroke = p4vScaled(m_stroke);
-    const QRectF box = QRectF(rect()).adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2);
-    p4vPaintSpinner(painter, box, m_color.isValid() ? m_color : p4vTheme().onSurface, stroke, m_spin->value());
-}
 
 // ---- P4VCardPage -------------------------------------------------------------------------------
 

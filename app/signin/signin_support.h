@@ -1,6 +1,6 @@
 #pragma once
 // Pieces shared by the sign-in screens (login, registration, password reset) and the entry: the
-// page with its centred card, the themed fields and buttons, the error box, the progress ring and
+// page with its centred card, the themed fields and buttons, the error box and
 // a time limit around an awaited call. Sizes are logical pixels, drawn at the display scale.
 
 #include <chrono>
@@ -18,30 +18,11 @@
 #include <QWidget>
 
 #include "api/pending_attempt.h"
+#include "core/progress_ring.h"
 
 class QScrollArea;
 class QVBoxLayout;
 class P4VCard;
-class P4VSpinnerPhase;
-
-// An indeterminate circular progress ring (26 px, stroke 2.5 by default) in the theme's
-// on-surface colour unless a colour is given.
-class P4VProgressRing : public QWidget {
-    Q_OBJECT
-public:
-    explicit P4VProgressRing(double diameter = 26, double stroke = 2.5, QWidget *parent = nullptr);
-    void setColor(const QColor &color);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    double m_diameter;
-    double m_stroke;
-    QColor m_color;
-    P4VSpinnerPhase *m_spin = nullptr;
-};
 
 // A page in the theme's screen background holding one centred card of limited width, which
 // scrolls when the window is short. The page restyles itself when the theme changes.

@@ -48,10 +48,11 @@ protected:
             request.setRawHeader("authorization", "Bearer " + token);
             request.setRawHeader("X-Mobile-Token", token);
         }
-        for (const auto &header : headers)
-            request.setRawHeader(header.first, header.second);
         if (!body.isEmpty())
             request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json; charset=utf-8");
+        // After the default, so that a caller's Content-Type wins.
+        for (const auto &header : headers)
+            request.setRawHeader(header.first, header.second);
         QNetworkReply *reply = network.sendCustomRequest(request, method, body);
         waitFor([&] { return reply->isFinished(); }, timeoutMs);
         Answer answer;

@@ -139,6 +139,9 @@ TEST_F(Frame, LayoutFollowsTheWidthAndKeepsTheFlags)
     QApplication::processEvents();
     EXPECT_EQ(shell->page(), 5);
     EXPECT_FALSE(shell->mobileMenuOpen());
+    auto *scrim = shell->findChild<P4VSidebarScrim *>();
+    ASSERT_NE(scrim, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !scrim->isVisible(); }, 2000)) << "the page stays behind the scrim";
 }
 
 TEST_F(Frame, TopBarActionsAndSessionRow)

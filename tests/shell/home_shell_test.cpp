@@ -130,9 +130,12 @@ TEST_F(Shell, StartUpOrderFirstPageAndPlaceholder)
     ASSERT_TRUE(waitFor([&] { return shell->lockStateRestored(); }));
     ASSERT_TRUE(server.waitForRequests(QStringLiteral("/orders_events.php"), 1));
     ASSERT_TRUE(waitFor([&] { return !shell->startupOverlayVisible(); }));
+    // The start chooser waits for the establishments, which may answer after the overlay went.
+    ASSERT_TRUE(waitFor([&] { return !shell->startChooserPending(); }));
     EXPECT_EQ(shell->page(), 0);
     EXPECT_TRUE(showsText(shell.get(), QStringLiteral("Accueil")));
-    EXPECT_TRUE(showsText(shell.get(), QString::fromUtf16(u"Page en préparation.")));
+    // A page added to the shown frame becomes visible on the next event-loop turn.
+    EXPECT_TRUE(waitFor([&] { return showsText(shell.get(), QString::fromUtf16(u"Page en préparation.")); }));
     EXPECT_TRUE(shell->idleLockTimerActive());
 }
 

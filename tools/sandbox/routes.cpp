@@ -15,10 +15,14 @@ void registerSandboxRoutes(RouteTable &routes, SandboxServer &server)
     registerOrdersRoutes(routes, server);
     registerDashboardRoutes(routes, server);
     registerAdminRoutes(routes, server);
+    registerInventoryRoutes(routes, server);
     registerControlRoutes(routes, server);
     registerMediaRoutes(routes, server);
     registerDesktopRoutes(routes, server);
     registerPrintRelayRoutes(routes, server);
+    registerTimeClockRoutes(routes, server);
+    registerHaccpRoutes(routes, server);
+    registerTablePlanRoutes(routes, server);
     registerDeliveryRoutes(routes, server);
 }
 

@@ -1,0 +1,571 @@
+// The catalogue as the back office serves it: the inventory grid of the mobile API and its
+// back-office twin, the catalogue API, the paged article, rayon and option lists (HTML rows as the
+// back office writes them) and the option groups. A control route cuts sources off so that the
+// program's fallback sources can be shown and tested. Back-office-only values (card colours,
+// option availability, list page sizes) come from data/inventory.json.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+#include <QUuid>
+
+#include "sandbox/route_helpers.h"
+#include "sandbox/routes.h"
+#include "sandbox/sandbox_server.h"
+
+namespace p4v::sandbox {
+
+namespace {
+
+struct InventoryFixtures {
+    int articlesPerPage = 6;
+    int rayonsPerPage = 4;
+    QHash<int, QString> articleColours;     // article id -> colour word of the card
+    QHash<int, QString> optionAvailability; // option id -> "available", "today", "indefinite"
+};
+
+struct InventorySandbox {
+    InventoryFixtures fixtures;
+    QSet<QString> failing; // sources cut off: "main", "catalog", "list"
+};
+
+const QStringList kSources{QStringLiteral("main"), QStringLiteral("catalog"), QStringLiteral("list")};
+
+// Colour words of a card and the palette key each one is saved as.
+const QHash<QString, QString> &colourKeys()
+{
+    static const QHash<QString, QString> keys{
+        {QStringLiteral("vert"), QStringLiteral("vert-bg")},     {QStringLiteral("success"), QStringLiteral("vert-bg")},
+        {QStringLiteral("orange"), QStringLiteral("orange-bg")}, {QStringLiteral("warning"), QStringLiteral("orange-bg")},
+        {QStringLiteral("rouge"), QStringLiteral("rouge-bg")},   {QStringLiteral("danger"), QStringLiteral("rouge-bg")},
+        {QStringLiteral("rose"), QStringLiteral("rose-bg")},     {QStringLiteral("bleu"), QStringLiteral("bleu-bg")},
+        {QStringLiteral("jaune"), QStringLiteral("jaune-bg")},   {QStringLiteral("violet"), QStringLiteral("violet-bg")},
+        {QStringLiteral("dark"), QStringLiteral("dark-bg")},
+    };
+    return keys;
+}
+
+// The back office's availability of an article or option.
+struct Availability {
+    QString mode;  // "available", "today", "indefinite"
+    QString label;
+    QString tone;  // "alert-success", "alert-warning", "alert-danger"
+    int stock = 1;
+};
+
+Availability availabilityOf(const QString &mode)
+{
+    if (mode == QLatin1String("today"))
+        return {mode, QStringLiteral("Indisponible aujourd'hui"), QStringLiteral("alert-warning"), 0};
+    if (mode == QLatin1String("indefinite"))
+        return {mode, QStringLiteral("Indisponible (duree indeterminee)"), QStringLiteral("alert-danger"), 0};
+    return {QStringLiteral("available"), QStringLiteral("Disponible"), QStringLiteral("alert-success"), 1};
+}
+
+// The catalogue's stock state as the back office's availability.
+Availability availabilityOf(const Article &article)
+{
+    if (article.stockState == QLatin1String("danger"))
+        return availabilityOf(QStringLiteral("indefinite"));
+    if (article.stockState == QLatin1String("warning"))
+        return availabilityOf(QStringLiteral("today"));
+    return availabilityOf(QStringLiteral("available"));
+}
+
+// As the back office escapes text into its pages.
+QString html(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '&': out += QLatin1String("&amp;"); break;
+        case '<': out += QLatin1String("&lt;"); break;
+        case '>': out += QLatin1String("&gt;"); break;
+        case '"': out += QLatin1String("&quot;"); break;
+        case '\'': out += QLatin1String("&#039;"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+QString frenchPrice(double price)
+{
+    return QString::number(price, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(',')) + QString::fromUtf8(" €");
+}
+
+QString articleUuid(int id)
+{
+    return QUuid::createUuidV5(QUuid(), QStringLiteral("article-%1").arg(id)).toString(QUuid::WithoutBraces);
+}
+
+class Catalogue {
+public:
+    Catalogue(const Restaurant &restaurant, const InventoryFixtures &fixtures, int entreprise)
+        : m_fixtures(fixtures)
+    {
+        for (const Rayon &rayon : restaurant.rayons()) {
+            if (rayon.entreprise == entreprise)
+                m_rayons.append(&rayon);
+        }
+        for (const Article &article : restaurant.articles()) {
+            if (article.entreprise == entreprise)
+                m_articles.append(&article);
+        }
+        for (const OptionGroup &group : restaurant.optionGroups()) {
+            if (group.entreprise == entreprise)
+                m_groups.append(&group);
+        }
+    }
+
+    const QList<const Rayon *> &rayons() const { return m_rayons; }
+    const QList<const OptionGroup *> &groups() const { return m_groups; }
+
+    const Rayon *rayon(int id) const
+    {
+        for (const Rayon *rayon : m_rayons) {
+            if (rayon->id == id)
+                return rayon;
+        }
+        return nullptr;
+    }
+
+    static int mainRayon(const Article &article) { return article.rayonIds.isEmpty() ? 0 : article.rayonIds.first(); }
+
+    // The articles of a rayon (0: those without one), in catalogue order.
+    QList<const Article *> articlesIn(int rayonId) const
+    {
+        QList<const Article *> found;
+        for (const Article *article : m_articles) {
+            if (rayonId == 0 ? article->rayonIds.isEmpty() : article->rayonIds.contains(rayonId))
+                found.append(article);
+        }
+        return found;
+    }
+
+    // Every article by main rayon, in rayon order, those without rayon last: the list's order.
+    QList<const Article *> articlesByRayon() const
+    {
+        QList<const Article *> ordered;
+        for (const Rayon *rayon : m_rayons) {
+            for (const Article *article : m_articles) {
+                if (mainRayon(*article) == rayon->id)
+                    ordered.append(article);
+            }
+        }
+        for (const Article *article : m_articles) {
+            if (!ordered.contains(article))
+                ordered.append(article);
+        }
+        return ordered;
+    }
+
+    QString colourKey(const Article &article) const
+    {
+        return colourKeys().value(m_fixtures.articleColours.value(article.id));
+    }
+
+    json::object rayonJson(const Rayon &rayon) const
+    {
+        const Rayon *parent = rayon.parentId > 0 ? this->rayon(rayon.parentId) : nullptr;
+        bool hasChildren = false;
+        for (const Rayon *other : m_rayons)
+            hasChildren = hasChildren || other->parentId == rayon.id;
+        json::object map;
+        map["id"] = rayon.id;
+        map["nom"] = jsonString(rayon.name);
+        map["image"] = jsonString(rayon.imageUrl);
+        map["couleur"] = jsonString(rayon.color.isEmpty() ? QStringLiteral("second-bg") : rayon.color + QStringLiteral("-bg"));
+        map["border"] = "defaut";
+        map["articles_count"] = articlesIn(rayon.id).size();
+        map["is_virtual"] = false;
+        map["parent_id"] = rayon.parentId;
+        map["parent_name"] = jsonString(parent ? parent->name : QString());
+        map["has_children"] = hasChildren;
+        return map;
+    }
+
+    json::object gridArticleJson(const Article &article) const
+    {
+        const Availability availability = availabilityOf(article);
+        json::object map;
+        map["id"] = article.id;
+        map["uuid"] = jsonString(articleUuid(article.id));
+        map["nom"] = jsonString(article.name);
+        map["description"] = "";
+        map["prix_label"] = jsonString(QString::number(article.price, 'f', 2));
+        map["tva"] = jsonString(QString::number(article.vatRate));
+        map["image"] = jsonString(article.imageUrl);
+        map["stock"] = availability.stock;
+        map["stock_mode"] = jsonString(availability.mode);
+        map["stock_label"] = jsonString(availability.label);
+        map["stock_class"] = jsonString(availability.tone);
+        map["couleur"] = jsonString(colourKey(article));
+        map["rayon1"] = mainRayon(article);
+        return map;
+    }
+
+    // One row of the back office's articles table.
+    QString articleRowHtml(const Article &article) const
+    {
+        const Availability availability = availabilityOf(article);
+        const QString colour = m_fixtures.articleColours.value(article.id);
+        const QString border = colour.isEmpty() ? QStringLiteral("var(--second)") : QStringLiteral("var(--%1)").arg(colour);
+        return QStringLiteral("<tr class=\"article-draggable-row align-middle\" data-article-id=\"%1\" data-rayon-id=\"%2\" draggable=\"true\">"
+                              "<td class=\"drag-handle\"><i class=\"ti ti-grip-vertical\"></i></td>"
+                              "<td><div class=\"d-flex align-items-center gap-2\">"
+                              "<img src=\"%3\" style=\"width:38px;height:38px;border-radius:8px;border: 1px solid %4\" alt=\"\">"
+                              "<span class=\"second fs-13 fw-400\">%5</span></div></td>"
+                              "<td style=\"width:100px\"><span class=\"fs-13\">%6</span></td>"
+                              "<td><span class=\"%7 badge fs-12\">%8</span></td>"
+                              "<td class=\"text-end\"><button class=\"btn btn-sm\" data-action=\"edit\">Modifier</button></td></tr>\n")
+            .arg(article.id)
+            .arg(mainRayon(article) > 0 ? mainRayon(article) : -1)
+            .arg(html(article.imageUrl), border, html(article.name), frenchPrice(article.price), availability.tone,
+                 html(availability.label));
+    }
+
+    QString groupRowHtml(int rayonId) const
+    {
+        const Rayon *rayon = this->rayon(rayonId);
+        return QStringLiteral("<tr class=\"article-group-row\" data-group-rayon-id=\"%1\"><td colspan=\"5\">"
+                              "<span class=\"article-group-title fw-500\">%2</span></td></tr>\n")
+            .arg(rayonId)
+            .arg(html(rayon ? rayon->name : QStringLiteral("Sans rayon")));
+    }
+
+    QString rayonRowHtml(const Rayon &rayon) const
+    {
+        const QString fill = rayon.color.isEmpty() ? QStringLiteral("second-bg") : rayon.color + QStringLiteral("-bg");
+        return QStringLiteral("<tr class=\"rayon-row\" data-rayon-id=\"%1\">"
+                              "<td><div class=\"d-flex align-items-center gap-2\">"
+                              "<span class=\"rayon-dot\" style=\"background: var(--%2); border: 2px solid var(--defaut)\"></span>"
+                              "<span class=\"fw-400 defaut fs-14\">%3</span></div></td>"
+                              "<td>%4</td><td class=\"text-end\"></td></tr>\n")
+            .arg(rayon.id)
+            .arg(fill, html(rayon.name), QString::number(articlesIn(rayon.id).size()));
+    }
+
+    QString optionRowHtml(const OptionGroup &group, const OptionItem &option) const
+    {
+        const Availability availability = availabilityOf(m_fixtures.optionAvailability.value(option.id));
+        const QString price = option.price > 0 ? frenchPrice(option.price) : QString();
+        return QStringLiteral("<tr data-option-id=\"%1\" data-group-id=\"%2\" class=\"option-row\">"
+                              "<td><span class=\"fs-14\">%3</span></td><td>%4</td><td>%5</td>"
+                              "<td><span class=\"%6 badge\">%7</span></td><td class=\"text-end\"></td></tr>\n")
+            .arg(option.id)
+            .arg(group.id)
+            .arg(html(option.name), price, html(group.name), availability.tone, html(availability.label));
+    }
+
+private:
+    const InventoryFixtures &m_fixtures;
+    QList<const Rayon *> m_rayons;
+    QList<const Article *> m_articles;
+    QList<const OptionGroup *> m_groups;
+};
+
+// The page asked (1 when missing or wrong) within 1 … pages.
+int askedPage(const HttpRequest &request, int pages)
+{
+    bool numeric = false;
+    const int page = request.queryValue(QStringLiteral("page")).trimmed().toInt(&numeric);
+    return std::clamp(numeric ? page : 1, 1, std::max(pages, 1));
+}
+
+int pageCount(qsizetype items, int perPage)
+{
+    return std::max(1, int((items + perPage - 1) / perPage));
+}
+
+// Both kinds of answer of a cut-off source.
+void failMobile(const Reply &reply)
+{
+    reply->send(envelope(503, "source_unavailable", QStringLiteral("Source coupée par le bac à sable.")));
+}
+
+void failAjax(const Reply &reply)
+{
+    json::object out;
+    out["success"] = false;
+    out["message"] = jsonString(QStringLiteral("Source coupée par le bac à sable."));
+    reply->send(ok(std::move(out)));
+}
+
+json::object ajaxSuccess()
+{
+    json::object out;
+    out["success"] = true;
+    return out;
+}
+
+void gridData(SandboxServer &server, const InventorySandbox &inventory, const RouteCall &call, bool mobile)
+{
+    if (inventory.failing.contains(QStringLiteral("main")))
+        return mobile ? failMobile(call.reply) : failAjax(call.reply);
+    const Catalogue catalogue(server.restaurant(), inventory.fixtures, call.session->entreprise);
+    const QString mode = call.request.queryValue(QStringLiteral("mode")).trimmed().toLower();
+    json::object out = mobile ? json::object() : ajaxSuccess();
+    if (mode == QLatin1String("rayons")) {
+        json::array rayons;
+        for (const Rayon *rayon : catalogue.rayons())
+            rayons.push_back(catalogue.rayonJson(*rayon));
+        out["rayons"] = std::move(rayons);
+    } else if (mode == QLatin1String("articles")) {
+        const int rayonId = std::max(0, call.request.queryValue(QStringLiteral("rayon_id")).trimmed().toInt());
+        json::array articles;
+        for (const Article *article : catalogue.articlesIn(rayonId))
+            articles.push_back(catalogue.gridArticleJson(*article));
+        out["articles"] = std::move(articles);
+    } else {
+        return call.reply->send(invalid(QStringLiteral("Mode inventaire invalide.")));
+    }
+    call.reply->send(ok(std::move(out)));
+}
+
+void inventoryCatalog(SandboxServer &server, const InventorySandbox &inventory, const RouteCall &call)
+{
+    if (inventory.failing.contains(QStringLiteral("catalog")))
+        return failMobile(call.reply);
+    const Catalogue catalogue(server.restaurant(), inventory.fixtures, call.session->entreprise);
+    json::array rayons;
+    for (const Rayon *rayon : catalogue.rayons()) {
+        json::object map = catalogue.rayonJson(*rayon);
+        map["name"] = jsonString(rayon->name);
+        map["image_url"] = jsonString(rayon->imageUrl);
+        rayons.push_back(std::move(map));
+    }
+    json::array products;
+    for (const Article *article : catalogue.articlesByRayon()) {
+        json::array rayonIds;
+        for (const int id : article->rayonIds)
+            rayonIds.push_back(id);
+        const Availability availability = availabilityOf(*article);
+        json::object map;
+        map["id"] = article->id;
+        map["name"] = jsonString(article->name);
+        map["price"] = article->price;
+        map["image_url"] = jsonString(article->imageUrl);
+        map["rayon_ids"] = std::move(rayonIds);
+        map["stock_state"] = jsonString(availability.tone.mid(6)); // "alert-warning" -> "warning"
+        map["stock_label"] = jsonString(availability.label);
+        products.push_back(std::move(map));
+    }
+    json::object out;
+    out["rayons"] = std::move(rayons);
+    out["products"] = std::move(products);
+    call.reply->send(ok(std::move(out)));
+}
+
+void articlesList(SandboxServer &server, const InventorySandbox &inventory, const RouteCall &call)
+{
+    if (inventory.failing.contains(QStringLiteral("list")))
+        return failAjax(call.reply);
+    const Catalogue catalogue(server.restaurant(), inventory.fixtures, call.session->entreprise);
+    const QList<const Article *> articles = catalogue.articlesByRayon();
+    const int perPage = inventory.fixtures.articlesPerPage;
+    const int pages = pageCount(articles.size(), perPage);
+    const int page = askedPage(call.request, pages);
+    QString rows;
+    int groupRayon = -1;
+    for (const Article *article : articles.mid(qsizetype(page - 1) * perPage, perPage)) {
+        const int rayonId = Catalogue::mainRayon(*article);
+        if (rayonId != groupRayon) {
+            groupRayon = rayonId;
+            rows += catalogue.groupRowHtml(rayonId);
+        }
+        rows += catalogue.articleRowHtml(*article);
+    }
+    json::object out = ajaxSuccess();
+    out["html"] = jsonString(rows);
+    out["current_page"] = page;
+    out["total_pages"] = pages;
+    out["total"] = articles.size();
+    call.reply->send(ok(std::move(out)));
+}
+
+void rayonsList(SandboxServer &server, const InventorySandbox &inventory, const RouteCall &call)
+{
+    if (inventory.failing.contains(QStringLiteral("list")))
+        return failAjax(call.reply);
+    const Catalogue catalogue(server.restaurant(), inventory.fixtures, call.session->entreprise);
+    const QList<const Rayon *> &rayons = catalogue.rayons();
+    const int perPage = inventory.fixtures.rayonsPerPage;
+    const int pages = pageCount(rayons.size(), perPage);
+    const int page = askedPage(call.request, pages);
+    QString rows;
+    for (const Rayon *rayon : rayons.mid(qsizetype(page - 1) * perPage, perPage))
+        rows += catalogue.rayonRowHtml(*rayon);
+    json::array parents;
+    for (const Rayon *rayon : rayons) {
+        if (rayon->parentId == 0)
+            parents.push_back(catalogue.rayonJson(*rayon));
+    }
+    json::object out = ajaxSuccess();
+    out["html"] = jsonString(rows);
+    out["parents"] = std::move(parents);
+    out["current_page"] = page;
+    out["total_pages"] = pages;
+    call.reply->send(ok(std::move(out)));
+}
+
+void optionGroups(SandboxServer &server, const InventorySandbox &inventory, const RouteCall &call)
+{
+    const Catalogue catalogue(server.restaurant(), inventory.fixtures, call.session->entreprise);
+    json::array groups;
+    for (const OptionGroup *group : catalogue.groups()) {
+        json::object map;
+        map["id"] = group->id;
+        map["nom"] = jsonString(group->name);
+        map["nom_interne"] = jsonString(group->name.toLower());
+        map["type"] = group->type;
+        map["obligatoire"] = group->required;
+        map["edit_only"] = group->editOnly;
+        map["max_choices"] = group->maxChoices > 0 ? group->maxChoices : 2;
+        groups.push_back(std::move(map));
+    }
+    json::object out = ajaxSuccess();
+    out["groups"] = std::move(groups);
+    call.reply->send(ok(std::move(out)));
+}
+
+void optionsList(SandboxServer &server, const InventorySandbox &inventory, const RouteCall &call)
+{
+    const Catalogue catalogue(server.restaurant(), inventory.fixtures, call.session->entreprise);
+    const int groupId = call.request.queryValue(QStringLiteral("group_id")).trimmed().toInt();
+    const OptionGroup *group = nullptr;
+    for (const OptionGroup *candidate : catalogue.groups()) {
+        if (candidate->id == groupId)
+            group = candidate;
+    }
+    if (!group) {
+        json::object out;
+        out["success"] = false;
+        out["message"] = jsonString(QStringLiteral("Groupe d'options introuvable."));
+        return call.reply->send(ok(std::move(out)));
+    }
+    bool numeric = false;
+    int perPage = call.request.queryValue(QStringLiteral("page_size")).trimmed().toInt(&numeric);
+    perPage = std::clamp(numeric ? perPage : 32, 1, 100);
+    const int pages = pageCount(group->options.size(), perPage);
+    const int page = askedPage(call.request, pages);
+    QString rows;
+    for (const OptionItem &option : group->options.mid(qsizetype(page - 1) * perPage, perPage))
+        rows += catalogue.optionRowHtml(*group, option);
+    json::object out = ajaxSuccess();
+    out["html"] = jsonString(rows);
+    out["current_page"] = page;
+    out["total_pages"] = pages;
+    call.reply->send(ok(std::move(out)));
+}
+
+json::object failingJson(const InventorySandbox &inventory)
+{
+    json::array failing;
+    for (const QString &source : kSources) {
+        if (inventory.failing.contains(source))
+            failing.push_back(jsonString(source));
+    }
+    json::object out;
+    out["failing"] = std::move(failing);
+    return out;
+}
+
+void setFailing(InventorySandbox &inventory, const RouteCall &call)
+{
+    const std::optional<json::object> body = jsonBody(call.request, call.reply);
+    if (!body)
+        return;
+    QSet<QString> failing;
+    for (const json::value &item : arrayOf(member(*body, "failing"))) {
+        const QString source = textOf(&item);
+        if (!kSources.contains(source))
+            return call.reply->send(invalid(QStringLiteral("Source inconnue : « %1 » (main, catalog ou list).").arg(source)));
+        failing.insert(source);
+    }
+    inventory.failing = failing;
+    call.reply->send(ok(failingJson(inventory)));
+}
+
+// data/inventory.json, checked against the catalogue being loaded.
+InventoryFixtures readInventoryFixtures(const QString &dir, const Restaurant &next)
+{
+    const QString file = QStringLiteral("inventory.json");
+    const json::object root = readFixture(dir, file);
+    InventoryFixtures fixtures;
+    const json::object sizes = objectOf(member(root, "list_page_size"));
+    const auto size = [&](const char *key, int fallback) {
+        const std::optional<qint64> read = intOf(member(sizes, key));
+        if (read && (*read < 1 || *read > 100))
+            fixtureFail(QStringLiteral("%1: list_page_size.%2 must lie within 1 … 100").arg(file, QLatin1String(key)));
+        return read ? int(*read) : fallback;
+    };
+    fixtures.articlesPerPage = size("articles", fixtures.articlesPerPage);
+    fixtures.rayonsPerPage = size("rayons", fixtures.rayonsPerPage);
+
+    for (const json::value &entry : arrayOf(member(root, "article_colours"))) {
+        const int id = int(intOf(member(entry, "article")).value_or(0));
+        const QString colour = textOf(member(entry, "colour"));
+        const bool known = std::any_of(next.articles().begin(), next.articles().end(),
+                                       [id](const Article &article) { return article.id == id; });
+        if (!known)
+            fixtureFail(QStringLiteral("%1: article_colours: article %2 does not exist").arg(file).arg(id));
+        if (!colourKeys().contains(colour))
+            fixtureFail(QStringLiteral("%1: article %2: unknown colour \"%3\"").arg(file).arg(id).arg(colour));
+        fixtures.articleColours.insert(id, colour);
+    }
+    for (const json::value &entry : arrayOf(member(root, "option_availability"))) {
+        const int id = int(intOf(member(entry, "option")).value_or(0));
+        const QString mode = textOf(member(entry, "mode"));
+        bool known = false;
+        for (const OptionGroup &group : next.optionGroups()) {
+            for (const OptionItem &option : group.options)
+                known = known || option.id == id;
+        }
+        if (!known)
+            fixtureFail(QStringLiteral("%1: option_availability: option %2 does not exist").arg(file).arg(id));
+        if (mode != QLatin1String("available") && mode != QLatin1String("today") && mode != QLatin1String("indefinite"))
+            fixtureFail(QStringLiteral("%1: option %2: mode must be available, today or indefinite").arg(file).arg(id));
+        fixtures.optionAvailability.insert(id, mode);
+    }
+    return fixtures;
+}
+
+} // namespace
+
+void registerInventoryRoutes(RouteTable &routes, SandboxServer &server)
+{
+    auto inventory = std::make_shared<InventorySandbox>();
+    server.addFixtures([inventory](const QString &dir, const Restaurant &next) {
+        InventoryFixtures fixtures = readInventoryFixtures(dir, next);
+        return std::function<void()>([inventory, fixtures] { inventory->fixtures = fixtures; });
+    });
+
+    routes.add("GET", apiRoute("/inventory_articles.php"), RouteAccess::Session,
+               [&server, inventory](const RouteCall &call) { gridData(server, *inventory, call, true); });
+    routes.add("GET", apiRoute("/inventory_catalog.php"), RouteAccess::Session,
+               [&server, inventory](const RouteCall &call) { inventoryCatalog(server, *inventory, call); });
+
+    RouteTable &ajax = server.adminAjax();
+    ajax.add("GET", QStringLiteral("ajax_articles_grid_data.php"), RouteAccess::Session,
+             [&server, inventory](const RouteCall &call) { gridData(server, *inventory, call, false); });
+    ajax.add("GET", QStringLiteral("ajax_articles_list.php"), RouteAccess::Session,
+             [&server, inventory](const RouteCall &call) { articlesList(server, *inventory, call); });
+    ajax.add("GET", QStringLiteral("ajax_rayons_list.php"), RouteAccess::Session,
+             [&server, inventory](const RouteCall &call) { rayonsList(server, *inventory, call); });
+    ajax.add("GET", QStringLiteral("ajax_option_groups_values.php"), RouteAccess::Session,
+             [&server, inventory](const RouteCall &call) { optionGroups(server, *inventory, call); });
+    ajax.add("GET", QStringLiteral("ajax_options_list.php"), RouteAccess::Session,
+             [&server, inventory](const RouteCall &call) { optionsList(server, *inventory, call); });
+
+    routes.add("GET", QStringLiteral("/__sandbox/inventory"), RouteAccess::Open,
+               [inventory](const RouteCall &call) { call.reply->send(ok(failingJson(*inventory))); });
+    routes.add("POST", QStringLiteral("/__sandbox/inventory"), RouteAccess::Open,
+               [inventory](const RouteCall &call) { setFailing(*inventory, call); });
+}
+
+} // namespace p4v::sandbox
