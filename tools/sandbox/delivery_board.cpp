@@ -87,8 +87,11 @@ DeliveryBoard::Fixtures DeliveryBoard::read(const QString &dir, const Restaurant
         const int orderId = int(intOf(member(item, "order_id")).value_or(0));
         const int driverId = int(intOf(member(item, "driver_user_id")).value_or(0));
         const StoredOrder *order = findOrder(next, orderId);
+        // A folder that borrows this file may hold other orders: their entries do not apply.
+        if (!order)
+            continue;
         const DeliveryDriver *driver = driverOf(driverId);
-        if (!order || !driver || driver->entreprise != order->entreprise)
+        if (!driver || driver->entreprise != order->entreprise)
             fixtureFail(where + QStringLiteral(": order %1 and driver %2 of one establishment are required").arg(orderId).arg(driverId));
         out.assignments[orderId] = DeliveryAssignment{driverId, int(intOf(member(item, "sort_index")).value_or(0))};
     }
@@ -97,9 +100,9 @@ DeliveryBoard::Fixtures DeliveryBoard::read(const QString &dir, const Restaurant
         const json::object item = objectOf(&points[std::size_t(i)]);
         const QString where = fileEntry(QStringLiteral("order point"), int(i));
         const int orderId = int(intOf(member(item, "order_id")).value_or(0));
-        if (!findOrder(next, orderId))
-            fixtureFail(where + QStringLiteral(": order %1 is not in orders.json").arg(orderId));
-        out.orderPoints[orderId] = pointOf(item, where);
+        const MapPoint point = pointOf(item, where);
+        if (findOrder(next, orderId))
+            out.orderPoints[orderId] = point;
     }
     const json::array positions = arrayOf(member(root, "positions"));
     for (qsizetype i = 0; i < qsizetype(positions.size()); ++i) {
