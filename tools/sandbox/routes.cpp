@@ -24,6 +24,7 @@ void registerSandboxRoutes(RouteTable &routes, SandboxServer &server)
     registerSettingsRoutes(routes, server);
     registerHaccpRoutes(routes, server);
     registerTablePlanRoutes(routes, server);
+    registerDeliveryRoutes(routes, server);
 }
 
 } // namespace p4v::sandbox
