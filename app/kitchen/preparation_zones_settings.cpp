@@ -19,8 +19,7 @@
 #include "core/notice.h"
 #include "core/readers.h"
 #include "core/settings_icon_button.h"
-#include "core/settings_section_card.h"
-#include "core/settings_select.h"
+#include "core/settings_kit.h"
 #include "core/theme.h"
 #include "kitchen/preparation_dialogs.h"
 

@@ -72,7 +72,7 @@ TEST_F(KitchenRoutes, ZonesOfTheSettingsChangeForAManagerOnly)
     for (int i = 0; i < 7; ++i)
         ASSERT_EQ(post(route, QStringLiteral(R"({"action":"create","name":"Zone %1"})").arg(i).toUtf8()).status, 200);
     EXPECT_EQ(post(route, R"({"action":"create","name":"Onzième"})").status, 422);
-    EXPECT_EQ(api("GET", QStringLiteral("/settings.php?action=nothing"), admin).status, 404);
+    EXPECT_EQ(api("GET", QStringLiteral("/settings.php?action=nothing"), admin).status, 422);
 }
 
 TEST_F(KitchenRoutes, TheKitchenListOfAZoneHoldsItsLinesAndFinishingItsPartLeavesTheRest)

@@ -280,14 +280,10 @@ bool isCancelledStatus(int status)
 
 bool Restaurant::load(const QString &dir, QString *error, const std::function<void(const Restaurant &next)> &check)
 {
-    return load(dir, error, check, QDateTime::currentDateTime());
-}
-
-bool Restaurant::load(const QString &dir, QString *error, const std::function<void(const Restaurant &next)> &check,
-                      const QDateTime &now)
-{
     Restaurant next;
     next.m_dataDir = dir;
+    next.m_clock = m_clock;
+    const QDateTime now = m_clock();
     try {
         const json::object company = readFixture(dir, QStringLiteral("company.json"));
         const json::object companyInfo = objectOf(member(company, "company"));

@@ -175,10 +175,9 @@ public:
     // runs check on what was read (it may throw FixtureError) before anything changes.
     // On failure the restaurant is left unchanged and error says what is wrong.
     bool load(const QString &dir, QString *error, const std::function<void(const Restaurant &next)> &check = {});
-    // The same, the fixtures' relative times counted from now (the server's clock).
-    bool load(const QString &dir, QString *error, const std::function<void(const Restaurant &next)> &check,
-              const QDateTime &now);
     const QString &dataDir() const { return m_dataDir; }
+    // The moment fixture times are counted back from (the server's clock; tests fix it).
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
     QString companyName() const { return m_companyName; }
     const std::vector<Establishment> &establishments() const { return m_establishments; }
@@ -240,6 +239,7 @@ private:
     void saveState() const;
 
     QString m_dataDir;
+    std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTime(); };
     QString m_companyName;
     int m_companyId = 0;
     std::vector<Establishment> m_establishments;

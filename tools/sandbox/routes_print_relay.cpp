@@ -1,5 +1,5 @@
-// The print relay: the relay proof of the printer directory (a "/settings.php" action), the agents'
-// WebSocket and the control commands that send or resend a job to an agent.
+// The print relay: the relay proof of the printer directory (the action "printer_directory" of
+// "/settings.php"), the agents' WebSocket and the control commands that send or resend a job to an agent.
 #include "sandbox/print_relay_hub.h"
 #include "sandbox/restaurant.h"
 #include "sandbox/route_helpers.h"

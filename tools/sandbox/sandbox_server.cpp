@@ -59,7 +59,7 @@ bool SandboxServer::loadAll(const QString &dir, QString *error)
         for (const FixtureReader &read : m_fixtureReaders)
             if (std::function<void()> install = read(dir, next))
                 installs.push_back(std::move(install));
-    }, now());
+    });
     if (!loaded)
         return false;
     for (const std::function<void()> &install : installs)
