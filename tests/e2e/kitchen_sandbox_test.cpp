@@ -6,6 +6,7 @@
 #include <memory>
 
 #include <QSettings>
+#include <QTest>
 
 #include <boost/json.hpp>
 
@@ -58,6 +59,25 @@ protected:
     }
     const sandbox::StoredOrder *stored(qint64 id) { return sandbox.restaurant().orderAnywhere(int(id)); }
 
+    // A page of a group of the menu (the menu panel first when no sidebar shows).
+    void openFromMenu(const QString &groupName, const QString &entryName)
+    {
+        QWidget *shell = shown("HomeShell");
+        QWidget *menu = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (menu = control(shell, QStringLiteral("Menu"))) != nullptr; }, 5000));
+        if (!control(shell, groupName) && !control(shell, entryName))
+            click(menu);
+        if (!control(shell, entryName)) {
+            QWidget *group = nullptr;
+            ASSERT_TRUE(waitFor([&] { return (group = control(shell, groupName)) != nullptr; }));
+            click(group);
+        }
+        QWidget *entry = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (entry = control(shell, entryName)) != nullptr; }));
+        QTest::qWait(250); // the panel slides in
+        click(control(shell, entryName));
+    }
+
     std::unique_ptr<engine::MethodChannel> audio;
     QStringList sounds;
 };
@@ -69,18 +89,7 @@ TEST_F(KitchenEndToEnd, AnOrderComesInIsPreparedAndLeavesAndAZoneShowsOnlyItsLin
     ASSERT_TRUE(startApp());
     signIn(QString::fromLatin1(kAdminEmail), QString::fromLatin1(kDemoPassword));
     ASSERT_TRUE(waitForShown("HomeShell"));
-    QWidget *shell = shown("HomeShell");
-    QWidget *menu = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (menu = control(shell, QStringLiteral("Menu"))) != nullptr; }, 5000));
-    if (!control(shell, QStringLiteral("Cuisine")))
-        click(menu);
-    QWidget *group = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (group = control(shell, QStringLiteral("Cuisine"))) != nullptr; }));
-    if (!control(shell, QString::fromUtf16(u"Préparation")))
-        click(group);
-    QWidget *entry = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (entry = control(shell, QString::fromUtf16(u"Préparation"))) != nullptr; }));
-    click(entry);
+    openFromMenu(QStringLiteral("Cuisine"), QString::fromUtf16(u"Préparation"));
     ASSERT_TRUE(waitForShown("PreparationTab")) << "the preparation page did not show";
     // The shipped kitchen: a counter order, a kiosk order and an Uber Eats order.
     ASSERT_TRUE(waitFor([&] { return card(1001) && card(1005) && card(1006); }, 5000));
@@ -127,6 +136,28 @@ TEST_F(KitchenEndToEnd, AnOrderComesInIsPreparedAndLeavesAndAZoneShowsOnlyItsLin
     EXPECT_EQ(card(next->at("id").to_number<qint64>()), nullptr);
     EXPECT_EQ(card(1006), nullptr);
     saveScreenshot(view.get(), QStringLiteral("e2e_kitchen_bar_zone"));
+}
+
+TEST_F(KitchenEndToEnd, TheBusinessSettingsZonesCardChoosesWhatTheKitchenShows)
+{
+    ASSERT_TRUE(startApp());
+    signIn(QString::fromLatin1(kAdminEmail), QString::fromLatin1(kDemoPassword));
+    ASSERT_TRUE(waitForShown("HomeShell"));
+    openFromMenu(QStringLiteral("Paramètres"), QStringLiteral("Entreprise"));
+    ASSERT_TRUE(waitForShown("PreparationZonesSettings", 8000)) << "no zones card in the business settings";
+    QWidget *zones = shown("PreparationZonesSettings");
+    QWidget *field = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (field = control(zones, QStringLiteral("Zone de cet appareil"))) != nullptr; }, 5000));
+    click(field);
+    QWidget *bar = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (bar = control(view.get(), QStringLiteral("Bar"))) != nullptr; }));
+    click(bar);
+    ASSERT_TRUE(waitFor([&] { return QSettings().value(QStringLiteral("p4v_preparation_zone_1")).toInt() == 3; }));
+
+    openFromMenu(QStringLiteral("Cuisine"), QString::fromUtf16(u"Préparation"));
+    ASSERT_TRUE(waitForShown("PreparationTab"));
+    EXPECT_TRUE(waitFor([&] { return card(1001) && lines(card(1001)) == QList<qint64>{100102}; }, 5000));
+    EXPECT_EQ(card(1006), nullptr);
 }
 
 } // namespace p4v::test
