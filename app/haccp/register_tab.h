@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QPointer>
@@ -38,6 +39,8 @@ public:
         QString title;
         QString emptyText;
         std::vector<P4VRegisterColumn> columns;
+        // A header on one row that never wraps; absent: the wrapping header.
+        std::optional<P4VRegisterHeaderRow> singleRowHeader;
     };
 
     ~HygieneRegisterTab() override;

@@ -1,0 +1,269 @@
+#include "haccp/cleaning_plan_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "core/buttons.h"
+#include "core/dialogs.h"
+#include "core/display_scale.h"
+#include "core/theme.h"
+#include "haccp/cleaning_capture_dialog.h"
+
+namespace {
+
+constexpr double kRowsHeight = 430;
+constexpr double kChoiceWidth = 150;
+constexpr double kNamePaddingH = 10;
+constexpr double kNamePaddingV = 8;
+constexpr double kNameSize = 14;
+
+int px(double logical)
+{
+    return p4vScaledPx(logical);
+}
+
+QLabel *plainLabel(const QString &text, double size, const QColor &color, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(p4vFont(size, kP4VRegularWeight, parent));
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, color);
+    label->setPalette(pal);
+    return label;
+}
+
+// The element's name on a light grey rounded box, two lines at most.
+class PlanElementName : public QWidget {
+public:
+    PlanElementName(const QString &name, QWidget *parent) : QWidget(parent), m_name(name)
+    {
+        setObjectName(QStringLiteral("cleaningPlanElement"));
+        setAccessibleName(name);
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    QString name() const { return m_name; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        const QFontMetricsF metrics(font());
+        const int lines = int(linesAt(width).size());
+        return int(std::ceil(std::max(1, lines) * metrics.lineSpacing() + 2 * p4vScaled(kNamePaddingV)));
+    }
+    QSize sizeHint() const override { return {px(200), heightForWidth(px(200))}; }
+    QSize minimumSizeHint() const override { return {px(60), heightForWidth(px(60))}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), p4vScaled(8), p4vScaled(8));
+        painter.fillPath(shape, p4vFieldGrey());
+        painter.setFont(font());
+        painter.setPen(p4vInk());
+        const QFontMetricsF metrics(font());
+        const QStringList lines = linesAt(width());
+        double y = (height() - lines.size() * metrics.lineSpacing()) / 2;
+        const double left = p4vScaled(kNamePaddingH);
+        for (const QString &line : lines) {
+            painter.drawText(QRectF(left, y, width() - 2 * left, metrics.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter, line);
+            y += metrics.lineSpacing();
+        }
+    }
+
+private:
+    QStringList linesAt(int width) const
+    {
+        return p4vElidedLines(m_name, font(), width - 2 * p4vScaled(kNamePaddingH), 2);
+    }
+
+    QString m_name;
+};
+
+} // namespace
+
+QWidget *p4vCleanPlanSettingRow(const P4VCleaningPlanElement &element, const P4VCleaningPlanDraft &draft,
+                                std::function<void(const QString &element, const QVariant &minutes)> onChanged,
+                                ModalDropdownField **choice)
+{
+    auto *row = new QWidget;
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(px(10));
+    auto *name = new PlanElementName(element.element.trimmed(), row);
+    name->setFont(p4vFont(kNameSize, kP4VRegularWeight, row));
+    line->addWidget(name, 1);
+
+    std::vector<P4VDropdownItem> items;
+    for (const P4VCleaningFrequency &option : draft.choicesFor(element))
+        items.push_back({QVariant::fromValue<qlonglong>(option.minutes), option.label});
+    std::function<void(const QVariant &)> changed;
+    if (onChanged)
+        changed = [onChanged, name = element.element](const QVariant &value) { onChanged(name, value); };
+    auto *field = new ModalDropdownField(QVariant::fromValue<qlonglong>(draft.minutesOf(element.element)), std::move(items),
+                                         changed, 36, 8, p4vWhite(), row);
+    field->setFixedWidth(px(kChoiceWidth));
+    field->setEnabled(static_cast<bool>(onChanged));
+    field->setAccessibleName(CleaningPlanSettingsDialog::choiceName(element.element.trimmed()));
+    line->addWidget(field, 0, Qt::AlignVCenter);
+    if (choice)
+        *choice = field;
+    return row;
+}
+
+struct CleaningPlanSettingsDialog::Parts {
+    QWidget *body = nullptr;
+    QLabel *empty = nullptr;
+    QLabel *errorLabel = nullptr;
+    SolidSiteBtn *saveButton = nullptr;
+};
+
+CleaningPlanSettingsDialog::Parts CleaningPlanSettingsDialog::makeParts(const P4VCleaningPlanDraft &draft)
+{
+    Parts parts;
+    parts.body = new QWidget;
+    auto *column = new QVBoxLayout(parts.body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(px(12));
+    const QColor muted = p4vWithOpacity(p4vInk(), 0.6);
+    column->addWidget(plainLabel(introText(), 14, muted, parts.body));
+    if (draft.elements().empty()) {
+        parts.empty = plainLabel(emptyText(), 14, muted, parts.body);
+        column->addWidget(parts.empty);
+    } else {
+        auto *list = new QWidget;
+        list->setObjectName(QStringLiteral("cleaningPlanRows"));
+        auto *rows = new QVBoxLayout(list);
+        rows->setContentsMargins(0, 0, px(4), 0);
+        rows->setSpacing(px(8));
+        auto *scroll = new QScrollArea(parts.body);
+        scroll->setObjectName(QStringLiteral("cleaningPlanScroll"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidget(list);
+        scroll->viewport()->setAutoFillBackground(false);
+        list->setAutoFillBackground(false);
+        column->addWidget(scroll);
+    }
+    parts.errorLabel = plainLabel(QString(), 12, p4vDangerRed(), parts.body);
+    parts.errorLabel->hide();
+    column->addWidget(parts.errorLabel);
+
+    SolidSiteBtn::Options button;
+    button.label = saveLabel();
+    button.background = p4vInk();
+    button.textColor = Qt::white;
+    button.fontSize = 19;
+    parts.saveButton = new SolidSiteBtn(button, parts.body);
+    column->addWidget(parts.saveButton);
+    return parts;
+}
+
+namespace {
+
+WhiteSiteDialog::Options planFrame(QWidget *body)
+{
+    WhiteSiteDialog::Options options;
+    options.title = CleaningPlanSettingsDialog::title();
+    options.child = body;
+    options.maxWidth = 680;
+    options.maxHeight = 700;
+    return options;
+}
+
+} // namespace
+
+CleaningPlanSettingsDialog::CleaningPlanSettingsDialog(P4VCleaningPlanDraft draft,
+                                                       std::function<void(CleaningPlanSettingsDialog *)> onSave,
+                                                       QWidget *parent)
+    : CleaningPlanSettingsDialog(makeParts(draft), std::move(draft), std::move(onSave), parent)
+{
+}
+
+CleaningPlanSettingsDialog::CleaningPlanSettingsDialog(Parts parts, P4VCleaningPlanDraft draft,
+                                                       std::function<void(CleaningPlanSettingsDialog *)> onSave,
+                                                       QWidget *parent)
+    : WhiteSiteDialog(planFrame(parts.body), parent), m_draft(std::move(draft)), m_onSave(std::move(onSave)),
+      m_empty(parts.empty), m_errorLabel(parts.errorLabel), m_saveButton(parts.saveButton)
+{
+    setObjectName(QStringLiteral("cleaningPlanSettingsDialog"));
+    m_saveButton->setOnTapAction([this] { save(); });
+    p4vSetDialogMainAction(m_saveButton);
+    redraw();
+}
+
+QString CleaningPlanSettingsDialog::emptyLineText() const
+{
+    return m_empty ? m_empty->text() : QString();
+}
+
+void CleaningPlanSettingsDialog::choose(const QString &element, const QVariant &minutes)
+{
+    if (m_saving || !minutes.isValid())
+        return;
+    m_draft.choose(element, minutes.toLongLong());
+    redraw();
+}
+
+void CleaningPlanSettingsDialog::save()
+{
+    if (m_saving)
+        return;
+    m_saving = true;
+    m_errorText.clear();
+    redraw();
+    const auto onSave = m_onSave;
+    if (onSave)
+        onSave(this);
+}
+
+void CleaningPlanSettingsDialog::saveFailed(const QString &message)
+{
+    m_saving = false;
+    m_errorText = message;
+    redraw();
+}
+
+void CleaningPlanSettingsDialog::redraw()
+{
+    // The rows again: a row's choices follow the values held (the extra choice of a value that
+    // is not offered), and two rows of one name show one value.
+    if (auto *list = findChild<QWidget *>(QStringLiteral("cleaningPlanRows"))) {
+        auto *rows = static_cast<QVBoxLayout *>(list->layout());
+        while (QLayoutItem *item = rows->takeAt(0)) {
+            if (QWidget *old = item->widget()) {
+                old->hide();
+                // Later: the change may come from one of these fields.
+                old->deleteLater();
+            }
+            delete item;
+        }
+        m_choices.clear();
+        std::function<void(const QString &, const QVariant &)> onChanged;
+        if (!m_saving)
+            onChanged = [this](const QString &element, const QVariant &minutes) { choose(element, minutes); };
+        for (const P4VCleaningPlanElement &element : m_draft.elements()) {
+            ModalDropdownField *choice = nullptr;
+            rows->addWidget(p4vCleanPlanSettingRow(element, m_draft, onChanged, &choice));
+            m_choices.push_back(choice);
+        }
+        rows->addStretch(1);
+        if (auto *scroll = findChild<QScrollArea *>(QStringLiteral("cleaningPlanScroll")))
+            scroll->setFixedHeight(std::min(list->sizeHint().height(), px(kRowsHeight)));
+    }
+    m_errorLabel->setText(m_errorText);
+    m_errorLabel->setVisible(!m_errorText.isEmpty());
+    m_saveButton->setLabel(m_saving ? QStringLiteral("...") : saveLabel());
+    m_saveButton->setOnTapAction(m_saving ? std::function<void()>() : std::function<void()>([this] { save(); }));
+}
