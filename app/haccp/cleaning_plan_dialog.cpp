@@ -1,5 +1,6 @@
 #include "haccp/cleaning_plan_dialog.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -59,7 +60,11 @@ public:
         return int(std::ceil(std::max(1, lines) * metrics.lineSpacing() + 2 * p4vScaled(kNamePaddingV)));
     }
     QSize sizeHint() const override { return {px(200), heightForWidth(px(200))}; }
-    QSize minimumSizeHint() const override { return {px(60), heightForWidth(px(60))}; }
+    // One line at least; the rows' height for their width comes from heightForWidth.
+    QSize minimumSizeHint() const override
+    {
+        return {px(60), int(std::ceil(QFontMetricsF(font()).lineSpacing() + 2 * p4vScaled(kNamePaddingV)))};
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -123,6 +128,8 @@ QWidget *p4vCleanPlanSettingRow(const P4VCleaningPlanElement &element, const P4V
 
 struct CleaningPlanSettingsDialog::Parts {
     QWidget *body = nullptr;
+    QWidget *rows = nullptr;
+    QScrollArea *scroll = nullptr;
     QLabel *empty = nullptr;
     QLabel *errorLabel = nullptr;
     SolidSiteBtn *saveButton = nullptr;
@@ -155,6 +162,8 @@ CleaningPlanSettingsDialog::Parts CleaningPlanSettingsDialog::makeParts(const P4
         scroll->viewport()->setAutoFillBackground(false);
         list->setAutoFillBackground(false);
         column->addWidget(scroll);
+        parts.rows = list;
+        parts.scroll = scroll;
     }
     parts.errorLabel = plainLabel(QString(), 12, p4vDangerRed(), parts.body);
     parts.errorLabel->hide();
@@ -187,20 +196,43 @@ WhiteSiteDialog::Options planFrame(QWidget *body)
 CleaningPlanSettingsDialog::CleaningPlanSettingsDialog(P4VCleaningPlanDraft draft,
                                                        std::function<void(CleaningPlanSettingsDialog *)> onSave,
                                                        QWidget *parent)
-    : CleaningPlanSettingsDialog(makeParts(draft), std::move(draft), std::move(onSave), parent)
+    : CleaningPlanSettingsDialog(makeParts(draft), draft, std::move(onSave), parent)
 {
 }
 
-CleaningPlanSettingsDialog::CleaningPlanSettingsDialog(Parts parts, P4VCleaningPlanDraft draft,
+CleaningPlanSettingsDialog::CleaningPlanSettingsDialog(Parts parts, const P4VCleaningPlanDraft &draft,
                                                        std::function<void(CleaningPlanSettingsDialog *)> onSave,
                                                        QWidget *parent)
-    : WhiteSiteDialog(planFrame(parts.body), parent), m_draft(std::move(draft)), m_onSave(std::move(onSave)),
-      m_empty(parts.empty), m_errorLabel(parts.errorLabel), m_saveButton(parts.saveButton)
+    : WhiteSiteDialog(planFrame(parts.body), parent), m_draft(draft), m_onSave(std::move(onSave)),
+      m_rows(parts.rows), m_scroll(parts.scroll), m_empty(parts.empty), m_errorLabel(parts.errorLabel),
+      m_saveButton(parts.saveButton)
 {
     setObjectName(QStringLiteral("cleaningPlanSettingsDialog"));
     m_saveButton->setOnTapAction([this] { save(); });
     p4vSetDialogMainAction(m_saveButton);
+    if (m_scroll)
+        m_scroll->installEventFilter(this);
     redraw();
+}
+
+bool CleaningPlanSettingsDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_scroll && event->type() == QEvent::Resize)
+        fitRows();
+    return WhiteSiteDialog::eventFilter(watched, event);
+}
+
+void CleaningPlanSettingsDialog::fitRows()
+{
+    // The rows' own height at the width they get, scrolling beyond 430.
+    QLayout *rows = m_rows ? m_rows->layout() : nullptr;
+    if (!rows)
+        return;
+    const int width = m_scroll->width() > px(100) ? m_scroll->width() : px(600);
+    const int height = rows->hasHeightForWidth() ? rows->totalHeightForWidth(width) : rows->totalSizeHint().height();
+    const int fitted = std::min(height, px(kRowsHeight));
+    if (m_scroll->height() != fitted)
+        m_scroll->setFixedHeight(fitted);
 }
 
 QString CleaningPlanSettingsDialog::emptyLineText() const
@@ -239,8 +271,8 @@ void CleaningPlanSettingsDialog::redraw()
 {
     // The rows again: a row's choices follow the values held (the extra choice of a value that
     // is not offered), and two rows of one name show one value.
-    if (auto *list = findChild<QWidget *>(QStringLiteral("cleaningPlanRows"))) {
-        auto *rows = static_cast<QVBoxLayout *>(list->layout());
+    if (m_rows) {
+        auto *rows = static_cast<QVBoxLayout *>(m_rows->layout());
         while (QLayoutItem *item = rows->takeAt(0)) {
             if (QWidget *old = item->widget()) {
                 old->hide();
@@ -259,8 +291,7 @@ void CleaningPlanSettingsDialog::redraw()
             m_choices.push_back(choice);
         }
         rows->addStretch(1);
-        if (auto *scroll = findChild<QScrollArea *>(QStringLiteral("cleaningPlanScroll")))
-            scroll->setFixedHeight(std::min(list->sizeHint().height(), px(kRowsHeight)));
+        fitRows();
     }
     m_errorLabel->setText(m_errorText);
     m_errorLabel->setVisible(!m_errorText.isEmpty());

@@ -11,6 +11,7 @@
 #include "haccp/cleaning_rules.h"
 
 class QLabel;
+class QScrollArea;
 class SolidSiteBtn;
 
 class CleaningPlanSettingsDialog : public WhiteSiteDialog {
@@ -45,15 +46,19 @@ public:
 private:
     struct Parts;
     static Parts makeParts(const P4VCleaningPlanDraft &draft);
-    CleaningPlanSettingsDialog(Parts parts, P4VCleaningPlanDraft draft,
+    CleaningPlanSettingsDialog(Parts parts, const P4VCleaningPlanDraft &draft,
                                std::function<void(CleaningPlanSettingsDialog *)> onSave, QWidget *parent);
     void redraw();
+    void fitRows();
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     P4VCleaningPlanDraft m_draft;
     std::function<void(CleaningPlanSettingsDialog *dialog)> m_onSave;
     bool m_saving = false;
     QString m_errorText;
     std::vector<ModalDropdownField *> m_choices;
+    QWidget *m_rows = nullptr;
+    QScrollArea *m_scroll = nullptr;
     QLabel *m_empty = nullptr;
     QLabel *m_errorLabel = nullptr;
     SolidSiteBtn *m_saveButton = nullptr;
