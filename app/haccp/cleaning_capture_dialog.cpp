@@ -15,6 +15,7 @@
 #include "core/readers.h"
 #include "core/theme.h"
 #include "haccp/haccp_shell.h"
+#include "haccp/hygiene_dialog_parts.h"
 #include "haccp/hygiene_photo_field.h"
 #include "shell/home_shell.h"
 
@@ -29,18 +30,6 @@ constexpr double kFrequencySize = 12;
 int px(double logical)
 {
     return p4vScaledPx(logical);
-}
-
-QLabel *plainLabel(const QString &text, double size, const QColor &color, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(p4vFont(size, kP4VRegularWeight, parent));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
-    return label;
 }
 
 } // namespace
@@ -247,9 +236,9 @@ CleaningCaptureDialog::Parts CleaningCaptureDialog::makeParts(const std::vector<
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(px(12));
     const QColor muted = p4vWithOpacity(p4vInk(), 0.6);
-    column->addWidget(plainLabel(introText(), 14, muted, parts.body));
+    column->addWidget(p4vHygieneDialogLabel(introText(), 14, muted, parts.body));
     if (items.empty()) {
-        parts.nothing = plainLabel(nothingToCleanText(), 14, muted, parts.body);
+        parts.nothing = p4vHygieneDialogLabel(nothingToCleanText(), 14, muted, parts.body);
         column->addWidget(parts.nothing);
         return parts;
     }
@@ -269,16 +258,9 @@ CleaningCaptureDialog::Parts CleaningCaptureDialog::makeParts(const std::vector<
     }
     column->addLayout(grid);
 
-    parts.errorLabel = plainLabel(QString(), 12, p4vDangerRed(), parts.body);
-    parts.errorLabel->hide();
+    parts.errorLabel = p4vHygieneErrorLabel(parts.body);
     column->addWidget(parts.errorLabel);
-
-    SolidSiteBtn::Options button;
-    button.label = saveLabel();
-    button.background = p4vInk();
-    button.textColor = Qt::white;
-    button.fontSize = 19;
-    parts.saveButton = new SolidSiteBtn(button, parts.body);
+    parts.saveButton = p4vHygieneDialogButton(saveLabel(), p4vInk(), parts.body);
     column->addWidget(parts.saveButton);
     return parts;
 }
@@ -379,14 +361,8 @@ void CleaningCaptureDialog::redraw()
         const bool selected = m_capture.isSelected(item);
         m_tiles[i]->setState(selected, enabled, m_capture.photoOf(item.element));
     }
-    if (m_errorLabel) {
-        m_errorLabel->setText(m_capture.error());
-        m_errorLabel->setVisible(!m_capture.error().isEmpty());
-    }
-    if (m_saveButton) {
-        m_saveButton->setLabel(m_capture.saving() ? QStringLiteral("...") : saveLabel());
-        m_saveButton->setOnTapAction(m_capture.saving() ? std::function<void()>() : std::function<void()>([this] { save(); }));
-    }
+    p4vShowHygieneError(m_errorLabel, m_capture.error());
+    p4vSetHygieneButton(m_saveButton, m_capture.saving(), saveLabel(), [this] { save(); });
 }
 
 // ---- Openers -------------------------------------------------------------------------------------

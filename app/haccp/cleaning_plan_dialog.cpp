@@ -13,6 +13,7 @@
 #include "core/display_scale.h"
 #include "core/theme.h"
 #include "haccp/cleaning_capture_dialog.h"
+#include "haccp/hygiene_dialog_parts.h"
 
 namespace {
 
@@ -25,18 +26,6 @@ constexpr double kNameSize = 14;
 int px(double logical)
 {
     return p4vScaledPx(logical);
-}
-
-QLabel *plainLabel(const QString &text, double size, const QColor &color, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(p4vFont(size, kP4VRegularWeight, parent));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
-    return label;
 }
 
 // The element's name on a light grey rounded box, two lines at most.
@@ -143,9 +132,9 @@ CleaningPlanSettingsDialog::Parts CleaningPlanSettingsDialog::makeParts(const P4
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(px(12));
     const QColor muted = p4vWithOpacity(p4vInk(), 0.6);
-    column->addWidget(plainLabel(introText(), 14, muted, parts.body));
+    column->addWidget(p4vHygieneDialogLabel(introText(), 14, muted, parts.body));
     if (draft.elements().empty()) {
-        parts.empty = plainLabel(emptyText(), 14, muted, parts.body);
+        parts.empty = p4vHygieneDialogLabel(emptyText(), 14, muted, parts.body);
         column->addWidget(parts.empty);
     } else {
         auto *list = new QWidget;
@@ -165,16 +154,9 @@ CleaningPlanSettingsDialog::Parts CleaningPlanSettingsDialog::makeParts(const P4
         parts.rows = list;
         parts.scroll = scroll;
     }
-    parts.errorLabel = plainLabel(QString(), 12, p4vDangerRed(), parts.body);
-    parts.errorLabel->hide();
+    parts.errorLabel = p4vHygieneErrorLabel(parts.body);
     column->addWidget(parts.errorLabel);
-
-    SolidSiteBtn::Options button;
-    button.label = saveLabel();
-    button.background = p4vInk();
-    button.textColor = Qt::white;
-    button.fontSize = 19;
-    parts.saveButton = new SolidSiteBtn(button, parts.body);
+    parts.saveButton = p4vHygieneDialogButton(saveLabel(), p4vInk(), parts.body);
     column->addWidget(parts.saveButton);
     return parts;
 }
@@ -293,8 +275,6 @@ void CleaningPlanSettingsDialog::redraw()
         rows->addStretch(1);
         fitRows();
     }
-    m_errorLabel->setText(m_errorText);
-    m_errorLabel->setVisible(!m_errorText.isEmpty());
-    m_saveButton->setLabel(m_saving ? QStringLiteral("...") : saveLabel());
-    m_saveButton->setOnTapAction(m_saving ? std::function<void()>() : std::function<void()>([this] { save(); }));
+    p4vShowHygieneError(m_errorLabel, m_errorText);
+    p4vSetHygieneButton(m_saveButton, m_saving, saveLabel(), [this] { save(); });
 }

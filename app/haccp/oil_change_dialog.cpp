@@ -12,6 +12,7 @@
 #include "core/readers.h"
 #include "core/theme.h"
 #include "haccp/haccp_shell.h"
+#include "haccp/hygiene_dialog_parts.h"
 #include "haccp/hygiene_photo_field.h"
 #include "shell/home_shell.h"
 
@@ -20,16 +21,6 @@ namespace {
 int px(double logical)
 {
     return p4vScaledPx(logical);
-}
-
-SolidSiteBtn *dialogButton(const QString &label, const QColor &background, QWidget *parent)
-{
-    SolidSiteBtn::Options options;
-    options.label = label;
-    options.background = background;
-    options.textColor = Qt::white;
-    options.fontSize = 19;
-    return new SolidSiteBtn(options, parent);
 }
 
 QCoro::Task<> saveOilChange(QPointer<HomeShell> shell, QPointer<OilChangeDialog> dialog,
@@ -72,15 +63,7 @@ OilChangeDialog::Parts OilChangeDialog::makeParts(const p4v::engine::PluginRegis
     auto *column = new QVBoxLayout(parts.body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *question = new QLabel(questionText(), parts.body);
-    question->setTextFormat(Qt::PlainText);
-    question->setWordWrap(true);
-    question->setAlignment(Qt::AlignLeft);
-    question->setFont(p4vFont(13, kP4VRegularWeight, parts.body));
-    QPalette pal = question->palette();
-    pal.setColor(QPalette::WindowText, p4vWithOpacity(p4vInk(), 0.6));
-    question->setPalette(pal);
-    column->addWidget(question);
+    column->addWidget(p4vHygieneDialogLabel(questionText(), 13, p4vWithOpacity(p4vInk(), 0.6), parts.body));
     column->addSpacing(px(12));
 
     HygienePhotoField::Options photo;
@@ -94,8 +77,8 @@ OilChangeDialog::Parts OilChangeDialog::makeParts(const p4v::engine::PluginRegis
     auto *row = new QHBoxLayout(buttons);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(px(8));
-    parts.cancel = dialogButton(cancelLabel(), p4vDangerRed(), buttons);
-    parts.confirm = dialogButton(confirmLabel(), p4vInk(), buttons);
+    parts.cancel = p4vHygieneDialogButton(cancelLabel(), p4vDangerRed(), buttons);
+    parts.confirm = p4vHygieneDialogButton(confirmLabel(), p4vInk(), buttons);
     row->addWidget(parts.cancel, 1);
     row->addWidget(parts.confirm, 1);
     column->addWidget(buttons);
@@ -158,8 +141,8 @@ void OilChangeDialog::redraw()
 {
     m_photoField->setPhoto(m_photo);
     m_photoField->setHostEnabled(!m_saving);
-    m_confirm->setLabel(m_saving ? QStringLiteral("...") : confirmLabel());
-    m_confirm->setOnTapAction(m_saving ? std::function<void()>() : std::function<void()>([this] { confirm(); }));
+    p4vSetHygieneButton(m_confirm, m_saving, confirmLabel(), [this] { confirm(); });
+    // "Annuler" keeps its label; it only stops closing while saving.
     m_cancel->setOnTapAction(m_saving ? std::function<void()>() : std::function<void()>([this] { p4vCloseHygieneDialog(this); }));
 }
 

@@ -22,22 +22,6 @@ protected:
         plugins.camera = &camera;
     }
 
-    // Opens a page of the menu's hygiene group.
-    void openHygienePage(QWidget *shell, const QString &entryText)
-    {
-        QWidget *menu = nullptr;
-        ASSERT_TRUE(waitFor([&] { return (menu = control(shell, QStringLiteral("Menu"))) != nullptr; }, 5000));
-        if (!control(shell, QString::fromUtf16(u"Hygiène")))
-            click(menu);
-        QWidget *group = nullptr;
-        ASSERT_TRUE(waitFor([&] { return (group = control(shell, QString::fromUtf16(u"Hygiène"))) != nullptr; }));
-        if (!control(shell, entryText))
-            click(group);
-        QWidget *entry = nullptr;
-        ASSERT_TRUE(waitFor([&] { return (entry = control(shell, entryText)) != nullptr; }));
-        click(entry);
-    }
-
     FakeCamera camera;
 };
 
@@ -48,7 +32,7 @@ TEST_F(HaccpCleaningEndToEnd, TwoCleanedElementsOneWithAPhotoThenAnOilChangeAreL
     ASSERT_TRUE(waitForShown("HomeShell")) << "the shell did not show after signing in";
     QWidget *shell = shown("HomeShell");
 
-    openHygienePage(shell, QStringLiteral("Plan de nettoyage"));
+    openMenuEntry(shell, QString::fromUtf16(u"Hygiène"), QStringLiteral("Plan de nettoyage"));
     ASSERT_TRUE(waitForShown("HygieneCleaningTab")) << "the cleaning register did not show";
     QWidget *tab = shown("HygieneCleaningTab");
     ASSERT_TRUE(waitFor([&] { return !tab->property("loading").toBool() && !tab->property("busy").toBool(); }, 5000));
@@ -101,7 +85,7 @@ TEST_F(HaccpCleaningEndToEnd, TwoCleanedElementsOneWithAPhotoThenAnOilChangeAreL
     QTest::qWait(300); // the dialog's closing fade
     saveScreenshot(view.get(), QStringLiteral("e2e_haccp_cleaning_listed"));
 
-    openHygienePage(shell, QStringLiteral("Gestion huiles"));
+    openMenuEntry(shell, QString::fromUtf16(u"Hygiène"), QStringLiteral("Gestion huiles"));
     ASSERT_TRUE(waitForShown("HygieneOilsTab")) << "the oils register did not show";
     QWidget *oils = shown("HygieneOilsTab");
     ASSERT_TRUE(waitFor([&] { return !oils->property("loading").toBool() && !oils->property("busy").toBool(); }, 5000));

@@ -1,41 +1,22 @@
 // The sandbox's cleaning and oil routes through the real client: the plan and its due list, both
 // shapes of the cleaning save and the dashboard's, the oil change, the registers and the photos
 // kept with them, and the refusals.
-#include "sandbox/sandbox_test_support.h"
+#include "sandbox/hygiene_routes_fixture.h"
 
 #include "api/api_exception.h"
 #include "api/hygiene_records.h"
-#include "api/mobile_api_client.h"
 #include "support/coro.h"
 
 namespace p4v::test {
 namespace {
 
-class CleaningRoutes : public SandboxServerTest {
+class CleaningRoutes : public HygieneRoutesTest {
 protected:
     void SetUp() override
     {
-        SandboxServerTest::SetUp();
-        // 10:00 today: the fixtures' cleanings are of earlier days.
-        server.setClock([] { return QDateTime(QDate::currentDate(), QTime(10, 0)); });
-        QString error;
-        ASSERT_TRUE(server.reloadFixtures(&error)) << error.toStdString();
+        HygieneRoutesTest::SetUp();
         client = clientFor(QStringLiteral("cuisine@maison-lumiere.test"), 1);
     }
-
-    std::unique_ptr<P4VMobileApiClient> clientFor(const QString &email, int entreprise)
-    {
-        auto made = std::make_unique<P4VMobileApiClient>(server.apiBaseUrl().toString());
-        P4VApiLimits limits;
-        limits.connect = std::chrono::milliseconds(3000);
-        limits.request = std::chrono::milliseconds(3000);
-        made->setLimits(limits);
-        made->restoreToken(QString::fromLatin1(signIn(email)));
-        made->setEntreprise(entreprise);
-        return made;
-    }
-
-    static QString day(int offset) { return QDate::currentDate().addDays(offset).toString(QStringLiteral("yyyy-MM-dd")); }
 
     // "plan id:element" of the due list of a reply.
     static QStringList dueOf(const boost::json::object &reply)

@@ -115,6 +115,13 @@ json::object hygieneListBody(const HygieneListDays &days, json::array items)
     return body;
 }
 
+QDateTime hygieneFixtureMoment(const QDateTime &now, const Restaurant &next, int entreprise, qint64 daysAgo, const QTime &time)
+{
+    const Establishment *place = next.establishment(entreprise);
+    const QString serviceTime = place ? place->serviceTime : QStringLiteral("04:00:00");
+    return QDateTime(hygieneBusinessDate(now, serviceTime).addDays(-daysAgo), time);
+}
+
 std::optional<QByteArray> decodeHygienePhoto(const json::value *value)
 {
     if (!value || !value->is_string())

@@ -18,6 +18,7 @@
 
 namespace p4v::sandbox {
 
+class Restaurant;
 class SandboxServer;
 struct User;
 
@@ -80,6 +81,11 @@ json::object hygieneListBody(const HygieneListDays &days, json::array items);
 
 // A base64 photo as sent: the bytes, or nothing when it is not a non-empty base64 text within the limit.
 std::optional<QByteArray> decodeHygienePhoto(const json::value *value);
+
+// A fixture entry's moment: that time of the business day daysAgo before now's. Counted in
+// business days, so an entry of "yesterday" never falls in today's service (between midnight and
+// the service start, the calendar day before is still today's).
+QDateTime hygieneFixtureMoment(const QDateTime &now, const Restaurant &next, int entreprise, qint64 daysAgo, const QTime &time);
 
 // A fixture photo, given as a relative address under "/shared_restaurants/" of a file of the
 // media folder; refuses the load otherwise.

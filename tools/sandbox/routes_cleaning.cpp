@@ -104,13 +104,13 @@ QString savedCount(int count)
 
 // ---- Fixtures ------------------------------------------------------------------------------------------
 
-QDateTime fixtureMoment(SandboxServer &server, const json::value &value, const QString &where)
+QDateTime fixtureMoment(SandboxServer &server, const Restaurant &next, int entreprise, const json::value &value, const QString &where)
 {
     const std::optional<qint64> daysAgo = intOf(member(value, "days_ago"));
     const QTime time = QTime::fromString(textOf(member(value, "time")), QStringLiteral("HH:mm"));
     if (!daysAgo || *daysAgo < 1 || !time.isValid())
         fixtureFail(where + QStringLiteral(": needs \"days_ago\" (1 or more) and \"time\" (HH:MM)"));
-    return QDateTime(server.now().date().addDays(-*daysAgo), time);
+    return hygieneFixtureMoment(server.now(), next, entreprise, *daysAgo, time);
 }
 
 int fixtureUser(const Restaurant &next, const json::value &value, int entreprise, const QString &where)
@@ -187,7 +187,7 @@ std::function<void()> readCleaningFixtures(SandboxServer &server, const std::sha
                     fixtureFail(where + QStringLiteral(": needs a \"plan_id\" or an \"element\""));
             }
             cleaning.userId = fixtureUser(next, value, cleaning.entreprise, where);
-            cleaning.at = fixtureMoment(server, value, where);
+            cleaning.at = fixtureMoment(server, next, cleaning.entreprise, value, where);
             if (const QString photo = textOf(member(value, "photo")); !photo.isEmpty())
                 cleaning.photo = readHygieneFixturePicture(dir, photo, where);
             loaded->cleanings.push_back(cleaning);
@@ -198,7 +198,7 @@ std::function<void()> readCleaningFixtures(SandboxServer &server, const std::sha
             change.entreprise = fixtureEstablishment(next, value, where);
             change.checkpoint = textOf(member(value, "checkpoint"), loaded->fryerOf(change.entreprise));
             change.userId = fixtureUser(next, value, change.entreprise, where);
-            change.at = fixtureMoment(server, value, where);
+            change.at = fixtureMoment(server, next, change.entreprise, value, where);
             if (const QString photo = textOf(member(value, "photo")); !photo.isEmpty())
                 change.photo = readHygieneFixturePicture(dir, photo, where);
             loaded->oilChanges.push_back(change);
