@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "core/buttons.h"
+#include "core/cards.h"
 #include "core/dialogs.h"
 #include "core/display_scale.h"
 #include "core/theme.h"
@@ -142,13 +143,10 @@ CleaningPlanSettingsDialog::Parts CleaningPlanSettingsDialog::makeParts(const P4
         auto *rows = new QVBoxLayout(list);
         rows->setContentsMargins(0, 0, px(4), 0);
         rows->setSpacing(px(8));
-        auto *scroll = new QScrollArea(parts.body);
+        QScrollArea *scroll = p4vTransparentScrollArea(parts.body);
         scroll->setObjectName(QStringLiteral("cleaningPlanScroll"));
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setWidget(list);
-        scroll->viewport()->setAutoFillBackground(false);
+        // The dialog's white shows through the rows (setWidget makes them paint their own).
         list->setAutoFillBackground(false);
         column->addWidget(scroll);
         parts.rows = list;

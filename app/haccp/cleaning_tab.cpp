@@ -139,12 +139,7 @@ HygieneCleaningTab::HygieneCleaningTab(Inputs inputs, p4v::engine::PluginRegistr
 
 std::vector<P4VRegisterRow> HygieneCleaningTab::rows() const
 {
-    std::vector<P4VRegisterRow> rows;
-    const QList<P4VCleaningEntry> &items = reply().items;
-    rows.reserve(size_t(items.size()));
-    for (const P4VCleaningEntry &entry : items)
-        rows.push_back(rowFor(entry, inputs().client));
-    return rows;
+    return rowsOfReply(rowFor);
 }
 
 QCoro::Task<> HygieneCleaningTab::openAddModal()

@@ -57,12 +57,7 @@ HygieneOilsTab::HygieneOilsTab(Inputs inputs, std::function<QCoro::Task<>()> ope
 
 std::vector<P4VRegisterRow> HygieneOilsTab::rows() const
 {
-    std::vector<P4VRegisterRow> rows;
-    const QList<P4VOilEntry> &items = reply().items;
-    rows.reserve(size_t(items.size()));
-    for (const P4VOilEntry &entry : items)
-        rows.push_back(rowFor(entry, inputs().client));
-    return rows;
+    return rowsOfReply(rowFor);
 }
 
 QCoro::Task<> HygieneOilsTab::openAdd()

@@ -11,6 +11,7 @@
 #include "api/api_exception.h"
 #include "api/mobile_api_client.h"
 #include "core/buttons.h"
+#include "core/cards.h"
 #include "core/dialogs.h"
 #include "core/display_scale.h"
 #include "core/notice.h"
@@ -153,14 +154,10 @@ TemperatureReadingDialog::Parts TemperatureReadingDialog::makeParts(const P4VTem
         parts.rows[id] = Row{temperature->lineEdit(), sign, photoField};
     }
     rows->addStretch(1);
-    auto *scroll = new QScrollArea(parts.body);
+    QScrollArea *scroll = p4vTransparentScrollArea(parts.body);
     scroll->setObjectName(QStringLiteral("temperatureReadingRows"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(list);
     // The dialog's white shows through the list (setWidget makes the list paint its own).
-    scroll->viewport()->setAutoFillBackground(false);
     list->setAutoFillBackground(false);
     scroll->setFixedHeight(std::min(list->sizeHint().height(), px(kRowsHeight)));
     column->addWidget(scroll);
