@@ -158,6 +158,22 @@ protected:
         return nullptr;
     }
 
+    // Opens a page through the top bar's menu: its group, then its entry.
+    void openMenuEntry(QWidget *shell, const QString &groupText, const QString &entryText)
+    {
+        QWidget *menu = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (menu = control(shell, QStringLiteral("Menu"))) != nullptr; }, 5000));
+        if (!control(shell, groupText))
+            click(menu);
+        QWidget *group = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (group = control(shell, groupText)) != nullptr; }));
+        if (!control(shell, entryText))
+            click(group);
+        QWidget *entry = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (entry = control(shell, entryText)) != nullptr; }));
+        click(entry);
+    }
+
     // The ids of the orders list of the shell on screen (empty when none is shown or loaded).
     QList<qint64> shellOrderIds() const
     {
