@@ -242,7 +242,9 @@ void PerteTab::rebuild()
     if (m_scroll)
         scroll = m_scroll->verticalScrollBar()->value();
     if (m_body) {
+        // Out of the page at once; deleted later, as the rebuild may come from one of its buttons.
         m_body->hide();
+        m_body->setParent(nullptr);
         m_body->deleteLater();
     }
     m_body = nullptr;

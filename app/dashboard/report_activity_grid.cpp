@@ -342,6 +342,8 @@ ReportActivityGrid::ReportActivityGrid(ReportActivity activity, double width, bo
     m_scroll->viewport()->setAutoFillBackground(false);
     m_strip = new ActivityGridStrip(this);
     m_scroll->setWidget(m_strip);
+    // The scroll area fills what it holds; the cells stand on the card.
+    m_strip->setAutoFillBackground(false);
     body->addWidget(m_scroll, 1, Qt::AlignTop);
     column->addLayout(body);
     m_legend = new ActivityGridLegend(this);
