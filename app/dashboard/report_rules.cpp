@@ -24,6 +24,87 @@ ReportRangeSql rangeOfDay(const QDate &day, const QString &serviceTime)
             p4vToSqlDateTime(p4vServiceStartForDay(day.addDays(1), serviceTime).addSecs(-1))};
 }
 
+// The text trimmed: the text itself when it has no blank at either end (most names and keys of a
+// period need nothing), else the trimmed copy kept in spare.
+const QString &trimmedText(const QString &text, QString &spare)
+{
+    if (text.isEmpty() || (!text.front().isSpace() && !text.back().isSpace()))
+        return text;
+    spare = text.trimmed();
+    return spare;
+}
+
+QString trimmedText(const QString &text)
+{
+    QString spare;
+    return trimmedText(text, spare);
+}
+
+bool isBlank(const QString &text)
+{
+    return QStringView(text).trimmed().isEmpty();
+}
+
+bool sameWord(QStringView text, QStringView word)
+{
+    return text.compare(word, Qt::CaseInsensitive) == 0;
+}
+
+// Writes "prefix" + the lower-cased text into key, reusing its room.
+void writeKey(QString &key, QLatin1StringView prefix, QStringView text)
+{
+    key.resize(0);
+    key.append(prefix);
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        if (unit >= 0x80) {
+            // Beyond ASCII: the full case mapping.
+            key.resize(prefix.size());
+            key.append(text.toString().toLower());
+            return;
+        }
+        key.append(QChar(unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit));
+    }
+}
+
+// The option's stable key, written into key.
+void writeOptionKey(QString &key, const OrderLineOption &option)
+{
+    if (const QStringView uuid = QStringView(option.uuidOption).trimmed(); !uuid.isEmpty())
+        writeKey(key, QLatin1StringView("uuid:"), uuid);
+    else if (const QStringView value = QStringView(option.value).trimmed(); !value.isEmpty())
+        writeKey(key, QLatin1StringView("val:"), value);
+    else if (const QStringView base = QStringView(option.base).trimmed(); !base.isEmpty())
+        writeKey(key, QLatin1StringView("base:"), base);
+    else
+        key = QStringLiteral("option");
+}
+
+// The orders of a period lie scattered in memory (each line and text in a block of its own), and
+// the hash updates between two reads keep the processor from reading ahead: a short read of the
+// next few orders first brings what the aggregation reads into the cache together.
+constexpr qsizetype kWarmBlock = 16;
+
+void warmBlock(const QList<Order> &orders, qsizetype first)
+{
+    const qsizetype end = std::min(orders.size(), first + kWarmBlock);
+    char16_t sum = 0;
+    for (qsizetype index = first; index < end; ++index) {
+        const Order &order = orders.at(index);
+        sum ^= order.type.isEmpty() ? 0 : order.type.front().unicode();
+        for (const OrderLineItem &line : order.items) {
+            sum ^= line.name.isEmpty() ? 0 : line.name.front().unicode();
+            for (const OrderLineOption &option : line.options) {
+                sum ^= option.base.isEmpty() ? 0 : option.base.front().unicode();
+                sum ^= option.uuidOption.isEmpty() ? 0 : option.uuidOption.front().unicode();
+            }
+        }
+    }
+    // Keeps the reads from being optimised away.
+    volatile char16_t sink = sum;
+    (void)sink;
+}
+
 // A whole number from decimal digits; saturates instead of wrapping.
 std::int64_t digitsValue(QStringView digits)
 {
@@ -136,16 +217,21 @@ QString ReportsState::platformKey(const Order &order)
 {
     if (order.integratorId > 0)
         return kExternal;
-    const QString type = order.type.trimmed().toLower();
-    if (type == kUber || type == kDeliveroo || type == kWeb)
-        return type;
-    const QString mode = p4vNormalizeModeKey(order.mode);
-    if (mode == QLatin1String("ae") || mode == QLatin1String("sp"))
-        return mode;
-    static const QSet<QString> delivery{QStringLiteral("del"), QStringLiteral("dbr"), QStringLiteral("dbu"),
-                                        QStringLiteral("dbd"), QStringLiteral("dbp"), QStringLiteral("livraison")};
-    if (delivery.contains(mode))
-        return QStringLiteral("livraison");
+    const QStringView type = QStringView(order.type).trimmed();
+    for (const QString *word : {&kUber, &kDeliveroo, &kWeb}) {
+        if (sameWord(type, *word))
+            return *word;
+    }
+    const QStringView mode = QStringView(order.mode).trimmed();
+    if (sameWord(mode, u"ae"))
+        return QStringLiteral("ae");
+    if (sameWord(mode, u"sp"))
+        return QStringLiteral("sp");
+    // "dpd" is the old spelling of "dbd".
+    for (const char16_t *word : {u"del", u"dbr", u"dbu", u"dbd", u"dpd", u"dbp", u"livraison"}) {
+        if (sameWord(mode, word))
+            return QStringLiteral("livraison");
+    }
     return kCaisse;
 }
 
@@ -161,7 +247,7 @@ QString ReportsState::tableBucketFromPlatform(const QString &platformKey)
 std::optional<std::int64_t> ReportsState::parsePrepSeconds(const QString &text)
 {
     static const QRegularExpression pattern(QStringLiteral("(\\d+):(\\d{2})(?::(\\d{2}))?$"));
-    const QString trimmed = text.trimmed();
+    const QString trimmed = trimmedText(text);
     if (trimmed.isEmpty())
         return std::nullopt;
     const QRegularExpressionMatch match = pattern.match(trimmed);
@@ -179,16 +265,9 @@ std::optional<std::int64_t> ReportsState::parsePrepSeconds(const QString &text)
 
 QString ReportsState::optionStableKey(const OrderLineOption &option)
 {
-    const QString uuid = option.uuidOption.trimmed().toLower();
-    if (!uuid.isEmpty())
-        return QStringLiteral("uuid:") + uuid;
-    const QString value = option.value.trimmed().toLower();
-    if (!value.isEmpty())
-        return QStringLiteral("val:") + value;
-    const QString base = option.base.trimmed().toLower();
-    if (!base.isEmpty())
-        return QStringLiteral("base:") + base;
-    return QStringLiteral("option");
+    QString key;
+    writeOptionKey(key, option);
+    return key;
 }
 
 ReportAggregate ReportsState::buildAggregate(const QList<Order> &orders)
@@ -197,23 +276,31 @@ ReportAggregate ReportsState::buildAggregate(const QList<Order> &orders)
     const QString article = QStringLiteral("Article");
     const QString otherOptions = QStringLiteral("Autres options");
     const QString optionLabel = QStringLiteral("Option");
-    for (const Order &order : orders) {
+    // Reused for every line and option: lookups of names that need no trimming copy nothing.
+    QString spareName;
+    QString spareGroup;
+    QString key;
+    for (qsizetype index = 0; index < orders.size(); ++index) {
+        if (index % kWarmBlock == 0)
+            warmBlock(orders, index);
+        const Order &order = orders.at(index);
         if (order.paymentStatus != 1)
             continue;
         ++aggregate.orderCount;
         const QString platform = platformKey(order);
         aggregate.revenueByPlatform[platform] += order.amount;
         aggregate.revenue += order.amount;
-        if (const std::optional<std::int64_t> seconds = parsePrepSeconds(order.preparationDuration)) {
-            ReportPrepAgg &prep = aggregate.prepByPlatform[platform];
-            prep.totalSeconds += *seconds;
-            ++prep.count;
+        if (!order.preparationDuration.isEmpty()) {
+            if (const std::optional<std::int64_t> seconds = parsePrepSeconds(order.preparationDuration)) {
+                ReportPrepAgg &prep = aggregate.prepByPlatform[platform];
+                prep.totalSeconds += *seconds;
+                ++prep.count;
+            }
         }
         const QString bucket = tableBucketFromPlatform(platform);
         for (const OrderLineItem &line : order.items) {
-            QString name = line.name.trimmed();
-            if (name.isEmpty())
-                name = article;
+            const QString &trimmedName = trimmedText(line.name, spareName);
+            const QString &name = trimmedName.isEmpty() ? article : trimmedName;
             const std::int64_t quantity = line.quantity < 1 ? 1 : line.quantity;
             const double q = static_cast<double>(quantity);
             const double lineValue = line.unitPrice * q;
@@ -223,19 +310,19 @@ ReportAggregate ReportsState::buildAggregate(const QList<Order> &orders)
             product.quantityByBucket[bucket] += quantity;
             product.valueByBucket[bucket] += lineValue;
             if (product.imageUrl.isEmpty()) {
-                const QString image = line.imageUrl.trimmed();
+                const QString image = trimmedText(line.imageUrl);
                 if (!image.isEmpty())
                     product.imageUrl = image;
             }
             aggregate.itemQuantity += quantity;
             aggregate.itemsTotal += lineValue;
             for (const OrderLineOption &option : line.options) {
-                QString group = option.base.trimmed();
-                if (group.isEmpty())
-                    group = otherOptions;
-                ReportOptionAgg &entry = aggregate.optionsByGroup[group][optionStableKey(option)];
-                if (entry.label.trimmed().isEmpty()) {
-                    const QString label = option.value.trimmed();
+                const QString &trimmedGroup = trimmedText(option.base, spareGroup);
+                const QString &group = trimmedGroup.isEmpty() ? otherOptions : trimmedGroup;
+                writeOptionKey(key, option);
+                ReportOptionAgg &entry = aggregate.optionsByGroup[group][key];
+                if (isBlank(entry.label)) {
+                    const QString label = trimmedText(option.value);
                     entry.label = label.isEmpty() ? optionLabel : label;
                 }
                 entry.quantity += quantity;
