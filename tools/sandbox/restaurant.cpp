@@ -282,7 +282,8 @@ bool Restaurant::load(const QString &dir, QString *error, const std::function<vo
 {
     Restaurant next;
     next.m_dataDir = dir;
-    const QDateTime now = QDateTime::currentDateTime();
+    next.m_clock = m_clock;
+    const QDateTime now = m_clock();
     try {
         const json::object company = readFixture(dir, QStringLiteral("company.json"));
         const json::object companyInfo = objectOf(member(company, "company"));
@@ -1159,6 +1160,17 @@ bool Restaurant::setOrderState(StoredOrder &order, int status, int statusPrepara
     if (!order.fromFixtures)
         saveState();
     return true;
+}
+
+void Restaurant::setOrderTable(StoredOrder &order, const QString &tableNumber)
+{
+    const QString number = tableNumber.trimmed();
+    if (number.isEmpty())
+        order.json.erase("table_number");
+    else
+        order.json["table_number"] = jsonString(number);
+    if (!order.fromFixtures)
+        saveState();
 }
 
 } // namespace p4v::sandbox

@@ -185,6 +185,8 @@ public:
     // On failure the restaurant is left unchanged and error says what is wrong.
     bool load(const QString &dir, QString *error, const std::function<void(const Restaurant &next)> &check = {});
     const QString &dataDir() const { return m_dataDir; }
+    // The moment fixture times are counted back from (the server's clock; tests fix it).
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
     QString companyName() const { return m_companyName; }
     const std::vector<Establishment> &establishments() const { return m_establishments; }
@@ -234,6 +236,8 @@ public:
     bool setOrderState(StoredOrder &order, int status, int statusPreparation, const QDateTime &now, QString *error);
     // Keeps the order's ready photo (served at url) and marks the order as having one.
     void setReadyPhoto(StoredOrder &order, QByteArray photo, QByteArray type, const QString &url);
+    // Seats an order at a table (an empty number takes it off any table).
+    void setOrderTable(StoredOrder &order, const QString &tableNumber);
 
 private:
     std::optional<StoredOrder> buildOrder(const json::object &source, const QDateTime &now, QString *error) const;
@@ -242,6 +246,7 @@ private:
     void saveState() const;
 
     QString m_dataDir;
+    std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTime(); };
     QString m_companyName;
     int m_companyId = 0;
     std::vector<Establishment> m_establishments;
