@@ -21,7 +21,7 @@ QDate dayOr(const QString &ymd, const QDate &fallback)
 
 QString p4vPerteToYmd(const QDate &day)
 {
-    return day.toString(QStringLiteral("yyyy-MM-dd"));
+    return toYmd(day);
 }
 
 std::optional<QDate> p4vPerteParseYmd(const QString &text)
