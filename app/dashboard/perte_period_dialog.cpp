@@ -4,7 +4,6 @@
 
 #include <QPointer>
 
-#include "core/site_dialog.h"
 #include "shell/home_shell.h"
 #include "shell/perte_period.h"
 #include "shell/period_panel.h"
@@ -20,12 +19,7 @@ QCoro::Task<> p4vOpenPertePeriodModal(HomeShell &shell)
         p4vPerteDialogSelection(anchor, data.pertePreset(), data.perteStartYmd(), data.perteEndYmd()));
     // Named before the await: g++ 12 destroys a closure made inside an awaited expression twice.
     P4VDialogBuilder builder = [selection, anchor]() -> QWidget * {
-        WhiteSiteDialog::Options options;
-        options.title = QString::fromUtf16(u"Période");
-        options.child = new P4VPeriodPanel(selection, anchor, QStringLiteral("perte-period"));
-        options.maxWidth = 480;
-        options.liftFooter = false;
-        return new WhiteSiteDialog(options);
+        return p4vPeriodDialog(selection, anchor, QStringLiteral("perte-period"));
     };
     QCoro::Task<std::optional<bool>> dialog = shell.showTopBarDialog<bool>(std::move(builder), false);
     const std::optional<bool> applied = co_await dialog;

@@ -23,17 +23,6 @@
 
 namespace {
 
-constexpr double kGap = 10;
-
-// The layout gap between two cards whose boxes stand kGap apart: each card keeps room for its
-// shadow around its box.
-int cardSpacing(Qt::Orientation orientation)
-{
-    const QMarginsF room = p4vCardShadowRoom();
-    const double taken = orientation == Qt::Horizontal ? room.left() + room.right() : room.top() + room.bottom();
-    return std::max(0, p4vScaledPx(kGap - taken));
-}
-
 DashboardText *text(const QString &value, double size, int weight, bool muted, int maxLines = 1)
 {
     DashboardText::Style style;
@@ -167,11 +156,9 @@ QWidget *lossListCard(const QString &emptyText, const QList<P4VPerteLine> &lines
 
 } // namespace
 
-PerteTab::PerteTab(Params params, QWidget *parent) : QWidget(parent), m_params(std::move(params))
+PerteTab::PerteTab(Params params, QWidget *parent) : QWidget(parent), m_params(std::move(params)), m_body(this)
 {
     setObjectName(QStringLiteral("perteTab"));
-    m_root = new QVBoxLayout(this);
-    m_root->setContentsMargins(0, 0, 0, 0);
     p4vOnThemeChanged(this, [this] { rebuild(); });
     rebuild();
 }
@@ -238,73 +225,14 @@ void PerteTab::rebuild()
 {
     ++m_rebuilds;
     m_signature = layoutSignature();
-    int scroll = 0;
-    if (m_scroll)
-        scroll = m_scroll->verticalScrollBar()->value();
-    if (m_body) {
-        // Out of the page at once; deleted later, as the rebuild may come from one of its buttons.
-        m_body->hide();
-        m_body->setParent(nullptr);
-        m_body->deleteLater();
-    }
-    m_body = nullptr;
-    m_scroll = nullptr;
     if (m_params.loading) {
-        auto *box = new QWidget(this);
-        box->setObjectName(QStringLiteral("perteLoading"));
-        auto *layout = new QVBoxLayout(box);
-        layout->addStretch(1);
-        layout->addWidget(new P4VProgressRing(), 0, Qt::AlignCenter);
-        layout->addStretch(1);
-        m_body = box;
+        m_body.showSpinner(QStringLiteral("perteLoading"));
     } else if (!m_params.error.trimmed().isEmpty() && !m_params.result) {
-        auto *box = new QWidget(this);
-        box->setObjectName(QStringLiteral("perteError"));
-        auto *layout = new QVBoxLayout(box);
-        layout->addStretch(1);
-        DashboardText *message = text(m_params.error, 15, 400, false, 0);
-        message->setAlignment(Qt::AlignCenter);
-        DashboardText::Style style = message->style();
-        style.alignment = Qt::AlignCenter;
-        message->setStyle(style);
-        layout->addWidget(message);
-        auto *retry = new QPushButton(QStringLiteral("Réessayer"), box);
-        const std::function<void()> onRetry = m_params.onRetry;
-        connect(retry, &QPushButton::clicked, box, [onRetry] {
-            if (onRetry)
-                onRetry();
-        });
-        layout->addSpacing(p4vScaledPx(10));
-        layout->addWidget(retry, 0, Qt::AlignHCenter);
-        layout->addStretch(1);
-        m_body = box;
+        m_body.showRetry(m_params.error, m_params.onRetry, QStringLiteral("perteError"));
     } else {
-        m_scroll = new QScrollArea(this);
-        m_scroll->setObjectName(QStringLiteral("perteScroll"));
-        m_scroll->setFrameShape(QFrame::NoFrame);
-        m_scroll->setWidgetResizable(true);
-        m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_scroll->viewport()->setAutoFillBackground(false);
-        auto *content = new QWidget();
-        content->setObjectName(QStringLiteral("perteContent"));
-        content->setAutoFillBackground(false);
-        auto *column = new QVBoxLayout(content);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(cardSpacing(Qt::Vertical));
         const double width = pageWidth();
-        column->addWidget(buildHeadline(width));
-        column->addWidget(buildLists(width));
-        column->addStretch(1);
-        m_scroll->setWidget(content);
-        m_body = m_scroll;
-        QPointer<QScrollArea> area(m_scroll);
-        QTimer::singleShot(0, this, [area, scroll] {
-            if (area)
-                area->verticalScrollBar()->setValue(scroll);
-        });
+        m_body.showColumn({buildHeadline(width), buildLists(width)}, QStringLiteral("perteScroll"));
     }
-    m_root->addWidget(m_body);
-    m_body->show();
 }
 
 QWidget *PerteTab::buildHeadline(double)
@@ -316,12 +244,12 @@ QWidget *PerteTab::buildHeadline(double)
     box->setObjectName(QStringLiteral("perteHeadline"));
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(cardSpacing(Qt::Vertical));
+    column->setSpacing(DashboardPageBody::cardSpacing(Qt::Vertical));
     QWidget *main = topCard(cards.main, m_params.onOpenPeriod, true);
     QWidget *last30 = topCard(cards.last30, {}, false);
     QWidget *last7 = topCard(cards.last7, {}, false);
     auto *row = new QHBoxLayout();
-    row->setSpacing(cardSpacing(Qt::Horizontal));
+    row->setSpacing(DashboardPageBody::cardSpacing(Qt::Horizontal));
     if (p4vIsPhone(this)) {
         // The main card alone across the width, the two others side by side under it.
         column->addWidget(main);
@@ -346,7 +274,7 @@ QWidget *PerteTab::buildLists(double width)
     QBoxLayout *layout = sideBySide ? static_cast<QBoxLayout *>(new QHBoxLayout(box))
                                     : static_cast<QBoxLayout *>(new QVBoxLayout(box));
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(cardSpacing(sideBySide ? Qt::Horizontal : Qt::Vertical));
+    layout->setSpacing(DashboardPageBody::cardSpacing(sideBySide ? Qt::Horizontal : Qt::Vertical));
     // Side by side the three share the width equally and take the height of the tallest.
     const int stretch = sideBySide ? 1 : 0;
     layout->addWidget(lossListCard(QStringLiteral("Aucun restaurant indisponible"), result.platforms,

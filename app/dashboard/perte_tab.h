@@ -10,10 +10,10 @@
 #include <QWidget>
 
 #include "api/perte_records.h"
+#include "dashboard/page_body.h"
 
 class HomeShell;
 class QScrollArea;
-class QVBoxLayout;
 
 class PerteTab : public QWidget {
     Q_OBJECT
@@ -33,7 +33,7 @@ public:
     const Params &params() const { return m_params; }
     void setParams(Params params);
     int rebuildCount() const { return m_rebuilds; }
-    QScrollArea *scrollArea() const { return m_scroll; }
+    QScrollArea *scrollArea() const { return m_body.scrollArea(); }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -46,9 +46,7 @@ private:
     QWidget *buildLists(double width);
 
     Params m_params;
-    QVBoxLayout *m_root = nullptr;
-    QWidget *m_body = nullptr;
-    QScrollArea *m_scroll = nullptr;
+    DashboardPageBody m_body;
     QString m_signature;
     int m_rebuilds = 0;
 };

@@ -408,6 +408,18 @@ QSize ReportActivityGrid::minimumSizeHint() const
             layout() ? layout()->minimumSize().height() : 0};
 }
 
+QWidget *reportAffluenceContent(const ReportActivity &activity, double gridWidth, bool showSubtitle)
+{
+    auto *content = new QWidget();
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new DashboardSalesTitle(QStringLiteral("Affluence")));
+    column->addSpacing(p4vScaledPx(5));
+    column->addWidget(new ReportActivityGrid(activity, gridWidth, showSubtitle));
+    return content;
+}
+
 // ---- Header button -------------------------------------------------------------------------------
 
 namespace {

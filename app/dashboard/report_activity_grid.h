@@ -52,6 +52,9 @@ private:
     ActivityGridLegend *m_legend = nullptr;
 };
 
+// The title "Affluence" over its activity grid: the content of the affluence cards.
+QWidget *reportAffluenceContent(const ReportActivity &activity, double gridWidth, bool showSubtitle);
+
 // An icon-only card header action (18 px icon); without an action it is disabled.
 class ReportHeaderButton : public CardHeaderAction {
     Q_OBJECT

@@ -21,31 +21,12 @@
 
 namespace {
 
-constexpr double kGap = 10;
-
-int cardSpacing()
-{
-    const QMarginsF room = p4vCardShadowRoom();
-    return std::max(0, p4vScaledPx(kGap - room.top() - room.bottom()));
-}
-
 DashboardText *mutedText(const QString &value, double size)
 {
     DashboardText::Style style;
     style.size = size;
     style.tone = DashboardText::Tone::onSurfaceVariant;
     return new DashboardText(value, style);
-}
-
-QWidget *centred(QWidget *child, const QString &name)
-{
-    auto *box = new QWidget();
-    box->setObjectName(name);
-    auto *layout = new QVBoxLayout(box);
-    layout->addStretch(1);
-    layout->addWidget(child, 0, Qt::AlignCenter);
-    layout->addStretch(1);
-    return box;
 }
 
 // The padded card of the page.
@@ -61,11 +42,10 @@ P4VCard *pageCard(QWidget *child, double padding)
 
 } // namespace
 
-ReportsTab::ReportsTab(Params params, bool start, QWidget *parent) : QWidget(parent), m_params(std::move(params))
+ReportsTab::ReportsTab(Params params, bool start, QWidget *parent)
+    : QWidget(parent), m_params(std::move(params)), m_body(this)
 {
     setObjectName(QStringLiteral("reportsTab"));
-    m_root = new QVBoxLayout(this);
-    m_root->setContentsMargins(0, 0, 0, 0);
     m_state = new ReportsState(this);
     m_state->setInputs({m_params.orders, m_params.client, m_params.startSql, m_params.endSql, m_params.serviceTime});
     connect(m_state, &ReportsState::changed, this, &ReportsTab::rebuild);
@@ -143,64 +123,19 @@ QString ReportsTab::periodText(const QString &periodLabel, const ReportRangeSql 
 void ReportsTab::rebuild()
 {
     ++m_rebuilds;
-    int scroll = 0;
-    if (m_scroll)
-        scroll = m_scroll->verticalScrollBar()->value();
-    if (m_body) {
-        // Out of the page at once; deleted later, as the rebuild may come from one of its buttons.
-        m_body->hide();
-        m_body->setParent(nullptr);
-        m_body->deleteLater();
-    }
-    m_body = nullptr;
-    m_scroll = nullptr;
     const ReportsState &state = *m_state;
     if (state.loading()) {
-        m_body = centred(new P4VProgressRing(), QStringLiteral("reportsLoading"));
+        m_body.showSpinner(QStringLiteral("reportsLoading"));
     } else if (!state.error().isEmpty()) {
-        auto *box = new QWidget();
-        auto *column = new QVBoxLayout(box);
-        column->setContentsMargins(0, 0, 0, 0);
-        DashboardText::Style style;
-        style.size = 15;
-        style.maxLines = 0;
-        style.alignment = Qt::AlignCenter;
-        column->addWidget(new DashboardText(state.error(), style));
-        column->addSpacing(p4vScaledPx(10));
-        auto *retry = new QPushButton(QStringLiteral("Réessayer"));
+        // "Réessayer" loads the reports again without asking for new breakdowns.
         QPointer<ReportsState> stateRef(m_state);
-        connect(retry, &QPushButton::clicked, box, [stateRef] {
+        m_body.showRetry(state.error(), [stateRef] {
             if (stateRef)
                 stateRef->refreshReports();
-        });
-        column->addWidget(retry, 0, Qt::AlignHCenter);
-        m_body = centred(box, QStringLiteral("reportsError"));
+        }, QStringLiteral("reportsError"));
     } else {
-        m_scroll = new QScrollArea();
-        m_scroll->setObjectName(QStringLiteral("reportsScroll"));
-        m_scroll->setFrameShape(QFrame::NoFrame);
-        m_scroll->setWidgetResizable(true);
-        m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_scroll->viewport()->setAutoFillBackground(false);
-        auto *content = new QWidget();
-        content->setObjectName(QStringLiteral("reportsContent"));
-        content->setAutoFillBackground(false);
-        auto *column = new QVBoxLayout(content);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(cardSpacing());
-        column->addWidget(buildHeader());
-        column->addWidget(buildBreakdowns());
-        column->addStretch(1);
-        m_scroll->setWidget(content);
-        m_body = m_scroll;
-        QPointer<QScrollArea> area(m_scroll);
-        QTimer::singleShot(0, this, [area, scroll] {
-            if (area)
-                area->verticalScrollBar()->setValue(scroll);
-        });
+        m_body.showColumn({buildHeader(), buildBreakdowns()}, QStringLiteral("reportsScroll"));
     }
-    m_root->addWidget(m_body);
-    m_body->show();
 }
 
 QWidget *ReportsTab::buildHeader()
@@ -275,15 +210,9 @@ QWidget *ReportsTab::buildBreakdowns()
         card->setObjectName(QStringLiteral("reportsBreakdownsUnavailable"));
         return card;
     }
-    auto *content = new QWidget();
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(new DashboardSalesTitle(QStringLiteral("Affluence")));
-    column->addSpacing(p4vScaledPx(5));
+    // The column's width less the card's padding (the grid then follows its own width).
     const double width = std::max(0.0, p4vLogical(this->width()) - 6 - 24);
-    column->addWidget(new ReportActivityGrid(*state.breakdowns(), width, true));
-    P4VCard *card = pageCard(content, 12);
+    P4VCard *card = pageCard(reportAffluenceContent(*state.breakdowns(), width, true), 12);
     card->setObjectName(QStringLiteral("reportsActivity"));
     return card;
 }

@@ -14,12 +14,11 @@
 #include <QCoroTask>
 
 #include "api/order.h"
+#include "dashboard/page_body.h"
 #include "dashboard/reports_state.h"
 
 class HomeShell;
 class P4VMobileApiClient;
-class QScrollArea;
-class QVBoxLayout;
 
 class ReportsTab : public QWidget {
     Q_OBJECT
@@ -54,9 +53,7 @@ private:
 
     Params m_params;
     ReportsState *m_state = nullptr;
-    QVBoxLayout *m_root = nullptr;
-    QWidget *m_body = nullptr;
-    QScrollArea *m_scroll = nullptr;
+    DashboardPageBody m_body;
     int m_rebuilds = 0;
 };
 

@@ -325,10 +325,7 @@ QWidget *dashboardAffluenceCard(const ReportActivity &activity, double gridWidth
     auto *content = new QWidget();
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(new DashboardSalesTitle(QStringLiteral("Affluence")));
-    column->addSpacing(p4vScaledPx(5));
-    column->addWidget(new ReportActivityGrid(activity, gridWidth, false));
+    column->addWidget(reportAffluenceContent(activity, gridWidth, false));
     column->addStretch(1);
     QWidget *card = dashboardCardShell(content, nullptr);
     card->setObjectName(QStringLiteral("dashboardAffluence"));

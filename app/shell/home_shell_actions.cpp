@@ -404,12 +404,7 @@ QCoro::Task<> HomeShell::openOrdersPeriodModal()
     // The builder is named and the call made before the await: g++ 12 destroys a closure made
     // inside an awaited expression twice.
     P4VDialogBuilder builder = [selection, anchor]() -> QWidget * {
-        WhiteSiteDialog::Options options;
-        options.title = QString::fromUtf16(u"Période");
-        options.child = new P4VPeriodPanel(selection, anchor, QStringLiteral("orders-period"));
-        options.maxWidth = 480;
-        options.liftFooter = false;
-        return new WhiteSiteDialog(options);
+        return p4vPeriodDialog(selection, anchor, QStringLiteral("orders-period"));
     };
     QCoro::Task<std::optional<bool>> dialog = showTopBarDialog<bool>(std::move(builder), false);
     const std::optional<bool> applied = co_await dialog;

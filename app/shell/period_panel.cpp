@@ -10,6 +10,7 @@
 #include "core/dialogs.h"
 #include "core/display_scale.h"
 #include "core/readers.h"
+#include "core/site_dialog.h"
 #include "core/theme.h"
 
 namespace {
@@ -40,6 +41,16 @@ QDate p4vPeriodPickerInitialDay(const QDate &day)
     if (!day.isValid() || day < kP4VPeriodPickerFirstDay)
         return kP4VPeriodPickerFirstDay;
     return day > kP4VPeriodPickerLastDay ? kP4VPeriodPickerLastDay : day;
+}
+
+QWidget *p4vPeriodDialog(std::shared_ptr<P4VPeriodSelection> selection, QDate anchor, const QString &objectName)
+{
+    WhiteSiteDialog::Options options;
+    options.title = QString::fromUtf16(u"Période");
+    options.child = new P4VPeriodPanel(std::move(selection), anchor, objectName);
+    options.maxWidth = 480;
+    options.liftFooter = false;
+    return new WhiteSiteDialog(options);
 }
 
 P4VPeriodPanel::P4VPeriodPanel(std::shared_ptr<P4VPeriodSelection> selection, QDate anchor, const QString &objectName)

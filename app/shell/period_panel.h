@@ -21,6 +21,9 @@ inline const QDate kP4VPeriodPickerLastDay{2100, 12, 31};
 // opens on the first one).
 QDate p4vPeriodPickerInitialDay(const QDate &day);
 
+// The standard white "Période" dialog holding the panel.
+QWidget *p4vPeriodDialog(std::shared_ptr<P4VPeriodSelection> selection, QDate anchor, const QString &objectName);
+
 class P4VPeriodPanel : public QWidget {
     Q_OBJECT
 public:

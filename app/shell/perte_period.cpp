@@ -94,13 +94,8 @@ QString p4vPertePeriodLabel(const QString &selectedLabel, const QString &preset,
 {
     if (!selectedLabel.trimmed().isEmpty())
         return selectedLabel.trimmed();
-    const QString key = preset.trimmed().toLower();
-    if (key == QLatin1String("today"))
-        return QString::fromUtf16(u"Aujourd’hui");
-    if (key == QLatin1String("last7"))
-        return QStringLiteral("7 derniers jours");
-    if (key == QLatin1String("last30"))
-        return QStringLiteral("30 derniers jours");
+    if (const std::optional<QString> label = p4vPresetPeriodLabel(preset))
+        return *label;
     const std::optional<QDate> start = p4vPerteParseYmd(startYmd);
     const std::optional<QDate> end = p4vPerteParseYmd(endYmd);
     if (start && end)

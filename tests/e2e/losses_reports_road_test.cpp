@@ -3,22 +3,9 @@
 // the server; the reports page then draws its activity grid.
 #include "e2e/e2e_fixture.h"
 
-#include <QLabel>
 #include <QTest>
 
 namespace p4v::test {
-namespace {
-
-bool labelShown(QWidget *root, const QString &text)
-{
-    for (QLabel *label : root->findChildren<QLabel *>()) {
-        if (label->isVisible() && label->text() == text)
-            return true;
-    }
-    return false;
-}
-
-} // namespace
 
 TEST_F(EndToEndTest, LossesOfTheLastSevenDaysThenTheReportsGrid)
 {
