@@ -1,19 +1,13 @@
 #include "dashboard/perte_tab.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
-#include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/cards.h"
 #include "core/comparison_badge.h"
 #include "core/display_scale.h"
 #include "core/fitted_text.h"
-#include "core/progress_ring.h"
 #include "core/theme.h"
 #include "dashboard/card_kit.h"
 #include "dashboard/card_kit_rules.h"

@@ -2,9 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/cards.h"
@@ -12,7 +9,6 @@
 #include "core/page_title.h"
 #include "core/progress_ring.h"
 #include "core/readers.h"
-#include "core/theme.h"
 #include "dashboard/card_kit.h"
 #include "dashboard/dashboard_tab.h"
 #include "dashboard/report_activity_grid.h"

@@ -6,6 +6,7 @@
 #include <QScrollArea>
 
 #include "core/display_scale.h"
+#include "core/theme.h"
 #include "dashboard/activity_grid_rules.h"
 #include "dashboard/report_activity_grid.h"
 #include "dashboard/statistics_cards.h"
@@ -79,6 +80,10 @@ TEST(ActivityGrid, PaintedCellsCarryTheirLabels)
     QCoreApplication::processEvents();
     EXPECT_DOUBLE_EQ(grid.dayWidth(), 32);
     EXPECT_GT(grid.strip()->width(), grid.scrollArea()->viewport()->width());
+    grid.setAutoFillBackground(true);
+    QPalette palette = grid.palette();
+    palette.setColor(QPalette::Window, p4vTheme().surface);
+    grid.setPalette(palette);
     p4v::test::saveScreenshot(&grid, QStringLiteral("reports-activity-grid-narrow"));
 }
 
