@@ -13,6 +13,7 @@
 #include <boost/json.hpp>
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLibrary>
 #include <QLineEdit>
 #include <QSettings>
@@ -58,6 +59,18 @@ inline engine::AppEntryFunction appEntry(QString *error = nullptr)
     if (!entry && error)
         *error = library->errorString();
     return entry;
+}
+
+// A visible label under root showing exactly text (notices and cards draw their texts in labels).
+inline bool labelShown(QWidget *root, const QString &text)
+{
+    if (!root)
+        return false;
+    for (QLabel *label : root->findChildren<QLabel *>()) {
+        if (label->isVisible() && label->text() == text)
+            return true;
+    }
+    return false;
 }
 
 class EndToEndTest : public ::testing::Test {
