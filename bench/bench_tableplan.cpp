@@ -123,6 +123,7 @@ void BM_TablePlanEditorDragStep(benchmark::State &state)
     QWidget window;
     window.resize(1280, 800);
     window.show();
+    window.activateWindow();
     P4VDialogRoute::Options options;
     options.transitionMs = 0;
     auto *route = new P4VDialogRoute(&window, new P4VTablePlanConfigDialog(request), options);
@@ -136,7 +137,8 @@ void BM_TablePlanEditorDragStep(benchmark::State &state)
         ++step;
         const QPointF plan(200 + (step % 400), 150 + (step % 300) / 2.0);
         editor->updateDragAt(50, board->mapToGlobal(plan * 1.15));
-        board->repaint(); // the paint of this step, not merged with the next one
+        // The paint of this step as the event loop does it (only what changed), not merged with the next.
+        QCoreApplication::processEvents();
     }
     editor->endDrag();
 }

@@ -17,6 +17,17 @@ QString p4vPlainToolTip(const QString &text)
     return QStringLiteral("<qt>") + escaped + QStringLiteral("</qt>");
 }
 
+QLabel *p4vPlainTextLabel(const QString &text, double size, int weight, const QColor &color, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(p4vFont(size, weight, parent));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
 PageTitle::PageTitle(const QString &text, std::optional<P4VTextStyle> style, QWidget *parent)
     : QLabel(parent), m_text(text), m_style(std::move(style))
 {

@@ -12,6 +12,10 @@
 // markup as rich text, so the text is escaped and marked as rich text. Empty stays empty.
 QString p4vPlainToolTip(const QString &text);
 
+// A label showing text exactly as written (never rich text) in the "Outfit" font at a nominal
+// size and weight, in a colour.
+QLabel *p4vPlainTextLabel(const QString &text, double size, int weight, const QColor &color, QWidget *parent = nullptr);
+
 // A title text: plain text in the desktop text size (1 px smaller with desktop controls); weight
 // 500 inside a card.
 class PageTitle : public QLabel {

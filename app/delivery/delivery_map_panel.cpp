@@ -114,13 +114,7 @@ private:
 
 QLabel *plainText(const QString &text, double size, int weight, const QColor &color, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(p4vFont(size, weight, parent));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
+    return p4vPlainTextLabel(text, size, weight, color, parent);
 }
 
 void paintLetterDisc(QPainter &painter, const QRectF &box, const QColor &color, const QString &letter, const QWidget *context,

@@ -22,6 +22,8 @@
 #include "core/dialogs.h"
 #include "core/display_scale.h"
 #include "core/icons.h"
+#include "core/kit_paint.h"
+#include "core/page_title.h"
 #include "core/readers.h"
 #include "core/settings_kit.h"
 #include "core/site_dialog.h"
@@ -61,16 +63,6 @@ QColor mutedColor()
     return theme.onSurfaceVariant.isValid() ? theme.onSurfaceVariant : theme.onSurface;
 }
 
-QLabel *textLabel(const QString &text, double size, int weight, const QColor &color, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(p4vFont(size, weight, parent));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
 
 QString coversText(std::int64_t covers)
 {
@@ -96,13 +88,14 @@ public:
         m_tone = tone;
         update();
     }
-    // An icon-only square; the label is then only read by assistive technology.
-    void setSquare(const QString &name)
+    // An icon-only square; its name is read by assistive technology and, with a tooltip, shown on hover.
+    void setSquare(const QString &name, bool tooltip)
     {
         m_square = true;
         setText(QString());
         setAccessibleName(name);
-        setToolTip(name);
+        if (tooltip)
+            setToolTip(name);
         updateGeometry();
     }
 
@@ -290,7 +283,7 @@ QSizeF boardArea(const QWidget *viewport)
 // A labelled column of the side panel.
 QLabel *sideLabel(const QString &text, const QColor &muted, QWidget *parent)
 {
-    return textLabel(text, 13, kP4VRegularWeight, muted, parent);
+    return p4vPlainTextLabel(text, 13, kP4VRegularWeight, muted, parent);
 }
 
 } // namespace
@@ -1031,23 +1024,8 @@ void P4VTablePlanConfigDialog::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const double r = p4vScaled(14);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath shape;
-    if (m_builtPhone) {
-        // At the bottom of the screen: top corners only.
-        shape.moveTo(box.left(), box.bottom());
-        shape.lineTo(box.left(), box.top() + r);
-        shape.quadTo(box.topLeft(), QPointF(box.left() + r, box.top()));
-        shape.lineTo(box.right() - r, box.top());
-        shape.quadTo(box.topRight(), QPointF(box.right(), box.top() + r));
-        shape.lineTo(box.right(), box.bottom());
-        shape.closeSubpath();
-    } else {
-        shape.addRoundedRect(box, r, r);
-    }
-    painter.fillPath(shape, editorTheme().surface);
-    painter.strokePath(shape, QPen(p4vWithOpacity(p4vInk(), 0.10), 1));
+    // On a phone the editor stands at the bottom of the screen: top corners only.
+    p4vPaintDialogFrame(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_builtPhone);
 }
 
 void P4VTablePlanConfigDialog::resizeEvent(QResizeEvent *event)
@@ -1114,14 +1092,14 @@ void P4VTablePlanConfigDialog::build()
     // Title bar.
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(px(10));
-    QLabel *title = textLabel(QStringLiteral("Configuration du plan"), 19, kP4VRegularWeight, ink, this);
+    QLabel *title = p4vPlainTextLabel(QStringLiteral("Configuration du plan"), 19, kP4VRegularWeight, ink, this);
     title->setObjectName(QStringLiteral("tablePlanEditorTitle"));
     titleRow->addWidget(title, 1);
     auto *closeButton = new EditorButton(QString(), p4vOutlineIcon(P4VIcons::close), [self] {
         if (self && !self->m_saving)
             self->closeWith(QVariant());
     }, this);
-    closeButton->setSquare(QStringLiteral("Fermer"));
+    closeButton->setSquare(QStringLiteral("Fermer"), false);
     m_closeButton = closeButton;
     titleRow->addWidget(closeButton);
     column->addLayout(titleRow);
@@ -1143,7 +1121,7 @@ void P4VTablePlanConfigDialog::build()
         if (self)
             self->editZoneName(true);
     }, this);
-    renameZone->setSquare(QStringLiteral("Renommer la zone sélectionnée"));
+    renameZone->setSquare(QStringLiteral("Renommer la zone sélectionnée"), true);
     m_renameZoneButton = renameZone;
     zoneRow->addWidget(renameZone);
     column->addLayout(zoneRow);
@@ -1173,7 +1151,7 @@ void P4VTablePlanConfigDialog::build()
     editorRow->addWidget(m_zoneSubmitButton, 0, Qt::AlignBottom);
     auto *cancelZone = new EditorButton(QString(), p4vOutlineIcon(P4VIcons::close),
                                         run(&P4VTablePlanConfigDialog::cancelZoneEdit), m_zoneEditor);
-    cancelZone->setSquare(QStringLiteral("Annuler"));
+    cancelZone->setSquare(QStringLiteral("Annuler"), true);
     cancelZone->setFixedSize(px(40), px(40));
     editorRow->addWidget(cancelZone, 0, Qt::AlignBottom);
     m_zoneEditor->hide();
@@ -1256,7 +1234,7 @@ QWidget *P4VTablePlanConfigDialog::buildSidePanel(const QColor &borderColor, con
     column->setContentsMargins(p4vScaledMargins(14));
     column->setSpacing(px(8));
 
-    m_sideHint = textLabel(QStringLiteral("Sélectionnez une table pour modifier son numéro et son orientation."), 13,
+    m_sideHint = p4vPlainTextLabel(QStringLiteral("Sélectionnez une table pour modifier son numéro et son orientation."), 13,
                            kP4VRegularWeight, muted, content);
     m_sideHint->setWordWrap(true);
     column->addWidget(m_sideHint);
@@ -1265,7 +1243,7 @@ QWidget *P4VTablePlanConfigDialog::buildSidePanel(const QColor &borderColor, con
     auto *details = new QVBoxLayout(m_sideDetails);
     details->setContentsMargins(0, 0, 0, 0);
     details->setSpacing(px(8));
-    details->addWidget(textLabel(QStringLiteral("Table sélectionnée"), 15, kP4VTitleWeight, editorTheme().onSurface,
+    details->addWidget(p4vPlainTextLabel(QStringLiteral("Table sélectionnée"), 15, kP4VTitleWeight, editorTheme().onSurface,
                                  m_sideDetails));
     WhiteField::Options numberOptions;
     numberOptions.label = QStringLiteral("Numéro de table");
@@ -1309,7 +1287,7 @@ QWidget *P4VTablePlanConfigDialog::buildSidePanel(const QColor &borderColor, con
             if (self)
                 self->rotateSelected(delta);
         }, m_sideDetails);
-        button->setSquare(delta < 0 ? QStringLiteral("Rotation −90°") : QStringLiteral("Rotation +90°"));
+        button->setSquare(delta < 0 ? QStringLiteral("Rotation −90°") : QStringLiteral("Rotation +90°"), false);
         button->setMinimumWidth(0);
         button->setMaximumWidth(QWIDGETSIZE_MAX);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -1378,11 +1356,6 @@ void P4VTablePlanConfigDialog::renderZoneButtons()
     if (key == m_builtZonesKey)
         return;
     m_builtZonesKey = key;
-    const QList<QWidget *> old = m_zoneButtonsHost->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
-    for (QWidget *row : old) {
-        row->hide();
-        row->deleteLater();
-    }
     QPointer<P4VTablePlanConfigDialog> self(this);
     std::function<void(std::int64_t)> onSelect;
     if (!m_saving) {
@@ -1391,9 +1364,7 @@ void P4VTablePlanConfigDialog::renderZoneButtons()
                 self->selectZone(zoneId);
         };
     }
-    auto *row = new TablePlanZoneButtons(m_zones, m_zoneId, onSelect, m_zoneButtonsHost);
-    m_zoneButtonsHost->layout()->addWidget(row);
-    row->show();
+    p4vReplaceTablePlanZoneButtons(m_zoneButtonsHost, m_zones, m_zoneId, onSelect);
 }
 
 void P4VTablePlanConfigDialog::renderSidePanel()

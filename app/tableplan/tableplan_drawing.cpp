@@ -243,6 +243,21 @@ QSize TablePlanZoneButtons::minimumSizeHint() const
     return {0, m_row->sizeHint().height()};
 }
 
+TablePlanZoneButtons *p4vReplaceTablePlanZoneButtons(QWidget *host, const QList<P4VTablePlanZone> &zones,
+                                                     std::int64_t selectedZoneId,
+                                                     std::function<void(std::int64_t zoneId)> onSelect)
+{
+    const QList<QWidget *> old = host->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget *row : old) {
+        row->hide();
+        row->deleteLater();
+    }
+    auto *row = new TablePlanZoneButtons(zones, selectedZoneId, std::move(onSelect), host);
+    host->layout()->addWidget(row);
+    row->show();
+    return row;
+}
+
 // ---- Order badge and payment dot ----------------------------------------------------------------
 
 namespace {

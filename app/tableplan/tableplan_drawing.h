@@ -89,6 +89,11 @@ private:
     QList<TablePlanZoneButton *> m_buttons;
 };
 
+// Puts a new row of zone buttons into host's layout in place of whatever host held.
+TablePlanZoneButtons *p4vReplaceTablePlanZoneButtons(QWidget *host, const QList<P4VTablePlanZone> &zones,
+                                                     std::int64_t selectedZoneId,
+                                                     std::function<void(std::int64_t zoneId)> onSelect);
+
 // ---- Order badge and payment dot ----------------------------------------------------------------
 
 // The pill above an occupied table: the server's badge text in white and, when it counts covers,
