@@ -587,6 +587,7 @@ TEST_F(TablePlanEditorTest, OnAPhoneTheSidePanelGoesBelowTheBoard)
     EXPECT_EQ(dialog->geometry().bottom(), window->height() - 1) << "at the bottom of the screen";
     EXPECT_GE(dialog->canvasSize().width(), 320);
     EXPECT_GE(dialog->canvasSize().height(), 240);
+    EXPECT_FALSE(saveScreenshot(window.get(), QStringLiteral("tableplan-editor-phone-light")).isEmpty());
 }
 
 } // namespace
