@@ -273,6 +273,14 @@ private:
     QColor m_border;
 };
 
+// Window pixels of a place on the board, kept within what a widget can be (a plan from elsewhere
+// may hold a table very far away, or at a place that is no number).
+double boardPixels(double planUnits)
+{
+    const double pixels = p4vScaled(planUnits);
+    return std::isfinite(pixels) || pixels > 0 ? std::clamp(pixels, 0.0, double(QWIDGETSIZE_MAX)) : 0.0;
+}
+
 // The board area in whole plan units: a canvas as large as the area never reaches a pixel past it.
 QSizeF boardArea(const QWidget *viewport)
 {
@@ -300,7 +308,7 @@ TablePlanEditorBoard::TablePlanEditorBoard(P4VTablePlanConfigDialog *editor, QWi
 void TablePlanEditorBoard::sync(const QList<P4VTablePlanTable> &rows, qsizetype selectedIndex, qsizetype dragIndex,
                                 const QSizeF &canvas)
 {
-    const QSize size = QSizeF(p4vScaled(canvas.width()), p4vScaled(canvas.height())).toSize();
+    const QSize size = QSizeF(boardPixels(canvas.width()), boardPixels(canvas.height())).toSize();
     if (size != this->size())
         setFixedSize(size);
     bool restacked = false;
@@ -326,7 +334,7 @@ void TablePlanEditorBoard::sync(const QList<P4VTablePlanTable> &rows, qsizetype 
             restacked = true;
         }
         const QSizeF footprint = row.renderedSize();
-        const QRectF rect(p4vScaled(row.posX), p4vScaled(row.posY), p4vScaled(footprint.width()),
+        const QRectF rect(boardPixels(row.posX), boardPixels(row.posY), p4vScaled(footprint.width()),
                           p4vScaled(footprint.height()));
         if (redraw || m_rows.at(i).posX != row.posX || m_rows.at(i).posY != row.posY)
             tile->placeTable(rect);

@@ -1,6 +1,8 @@
 // The plan editor on the real widget: zones, tables and the side panel driven through their
 // controls, the board driven by scripted mouse and touch events, and the save against the fake
 // server, through the live page's "Configurer".
+#include <limits>
+
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -310,6 +312,14 @@ TEST_F(TablePlanEditorTest, EditorCases)
          [](Dialog &d) {
              EXPECT_EQ(d.selectedIndex(), 0);
              EXPECT_EQ(d.zoneEditMode(), Dialog::ZoneEditMode::none);
+         }},
+        {"a table the server placed absurdly far away keeps the board within what a widget can be",
+         {table(1, 1, QStringLiteral("1"), 1e12, std::numeric_limits<double>::infinity()), table(2, 1, QStringLiteral("2"))},
+         threeZones, 1, [](Dialog &) {},
+         [](Dialog &d) {
+             EXPECT_LE(d.board()->width(), QWIDGETSIZE_MAX);
+             EXPECT_LE(d.board()->height(), QWIDGETSIZE_MAX);
+             EXPECT_EQ(d.board()->tables().size(), 2);
          }},
         {"saving with the zone editor open sends nothing", {table(1, 1, QStringLiteral("1"))}, threeZones, 1,
          [this](Dialog &) {
