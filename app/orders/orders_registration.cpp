@@ -1,6 +1,7 @@
 #include "orders/orders_registration.h"
 
 #include "orders/order_display_widgets.h"
+#include "orders/order_layout_lab_page.h"
 #include "orders/orders_tab.h"
 #include "orders/rules/order_vocabulary.h"
 #include "shell/home_shell.h"
@@ -8,6 +9,7 @@
 void p4vRegisterOrdersPages()
 {
     HomeShell::registerPage(1, [](int, HomeShell &shell) -> QWidget * { return OrdersTab::forShell(shell); });
+    HomeShell::registerPage(4, [](int, HomeShell &shell) -> QWidget * { return OrderLayoutLabPage::forShell(shell); });
     HomeShell::updateFrameHooks([](P4VShellFrameHooks &hooks) {
         hooks.orderDisplayReference = [](const Order &order) { return p4vOrderDisplayReference(order); };
         hooks.orderPageReference = [](const Order &order) { return p4vOrderPageReference(order); };
