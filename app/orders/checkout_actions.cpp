@@ -110,7 +110,7 @@ void CheckoutActionButton::paintEvent(QPaintEvent *)
     QString label = m_action.label.value_or(QString());
     const QFont font = p4vFont(kLabelSize, kP4VRegularWeight, this);
     const QFontMetricsF metrics(font);
-    const double room = box.width() - p4vScaled(16);
+    const double room = box.width() - p4vScaled(8);
     double labelWidth = 0;
     if (!label.isEmpty()) {
         label = metrics.elidedText(label, Qt::ElideRight, std::max(0.0, room - icon - p4vScaled(kIconGap)));

@@ -92,6 +92,19 @@ bool sameRights(const OrderLayoutLabPage::Inputs &a, const OrderLayoutLabPage::I
         && a.canAddCustomItem == b.canAddCustomItem;
 }
 
+// Every layout under the widget measures again at its next question.
+void invalidateLayouts(QWidget *root)
+{
+    for (QWidget *widget : root->findChildren<QWidget *>()) {
+        // Its place in its parent's layout keeps a measure of its own.
+        widget->updateGeometry();
+        if (QLayout *layout = widget->layout())
+            layout->invalidate();
+    }
+    if (QLayout *layout = root->layout())
+        layout->invalidate();
+}
+
 // Same id and reference; an absent order has neither.
 bool sameIdentity(const std::optional<Order> &a, const std::optional<Order> &b)
 {
@@ -741,6 +754,8 @@ void OrderLayoutLabPage::place()
             y += catalogueHeight + kGap;
         }
         const int panelWidth = px(columns.panelWidth);
+        // Rows just added have not reached the outer layouts' measures yet.
+        invalidateLayouts(m_panel);
         const QLayout *layout = m_panel->layout();
         const double panelHeight = p4vLogical(layout && layout->hasHeightForWidth() ? layout->totalHeightForWidth(panelWidth)
                                                                                      : m_panel->sizeHint().height());

@@ -1105,8 +1105,10 @@ void OrderPanel::refresh()
     const P4VOrderPageDialogs &dialogs = p4vOrderPageDialogs();
 
     // Header and alerts are small: drawn again.
-    if (m_header)
+    if (m_header) {
+        m_header->hide();
         m_header->deleteLater();
+    }
     std::function<void()> addCustom;
     if (order.id > 0 && m_page.inputs().canAddCustomItem && p4vCanEditCartItem(order) && dialogs.customItem)
         addCustom = [page] {
@@ -1115,10 +1117,14 @@ void OrderPanel::refresh()
         };
     m_header = new CheckoutCartHeader(order, 18 + d, std::move(addCustom), m_headerSlot);
     m_headerSlot->layout()->addWidget(m_header);
-    if (m_alerts)
+    m_header->show();
+    if (m_alerts) {
+        m_alerts->hide();
         m_alerts->deleteLater();
+    }
     m_alerts = new OrderCartAlerts(order, m_phone ? -4 : 0, m_alertsSlot);
     m_alertsSlot->layout()->addWidget(m_alerts);
+    m_alerts->show();
 
     refreshRows();
 
@@ -1132,10 +1138,14 @@ void OrderPanel::refresh()
     m_paymentRows.clear();
     m_remaining = new OrderRemainingPayment(order, m_page.cartItems(), 16 + d, m_tail);
     m_tail->layout()->addWidget(m_remaining);
+    m_remaining->show();
     m_totals = new OrderTotalsBlock(p4vOrderTotalsRows(order, m_page.cartItems()), m_phone ? 14 : 16, m_tail);
     m_tail->layout()->addWidget(m_totals);
+    m_totals->show();
     if (!order.paymentLines.isEmpty()) {
-        m_tail->layout()->addWidget(new OutlineRule(m_tail));
+        auto *rule = new OutlineRule(m_tail);
+        m_tail->layout()->addWidget(rule);
+        rule->show();
         const QFont font = p4vFont(m_phone ? 14 : 16, kP4VRegularWeight, this);
         for (const OrderPaymentLine &payment : order.paymentLines) {
             auto *row = new QWidget(m_tail);
@@ -1158,6 +1168,7 @@ void OrderPanel::refresh()
             const QString amount = (payment.isRefund ? QStringLiteral("-") : QString()) + p4vMoneyText(payment.amount);
             line->addWidget(clamped(amount, font, secondaryColor(), 1, row, Qt::AlignRight), 0);
             m_tail->layout()->addWidget(row);
+            row->show();
             m_paymentRows.append(row);
         }
     }
@@ -1250,6 +1261,7 @@ void OrderPanel::refreshRows()
     if (models.isEmpty() && order.orderDiscounts.isEmpty()) {
         m_empty = new EmptyCartText(m_rowsColumn->parentWidget());
         m_rowsColumn->addWidget(m_empty);
+        m_empty->show();
     }
 }
 
