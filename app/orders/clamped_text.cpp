@@ -22,6 +22,7 @@ void P4VClampedText::setText(const QString &text)
     if (text == m_text)
         return;
     m_text = text;
+    m_cachedLines.clear();
     setAccessibleName(text);
     updateGeometry();
     update();
@@ -38,8 +39,11 @@ double P4VClampedText::lineStep() const
 
 QList<P4VClampedText::Line> P4VClampedText::layoutLines(double width) const
 {
-    const QFontMetricsF metrics(m_style.font);
     const double available = std::max(1.0, width);
+    for (const auto &[cachedWidth, lines] : m_cachedLines)
+        if (cachedWidth == available)
+            return lines;
+    const QFontMetricsF metrics(m_style.font);
     QList<Line> lines;
     // Where each line starts in its paragraph, to cut the last one with the rest of the text.
     QList<QPair<qsizetype, qsizetype>> starts; // paragraph index, offset
@@ -82,6 +86,9 @@ QList<P4VClampedText::Line> P4VClampedText::layoutLines(double width) const
         if (last || text != lines[i].text)
             lines[i] = {text, metrics.horizontalAdvance(text)};
     }
+    if (m_cachedLines.size() >= 4)
+        m_cachedLines.removeFirst();
+    m_cachedLines.append({available, lines});
     return lines;
 }
 

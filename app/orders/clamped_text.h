@@ -47,4 +47,6 @@ private:
 
     QString m_text;
     Style m_style;
+    // The lines of the last widths asked: layouts ask the same few widths many times.
+    mutable QList<QPair<double, QList<Line>>> m_cachedLines;
 };

@@ -672,23 +672,39 @@ QList<P4VCheckoutAction> OrderLayoutLabPage::checkoutActions() const
 
 void OrderLayoutLabPage::rebuildTop()
 {
-    if (m_actionBar) {
-        m_actionBar->hide();
-        m_actionBar->deleteLater();
-    }
     const P4VOrderPageColumns columns = p4vOrderPageColumns(p4vLogical(m_phoneLayout && m_scroll
                                                                            ? m_scroll->viewport()->width()
                                                                            : width())
                                                             - 2 * kPagePadding);
     const bool compact = p4vIsPhone(this) && !p4vUsesDesktopControls(this);
-    m_actionBar = new CheckoutActionBar(checkoutActions(), compact, columns.stretchBar, m_host);
-    m_actionBar->show();
+    const QList<P4VCheckoutAction> actions = checkoutActions();
+    // Drawn again only when what they show changed.
+    QStringList barParts{QString::number(compact), QString::number(columns.stretchBar),
+                         QString::number(int(p4vIsDarkTheme()))};
+    for (const P4VCheckoutAction &action : actions)
+        barParts << QString::number(quint32(action.icon)) << action.label.value_or(QStringLiteral("-"))
+                 << action.tooltip.value_or(QStringLiteral("-")) << QString::number(bool(action.onPressed))
+                 << QString::number(action.active);
+    const QString barKey = barParts.join(QChar(0x1F));
+    if (!m_actionBar || barKey != m_actionBarKey) {
+        if (m_actionBar) {
+            m_actionBar->hide();
+            m_actionBar->deleteLater();
+        }
+        m_actionBar = new CheckoutActionBar(actions, compact, columns.stretchBar, m_host);
+        m_actionBar->show();
+        m_actionBarKey = barKey;
+    }
+    const std::array<P4VLabStatCard, 2> figures = p4vLabTopStatCards(totals());
+    const bool same = m_cards.size() == 2 && m_cards[0]->card() == figures[0] && m_cards[1]->card() == figures[1];
+    if (same)
+        return;
     for (LabTopStatCard *card : std::as_const(m_cards)) {
         card->hide();
         card->deleteLater();
     }
     m_cards.clear();
-    for (const P4VLabStatCard &figure : p4vLabTopStatCards(totals())) {
+    for (const P4VLabStatCard &figure : figures) {
         auto *card = new LabTopStatCard(figure, m_phoneLayout, m_host);
         card->show();
         m_cards.append(card);

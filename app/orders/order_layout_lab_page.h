@@ -186,6 +186,7 @@ private:
     QScrollArea *m_scroll = nullptr; // phones: everything scrolls
     QWidget *m_host = nullptr;       // where the parts are placed
     CheckoutActionBar *m_actionBar = nullptr;
+    QString m_actionBarKey; // what the bar was last drawn from
     QList<LabTopStatCard *> m_cards;
     QWidget *m_catalogue = nullptr;
     QWidget *m_loyaltyBlock = nullptr;

@@ -459,6 +459,7 @@ SwipeToAskRow::SwipeToAskRow(QWidget *parent) : QWidget(parent)
 void SwipeToAskRow::setContent(QWidget *content)
 {
     m_content = content;
+    m_heights.clear();
     m_content->setParent(this);
     placeContent();
 }
@@ -487,7 +488,16 @@ bool SwipeToAskRow::hasHeightForWidth() const
 
 int SwipeToAskRow::heightForWidth(int width) const
 {
-    return m_content ? m_content->heightForWidth(width) : 0;
+    if (!m_content)
+        return 0;
+    const auto known = m_heights.constFind(width);
+    if (known != m_heights.constEnd())
+        return *known;
+    if (m_heights.size() > 16)
+        m_heights.clear();
+    const int height = m_content->heightForWidth(width);
+    m_heights.insert(width, height);
+    return height;
 }
 
 void SwipeToAskRow::placeContent()
@@ -1097,80 +1107,121 @@ QList<OrderDiscountCartRow *> OrderPanel::discountRows() const
     return rows;
 }
 
+namespace {
+
+// Takes a widget out of the panel: out of its layout at once, deleted at the next turn.
+void retire(QWidget *widget)
+{
+    if (!widget)
+        return;
+    if (QWidget *parent = widget->parentWidget(); parent && parent->layout())
+        parent->layout()->removeWidget(widget);
+    widget->hide();
+    widget->deleteLater();
+}
+
+QString joined(const QStringList &parts)
+{
+    return parts.join(QChar(0x1F));
+}
+
+} // namespace
+
 void OrderPanel::refresh()
 {
     const Order &order = m_page.order();
+    const QList<OrderLineItem> &items = m_page.cartItems();
     const double d = m_phone ? -2 : 0;
     QPointer<OrderLayoutLabPage> page(&m_page);
     const P4VOrderPageDialogs &dialogs = p4vOrderPageDialogs();
-
-    // Header and alerts are small: drawn again.
-    if (m_header) {
-        m_header->hide();
-        m_header->deleteLater();
+    // Each part is drawn again only when what it shows changed: a live copy or a tick then
+    // touches the rows that changed and nothing else.
+    const bool withCustomItem =
+        order.id > 0 && m_page.inputs().canAddCustomItem && p4vCanEditCartItem(order) && dialogs.customItem;
+    const QString headerKey = joined({order.createdAt, p4vCartHeaderCustomerLabel(order),
+                                      QString::number(order.customerOrderCount), QString::number(withCustomItem),
+                                      QString::number(int(p4vIsDarkTheme()))});
+    if (!m_header || headerKey != m_headerKey) {
+        retire(m_header);
+        std::function<void()> addCustom;
+        if (withCustomItem)
+            addCustom = [page] {
+                if (page)
+                    page->openCustomItem();
+            };
+        m_header = new CheckoutCartHeader(order, 18 + d, std::move(addCustom), m_headerSlot);
+        m_headerSlot->layout()->addWidget(m_header);
+        m_header->show();
+        m_headerKey = headerKey;
     }
-    std::function<void()> addCustom;
-    if (order.id > 0 && m_page.inputs().canAddCustomItem && p4vCanEditCartItem(order) && dialogs.customItem)
-        addCustom = [page] {
-            if (page)
-                page->openCustomItem();
-        };
-    m_header = new CheckoutCartHeader(order, 18 + d, std::move(addCustom), m_headerSlot);
-    m_headerSlot->layout()->addWidget(m_header);
-    m_header->show();
-    if (m_alerts) {
-        m_alerts->hide();
-        m_alerts->deleteLater();
+    const QString alertsKey = joined({order.note, QString::number(order.paymentStatus == 2),
+                                      p4vResolvePreparationAlertMessage(order),
+                                      QString::number(p4vResolvePreparationState(order)),
+                                      QString::number(int(p4vIsDarkTheme()))});
+    if (!m_alerts || alertsKey != m_alertsKey) {
+        retire(m_alerts);
+        m_alerts = new OrderCartAlerts(order, m_phone ? -4 : 0, m_alertsSlot);
+        m_alertsSlot->layout()->addWidget(m_alerts);
+        m_alerts->show();
+        m_alertsKey = alertsKey;
     }
-    m_alerts = new OrderCartAlerts(order, m_phone ? -4 : 0, m_alertsSlot);
-    m_alertsSlot->layout()->addWidget(m_alerts);
-    m_alerts->show();
 
     refreshRows();
 
     // Remaining, totals and payment lines.
-    const QList<QWidget *> oldTail = m_tail->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
-    for (QWidget *widget : oldTail) {
-        m_tail->layout()->removeWidget(widget);
-        widget->hide();
-        widget->deleteLater();
-    }
-    m_paymentRows.clear();
-    m_remaining = new OrderRemainingPayment(order, m_page.cartItems(), 16 + d, m_tail);
-    m_tail->layout()->addWidget(m_remaining);
-    m_remaining->show();
-    m_totals = new OrderTotalsBlock(p4vOrderTotalsRows(order, m_page.cartItems()), m_phone ? 14 : 16, m_tail);
-    m_tail->layout()->addWidget(m_totals);
-    m_totals->show();
-    if (!order.paymentLines.isEmpty()) {
-        auto *rule = new OutlineRule(m_tail);
-        m_tail->layout()->addWidget(rule);
-        rule->show();
-        const QFont font = p4vFont(m_phone ? 14 : 16, kP4VRegularWeight, this);
-        for (const OrderPaymentLine &payment : order.paymentLines) {
-            auto *row = new QWidget(m_tail);
-            row->setObjectName(QStringLiteral("orderPaymentRow"));
-            auto *line = new QHBoxLayout(row);
-            line->setContentsMargins(px(kSide), px(4), px(kSide), px(4));
-            line->setSpacing(px(8));
-            if (!payment.isRefund && payment.id > 0) {
-                std::function<void()> print;
-                if (!m_page.printing() && dialogs.printPayment) {
-                    const std::int64_t id = payment.id;
-                    print = [page, id] {
-                        if (page)
-                            p4vRunPageDialog(p4vOrderPageDialogs().printPayment, page, id);
-                    };
+    const std::optional<double> remaining = p4vOrderRemainingPayment(order, items);
+    const QList<P4VTotalsRow> totals = p4vOrderTotalsRows(order, items);
+    const bool canPrintPayments = !m_page.printing() && dialogs.printPayment;
+    QStringList tailParts{remaining ? p4vMoneyText(*remaining) : QStringLiteral("-"), QString::number(canPrintPayments),
+                          QString::number(int(p4vIsDarkTheme()))};
+    for (const P4VTotalsRow &row : totals)
+        tailParts << row.label << row.value;
+    for (const OrderPaymentLine &payment : order.paymentLines)
+        tailParts << QString::number(payment.id) << payment.label << p4vMoneyText(payment.amount)
+                  << QString::number(payment.isRefund);
+    const QString tailKey = joined(tailParts);
+    if (!m_remaining || tailKey != m_tailKey) {
+        const QList<QWidget *> oldTail = m_tail->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+        for (QWidget *widget : oldTail)
+            retire(widget);
+        m_paymentRows.clear();
+        m_remaining = new OrderRemainingPayment(order, items, 16 + d, m_tail);
+        m_tail->layout()->addWidget(m_remaining);
+        m_remaining->show();
+        m_totals = new OrderTotalsBlock(totals, m_phone ? 14 : 16, m_tail);
+        m_tail->layout()->addWidget(m_totals);
+        m_totals->show();
+        if (!order.paymentLines.isEmpty()) {
+            auto *rule = new OutlineRule(m_tail);
+            m_tail->layout()->addWidget(rule);
+            rule->show();
+            const QFont font = p4vFont(m_phone ? 14 : 16, kP4VRegularWeight, this);
+            for (const OrderPaymentLine &payment : order.paymentLines) {
+                auto *row = new QWidget(m_tail);
+                row->setObjectName(QStringLiteral("orderPaymentRow"));
+                auto *line = new QHBoxLayout(row);
+                line->setContentsMargins(px(kSide), px(4), px(kSide), px(4));
+                line->setSpacing(px(8));
+                if (!payment.isRefund && payment.id > 0) {
+                    std::function<void()> print;
+                    if (canPrintPayments) {
+                        const std::int64_t id = payment.id;
+                        print = [page, id] {
+                            if (page)
+                                p4vRunPageDialog(p4vOrderPageDialogs().printPayment, page, id);
+                        };
+                    }
+                    line->addWidget(new PaymentPrintButton(std::move(print), row));
                 }
-                line->addWidget(new PaymentPrintButton(std::move(print), row));
+                line->addWidget(clamped(payment.label, font, secondaryColor(), 1, row), 1);
+                const QString amount = (payment.isRefund ? QStringLiteral("-") : QString()) + p4vMoneyText(payment.amount);
+                line->addWidget(clamped(amount, font, secondaryColor(), 1, row, Qt::AlignRight), 0);
+                m_tail->layout()->addWidget(row);
+                row->show();
+                m_paymentRows.append(row);
             }
-            line->addWidget(clamped(payment.label, font, secondaryColor(), 1, row), 1);
-            const QString amount = (payment.isRefund ? QStringLiteral("-") : QString()) + p4vMoneyText(payment.amount);
-            line->addWidget(clamped(amount, font, secondaryColor(), 1, row, Qt::AlignRight), 0);
-            m_tail->layout()->addWidget(row);
-            row->show();
-            m_paymentRows.append(row);
         }
+        m_tailKey = tailKey;
     }
     refreshButtons();
 }
@@ -1182,14 +1233,8 @@ void OrderPanel::refreshRows()
     const bool compact = p4vLogical(window()->width()) <= 1150;
     QPointer<OrderLayoutLabPage> page(&m_page);
     const bool canEditLines = static_cast<bool>(p4vOrderPageDialogs().editLine);
-
-    while (QLayoutItem *item = m_rowsColumn->takeAt(0))
-        delete item;
-    if (m_empty) {
-        m_empty->hide();
-        m_empty->deleteLater();
-        m_empty = nullptr;
-    }
+    QWidget *holder = m_rowsColumn->parentWidget();
+    QList<QWidget *> shown;
 
     std::map<qint64, QPointer<OrderCartRow>> rows;
     for (const P4VCartRowModel &model : models) {
@@ -1200,7 +1245,7 @@ void OrderPanel::refreshRows()
             row = found->second;
             m_rows.erase(found);
         } else {
-            row = new OrderCartRow(model, m_phone, compact, m_rowsColumn->parentWidget());
+            row = new OrderCartRow(model, m_phone, compact, holder);
             std::function<void()> onTap;
             if (model.selectable) {
                 const std::int64_t lineId = model.lineId;
@@ -1221,17 +1266,12 @@ void OrderPanel::refreshRows()
             const int index = model.index;
             row->setAsk([page, index] { return askRemoveLine(page, index); });
         }
-        m_rowsColumn->addWidget(row);
-        row->show();
+        shown.append(row);
         rows[model.key] = row;
     }
     // Rows whose line went or changed (one still asking stops waiting for its answer).
-    for (auto &[key, row] : m_rows) {
-        if (row) {
-            row->hide();
-            row->deleteLater();
-        }
-    }
+    for (auto &[key, row] : m_rows)
+        retire(row);
     m_rows = std::move(rows);
 
     std::map<qint64, QPointer<OrderDiscountCartRow>> discounts;
@@ -1243,25 +1283,41 @@ void OrderPanel::refreshRows()
             row = found->second;
             m_discounts.erase(found);
         } else {
-            row = new OrderDiscountCartRow(line, m_phone, m_rowsColumn->parentWidget());
+            row = new OrderDiscountCartRow(line, m_phone, holder);
             row->setAsk([page, line] { return askRemoveDiscount(page, line); });
         }
-        m_rowsColumn->addWidget(row);
-        row->show();
+        shown.append(row);
         discounts[line.id] = row;
     }
-    for (auto &[id, row] : m_discounts) {
-        if (row) {
-            row->hide();
-            row->deleteLater();
-        }
-    }
+    for (auto &[id, row] : m_discounts)
+        retire(row);
     m_discounts = std::move(discounts);
 
     if (models.isEmpty() && order.orderDiscounts.isEmpty()) {
-        m_empty = new EmptyCartText(m_rowsColumn->parentWidget());
-        m_rowsColumn->addWidget(m_empty);
-        m_empty->show();
+        if (!m_empty)
+            m_empty = new EmptyCartText(holder);
+        shown.append(m_empty);
+    } else if (m_empty) {
+        retire(m_empty);
+        m_empty = nullptr;
+    }
+
+    // In their order, moving only what moved: a tick replaces one row of the layout.
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        QWidget *target = shown[i];
+        QLayoutItem *item = m_rowsColumn->itemAt(int(i));
+        if (item && item->widget() == target)
+            continue;
+        if (m_rowsColumn->indexOf(target) >= 0)
+            m_rowsColumn->removeWidget(target);
+        m_rowsColumn->insertWidget(int(i), target);
+        target->show();
+    }
+    while (m_rowsColumn->count() > shown.size()) {
+        QLayoutItem *item = m_rowsColumn->takeAt(m_rowsColumn->count() - 1);
+        if (QWidget *widget = item->widget(); widget && !shown.contains(widget))
+            widget->hide();
+        delete item;
     }
 }
 
@@ -1270,12 +1326,17 @@ void OrderPanel::refreshButtons()
     const Order &order = m_page.order();
     QPointer<OrderLayoutLabPage> page(&m_page);
     const P4VOrderPageDialogs &dialogs = p4vOrderPageDialogs();
-    for (OrderActionButton *button : m_buttons) {
-        if (button) {
-            button->hide();
-            button->deleteLater();
-        }
-    }
+    const bool free = !m_page.orderActionBusy() && !m_page.cartMutationBusy();
+    const bool kitchenReady = free && p4vCanSendCheckoutToKitchen(order, m_page.cartItems());
+    const bool canCreate = free && !m_page.creatingOrder() && dialogs.runNewCheckout;
+    const QString key = joined({p4vCheckoutKitchenLabel(order, m_page.cartItems()), QString::number(kitchenReady),
+                                QString::number(free), QString::number(canCreate), QString::number(bool(dialogs.payment)),
+                                QString::number(int(p4vIsDarkTheme()))});
+    if (m_buttons[0] && key == m_buttonsKey)
+        return;
+    m_buttonsKey = key;
+    for (OrderActionButton *button : m_buttons)
+        retire(button);
     std::function<void()> pay;
     if (dialogs.payment)
         pay = [page] {
@@ -1283,19 +1344,19 @@ void OrderPanel::refreshButtons()
                 p4vRunPageDialog(p4vOrderPageDialogs().payment, page);
         };
     std::function<void()> kitchen;
-    if (!m_page.orderActionBusy() && !m_page.cartMutationBusy() && p4vCanSendCheckoutToKitchen(order, m_page.cartItems()))
+    if (kitchenReady)
         kitchen = [page] {
             if (page)
                 page->setOrderStatus();
         };
     std::function<void()> remove;
-    if (!m_page.orderActionBusy() && !m_page.cartMutationBusy())
+    if (free)
         remove = [page] {
             if (page)
                 page->deleteOrderCompletely();
         };
     std::function<void()> create;
-    if (!m_page.orderActionBusy() && !m_page.cartMutationBusy() && !m_page.creatingOrder() && dialogs.runNewCheckout)
+    if (canCreate)
         create = [page] {
             if (page)
                 page->createNewOrderFromCartButton();

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include <QColor>
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -173,6 +174,9 @@ private:
     void tapped();
 
     QWidget *m_content = nullptr;
+    // Heights by width: a row never changes once built, and the cart's list asks the same few
+    // widths (with and without its scroll bar) again and again.
+    mutable QHash<int, int> m_heights;
     Ask m_ask;
     std::function<void()> m_onTap;
     std::function<void()> m_onDoubleTap;
@@ -375,6 +379,11 @@ private:
     QList<QWidget *> m_paymentRows;
     QWidget *m_buttonsBox = nullptr;
     std::array<OrderActionButton *, 4> m_buttons{};
+    // What the header, the alerts, the amounts and the buttons were last drawn from.
+    QString m_headerKey;
+    QString m_alertsKey;
+    QString m_tailKey;
+    QString m_buttonsKey;
     // Rows by key, kept while their content stays.
     std::map<qint64, QPointer<OrderCartRow>> m_rows;
     std::map<qint64, QPointer<OrderDiscountCartRow>> m_discounts;
