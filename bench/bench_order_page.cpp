@@ -1,6 +1,7 @@
 // The order page on every live copy of a 100-line order: the copy merged in, the figures, the
 // totals and the cart's row models; then the page itself redrawn with its rows kept where their
 // line did not change, and a line ticked for payment. Each must stay within a frame (16 ms).
+#include <memory>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -14,6 +15,7 @@
 #include "orders/order_layout_lab_page.h"
 #include "orders/rules/order_merge.h"
 #include "orders/rules/order_page_rules.h"
+#include "widget_bench_main.h"
 
 namespace {
 
@@ -76,21 +78,28 @@ void BM_CartRowModelsOf100Lines(benchmark::State &state)
 }
 BENCHMARK(BM_CartRowModelsOf100Lines)->Unit(benchmark::kMicrosecond);
 
+// The page on screen with the 100-line order.
+std::unique_ptr<OrderLayoutLabPage> shownPage(OrderLayoutLabPage::Inputs &inputs)
+{
+    inputs.order = Order::fromApiJson(hundredLines(1));
+    auto page = std::make_unique<OrderLayoutLabPage>(inputs);
+    page->resize(1380, 860);
+    page->show();
+    page->redrawNow();
+    return page;
+}
+
 // The page on screen: a new copy with one line changed, redrawn (99 rows kept).
 void BM_PageRedrawAfterALiveCopy(benchmark::State &state)
 {
     OrderLayoutLabPage::Inputs inputs;
-    inputs.order = Order::fromApiJson(hundredLines(1));
-    OrderLayoutLabPage page(inputs);
-    page.resize(1380, 860);
-    page.show();
-    page.redrawNow();
+    const std::unique_ptr<OrderLayoutLabPage> page = shownPage(inputs);
     int quantity = 1;
     for (auto _ : state) {
         quantity = quantity % 9 + 1;
         inputs.order = Order::fromApiJson(hundredLines(quantity));
-        page.setInputs(inputs);
-        page.redrawNow();
+        page->setInputs(inputs);
+        page->redrawNow();
         QApplication::processEvents();
     }
 }
@@ -100,14 +109,10 @@ BENCHMARK(BM_PageRedrawAfterALiveCopy)->Unit(benchmark::kMillisecond);
 void BM_PageRedrawAfterATick(benchmark::State &state)
 {
     OrderLayoutLabPage::Inputs inputs;
-    inputs.order = Order::fromApiJson(hundredLines(1));
-    OrderLayoutLabPage page(inputs);
-    page.resize(1380, 860);
-    page.show();
-    page.redrawNow();
+    const std::unique_ptr<OrderLayoutLabPage> page = shownPage(inputs);
     for (auto _ : state) {
-        page.toggleSelectedPaymentLine(5042);
-        page.redrawNow();
+        page->toggleSelectedPaymentLine(5042);
+        page->redrawNow();
         QApplication::processEvents();
     }
 }
@@ -117,15 +122,5 @@ BENCHMARK(BM_PageRedrawAfterATick)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    p4vLoadAppFonts(QStringLiteral(P4V_BUILD_DIR "/data/app_assets"));
-    p4vSetIconRoot(QStringLiteral(P4V_BUILD_DIR "/data/app_assets"));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return p4vRunWidgetBenchmarks(argc, argv, true);
 }

@@ -906,32 +906,11 @@ OrderRemainingPayment::OrderRemainingPayment(const Order &order, const QList<Ord
     line->addWidget(amount, 0);
 }
 
-PaymentPrintButton::PaymentPrintButton(std::function<void()> onPressed, QWidget *parent) : P4VPaintedButton(parent)
+PaymentPrintButton::PaymentPrintButton(std::function<void()> onPressed, QWidget *parent)
+    : CheckoutPanelIconButton(P4VOrderIcons::print, 19, QStringLiteral("Imprimer ce paiement"), std::move(onPressed), 9,
+                              parent)
 {
-    setOnTap(std::move(onPressed));
-    setToolTip(QStringLiteral("Imprimer ce paiement"));
-    setAccessibleName(QStringLiteral("Imprimer ce paiement"));
     setEnabled(hasOnTap());
-    setFixedSize(sizeHint());
-}
-
-QSize PaymentPrintButton::sizeHint() const
-{
-    return p4vScaledSize(34, 34);
-}
-
-void PaymentPrintButton::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const P4VTheme &theme = p4vTheme();
-    const double line = std::max(1.0, p4vScaled(1));
-    const QRectF box = QRectF(rect()).adjusted(line / 2, line / 2, -line / 2, -line / 2);
-    const QColor ink = hasOnTap() ? theme.onSurface : p4vWithOpacity(theme.onSurface, 0.38);
-    painter.setPen(QPen(hasOnTap() ? theme.outline : p4vWithOpacity(theme.outline, 0.5), line));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(box, p4vScaled(9), p4vScaled(9));
-    p4vPaintIcon(painter, QRectF(rect()), p4vOutlineIcon(P4VOrderIcons::print), p4vScaled(19), ink);
 }
 
 OrderTotalsBlock::OrderTotalsBlock(const QList<P4VTotalsRow> &rows, double fontSize, QWidget *parent)

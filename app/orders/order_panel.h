@@ -307,15 +307,10 @@ private:
 };
 
 // `_PaymentPrintButton`: prints one payment's receipt; disabled without an action.
-class PaymentPrintButton : public P4VPaintedButton {
+class PaymentPrintButton : public CheckoutPanelIconButton {
     Q_OBJECT
 public:
     explicit PaymentPrintButton(std::function<void()> onPressed, QWidget *parent = nullptr);
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
 };
 
 // The totals: labels on the left, amounts on the right, one row each.

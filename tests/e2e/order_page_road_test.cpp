@@ -9,17 +9,6 @@ namespace {
 
 class OrderPageEndToEnd : public EndToEndTest {
 protected:
-    QList<QWidget *> visible(QWidget *root, const char *className) const
-    {
-        QList<QWidget *> found;
-        if (!root)
-            return found;
-        for (QWidget *widget : root->findChildren<QWidget *>())
-            if (qstrcmp(widget->metaObject()->className(), className) == 0 && widget->isVisible())
-                found.append(widget);
-        return found;
-    }
-
     QWidget *named(QWidget *root, const QString &objectName) const
     {
         if (!root)

@@ -31,12 +31,7 @@ protected:
         dialogs.customerForm = [](QWidget *, std::shared_ptr<P4VMobileApiClient>, bool, Order,
                                   std::function<QCoro::Task<Order>(boost::json::object)>, QString,
                                   std::function<void(const Order &)>) -> QCoro::Task<> { co_return; };
-        auto root = std::make_unique<QWidget>();
-        root->setAutoFillBackground(true);
-        QPalette palette = root->palette();
-        palette.setColor(QPalette::Window, p4vTheme().background);
-        root->setPalette(palette);
-        root->resize(size);
+        auto root = pageBackdrop(size);
         OrderLayoutLabPage::Inputs inputs;
         inputs.order = fullOrder();
         inputs.canDeleteOrder = inputs.canMergeOrders = inputs.canRefund = inputs.canAddCustomItem = true;

@@ -231,8 +231,9 @@ protected:
         page->resize(1380, 860);
         page->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(page.get()));
-        if (waitForReload && page->order().id > 0)
+        if (waitForReload && page->order().id > 0) {
             EXPECT_TRUE(waitFor([&] { return !updated.isEmpty(); }));
+        }
         page->redrawNow();
         return page.get();
     }
@@ -340,8 +341,9 @@ TEST_F(OrderPageTest, DeletionChecksTheRightThenThePaymentThenThePlatform)
         open(orderFrom(c.order.toStdString()));
         runTask(page->deleteOrderCompletely());
         EXPECT_EQ(shownNotice(), c.notice) << c.name;
-        if (c.tone)
+        if (c.tone) {
             EXPECT_EQ(shownTone(), c.tone) << c.name;
+        }
         EXPECT_EQ(server.requestsTo(QStringLiteral("/order_delete.php")).size(), c.requests) << c.name;
         EXPECT_TRUE(deleted.isEmpty()) << c.name;
         EXPECT_FALSE(page->orderActionBusy()) << c.name;
