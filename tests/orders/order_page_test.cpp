@@ -13,6 +13,7 @@
 #include "core/dialogs.h"
 #include "core/notice.h"
 #include "orders/checkout_actions.h"
+#include "orders/checkout_frame.h"
 #include "orders/order_layout_lab_page.h"
 #include "orders/order_page_test_support.h"
 #include "orders/order_panel.h"
@@ -568,6 +569,49 @@ TEST_F(OrderPageTest, TheModeChangeKeepsTheNormalisedMode)
     open(orderFrom(reloaded.toStdString()));
     EXPECT_FALSE(page->checkoutActions().first().onPressed);
     EXPECT_TRUE(page->checkoutActions().first().active);
+}
+
+// ---- The full-screen checkout page --------------------------------------------------------------
+
+TEST(CheckoutFullscreen, FillsTheWindowInItsThemeAndAnswersItsValue)
+{
+    p4vThemeController().setBrightness(P4VBrightness::dark);
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QPointer<QWidget> content;
+    bool answered = false;
+    std::optional<QString> value;
+    const auto show = [&]() -> QCoro::Task<> {
+        value = co_await p4vShowCheckoutFullscreenAs<QString>(&window, [&] {
+            content = new QWidget();
+            return content.data();
+        });
+        answered = true;
+    };
+    show();
+    ASSERT_TRUE(content);
+    P4VDialogRoute *route = P4VDialogRoute::of(content);
+    ASSERT_NE(route, nullptr);
+    EXPECT_EQ(route->options().transitionMs, 0);
+    EXPECT_FALSE(route->options().barrierDismissible);
+    QTest::qWait(20);
+    EXPECT_EQ(route->contentGeometry(), window.rect());
+    auto *surface = qobject_cast<CheckoutFullscreenSurface *>(content->parentWidget());
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->surfaceColor(), p4vTheme().surface) << "the opener's theme, not the dialogs' light one";
+    route->pop(QStringLiteral("12"));
+    ASSERT_TRUE(waitFor([&] { return answered; }));
+    EXPECT_EQ(value, QStringLiteral("12"));
+
+    // Closed without a value: none.
+    answered = false;
+    show();
+    P4VDialogRoute::of(content)->pop();
+    ASSERT_TRUE(waitFor([&] { return answered; }));
+    EXPECT_FALSE(value);
+    p4vThemeController().setBrightness(P4VBrightness::light);
 }
 
 } // namespace
