@@ -20,7 +20,7 @@
 #include "dashboard/dashboard_tab.h"
 #include "entry/root_navigator.h"
 #include "shell/home_shell.h"
-#include "widget_bench_main.h"
+#include "bench_main.h"
 
 namespace {
 
@@ -149,5 +149,5 @@ BENCHMARK(BM_DashboardReplyToPage)->UseManualTime()->Unit(benchmark::kMillisecon
 
 int main(int argc, char **argv)
 {
-    return p4vRunWidgetBenchmarks(argc, argv, true);
+    return p4vRunBenchmarks<QApplication>(argc, argv, p4vLoadBenchAssets);
 }

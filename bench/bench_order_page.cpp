@@ -15,7 +15,7 @@
 #include "orders/order_layout_lab_page.h"
 #include "orders/rules/order_merge.h"
 #include "orders/rules/order_page_rules.h"
-#include "widget_bench_main.h"
+#include "bench_main.h"
 
 namespace {
 
@@ -122,5 +122,5 @@ BENCHMARK(BM_PageRedrawAfterATick)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    return p4vRunWidgetBenchmarks(argc, argv, true);
+    return p4vRunBenchmarks<QApplication>(argc, argv, p4vLoadBenchAssets);
 }

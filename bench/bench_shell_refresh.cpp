@@ -20,7 +20,7 @@
 #include "api/mobile_session.h"
 #include "sandbox/sandbox_server.h"
 #include "shell/live_data.h"
-#include "widget_bench_main.h"
+#include "bench_main.h"
 
 namespace {
 
@@ -184,5 +184,5 @@ BENCHMARK(BM_ShellOrdersRefreshAfterEvent)->UseManualTime()->Unit(benchmark::kMi
 
 int main(int argc, char **argv)
 {
-    return p4vRunWidgetBenchmarks(argc, argv, false);
+    return p4vRunBenchmarks<QApplication>(argc, argv);
 }

@@ -68,11 +68,19 @@ QDateTime p4vParseSqlDateTime(const QString &text);
 QString p4vToSqlDateTime(const QDateTime &dateTime);
 // The date as "YYYY-MM-DD" (year zero-filled to four digits); empty for an invalid date.
 QString toYmd(const QDate &date);
+// The days of two server date-times, both "YYYY-MM-DD"; two empty texts unless both parse.
+std::pair<QString, QString> p4vRangeYmd(const QString &startSql, const QString &endSql);
 QString p4vDisplayDay(const QDateTime &dateTime);
 QString p4vFormatElapsedLabel(std::int64_t seconds);
 
 // The default server, from the build settings.
 QString p4vDefaultApiBaseUrl();
+
+// A setting given in the environment or the preferences: the environment variable's trimmed
+// value when it is not blank, else the preference's trimmed value.
+QString p4vSetting(const char *environmentVariable, const QString &preferenceKey);
+// A service address given the same way, else the fallback; trailing slashes removed.
+QString p4vServiceAddressSetting(const char *environmentVariable, const QString &preferenceKey, const QString &fallback);
 // The server whose origin p4vNormalizeImageUrl puts before root-relative paths: the one the
 // program talks to (the client sets it with its default base), else the build's default server.
 // An empty text goes back to the build's default.

@@ -109,6 +109,9 @@ class CheckoutStep : public QWidget {
 public:
     CheckoutStep(QWidget *child, bool closable, QWidget *parent = nullptr);
     QAbstractButton *closeButton() const { return m_close; }
+    bool isClosable() const { return m_closable; }
+    // A step busy with work refuses to close until it is done.
+    void setClosable(bool closable);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -121,6 +124,9 @@ private:
 };
 
 // ---- `_WhiteField` ---------------------------------------------------------------------------
+
+// While the field has the focus, a press anywhere outside it removes the focus (a tap outside).
+void p4vUnfocusOnTapOutside(QWidget *field);
 
 class WhiteField : public QWidget {
     Q_OBJECT
@@ -161,13 +167,11 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     Options m_options;
     QLabel *m_label = nullptr;
     QLineEdit *m_edit = nullptr;
-    bool m_watchingTaps = false;
 };
 
 // ---- `_ModalAlertBanner` ---------------------------------------------------------------------

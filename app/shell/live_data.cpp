@@ -70,6 +70,7 @@ P4VShellLiveData::P4VShellLiveData(P4VMobileApiClient *client, P4VShellDataSourc
         for (const Order &order : std::as_const(m_orders))
             ids.append(order.id);
         setProperty("orderIds", QVariant::fromValue(ids));
+        setProperty("selectedOrderId", QVariant::fromValue<qint64>(m_selectedOrder ? m_selectedOrder->id : 0));
     });
 }
 

@@ -321,14 +321,10 @@ bool isCancelledStatus(int status)
 
 bool Restaurant::load(const QString &dir, QString *error, const std::function<void(const Restaurant &next)> &check)
 {
-    return load(dir, QDateTime::currentDateTime(), error, check);
-}
-
-bool Restaurant::load(const QString &dir, const QDateTime &now, QString *error,
-                      const std::function<void(const Restaurant &next)> &check)
-{
     Restaurant next;
     next.m_dataDir = dir;
+    next.m_clock = m_clock;
+    const QDateTime now = m_clock();
     try {
         const json::object company = readFixture(dir, QStringLiteral("company.json"));
         const json::object companyInfo = objectOf(member(company, "company"));
@@ -1248,6 +1244,17 @@ bool Restaurant::setOrderState(StoredOrder &order, int status, int statusPrepara
     if (!order.fromFixtures)
         saveState();
     return true;
+}
+
+void Restaurant::setOrderTable(StoredOrder &order, const QString &tableNumber)
+{
+    const QString number = tableNumber.trimmed();
+    if (number.isEmpty())
+        order.json.erase("table_number");
+    else
+        order.json["table_number"] = jsonString(number);
+    if (!order.fromFixtures)
+        saveState();
 }
 
 } // namespace p4v::sandbox

@@ -175,10 +175,9 @@ public:
     // runs check on what was read (it may throw FixtureError) before anything changes.
     // On failure the restaurant is left unchanged and error says what is wrong.
     bool load(const QString &dir, QString *error, const std::function<void(const Restaurant &next)> &check = {});
-    // The same with the moment the fixtures' "minutes ago" count from (the server's clock).
-    bool load(const QString &dir, const QDateTime &now, QString *error,
-              const std::function<void(const Restaurant &next)> &check);
     const QString &dataDir() const { return m_dataDir; }
+    // The moment fixture times are counted back from (the server's clock; tests fix it).
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
     QString companyName() const { return m_companyName; }
     const std::vector<Establishment> &establishments() const { return m_establishments; }
@@ -236,6 +235,8 @@ public:
     void setOrderCustomer(StoredOrder &order, const Customer &customer, const QString &note);
     // Keeps the order's ready photo (served at url) and marks the order as having one.
     void setReadyPhoto(StoredOrder &order, QByteArray photo, QByteArray type, const QString &url);
+    // Seats an order at a table (an empty number takes it off any table).
+    void setOrderTable(StoredOrder &order, const QString &tableNumber);
 
 private:
     std::optional<StoredOrder> buildOrder(const json::object &source, const QDateTime &now, QString *error) const;
@@ -244,6 +245,7 @@ private:
     void saveState() const;
 
     QString m_dataDir;
+    std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTime(); };
     QString m_companyName;
     int m_companyId = 0;
     std::vector<Establishment> m_establishments;

@@ -55,7 +55,7 @@ void SandboxServer::addFixtures(FixtureReader reader)
 bool SandboxServer::loadAll(const QString &dir, QString *error)
 {
     std::vector<std::function<void()>> installs;
-    const bool loaded = m_restaurant.load(dir, now(), error, [&](const Restaurant &next) {
+    const bool loaded = m_restaurant.load(dir, error, [&](const Restaurant &next) {
         for (const FixtureReader &read : m_fixtureReaders)
             if (std::function<void()> install = read(dir, next))
                 installs.push_back(std::move(install));
