@@ -87,6 +87,20 @@ TEST_F(OrderPageEndToEnd, KitchenSwipeAndDeletion)
     QTest::qWait(200);
     saveScreenshot(view.get(), QStringLiteral("e2e_order_page"));
 
+    // The table action opens the table plan's choice over the whole window; leaving it changes nothing.
+    QWidget *table = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (table = control(page(), QStringLiteral("Table 6"))) != nullptr; }))
+        << "no table action";
+    click(table);
+    ASSERT_TRUE(waitForShown("OrderTablePlanAssignDialog", 5000)) << "the table choice did not open";
+    QWidget *choice = shown("OrderTablePlanAssignDialog");
+    EXPECT_GE(choice->width(), view->width() - 2);
+    QWidget *close = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (close = control(choice, QStringLiteral("Fermer"))) != nullptr; }));
+    click(close);
+    ASSERT_TRUE(waitFor([&] { return shown("OrderTablePlanAssignDialog") == nullptr; }, 5000));
+    EXPECT_EQ(sandbox::textOf(sandbox::member(stored(id)->json, "table_number")), QStringLiteral("6"));
+
     // A swipe on the top line (the last one of the order) removes it on the server.
     QList<QWidget *> rows = visible(page(), "OrderCartRow");
     ASSERT_EQ(rows.size(), 2);

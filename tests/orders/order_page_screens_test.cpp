@@ -28,6 +28,9 @@ protected:
         dialogs.discount = dialogs.payment;
         dialogs.merge = dialogs.payment;
         dialogs.refund = dialogs.payment;
+        dialogs.coversDialog = [](QWidget *, std::optional<std::int64_t>, QString,
+                                  std::function<QCoro::Task<>(int)>) -> QCoro::Task<> { co_return; };
+        dialogs.tablePlanAssignDialog = [](std::shared_ptr<P4VMobileApiClient>, std::int64_t) { return new QWidget(); };
         dialogs.customerForm = [](QWidget *, std::shared_ptr<P4VMobileApiClient>, bool, Order,
                                   std::function<QCoro::Task<Order>(boost::json::object)>, QString,
                                   std::function<void(const Order &)>) -> QCoro::Task<> { co_return; };
