@@ -155,8 +155,6 @@ TEST_F(SandboxServerTest, RemovingALineCountsTheOrderAgain)
     const json::object before = orderOf(api("GET", QStringLiteral("/order.php?id=1001"), token));
     const json::array lines = arrayOf(member(before, "items"));
     ASSERT_EQ(lines.size(), 2u);
-    // The second line waits to be sent to the kitchen.
-    EXPECT_EQ(boolOf(member(lines[1], "preparation_pending")), true);
     const qint64 second = intOf(member(lines[1], "product_id")).value_or(0);
 
     EXPECT_EQ(api("POST", QStringLiteral("/order_item_delete.php"), token, R"({"order_id":1001,"product_id":5})").status, 404);
@@ -171,8 +169,15 @@ TEST_F(SandboxServerTest, RemovingALineCountsTheOrderAgain)
     EXPECT_NEAR(doubleOf(member(after, "vat_total")).value_or(-1), vat, 0.011);
     EXPECT_LT(doubleOf(member(after, "amount")).value_or(0), doubleOf(member(before, "amount")).value_or(0));
 
-    // Sending the order to the kitchen again takes the waiting lines along.
-    const json::object sent = orderOf(api("POST", QStringLiteral("/order_status.php"), token, R"({"order_id":1001,"status":2})"));
+    // At Canal, #3's second line waits to be sent to the kitchen; sending the order again takes
+    // it along.
+    const QByteArray canal = signIn(QStringLiteral("canal@maison-lumiere.test"));
+    const json::array waiting = arrayOf(member(orderOf(api("GET", QStringLiteral("/order.php?id=2001"), canal)), "items"));
+    ASSERT_EQ(waiting.size(), 2u);
+    EXPECT_EQ(boolOf(member(waiting[0], "preparation_pending")), false);
+    EXPECT_EQ(boolOf(member(waiting[1], "preparation_pending")), true);
+    const json::object sent = orderOf(api("POST", QStringLiteral("/order_status.php"), canal, R"({"order_id":2001,"status":2})"));
+    ASSERT_EQ(arrayOf(member(sent, "items")).size(), 2u);
     for (const json::value &line : arrayOf(member(sent, "items")))
         EXPECT_EQ(boolOf(member(line, "preparation_pending")), false);
 
