@@ -264,6 +264,18 @@ void businessGet(SandboxServer &server, SettingsStore &store, const RouteCall &c
         call.reply->send(ok(businessAnswer(store, *user, call.session->entreprise)));
 }
 
+// The checkout's questions, for every user of the establishment (the counter asks at each order).
+void checkoutGet(SettingsStore &store, const RouteCall &call)
+{
+    const json::object &business = store.business(call.session->entreprise);
+    json::object checkout;
+    for (const char *flag : {"checkout_ask_covers", "checkout_ask_table", "checkout_ask_customer"})
+        checkout[flag] = boolOf(member(business, flag)).value_or(false);
+    json::object out;
+    out["checkout"] = std::move(checkout);
+    call.reply->send(ok(std::move(out)));
+}
+
 void businessSave(SandboxServer &server, SettingsStore &store, const RouteCall &call)
 {
     const std::optional<json::object> body = jsonBody(call.request, call.reply);
@@ -380,6 +392,8 @@ void registerSettingsRoutes(RouteTable &routes, SandboxServer &server)
                                  [&server, store](const RouteCall &call) { businessGet(server, *store, call); });
     server.settingsActions().add("POST", QStringLiteral("business_save"), RouteAccess::Session,
                                  [&server, store](const RouteCall &call) { businessSave(server, *store, call); });
+    server.settingsActions().add("GET", QStringLiteral("checkout_get"), RouteAccess::Session,
+                                 [store](const RouteCall &call) { checkoutGet(*store, call); });
     routes.add("GET", QLatin1String(kLogoPath) + QStringLiteral("{file}"), RouteAccess::Open,
                [store](const RouteCall &call) { serveLogo(*store, call); });
 }
