@@ -227,13 +227,14 @@ void CheckoutCustomerForm::showEvent(QShowEvent *event)
         return;
     QPointer<CheckoutCustomerForm> self(this);
     route->setPopGuard([self] { return !self || !self->m_saving || self->m_saved.has_value(); });
+    if (m_watchedRoute == route)
+        return;
+    m_watchedRoute = route;
     // Closed: no quote is asked any more and late answers find the form gone.
-    connect(route, &P4VDialogRoute::finished, this,
-            [this] {
-                m_closed = true;
-                m_quoteTimer->stop();
-            },
-            Qt::UniqueConnection);
+    connect(route, &P4VDialogRoute::finished, this, [this] {
+        m_closed = true;
+        m_quoteTimer->stop();
+    });
 }
 
 void CheckoutCustomerForm::resizeEvent(QResizeEvent *event)

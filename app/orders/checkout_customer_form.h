@@ -106,7 +106,7 @@ private:
     QString m_type;
     P4VCheckoutCustomerDraft m_draft; // the id chosen; the fields hold the rest
     bool m_closed = false;
-    bool m_quiet = false;
+    QPointer<QObject> m_watchedRoute;
 
     QList<AppCustomer> m_results;
     bool m_searching = false;

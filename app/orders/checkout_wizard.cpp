@@ -18,6 +18,7 @@
 #include "core/theme.h"
 #include "orders/checkout_customer_form.h"
 #include "orders/checkout_frame.h"
+#include "orders/rules/order_page_rules.h"
 #include "orders/rules/order_vocabulary.h"
 #include "tableplan/table_assign_dialog.h"
 

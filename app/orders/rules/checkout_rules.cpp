@@ -7,14 +7,6 @@
 
 #include "core/readers.h"
 
-QString p4vCheckoutMode(const QString &mode)
-{
-    const QString key = p4vNormalizeModeKey(mode);
-    if (key == QLatin1String("sp") || key == QLatin1String("ae"))
-        return key;
-    return QStringLiteral("del");
-}
-
 std::optional<int> p4vParseCustomCovers(const QString &text)
 {
     bool ok = false;

@@ -1,6 +1,6 @@
 #pragma once
-// The rules of the new-order checkout and its customer form, without widgets: the service mode a
-// choice stands for, the covers typed by hand, the body the last step sends, the telephone
+// The rules of the new-order checkout and its customer form, without widgets: the covers typed by
+// hand, the body the last step sends, the telephone
 // number and the form's first values taken from the order.
 
 #include <cstdint>
@@ -10,9 +10,6 @@
 #include <QString>
 
 #include "api/order.h"
-
-// "sp", "ae" or "del" (every other key is a delivery).
-QString p4vCheckoutMode(const QString &mode);
 
 // The custom covers: a base-10 whole number from 1 to 2,147,483,647 once trimmed, else none.
 std::optional<int> p4vParseCustomCovers(const QString &text);
