@@ -57,6 +57,9 @@ void addTimeClockDashboard(SandboxServer &server, int entreprise, json::object &
 void setTimeClockMode(SandboxServer &server, int entreprise, const QString &mode);
 void setTimeClockReader(SandboxServer &server, int entreprise, const QString &device, bool authorized);
 
+// A yes-or-no business setting of the establishment (false when unset).
+bool businessFlag(SandboxServer &server, int entreprise, const char *key);
+
 void registerSandboxRoutes(RouteTable &routes, SandboxServer &server);
 
 } // namespace p4v::sandbox

@@ -185,6 +185,9 @@ void orderNew(SandboxServer &server, CheckoutRequests &requests, const Session &
             spec["customer"] = customerSpec(customer);
         }
         spec["items"] = json::array();
+        spec["empty_cart"] = true;
+        spec["status_code"] = 0;
+        spec["status_preparation"] = 0;
     }
     QString error;
     StoredOrder *order = server.restaurant().addOrder(spec, server.now(), &error);

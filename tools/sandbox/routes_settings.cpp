@@ -265,12 +265,11 @@ void businessGet(SandboxServer &server, SettingsStore &store, const RouteCall &c
 }
 
 // The checkout's questions, for every user of the establishment (the counter asks at each order).
-void checkoutGet(SettingsStore &store, const RouteCall &call)
+void checkoutGet(SandboxServer &server, const RouteCall &call)
 {
-    const json::object &business = store.business(call.session->entreprise);
     json::object checkout;
     for (const char *flag : {"checkout_ask_covers", "checkout_ask_table", "checkout_ask_customer"})
-        checkout[flag] = boolOf(member(business, flag)).value_or(false);
+        checkout[flag] = businessFlag(server, call.session->entreprise, flag);
     json::object out;
     out["checkout"] = std::move(checkout);
     call.reply->send(ok(std::move(out)));
@@ -372,6 +371,12 @@ QString actionOf(const HttpRequest &request)
 
 } // namespace
 
+bool businessFlag(SandboxServer &server, int entreprise, const char *key)
+{
+    auto *store = static_cast<SettingsStore *>(server.findChild<QObject *>(kStoreName, Qt::FindDirectChildrenOnly));
+    return store && boolOf(member(store->business(entreprise), key)).value_or(false);
+}
+
 void registerSettingsRoutes(RouteTable &routes, SandboxServer &server)
 {
     auto *store = new SettingsStore(&server);
@@ -393,7 +398,7 @@ void registerSettingsRoutes(RouteTable &routes, SandboxServer &server)
     server.settingsActions().add("POST", QStringLiteral("business_save"), RouteAccess::Session,
                                  [&server, store](const RouteCall &call) { businessSave(server, *store, call); });
     server.settingsActions().add("GET", QStringLiteral("checkout_get"), RouteAccess::Session,
-                                 [store](const RouteCall &call) { checkoutGet(*store, call); });
+                                 [&server](const RouteCall &call) { checkoutGet(server, call); });
     routes.add("GET", QLatin1String(kLogoPath) + QStringLiteral("{file}"), RouteAccess::Open,
                [store](const RouteCall &call) { serveLogo(*store, call); });
 }
