@@ -106,7 +106,7 @@ CheckoutCustomerForm::CheckoutCustomerForm(std::shared_ptr<P4VMobileApiClient> c
                                            const Order &order, SaveCallback save, const QString &prefillPhone,
                                            QWidget *parent)
     : WhiteSiteDialog(frame(fullscreen, order, new QWidget()), parent), m_client(std::move(client)),
-      m_save(std::move(save)), m_marketplace(p4vIsMarketplaceType(order.type)),
+      m_save(std::move(save)), m_fullscreen(fullscreen), m_marketplace(p4vIsMarketplaceType(order.type)),
       m_delivery(p4vNormalizeModeKey(order.mode) == u"del"), m_type(order.type),
       m_draft(p4vCheckoutCustomerDraft(order, prefillPhone))
 {
@@ -129,6 +129,7 @@ CheckoutCustomerForm::CheckoutCustomerForm(std::shared_ptr<P4VMobileApiClient> c
         search.hint = QStringLiteral("Prénom, nom ou numéro");
         search.onChanged = [this](const QString &text) { runSearch(text); };
         search.suffix = m_searchSpinner;
+        search.fillColor = fieldFill();
         m_search = new WhiteField(search, content);
         column->addWidget(m_search);
     }
@@ -169,6 +170,7 @@ CheckoutCustomerForm::CheckoutCustomerForm(std::shared_ptr<P4VMobileApiClient> c
     phone.readOnly = m_marketplace;
     phone.validator = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9 ]{0,14}")));
     phone.onChanged = [this](const QString &text) { onPhoneChanged(text); };
+    phone.fillColor = fieldFill();
     m_phone = new WhiteField(phone, content);
     m_phone->lineEdit()->setMaxLength(14);
     column->addWidget(pair(m_country, m_phone));
@@ -216,7 +218,14 @@ WhiteField *CheckoutCustomerForm::addField(const QString &label, const QString &
     options.text = text;
     options.readOnly = m_marketplace;
     options.onChanged = std::move(onChanged);
+    options.fillColor = fieldFill();
     return new WhiteField(options, body());
+}
+
+QColor CheckoutCustomerForm::fieldFill() const
+{
+    // The full-screen page is itself field grey: its fields are white there.
+    return m_fullscreen ? p4vWhite() : p4vFieldGrey();
 }
 
 void CheckoutCustomerForm::showEvent(QShowEvent *event)

@@ -91,6 +91,7 @@ private:
     static Options frame(bool fullscreen, const Order &order, QWidget *body);
     WhiteField *addField(const QString &label, const QString &text, std::function<void(const QString &)> onChanged = {});
     bool gone() const { return m_closed; }
+    QColor fieldFill() const;
     // Sets a field's text without running what typing in it runs.
     void setQuietly(WhiteField *field, const QString &text);
     void render();
@@ -101,6 +102,7 @@ private:
 
     std::shared_ptr<P4VMobileApiClient> m_client;
     SaveCallback m_save;
+    bool m_fullscreen = false;
     bool m_marketplace = false;
     bool m_delivery = false;
     QString m_type;

@@ -29,10 +29,20 @@ int px(double logical)
     return p4vScaledPx(logical);
 }
 
-// A page drawn in the dark theme on the full-screen frame (a route's own dialogs stay light).
-bool darkFullscreen(bool fullscreen)
+// The step page under a card is dark only in the dark theme outside a route (a route's steps keep
+// the dialogs' light look, on field grey).
+bool darkStep(const QWidget *card)
 {
-    return fullscreen && p4vIsDarkTheme();
+    return p4vIsDarkTheme() && !P4VDialogRoute::of(card);
+}
+
+// Unselected cards: the page background on a dark step, white on the light step's field grey (on
+// which field grey would not show), field grey in a dialog.
+QColor cardFill(const QWidget *card, bool fullscreen)
+{
+    if (!fullscreen)
+        return p4vFieldGrey();
+    return darkStep(card) ? p4vTheme().background : p4vWhite();
 }
 
 // The centred column of a step page: at most maxWidth wide, inner space around it.
@@ -74,9 +84,8 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const bool dark = darkFullscreen(m_fullscreen);
-        QColor fill = dark ? p4vTheme().background : p4vFieldGrey();
-        QColor ink = dark ? p4vTheme().onSurface : p4vInk();
+        QColor fill = cardFill(this, m_fullscreen);
+        QColor ink = m_fullscreen && darkStep(this) ? p4vTheme().onSurface : p4vInk();
         if (m_selected) {
             fill = p4vInk();
             ink = Qt::white;
@@ -124,8 +133,8 @@ void CheckoutModeCard::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const bool dark = p4vIsDarkTheme();
-    QColor fill = dark ? p4vTheme().background : p4vFieldGrey();
+    const bool dark = darkStep(this);
+    QColor fill = cardFill(this, true);
     if (hasFocus())
         fill = p4vBlend(p4vWithOpacity(dark ? Qt::white : p4vInk(), 0.08), fill);
     QPainterPath path;
@@ -233,11 +242,8 @@ OrderCoversDialog::OrderCoversDialog(std::optional<std::int64_t> initialCovers, 
     field.text = initialCovers ? QString::number(*initialCovers) : QString();
     field.inputHints = Qt::ImhDigitsOnly;
     field.onSubmitted = [this](const QString &) { saveCustom(); };
-    if (darkFullscreen(fullscreen)) {
-        field.fillColor = p4vTheme().background;
-        field.textColor = p4vTheme().onSurface;
-        field.labelColor = p4vTheme().onSurface;
-    }
+    if (fullscreen)
+        field.fillColor = p4vWhite();
     m_field = new WhiteField(field, m_customBox);
     p4vSetFieldSubmitsItself(m_field->lineEdit());
     customLayout->addWidget(m_field);

@@ -28,7 +28,8 @@ TicketScanPage::TicketScanPage(std::shared_ptr<P4VMobileApiClient> client, QStri
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(p4vScaledMargins(14));
     layout->addStretch(1);
-    m_waiting = p4vPlainLabel(QString::fromUtf16(u"Lecture du ticket…"), 16, 400, p4vTheme().onSurface, column);
+    // The step keeps the dialogs' light look over the whole window.
+    m_waiting = p4vPlainLabel(QString::fromUtf16(u"Lecture du ticket…"), 16, 400, p4vInk(), column);
     m_waiting->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_waiting);
     m_banner = new ModalAlertBanner(QString(), false);
