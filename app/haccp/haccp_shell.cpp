@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "api/api_exception.h"
+#include "engine/signal_wait.h"
 #include "api/mobile_api_client.h"
 #include "core/readers.h"
 #include "haccp/register_tab.h"
@@ -65,4 +66,19 @@ std::optional<P4VHaccpOpenerGuard::Pass> P4VHaccpOpenerGuard::enter(const QStrin
         return std::nullopt;
     m_running->insert(key);
     return Pass(m_running, key);
+}
+
+QCoro::Task<> p4vShowHaccpDialog(QPointer<QWidget> context, P4VDialogBuilder builder)
+{
+    if (!context)
+        co_return;
+    P4VDialogRoute *route = p4vPushBlurDialog(context, builder);
+    if (!route)
+        co_return;
+    QPointer<P4VDialogRoute> routeGuard(route);
+    QCoro::Task<QVariant> closing = p4vRouteResult(route);
+    co_await closing;
+    // Done once the closing fade has ended (the route then deletes itself).
+    if (routeGuard)
+        co_await p4v::engine::waitForSignal(routeGuard.data(), &QObject::destroyed, kP4VDialogFadeLimit);
 }

@@ -2,14 +2,18 @@
 // What the HACCP pages and dialogs take from the home shell: the period texts of the register
 // pages and a guard that keeps each dialog opener to one run at a time.
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
 #include <boost/json/object.hpp>
 #include <QCoroTask>
 #include <QDateTime>
+#include <QPointer>
 #include <QSet>
 #include <QString>
+
+#include "core/dialogs.h"
 
 class HomeShell;
 class HygieneRegisterTab;
@@ -38,6 +42,13 @@ struct P4VHygieneAnswer {
 };
 QCoro::Task<P4VHygieneAnswer> p4vHygieneAction(std::shared_ptr<P4VMobileApiClient> client, QString action,
                                                boost::json::object extra, QString fallback);
+
+// Longest wait for a dialog's closing fade.
+inline constexpr std::chrono::milliseconds kP4VDialogFadeLimit{2000};
+
+// Shows the dialog over the context's window with the blurred backdrop (a tap beside it closes
+// it); completes once it has closed and its fade has ended (at once when nothing could be shown).
+QCoro::Task<> p4vShowHaccpDialog(QPointer<QWidget> context, P4VDialogBuilder builder);
 
 // Per shell: the openers that are running. A second tap while an opener loads or shows its
 // dialog does nothing.

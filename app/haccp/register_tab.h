@@ -38,6 +38,7 @@ public:
         QString title;
         QString emptyText;
         std::vector<P4VRegisterColumn> columns;
+        bool singleRowHeader = false;
     };
 
     ~HygieneRegisterTab() override;

@@ -156,7 +156,7 @@ int HygieneRegisterTable::rowHeight() const
 {
     int height = px(kCellPadding) * 2 + m_textHeight;
     for (const P4VRegisterColumn &column : m_columns) {
-        if (column.fixedWidth > 0)
+        if (column.fixedWidth > 0 || column.photo)
             height = std::max(height, px(kPhotoCellPadding) * 2 + px(kPhotoButtonHeight));
     }
     // A badge: its text with 2 above and below, 8 above and below the badge.
@@ -413,8 +413,9 @@ void HygieneRegisterTable::paintCell(QPainter &painter, const P4VRegisterCell &c
 
 // ---- Header ----------------------------------------------------------------------------------------
 
-HygieneRegisterHeader::HygieneRegisterHeader(const QString &title, const QList<QWidget *> &actions, QWidget *parent)
-    : QWidget(parent), m_actions(actions)
+HygieneRegisterHeader::HygieneRegisterHeader(const QString &title, const QList<QWidget *> &actions, QWidget *parent,
+                                             bool singleRow)
+    : QWidget(parent), m_actions(actions), m_singleRow(singleRow)
 {
     P4VTextStyle style;
     style.size = 18;
@@ -435,14 +436,34 @@ HygieneRegisterHeader::HygieneRegisterHeader(const QString &title, const QList<Q
 
 bool HygieneRegisterHeader::stacked() const
 {
-    return p4vRegisterHeaderStacks(p4vLogical(width()));
+    return !m_singleRow && p4vRegisterHeaderStacks(p4vLogical(width()));
 }
 
 int HygieneRegisterHeader::arrange(int width, bool apply) const
 {
+    const QSize titleHint = m_title->sizeHint();
+    if (m_singleRow) {
+        // The title takes what the actions leave, 8 before them; nothing wraps.
+        const int gap = px(8);
+        int actionsWidth = 0;
+        int height = titleHint.height();
+        for (QWidget *action : m_actions) {
+            actionsWidth += action->sizeHint().width() + gap;
+            height = std::max(height, action->sizeHint().height());
+        }
+        if (apply) {
+            m_title->setGeometry(0, (height - titleHint.height()) / 2, std::max(0, width - actionsWidth), titleHint.height());
+            int x = width - actionsWidth + gap;
+            for (QWidget *action : m_actions) {
+                const QSize hint = action->sizeHint();
+                action->setGeometry(x, (height - hint.height()) / 2, hint.width(), hint.height());
+                x += hint.width() + gap;
+            }
+        }
+        return height;
+    }
     const int gap = px(6);
     const bool stack = p4vRegisterHeaderStacks(p4vLogical(width));
-    const QSize titleHint = m_title->sizeHint();
     // The actions' wrapping rows, right-aligned within [left, width).
     const auto placeActions = [&](int left, int top) {
         const int room = std::max(1, width - left);

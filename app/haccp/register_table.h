@@ -105,11 +105,13 @@ private:
 };
 
 // The header of a register's table card: the title at the left and the actions aligned right in
-// a wrapping row; under 380 logical pixels the actions go under the title.
+// a wrapping row; under 380 logical pixels the actions go under the title. A single-row header
+// never wraps: the title takes the width the actions leave, 8 before them.
 class HygieneRegisterHeader : public QWidget {
     Q_OBJECT
 public:
-    HygieneRegisterHeader(const QString &title, const QList<QWidget *> &actions, QWidget *parent = nullptr);
+    HygieneRegisterHeader(const QString &title, const QList<QWidget *> &actions, QWidget *parent = nullptr,
+                          bool singleRow = false);
     PageTitle *title() const { return m_title; }
     const QList<QWidget *> &actions() const { return m_actions; }
     bool stacked() const;
@@ -128,6 +130,7 @@ private:
 
     PageTitle *m_title = nullptr;
     QList<QWidget *> m_actions;
+    bool m_singleRow = false;
 };
 
 // The table card: the header 10 below the top, 7 above a 2 px rule, then the table in a sideways

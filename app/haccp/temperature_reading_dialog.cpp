@@ -16,7 +16,6 @@
 #include "core/notice.h"
 #include "core/readers.h"
 #include "core/theme.h"
-#include "engine/signal_wait.h"
 #include "haccp/haccp_shell.h"
 #include "haccp/hygiene_photo_field.h"
 #include "haccp/temperature_inputs.h"
@@ -358,13 +357,6 @@ QCoro::Task<> openDashboardTemperatureModal(HomeShell &shell, QString slotKey)
         *holder = dialog;
         return dialog;
     };
-    P4VDialogRoute *route = p4vPushBlurDialog(self, builder);
-    if (!route)
-        co_return;
-    QPointer<P4VDialogRoute> routeGuard(route);
-    QCoro::Task<QVariant> closing = p4vRouteResult(route);
-    co_await closing;
-    // Done once the closing fade has ended (the route then deletes itself).
-    if (routeGuard)
-        co_await p4v::engine::waitForSignal(routeGuard.data(), &QObject::destroyed, kP4VDialogFadeLimit);
+    QCoro::Task<> shown = p4vShowHaccpDialog(QPointer<QWidget>(self.data()), builder);
+    co_await shown;
 }

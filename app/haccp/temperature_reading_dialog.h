@@ -86,6 +86,3 @@ private:
 // Opens the dialog for the slot key (may be empty) after asking the server what is due;
 // completes once it has closed and faded. A second call while one runs does nothing.
 QCoro::Task<> openDashboardTemperatureModal(HomeShell &shell, QString slotKey);
-
-// Longest wait for the dialog's closing fade.
-inline constexpr std::chrono::milliseconds kP4VDialogFadeLimit{2000};

@@ -24,6 +24,7 @@ void registerControlRoutes(RouteTable &routes, SandboxServer &server);
 void registerMediaRoutes(RouteTable &routes, SandboxServer &server);
 void registerDesktopRoutes(RouteTable &routes, SandboxServer &server);
 void registerHaccpRoutes(RouteTable &routes, SandboxServer &server);
+void registerTraceabilityRoutes(RouteTable &routes, SandboxServer &server);
 void registerPrintRelayRoutes(RouteTable &routes, SandboxServer &server);
 void registerTimeClockRoutes(RouteTable &routes, SandboxServer &server);
 void registerTablePlanRoutes(RouteTable &routes, SandboxServer &server);

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include "sandbox/hygiene_shared.h"
 #include "sandbox/route_helpers.h"
 #include "sandbox/routes.h"
 #include "sandbox/sandbox_server.h"
@@ -285,16 +286,10 @@ void temperaturesList(SandboxServer &server, const HygieneData &data, const Rout
     if (!allowed(server, call))
         return;
     const int entreprise = call.session->entreprise;
-    const QString serviceTime = serviceTimeOf(server, entreprise);
-    const QDate today = businessDay(server.now(), serviceTime).first.date();
-    QDate first = QDate::fromString(call.request.queryValue(QStringLiteral("start")).trimmed(), QStringLiteral("yyyy-MM-dd"));
-    QDate last = QDate::fromString(call.request.queryValue(QStringLiteral("end")).trimmed(), QStringLiteral("yyyy-MM-dd"));
-    if (!first.isValid() || !last.isValid() || last < first)
-        first = last = today;
+    HygienePeriod period = hygienePeriod(server, call);
     std::vector<const Reading *> shown;
     for (const Reading &reading : data.readings) {
-        const QDate day = businessDay(reading.observedAt, serviceTime).first.date();
-        if (reading.entreprise == entreprise && day >= first && day <= last)
+        if (reading.entreprise == entreprise && period.holds(reading.observedAt))
             shown.push_back(&reading);
     }
     std::stable_sort(shown.begin(), shown.end(), [](const Reading *a, const Reading *b) {
@@ -303,14 +298,8 @@ void temperaturesList(SandboxServer &server, const HygieneData &data, const Rout
     json::array items;
     for (const Reading *reading : shown)
         items.push_back(readingJson(server, data, *reading));
-    json::object period;
-    period["service_time"] = jsonString(serviceTime);
-    period["start_ymd"] = jsonString(first.toString(QStringLiteral("yyyy-MM-dd")));
-    period["end_ymd"] = jsonString(last.toString(QStringLiteral("yyyy-MM-dd")));
-    period["start_sql"] = jsonString(sqlDateTime(serviceStartOf(first, serviceTime)));
-    period["end_sql"] = jsonString(sqlDateTime(serviceStartOf(last.addDays(1), serviceTime).addSecs(-1)));
     json::object body;
-    body["period"] = std::move(period);
+    body["period"] = std::move(period.reply);
     body["items"] = std::move(items);
     call.reply->send(ok(std::move(body)));
 }
@@ -458,25 +447,69 @@ void registerHaccpRoutes(RouteTable &routes, SandboxServer &server)
                [&server, data](const RouteCall &call) { dashboardHygiene(server, *data, call); });
 
     // The register handlers, in the back office's AJAX table and in the hygiene route's own.
-    auto hygieneAjax = std::make_shared<RouteTable>();
     const auto handler = [&server, data](void (*run)(SandboxServer &, const HygieneData &, const RouteCall &)) {
         return [&server, data, run](const RouteCall &call) { run(server, *data, call); };
     };
-    for (RouteTable *table : {&server.adminAjax(), hygieneAjax.get()})
+    for (RouteTable *table : {&server.adminAjax(), &server.hygieneAjax()})
         table->add("GET", QStringLiteral("ajax_hygiene_temperatures_list.php"), RouteAccess::Session, handler(temperaturesList));
 
     const QString hygieneRoute = apiRoute("/shared_hygiene/ajax/{file}");
     for (const QByteArray method : {"GET", "POST"}) {
-        routes.add(method, hygieneRoute, RouteAccess::Session, [&server, hygieneAjax](const RouteCall &call) {
+        routes.add(method, hygieneRoute, RouteAccess::Session, [&server](const RouteCall &call) {
             const QString file = call.param(QStringLiteral("file"));
             static const QRegularExpression fileName(QStringLiteral("^[A-Za-z0-9_-]+\\.php$"));
             if (!fileName.match(file).hasMatch())
                 return call.reply->send(envelope(400, "invalid_ajax_route", QStringLiteral("Route hygiène invalide (invalid_ajax_route).")));
-            server.dispatch(*hygieneAjax, file, call.request, call.reply,
+            server.dispatch(server.hygieneAjax(), file, call.request, call.reply,
                             envelope(404, "ajax_not_found", QStringLiteral("Action hygiène inconnue : %1 (ajax_not_found).").arg(file)));
         });
     }
     routes.acceptForms(hygieneRoute);
+}
+
+// ---- Shared with the other hygiene areas -----------------------------------------------------------
+
+bool hygieneAllowed(SandboxServer &server, const RouteCall &call)
+{
+    return allowed(server, call);
+}
+
+bool HygienePeriod::holds(const QDateTime &moment) const
+{
+    const QDate day = businessDay(moment, serviceTime).first.date();
+    return day >= first && day <= last;
+}
+
+HygienePeriod hygienePeriod(SandboxServer &server, const RouteCall &call)
+{
+    HygienePeriod period;
+    period.serviceTime = serviceTimeOf(server, call.session->entreprise);
+    const QDate today = businessDay(server.now(), period.serviceTime).first.date();
+    period.first = QDate::fromString(call.request.queryValue(QStringLiteral("start")).trimmed(), QStringLiteral("yyyy-MM-dd"));
+    period.last = QDate::fromString(call.request.queryValue(QStringLiteral("end")).trimmed(), QStringLiteral("yyyy-MM-dd"));
+    if (!period.first.isValid() || !period.last.isValid() || period.last < period.first)
+        period.first = period.last = today;
+    period.reply["service_time"] = jsonString(period.serviceTime);
+    period.reply["start_ymd"] = jsonString(period.first.toString(QStringLiteral("yyyy-MM-dd")));
+    period.reply["end_ymd"] = jsonString(period.last.toString(QStringLiteral("yyyy-MM-dd")));
+    period.reply["start_sql"] = jsonString(sqlDateTime(serviceStartOf(period.first, period.serviceTime)));
+    period.reply["end_sql"] = jsonString(sqlDateTime(serviceStartOf(period.last.addDays(1), period.serviceTime).addSecs(-1)));
+    return period;
+}
+
+QString hygieneOperatorName(const User *user)
+{
+    return fullName(user);
+}
+
+QString hygieneOperatorShortName(const User *user)
+{
+    return shortName(user);
+}
+
+QString hygieneDegrees(double value)
+{
+    return degrees(value);
 }
 
 } // namespace p4v::sandbox

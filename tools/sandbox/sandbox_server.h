@@ -53,6 +53,8 @@ public:
     void addWebSocketRoute(const QString &path, WebSocketHandler handler);
     // The back office's AJAX handlers of "/admin/ajax.php", keyed by the handler file in the query key "f".
     RouteTable &adminAjax() { return m_adminAjax; }
+    // The same hygiene handlers reached through the mobile API ("…/shared_hygiene/ajax/HANDLER.php").
+    RouteTable &hygieneAjax() { return m_hygieneAjax; }
 
     // An area's own fixture files. The reader runs at every load and reload, after the restaurant's
     // files were read and before anything changes; it reads and checks its files (throwing
@@ -90,6 +92,7 @@ private:
     EventHub m_events;
     RouteTable m_routes;
     RouteTable m_adminAjax;
+    RouteTable m_hygieneAjax;
     QHash<QString, WebSocketHandler> m_webSocketRoutes;
     std::vector<FixtureReader> m_fixtureReaders;
     std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTime(); };
