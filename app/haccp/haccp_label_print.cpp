@@ -262,7 +262,8 @@ QCoro::Task<> runThermalPrint(QPointer<HomeShell> shell, QPointer<HaccpLabelPrin
 {
     bool printed = false;
     try {
-        QCoro::Task<> printing = printThermalLabel(QPointer<QWidget>(shell.data()), client, std::move(label));
+        const QPointer<QWidget> context(shell.data());
+        QCoro::Task<> printing = printThermalLabel(context, client, std::move(label));
         co_await printing;
         printed = true;
     } catch (...) {
@@ -285,7 +286,8 @@ QCoro::Task<> runDlcPrint(QPointer<HomeShell> shell, QPointer<HaccpLabelPrintDia
 {
     bool printed = false;
     try {
-        QCoro::Task<> printing = printDlcLabel(QPointer<QWidget>(shell.data()), client, std::move(label));
+        const QPointer<QWidget> context(shell.data());
+        QCoro::Task<> printing = printDlcLabel(context, client, std::move(label));
         co_await printing;
         printed = true;
     } catch (...) {
@@ -314,7 +316,8 @@ QCoro::Task<> openLabelPreview(HomeShell &shell, HaccpLabelPrintDialog::Kind kin
         *holder = dialog;
         return dialog;
     };
-    QCoro::Task<> shown = p4vShowHaccpDialog(QPointer<QWidget>(self.data()), builder);
+    const QPointer<QWidget> context(self.data());
+    QCoro::Task<> shown = p4vShowHaccpDialog(context, builder);
     co_await shown;
 }
 

@@ -357,6 +357,7 @@ QCoro::Task<> openDashboardTemperatureModal(HomeShell &shell, QString slotKey)
         *holder = dialog;
         return dialog;
     };
-    QCoro::Task<> shown = p4vShowHaccpDialog(QPointer<QWidget>(self.data()), builder);
+    const QPointer<QWidget> context(self.data());
+    QCoro::Task<> shown = p4vShowHaccpDialog(context, builder);
     co_await shown;
 }

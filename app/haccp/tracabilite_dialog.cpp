@@ -151,6 +151,7 @@ public:
         setText(name);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
+        setAttribute(Qt::WA_Hover);
         setFont(p4vFont(15, kP4VRegularWeight, this));
     }
     QSize sizeHint() const override { return {px(200), QFontMetrics(font()).height() + px(20) + (m_first ? 0 : 1)}; }
@@ -248,6 +249,8 @@ public:
             m_lines.append(line);
         }
         m_scroll->setWidget(column);
+        // The list's white shows through (setWidget makes the column paint its own).
+        column->setAutoFillBackground(false);
         m_scroll->setFixedHeight(std::min(column->sizeHint().height(), px(kSuggestionsMaxHeight)));
         setVisible(!names.isEmpty());
     }
@@ -333,8 +336,13 @@ DashboardTracabiliteDialog::Parts DashboardTracabiliteDialog::makeParts(const st
                                         QColor(), parts.form);
     fields->addWidget(parts.type);
 
-    auto *sign = new TemperatureSignButton({});
-    WhiteField *temperatureField = formField(QString::fromUtf16(u"Température"), QStringLiteral("-10.0"), sign, parts.form);
+    // The 24 × 24 sign button centred in the field's suffix area (at least 30 × 30).
+    auto *signArea = new QWidget();
+    auto *signBox = new QHBoxLayout(signArea);
+    signBox->setContentsMargins(0, 0, 0, 0);
+    auto *sign = new TemperatureSignButton({}, signArea);
+    signBox->addWidget(sign, 0, Qt::AlignCenter);
+    WhiteField *temperatureField = formField(QString::fromUtf16(u"Température"), QStringLiteral("-10.0"), signArea, parts.form);
     temperatureField->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly | Qt::ImhPreferNumbers);
     WhiteField *supplier = formField(QStringLiteral("Fournisseur"), QStringLiteral("Ex: Metro"), nullptr, parts.form);
     fields->addLayout(pairRow(temperatureField, supplier));
@@ -715,6 +723,8 @@ QCoro::Task<> openDashboardTracabiliteModal(HomeShell &shell)
         co_return;
     const std::shared_ptr<P4VMobileApiClient> client = shell.sharedClient();
     DashboardTracabiliteDialog::AfterSave afterSave = [self] { return refreshDashboardSilently(self); };
-    QCoro::Task<> entry = openTracabiliteEntry(client, QPointer<QWidget>(&shell), shell.plugins(), std::move(afterSave));
+    const QPointer<QWidget> context(&shell);
+    const p4v::engine::PluginRegistry picker = shell.plugins();
+    QCoro::Task<> entry = openTracabiliteEntry(client, context, picker, std::move(afterSave));
     co_await entry;
 }

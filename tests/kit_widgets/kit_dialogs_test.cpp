@@ -62,6 +62,24 @@ TEST_F(KitDialogs, BackdropDismissesWithoutValue)
     EXPECT_FALSE(finished.at(0).at(0).value<QVariant>().isValid());
 }
 
+TEST_F(KitDialogs, ATapOnTheContentThatNoControlTakesClosesNothing)
+{
+    SolidSiteBtn *inert = nullptr;
+    P4VDialogRoute *route = p4vPushBlurDialog(&window, [&inert] {
+        SolidSiteBtn::Options options;
+        options.label = QStringLiteral("...");
+        inert = new SolidSiteBtn(options); // no tap action, as while a request runs
+        return inert;
+    });
+    ASSERT_NE(route, nullptr);
+    QSignalSpy finished(route, &P4VDialogRoute::finished);
+    ASSERT_TRUE(waitFor([&] { return route->isOpened(); }));
+    click(inert);
+    EXPECT_EQ(finished.count(), 0);
+    tapBackdrop(route);
+    EXPECT_EQ(finished.count(), 1);
+}
+
 TEST_F(KitDialogs, NotDismissibleSwallowsTaps)
 {
     P4VBlurDialogOptions options;
