@@ -178,30 +178,10 @@ HaccpLabelPrintDialog::Parts HaccpLabelPrintDialog::makeParts(Kind kind, const b
     parts.lines << operatorLine << printedLine;
     column->addWidget(box);
 
-    SolidSiteBtn::Options button;
-    button.label = printLabel();
-    button.background = p4vInk();
-    button.textColor = Qt::white;
-    button.fontSize = 19;
-    parts.button = new SolidSiteBtn(button, parts.body);
+    parts.button = p4vHygieneMainButton(printLabel(), std::nullopt, parts.body);
     column->addWidget(parts.button);
     return parts;
 }
-
-namespace {
-
-WhiteSiteDialog::Options labelFrame(QWidget *body)
-{
-    WhiteSiteDialog::Options options;
-    options.title = HaccpLabelPrintDialog::title();
-    options.child = body;
-    options.maxWidth = 560;
-    options.maxHeight = 760;
-    options.liftFooter = true;
-    return options;
-}
-
-} // namespace
 
 HaccpLabelPrintDialog::HaccpLabelPrintDialog(Kind kind, const boost::json::object &label, std::function<void()> print,
                                              QWidget *parent)
@@ -210,7 +190,8 @@ HaccpLabelPrintDialog::HaccpLabelPrintDialog(Kind kind, const boost::json::objec
 }
 
 HaccpLabelPrintDialog::HaccpLabelPrintDialog(Parts parts, Kind kind, std::function<void()> print, QWidget *parent)
-    : WhiteSiteDialog(labelFrame(parts.body), parent), m_kind(kind), m_print(std::move(print)),
+    : WhiteSiteDialog(p4vHygieneDialogFrame(title(), parts.body, 560, 760), parent), m_kind(kind),
+      m_print(std::move(print)),
       m_lines(std::move(parts.lines)), m_button(parts.button)
 {
     setObjectName(QStringLiteral("haccpLabelPrintDialog"));

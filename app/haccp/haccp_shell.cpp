@@ -5,7 +5,9 @@
 #include "api/api_exception.h"
 #include "engine/signal_wait.h"
 #include "api/mobile_api_client.h"
+#include "core/buttons.h"
 #include "core/readers.h"
+#include "core/theme.h"
 #include "haccp/register_tab.h"
 #include "shell/home_shell.h"
 #include "shell/shell_rules.h"
@@ -81,4 +83,27 @@ QCoro::Task<> p4vShowHaccpDialog(QPointer<QWidget> context, P4VDialogBuilder bui
     // Done once the closing fade has ended (the route then deletes itself).
     if (routeGuard)
         co_await p4v::engine::waitForSignal(routeGuard.data(), &QObject::destroyed, kP4VDialogFadeLimit);
+}
+
+WhiteSiteDialog::Options p4vHygieneDialogFrame(const QString &title, QWidget *body, double maxWidth, double maxHeight)
+{
+    WhiteSiteDialog::Options options;
+    options.title = title;
+    options.child = body;
+    options.maxWidth = maxWidth;
+    options.maxHeight = maxHeight;
+    options.closable = true;
+    options.liftFooter = true;
+    return options;
+}
+
+SolidSiteBtn *p4vHygieneMainButton(const QString &label, std::optional<P4VGlyph> icon, QWidget *parent)
+{
+    SolidSiteBtn::Options button;
+    button.label = label;
+    button.icon = std::move(icon);
+    button.background = p4vInk();
+    button.textColor = Qt::white;
+    button.fontSize = 19;
+    return new SolidSiteBtn(button, parent);
 }

@@ -14,9 +14,12 @@
 #include <QString>
 
 #include "core/dialogs.h"
+#include "core/icons.h"
+#include "core/site_dialog.h"
 
 class HomeShell;
 class HygieneRegisterTab;
+class SolidSiteBtn;
 class P4VMobileApiClient;
 
 // The register pages' period: the start of the shell's period as a server date-time, and the
@@ -42,6 +45,12 @@ struct P4VHygieneAnswer {
 };
 QCoro::Task<P4VHygieneAnswer> p4vHygieneAction(std::shared_ptr<P4VMobileApiClient> client, QString action,
                                                boost::json::object extra, QString fallback);
+
+// The frame of the hygiene dialogs: the title, the body and its largest size, with the close
+// button; the body's last button goes to the footer.
+WhiteSiteDialog::Options p4vHygieneDialogFrame(const QString &title, QWidget *body, double maxWidth, double maxHeight);
+// Their main button: #06070B with white text at 19, with its icon when given.
+SolidSiteBtn *p4vHygieneMainButton(const QString &label, std::optional<P4VGlyph> icon, QWidget *parent);
 
 // Longest wait for a dialog's closing fade.
 inline constexpr std::chrono::milliseconds kP4VDialogFadeLimit{2000};

@@ -13,6 +13,7 @@
 #include "core/display_scale.h"
 #include "core/theme.h"
 #include "core/progress_ring.h"
+#include "haccp/haccp_shell.h"
 
 namespace {
 
@@ -134,25 +135,8 @@ HygienePhotoDialog::HygienePhotoDialog(std::shared_ptr<P4VPhotoRequest> request,
 {
 }
 
-namespace {
-
-WhiteSiteDialog::Options photoFrame(QWidget *body)
-{
-    WhiteSiteDialog::Options options;
-    options.title = QStringLiteral("Photo");
-    options.child = body;
-    options.maxWidth = 680;
-    options.maxHeight = 640;
-    options.closable = true;
-    options.fullscreen = false;
-    options.fitToScreen = false;
-    return options;
-}
-
-} // namespace
-
 HygienePhotoDialog::HygienePhotoDialog(Parts parts, std::shared_ptr<P4VPhotoRequest> request, QWidget *parent)
-    : WhiteSiteDialog(photoFrame(parts.body), parent), m_request(std::move(request)), m_spinner(parts.spinner),
+    : WhiteSiteDialog(p4vHygieneDialogFrame(QStringLiteral("Photo"), parts.body, 680, 640), parent), m_request(std::move(request)), m_spinner(parts.spinner),
       m_message(parts.message), m_picture(parts.picture)
 {
     setObjectName(QStringLiteral("hygienePhotoDialog"));

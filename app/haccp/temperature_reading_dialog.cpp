@@ -183,31 +183,10 @@ TemperatureReadingDialog::Parts TemperatureReadingDialog::makeParts(const P4VTem
     parts.errorLabel->hide();
     column->addWidget(parts.errorLabel);
 
-    SolidSiteBtn::Options button;
-    button.label = saveLabel();
-    button.icon = p4vOutlineIcon(P4VIcons::save);
-    button.background = p4vInk();
-    button.textColor = Qt::white;
-    button.fontSize = 19;
-    parts.saveButton = new SolidSiteBtn(button, parts.body);
+    parts.saveButton = p4vHygieneMainButton(saveLabel(), p4vOutlineIcon(P4VIcons::save), parts.body);
     column->addWidget(parts.saveButton);
     return parts;
 }
-
-namespace {
-
-WhiteSiteDialog::Options readingFrame(QWidget *body)
-{
-    WhiteSiteDialog::Options options;
-    options.title = TemperatureReadingDialog::title();
-    options.child = body;
-    options.maxWidth = 680;
-    options.maxHeight = 700;
-    options.liftFooter = true;
-    return options;
-}
-
-} // namespace
 
 TemperatureReadingDialog::TemperatureReadingDialog(P4VTemperatureDue due, const p4v::engine::PluginRegistry &plugins,
                                                    std::function<void(boost::json::object fields)> submit, QWidget *parent)
@@ -217,7 +196,8 @@ TemperatureReadingDialog::TemperatureReadingDialog(P4VTemperatureDue due, const 
 
 TemperatureReadingDialog::TemperatureReadingDialog(Parts parts, P4VTemperatureDue due,
                                                    std::function<void(boost::json::object)> submit, QWidget *parent)
-    : WhiteSiteDialog(readingFrame(parts.body), parent), m_due(std::move(due)), m_submit(std::move(submit)),
+    : WhiteSiteDialog(p4vHygieneDialogFrame(title(), parts.body, 680, 700), parent), m_due(std::move(due)),
+      m_submit(std::move(submit)),
       m_rows(std::move(parts.rows)), m_errorLabel(parts.errorLabel), m_nothingDue(parts.nothingDue),
       m_saveButton(parts.saveButton)
 {

@@ -365,13 +365,7 @@ DashboardTracabiliteDialog::Parts DashboardTracabiliteDialog::makeParts(const st
     column->addWidget(parts.form);
 
     column->addSpacing(px(10));
-    SolidSiteBtn::Options button;
-    button.label = saveLabel();
-    button.icon = p4vOutlineIcon(P4VIcons::save);
-    button.background = p4vInk();
-    button.textColor = Qt::white;
-    button.fontSize = 19;
-    parts.saveButton = new SolidSiteBtn(button, parts.body);
+    parts.saveButton = p4vHygieneMainButton(saveLabel(), p4vOutlineIcon(P4VIcons::save), parts.body);
     column->addWidget(parts.saveButton);
 
     parts.productName = name->lineEdit();
@@ -382,22 +376,6 @@ DashboardTracabiliteDialog::Parts DashboardTracabiliteDialog::makeParts(const st
     parts.sign = sign;
     return parts;
 }
-
-namespace {
-
-WhiteSiteDialog::Options captureFrame(QWidget *body)
-{
-    WhiteSiteDialog::Options options;
-    options.title = DashboardTracabiliteDialog::title();
-    options.child = body;
-    options.maxWidth = 760;
-    options.maxHeight = 900;
-    options.closable = true;
-    options.liftFooter = true;
-    return options;
-}
-
-} // namespace
 
 DashboardTracabiliteDialog::DashboardTracabiliteDialog(std::shared_ptr<P4VMobileApiClient> client,
                                                        std::optional<QString> photo, QString initialMessage,
@@ -410,7 +388,8 @@ DashboardTracabiliteDialog::DashboardTracabiliteDialog(std::shared_ptr<P4VMobile
 DashboardTracabiliteDialog::DashboardTracabiliteDialog(Parts parts, std::shared_ptr<P4VMobileApiClient> client,
                                                        std::optional<QString> photo, QString initialMessage,
                                                        AfterSave afterSave, QWidget *parent)
-    : WhiteSiteDialog(captureFrame(parts.body), parent), m_client(std::move(client)), m_afterSave(std::move(afterSave)),
+    : WhiteSiteDialog(p4vHygieneDialogFrame(title(), parts.body, 760, 900), parent), m_client(std::move(client)),
+      m_afterSave(std::move(afterSave)),
       m_preview(parts.preview), m_form(parts.form), m_banner(parts.banner), m_bannerGap(parts.bannerGap),
       m_productName(parts.productName), m_lot(parts.lot), m_dlc(parts.dlc), m_temperature(parts.temperature),
       m_supplier(parts.supplier), m_sign(parts.sign), m_type(parts.type), m_suggestionList(parts.suggestions),

@@ -172,17 +172,6 @@ private:
     FrameBorder *m_border = nullptr;
 };
 
-WhiteSiteDialog::Options photoFrame(QWidget *body)
-{
-    WhiteSiteDialog::Options options;
-    options.title = TracabilitePhotoDialog::title();
-    options.child = body;
-    options.maxWidth = 760;
-    options.maxHeight = 900;
-    options.closable = true;
-    return options;
-}
-
 } // namespace
 
 struct TracabilitePhotoDialog::Parts {
@@ -228,7 +217,8 @@ TracabilitePhotoDialog::TracabilitePhotoDialog(const QString &address, QWidget *
 }
 
 TracabilitePhotoDialog::TracabilitePhotoDialog(Parts parts, QWidget *parent)
-    : WhiteSiteDialog(photoFrame(parts.body), parent), m_image(parts.image), m_frame(parts.frame), m_failed(parts.failed)
+    : WhiteSiteDialog(p4vHygieneDialogFrame(title(), parts.body, 760, 900), parent), m_image(parts.image), m_frame(parts.frame),
+      m_failed(parts.failed)
 {
     setObjectName(QStringLiteral("tracabilitePhotoDialog"));
     connect(m_image, &P4VNetworkImage::loaded, this, &TracabilitePhotoDialog::refresh);

@@ -158,6 +158,23 @@ protected:
         return nullptr;
     }
 
+    // Opens a page of a group of the menu panel (the top bar's "Menu" opens the panel when it is shut).
+    void openMenuPage(const QString &group, const QString &page)
+    {
+        QWidget *shell = shown("HomeShell");
+        QWidget *menu = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (menu = control(shell, QStringLiteral("Menu"))) != nullptr; }, 5000));
+        if (!control(shell, group))
+            click(menu);
+        QWidget *groupRow = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (groupRow = control(shell, group)) != nullptr; })) << group.toStdString();
+        if (!control(shell, page))
+            click(groupRow);
+        QWidget *entry = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (entry = control(shell, page)) != nullptr; })) << page.toStdString();
+        click(entry);
+    }
+
     // The ids of the orders list of the shell on screen (empty when none is shown or loaded).
     QList<qint64> shellOrderIds() const
     {

@@ -18,24 +18,13 @@ TEST_F(EndToEndTest, TheKitchenRecordsATemperatureThatTheRegisterThenLists)
     ASSERT_TRUE(startApp());
     signIn(QStringLiteral("cuisine@maison-lumiere.test"), QString::fromLatin1(kDemoPassword));
     ASSERT_TRUE(waitForShown("HomeShell")) << "the shell did not show after signing in";
-    QWidget *shell = shown("HomeShell");
-    // The menu, then the hygiene group.
-    QWidget *menu = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (menu = control(shell, QStringLiteral("Menu"))) != nullptr; }, 5000));
-    if (!control(shell, QString::fromUtf16(u"Hygiène")))
-        click(menu);
-    QWidget *group = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (group = control(shell, QString::fromUtf16(u"Hygiène"))) != nullptr; }));
-    if (!control(shell, QString::fromUtf16(u"Températures")))
-        click(group);
-    QWidget *entry = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (entry = control(shell, QString::fromUtf16(u"Températures"))) != nullptr; }));
-    click(entry);
+    openMenuPage(QString::fromUtf16(u"Hygiène"), QString::fromUtf16(u"Températures"));
 
     ASSERT_TRUE(waitForShown("TemperaturesTab")) << "the temperatures page did not show";
     QWidget *tab = shown("TemperaturesTab");
     ASSERT_TRUE(waitFor([&] { return !tab->property("loading").toBool(); }, 5000));
-    EXPECT_TRUE(registerRows(tab).isEmpty()) << "the fixtures hold no reading of today";
+    // Before the day's service start, yesterday's readings still belong to this business day.
+    const qsizetype before = registerRows(tab).size();
 
     QWidget *newEntry = nullptr;
     ASSERT_TRUE(waitFor([&] { return (newEntry = control(tab, QStringLiteral("nouvelle saisie"))) != nullptr; }));
@@ -51,8 +40,8 @@ TEST_F(EndToEndTest, TheKitchenRecordsATemperatureThatTheRegisterThenLists)
     click(save);
 
     ASSERT_TRUE(waitFor([&] { return shown("TemperatureReadingDialog") == nullptr; }, 5000)) << "the dialog stayed open";
-    ASSERT_TRUE(waitFor([&] { return registerRows(tab).size() == 1; }, 5000)) << "the reading is not listed";
-    const QString row = registerRows(tab).first();
+    ASSERT_TRUE(waitFor([&] { return registerRows(tab).size() == before + 1; }, 5000)) << "the reading is not listed";
+    const QString row = registerRows(tab).first(); // newest first
     EXPECT_TRUE(row.startsWith(QString::fromUtf16(u"Chambre froide positive | 3,5 °C | 0,0 °C à 4,0 °C | Inès G. |")))
         << row.toStdString();
     EXPECT_TRUE(row.contains(QStringLiteral("| OK |"))) << row.toStdString();

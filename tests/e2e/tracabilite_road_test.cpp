@@ -36,18 +36,7 @@ TEST_F(EndToEndTest, TheKitchenPhotographsALabelAndTheReceptionIsListed)
     ASSERT_TRUE(startApp());
     signIn(QStringLiteral("cuisine@maison-lumiere.test"), QString::fromLatin1(kDemoPassword));
     ASSERT_TRUE(waitForShown("HomeShell")) << "the shell did not show after signing in";
-    QWidget *shell = shown("HomeShell");
-    QWidget *menu = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (menu = control(shell, QStringLiteral("Menu"))) != nullptr; }, 5000));
-    if (!control(shell, QString::fromUtf16(u"Hygiène")))
-        click(menu);
-    QWidget *group = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (group = control(shell, QString::fromUtf16(u"Hygiène"))) != nullptr; }));
-    if (!control(shell, QString::fromUtf16(u"Traçabilité")))
-        click(group);
-    QWidget *entry = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (entry = control(shell, QString::fromUtf16(u"Traçabilité"))) != nullptr; }));
-    click(entry);
+    openMenuPage(QString::fromUtf16(u"Hygiène"), QString::fromUtf16(u"Traçabilité"));
 
     ASSERT_TRUE(waitForShown("TracabiliteTab")) << "the traceability page did not show";
     QWidget *tab = shown("TracabiliteTab");

@@ -143,11 +143,8 @@ TEST_F(TracabiliteLifetime, TheCaptureGoesWhileItsUploadAndItsSuppliersWait)
 
 TEST_F(TracabiliteLifetime, TheCaptureAndTheShellGoWhileTheSaveWaits)
 {
-    registry.camera = nullptr;
-    makeShell();
-    opening.emplace(openDashboardTracabiliteModal(*shell));
-    DashboardTracabiliteDialog *dialog = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (dialog = topDialog<DashboardTracabiliteDialog>(shell.get())) != nullptr; }));
+    DashboardTracabiliteDialog *dialog = openWithoutCamera();
+    ASSERT_NE(dialog, nullptr);
     dialog->productNameField()->setText(QStringLiteral("Beurre"));
     dialog->lotField()->setText(QStringLiteral("B-1"));
     dialog->dlcField()->setText(QStringLiteral("01/06/2026"));

@@ -202,10 +202,8 @@ TEST_F(TracabiliteDialogTest, NoPhotoOpensNothingAndACameraFailureOpensAnEmptyFo
     EXPECT_TRUE(server.requestsTo(kSuppliersPath).isEmpty()) << "no dialog was built";
 
     // This machine has no camera: the picker fails.
-    registry.camera = nullptr;
-    opening.emplace(openDashboardTracabiliteModal(*shell));
-    DashboardTracabiliteDialog *dialog = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (dialog = topDialog<DashboardTracabiliteDialog>(shell.get())) != nullptr; }));
+    DashboardTracabiliteDialog *dialog = openWithoutCamera();
+    ASSERT_NE(dialog, nullptr);
     EXPECT_FALSE(dialog->reading());
     EXPECT_EQ(dialog->message(), QString::fromUtf16(u"Impossible d’ouvrir la caméra. Vous pouvez remplir manuellement."));
     EXPECT_TRUE(dialog->form()->isVisible());
@@ -215,18 +213,14 @@ TEST_F(TracabiliteDialogTest, NoPhotoOpensNothingAndACameraFailureOpensAnEmptyFo
     second.emplace(openDashboardTracabiliteModal(*shell));
     runTask(std::move(*second));
     EXPECT_EQ(P4VDialogRoute::routesOf(shell.get()).size(), 1);
-    P4VDialogRoute::of(dialog)->dismissFromBarrier();
-    runTask(std::move(*opening));
+    closeDialog(dialog);
     EXPECT_TRUE(server.requestsTo(kPhotoUploadPath).isEmpty());
 }
 
 TEST_F(TracabiliteDialogTest, TheSaveChecksTheFieldsAndARefusalKeepsTheForm)
 {
-    registry.camera = nullptr;
-    makeShell();
-    opening.emplace(openDashboardTracabiliteModal(*shell));
-    DashboardTracabiliteDialog *dialog = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (dialog = topDialog<DashboardTracabiliteDialog>(shell.get())) != nullptr; }));
+    DashboardTracabiliteDialog *dialog = openWithoutCamera();
+    ASSERT_NE(dialog, nullptr);
 
     type(dialog->productNameField(), QStringLiteral("Beurre"));
     type(dialog->lotField(), QStringLiteral("B-1"));
@@ -259,8 +253,7 @@ TEST_F(TracabiliteDialogTest, TheSaveChecksTheFieldsAndARefusalKeepsTheForm)
     EXPECT_EQ(dialog->fields().lot, QStringLiteral("B-1"));
     EXPECT_TRUE(dialog->saveButton()->hasOnTap());
     EXPECT_FALSE(dialog->saveButton()->isBusy());
-    P4VDialogRoute::of(dialog)->dismissFromBarrier();
-    runTask(std::move(*opening));
+    closeDialog(dialog);
     EXPECT_NE(noticeText(), QString::fromUtf16(u"Traçabilité enregistrée."));
 }
 
@@ -268,11 +261,8 @@ TEST_F(TracabiliteDialogTest, SuppliersAreSuggestedWhileTypingAndATapPicksOne)
 {
     server.onJson("GET", kSuppliersPath, R"({"ok":true,"items":["Fournil Nord","Primeurs","Fournil Sud","Le Fournil",
         "FOURNIL EST","Fournil Ouest"," "]})");
-    registry.camera = nullptr;
-    makeShell();
-    opening.emplace(openDashboardTracabiliteModal(*shell));
-    DashboardTracabiliteDialog *dialog = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (dialog = topDialog<DashboardTracabiliteDialog>(shell.get())) != nullptr; }));
+    DashboardTracabiliteDialog *dialog = openWithoutCamera();
+    ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(waitFor([&] { return dialog->knownSuppliers().size() == 6; }));
 
     typeText(dialog->supplierField(), QStringLiteral("four"));
@@ -291,28 +281,23 @@ TEST_F(TracabiliteDialogTest, SuppliersAreSuggestedWhileTypingAndATapPicksOne)
     dialog->supplierField()->clear();
     typeText(dialog->supplierField(), QStringLiteral("PRIM"));
     EXPECT_EQ(dialog->suggestions(), QStringList{QStringLiteral("Primeurs")});
-    P4VDialogRoute::of(dialog)->dismissFromBarrier();
-    runTask(std::move(*opening));
+    closeDialog(dialog);
 
     // The list cannot be had: no suggestions, nothing said.
     server.onJson("GET", kSuppliersPath, R"({"ok":false,"message":"Indisponible"})", 500);
-    opening.emplace(openDashboardTracabiliteModal(*shell));
-    ASSERT_TRUE(waitFor([&] { return (dialog = topDialog<DashboardTracabiliteDialog>(shell.get())) != nullptr; }));
+    dialog = openWithoutCamera();
+    ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(waitFor([&] { return !dialog->loadingSuppliers(); }));
     typeText(dialog->supplierField(), QStringLiteral("four"));
     EXPECT_TRUE(dialog->suggestions().isEmpty());
     EXPECT_EQ(dialog->message(), DashboardTracabiliteDialog::cameraFailedText());
-    P4VDialogRoute::of(dialog)->dismissFromBarrier();
-    runTask(std::move(*opening));
+    closeDialog(dialog);
 }
 
 TEST_F(TracabiliteDialogTest, TheTemperatureIsCleanedSignedAndComparedWithTheType)
 {
-    registry.camera = nullptr;
-    makeShell();
-    opening.emplace(openDashboardTracabiliteModal(*shell));
-    DashboardTracabiliteDialog *dialog = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (dialog = topDialog<DashboardTracabiliteDialog>(shell.get())) != nullptr; }));
+    DashboardTracabiliteDialog *dialog = openWithoutCamera();
+    ASSERT_NE(dialog, nullptr);
     QLineEdit *field = dialog->temperatureField();
     click(dialog->signButton());
     EXPECT_EQ(field->text(), QStringLiteral("-")) << "an empty field becomes a lone minus";
@@ -333,8 +318,7 @@ TEST_F(TracabiliteDialogTest, TheTemperatureIsCleanedSignedAndComparedWithTheTyp
     dialog->setProductType(QString());
     EXPECT_EQ(dialog->productType(), QStringLiteral("sec")) << "a missing choice gives sec";
     EXPECT_FALSE(dialog->showsNonConformity());
-    P4VDialogRoute::of(dialog)->dismissFromBarrier();
-    runTask(std::move(*opening));
+    closeDialog(dialog);
 }
 
 TEST_F(TracabiliteDialogTest, ClosingDuringTheReadingFillsNothingAndShowsNothing)
@@ -383,8 +367,7 @@ TEST_P(TracabiliteDialogScreens, ReadingAndForm)
     click(dialog->saveButton());
     QTest::qWait(300);
     EXPECT_FALSE(saveScreenshot(shell.get(), name("form")).isEmpty());
-    P4VDialogRoute::of(dialog)->dismissFromBarrier();
-    runTask(std::move(*opening));
+    closeDialog(dialog);
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, TracabiliteDialogScreens, ::testing::Values(P4VBrightness::light, P4VBrightness::dark));

@@ -116,6 +116,25 @@ protected:
         return capture(shell.get(), photo);
     }
 
+    // The capture on a machine without camera: the empty form, saying why.
+    DashboardTracabiliteDialog *openWithoutCamera()
+    {
+        registry.camera = nullptr;
+        if (!shell)
+            makeShell();
+        opening.emplace(openDashboardTracabiliteModal(*shell));
+        DashboardTracabiliteDialog *dialog = nullptr;
+        EXPECT_TRUE(waitFor([&] { return (dialog = topDialog<DashboardTracabiliteDialog>(shell.get())) != nullptr; }));
+        return dialog;
+    }
+
+    // Closes the dialog as a tap beside it does, and waits for its opener to end.
+    void closeDialog(DashboardTracabiliteDialog *dialog)
+    {
+        P4VDialogRoute::of(dialog)->dismissFromBarrier();
+        runTask(std::move(*opening));
+    }
+
     // Types into a field of the dialog, as a person does.
     static void type(QLineEdit *field, const QString &text)
     {

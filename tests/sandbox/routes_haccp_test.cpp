@@ -21,18 +21,6 @@ protected:
         ASSERT_TRUE(server.reloadFixtures(&error)) << error.toStdString();
     }
 
-    std::unique_ptr<P4VMobileApiClient> clientFor(const QString &email, int entreprise)
-    {
-        auto client = std::make_unique<P4VMobileApiClient>(server.apiBaseUrl().toString());
-        P4VApiLimits limits;
-        limits.connect = std::chrono::milliseconds(3000);
-        limits.request = std::chrono::milliseconds(3000);
-        client->setLimits(limits);
-        client->restoreToken(QString::fromLatin1(signIn(email)));
-        client->setEntreprise(entreprise);
-        return client;
-    }
-
     static QString day(int offset) { return QDate::currentDate().addDays(offset).toString(QStringLiteral("yyyy-MM-dd")); }
 };
 

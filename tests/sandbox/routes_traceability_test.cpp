@@ -35,13 +35,7 @@ protected:
         server.setClock([] { return QDateTime(QDate::currentDate(), QTime(10, 0)); });
         QString error;
         ASSERT_TRUE(server.reloadFixtures(&error)) << error.toStdString();
-        client = std::make_unique<P4VMobileApiClient>(server.apiBaseUrl().toString());
-        P4VApiLimits limits;
-        limits.connect = std::chrono::milliseconds(3000);
-        limits.request = std::chrono::milliseconds(3000);
-        client->setLimits(limits);
-        client->restoreToken(QString::fromLatin1(signIn(QStringLiteral("cuisine@maison-lumiere.test"))));
-        client->setEntreprise(1);
+        client = clientFor(QStringLiteral("cuisine@maison-lumiere.test"), 1);
     }
 
     static QString day(int offset) { return QDate::currentDate().addDays(offset).toString(QStringLiteral("yyyy-MM-dd")); }
