@@ -133,36 +133,42 @@ TEST_F(TracabiliteDialogTest, TheLabelIsUploadedReadAndFillsOnlyTheEmptyFields)
 
 TEST_F(TracabiliteDialogTest, EveryReadingFailureGivesOneMessageAndTheUploadedReferenceIsStillSent)
 {
-    TracabiliteLimitsScope limits(std::chrono::milliseconds(300), std::chrono::milliseconds(300));
+    using std::chrono::milliseconds;
+    const milliseconds upload = p4vTracabiliteLimits().upload;
+    const milliseconds reading = p4vTracabiliteLimits().reading;
     const struct {
         const char *name;
         FakeResponse upload;
         std::optional<FakeResponse> reading; // none: never asked
         const char *reference;               // sent with the entry
+        milliseconds uploadLimit;
+        milliseconds readingLimit;
     } cases[] = {
         {"reading ok false", FakeResponse::json(R"({"ok":true,"photo":"ref-1.jpg"})"),
-         FakeResponse::json(R"({"ok":false,"message":"Etiquette illisible"})"), "ref-1.jpg"},
+         FakeResponse::json(R"({"ok":false,"message":"Etiquette illisible"})"), "ref-1.jpg", upload, reading},
         {"reading ok \"0\"", FakeResponse::json(R"({"ok":true,"photo":"ref-2.jpg"})"),
-         FakeResponse::json(R"({"ok":"0","data":{"nom":"X"}})"), "ref-2.jpg"},
-        {"empty reference", FakeResponse::json(R"({"ok":true,"photo":"  "})"), std::nullopt, ""},
-        {"upload refused", FakeResponse::json(R"({"ok":false,"message":"Photo trop lourde"})", 413), std::nullopt, ""},
+         FakeResponse::json(R"({"ok":"0","data":{"nom":"X"}})"), "ref-2.jpg", upload, reading},
+        {"empty reference", FakeResponse::json(R"({"ok":true,"photo":"  "})"), std::nullopt, "", upload, reading},
+        {"upload refused", FakeResponse::json(R"({"ok":false,"message":"Photo trop lourde"})", 413), std::nullopt, "", upload,
+         reading},
         {"reading past its limit", FakeResponse::json(R"({"ok":true,"photo":"ref-3.jpg"})"),
          [] {
              FakeResponse late = FakeResponse::json(kReadingReply);
              late.delayHeadMs = 900;
              return late;
          }(),
-         "ref-3.jpg"},
+         "ref-3.jpg", upload, milliseconds(300)},
         {"upload past its limit",
          [] {
              FakeResponse late = FakeResponse::json(R"({"ok":true,"photo":"ref-4.jpg"})");
              late.delayHeadMs = 900;
              return late;
          }(),
-         std::nullopt, ""},
+         std::nullopt, "", milliseconds(300), reading},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        TracabiliteLimitsScope limits(c.uploadLimit, c.readingLimit);
         const int readings = int(server.requestsTo(kLabelReadingPath).size());
         DashboardTracabiliteDialog *dialog = openFromShell(labelPhoto());
         ASSERT_NE(dialog, nullptr);
@@ -173,11 +179,11 @@ TEST_F(TracabiliteDialogTest, EveryReadingFailureGivesOneMessageAndTheUploadedRe
         EXPECT_EQ(dialog->message(), DashboardTracabiliteDialog::readingFailedText());
         EXPECT_EQ(dialog->fields(), P4VTracabiliteFields{}) << "nothing filled";
         if (!c.reading) {
-            QTest::qWait(700); // a late upload answer changes nothing
+            QTest::qWait(1000); // a late upload answer changes nothing
             EXPECT_EQ(int(server.requestsTo(kLabelReadingPath).size()), readings) << "no reading without a reference";
             EXPECT_EQ(dialog->fields(), P4VTracabiliteFields{});
         } else {
-            QTest::qWait(700);
+            QTest::qWait(1000);
             EXPECT_EQ(dialog->fields(), P4VTracabiliteFields{}) << "a late reading fills nothing";
         }
         EXPECT_EQ(dialog->message(), DashboardTracabiliteDialog::readingFailedText());
