@@ -8,6 +8,13 @@
 
 class P4VMobileApiClient;
 
+// One kitchen preparation zone, as the printers and the kitchen's zone choice name it.
+struct PreparationZone {
+    std::int64_t id = 0;
+    QString name;
+    bool operator==(const PreparationZone &) const = default;
+};
+
 class PreparationZonesClient {
 public:
     // "p4v_preparation_zone_" followed by the establishment id.

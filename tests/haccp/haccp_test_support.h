@@ -23,6 +23,7 @@
 #include "engine/plugins.h"
 #include "shell/app_lock_storage.h"
 #include "shell/home_shell.h"
+#include "shell/quiet_data_source.h"
 #include "shell/recording_navigator.h"
 #include "support/coro.h"
 #include "support/fake_plugins.h"
@@ -129,20 +130,11 @@ protected:
     HomeShell *makeShell()
     {
         HomeShell::Options options;
-        P4VShellDataSource source;
-        source.fetchOrders = [](int, QString, QString) -> QCoro::Task<P4VOrdersResult> { co_return P4VOrdersResult{}; };
-        source.fetchPreparationOrders = []() -> QCoro::Task<P4VOrdersResult> { co_return P4VOrdersResult{}; };
-        source.fetchDeliveryOrders = []() -> QCoro::Task<P4VOrdersResult> { co_return P4VOrdersResult{}; };
+        P4VShellDataSource source = p4vQuietShellDataSource();
         source.fetchDashboard = [this](QString, QString, QString) -> QCoro::Task<P4VDashboardResult> {
             ++dashboardLoads;
             co_return P4VDashboardResult{};
         };
-        source.fetchOrder = [](std::int64_t id, QString) -> QCoro::Task<Order> {
-            Order order;
-            order.id = id;
-            co_return order;
-        };
-        source.fetchPerte = [](QString, QString) -> QCoro::Task<P4VPerteResult> { co_return P4VPerteResult{}; };
         options.dataSource = source;
         options.limits.frameAnimation = std::chrono::milliseconds(0);
         shell = std::make_unique<HomeShell>(&navigator, client, session, P4VMobileAppConfig{}, false, false, nullptr,

@@ -282,7 +282,8 @@ bool Restaurant::load(const QString &dir, QString *error, const std::function<vo
 {
     Restaurant next;
     next.m_dataDir = dir;
-    const QDateTime now = QDateTime::currentDateTime();
+    next.m_clock = m_clock;
+    const QDateTime now = m_clock();
     try {
         const json::object company = readFixture(dir, QStringLiteral("company.json"));
         const json::object companyInfo = objectOf(member(company, "company"));

@@ -176,6 +176,8 @@ public:
     // On failure the restaurant is left unchanged and error says what is wrong.
     bool load(const QString &dir, QString *error, const std::function<void(const Restaurant &next)> &check = {});
     const QString &dataDir() const { return m_dataDir; }
+    // The moment fixture times are counted back from (the server's clock; tests fix it).
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
     QString companyName() const { return m_companyName; }
     const std::vector<Establishment> &establishments() const { return m_establishments; }
@@ -235,6 +237,7 @@ private:
     void saveState() const;
 
     QString m_dataDir;
+    std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTime(); };
     QString m_companyName;
     int m_companyId = 0;
     std::vector<Establishment> m_establishments;

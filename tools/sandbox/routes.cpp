@@ -23,8 +23,10 @@ void registerSandboxRoutes(RouteTable &routes, SandboxServer &server)
     registerDesktopRoutes(routes, server);
     registerPrintRelayRoutes(routes, server);
     registerTimeClockRoutes(routes, server);
+    registerSettingsRoutes(routes, server);
     registerHaccpRoutes(routes, server);
     registerTablePlanRoutes(routes, server);
+    registerDeliveryRoutes(routes, server);
 }
 
 } // namespace p4v::sandbox

@@ -15,6 +15,10 @@ class SandboxServer;
 // The address of a route of the mobile API: "/admin/mobile_api" followed by route ("/orders.php").
 QString apiRoute(const char *route);
 
+// False for a root-relative picture address of the fixtures ("/shared_restaurants/…") that names no
+// picture of dataDir's media folder; other addresses are not the sandbox's to check.
+bool namesServedPicture(const QString &dataDir, const QString &address);
+
 void registerSessionRoutes(RouteTable &routes, SandboxServer &server);
 void registerOrdersRoutes(RouteTable &routes, SandboxServer &server);
 void registerDashboardRoutes(RouteTable &routes, SandboxServer &server);
@@ -26,11 +30,16 @@ void registerDesktopRoutes(RouteTable &routes, SandboxServer &server);
 void registerHaccpRoutes(RouteTable &routes, SandboxServer &server);
 void registerTraceabilityRoutes(RouteTable &routes, SandboxServer &server);
 void registerPrintRelayRoutes(RouteTable &routes, SandboxServer &server);
+void registerDeliveryRoutes(RouteTable &routes, SandboxServer &server);
 void registerTimeClockRoutes(RouteTable &routes, SandboxServer &server);
+void registerSettingsRoutes(RouteTable &routes, SandboxServer &server);
 void registerTablePlanRoutes(RouteTable &routes, SandboxServer &server);
 
 // The time clock's part of the dashboard answer: `pointage_users` and `pointage_qr_available`.
 void addTimeClockDashboard(SandboxServer &server, int entreprise, json::object &dashboard);
+// What the business settings change of the time clock: the mode ("qr" reads codes) and the readers.
+void setTimeClockMode(SandboxServer &server, int entreprise, const QString &mode);
+void setTimeClockReader(SandboxServer &server, int entreprise, const QString &device, bool authorized);
 
 void registerSandboxRoutes(RouteTable &routes, SandboxServer &server);
 

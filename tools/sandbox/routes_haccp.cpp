@@ -225,7 +225,12 @@ std::function<void()> readHygieneFixtures(SandboxServer &server, const std::shar
         const User *user = next.user(reading.userId);
         if (!user || !user->establishments.contains(reading.entreprise))
             fixtureFail(where + QStringLiteral(": user %1 does not work there").arg(reading.userId));
-        reading.observedAt = QDateTime(now.date().addDays(-*daysAgo), time);
+        // Counted in business days, so a reading of "yesterday" never falls in today's service
+        // (between midnight and the service start, the calendar day before is still today's).
+        const Establishment *place = next.establishment(reading.entreprise);
+        const QString serviceTime = place ? place->serviceTime : QStringLiteral("04:00:00");
+        const QDate today = businessDay(now, serviceTime).first.date();
+        reading.observedAt = QDateTime(today.addDays(-*daysAgo), time);
         const QString photo = textOf(member(value, "photo"));
         if (!photo.isEmpty())
             reading.photo = readFixturePicture(dir, photo, where);

@@ -149,7 +149,10 @@ std::function<void()> readFixtures(const std::shared_ptr<TraceabilityData> &data
             if (!plain || !QFileInfo(QDir(dir).filePath(QStringLiteral("media/") + relative)).isFile())
                 fixtureFail(where + QStringLiteral(": \"photo_url\" names no picture of media/"));
         }
-        entry.observedAt = QDateTime(now.date().addDays(-*daysAgo), time);
+        // In business days: a reception of "yesterday" never falls in today's service.
+        const Establishment *place = next.establishment(entry.entreprise);
+        const QDate today = businessDay(now, place ? place->serviceTime : QStringLiteral("04:00:00")).first.date();
+        entry.observedAt = QDateTime(today.addDays(-*daysAgo), time);
         loaded->nextEntryId = std::max(loaded->nextEntryId, entry.id + 1);
         loaded->entries.push_back(entry);
     }

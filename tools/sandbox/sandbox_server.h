@@ -55,6 +55,9 @@ public:
     RouteTable &adminAjax() { return m_adminAjax; }
     // The same hygiene handlers reached through the mobile API ("…/shared_hygiene/ajax/HANDLER.php").
     RouteTable &hygieneAjax() { return m_hygieneAjax; }
+    // The actions of "/settings.php" (the body's `action` of a POST, the query's of a GET), each
+    // area adding its own: method + action name -> handler.
+    RouteTable &settingsActions() { return m_settingsActions; }
 
     // An area's own fixture files. The reader runs at every load and reload, after the restaurant's
     // files were read and before anything changes; it reads and checks its files (throwing
@@ -75,7 +78,12 @@ public:
     bool reloadFixtures(QString *error = nullptr);
 
     // The moment replies count from (tests pin it).
-    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+    // Also the moment the next fixture load counts its relative times from.
+    void setClock(std::function<QDateTime()> clock)
+    {
+        m_clock = std::move(clock);
+        m_restaurant.setClock(m_clock);
+    }
     QDateTime now() const { return m_clock(); }
 
 Q_SIGNALS:
@@ -93,6 +101,7 @@ private:
     RouteTable m_routes;
     RouteTable m_adminAjax;
     RouteTable m_hygieneAjax;
+    RouteTable m_settingsActions;
     QHash<QString, WebSocketHandler> m_webSocketRoutes;
     std::vector<FixtureReader> m_fixtureReaders;
     std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTime(); };
