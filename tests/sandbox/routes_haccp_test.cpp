@@ -16,12 +16,8 @@ protected:
     {
         SandboxServerTest::SetUp();
         // 10:00 today: the morning slot is open; the fixtures' readings are of earlier days.
-        server.setClock([] { return QDateTime(QDate::currentDate(), QTime(10, 0)); });
-        QString error;
-        ASSERT_TRUE(server.reloadFixtures(&error)) << error.toStdString();
+        pinClockToday(QTime(10, 0));
     }
-
-    static QString day(int offset) { return QDate::currentDate().addDays(offset).toString(QStringLiteral("yyyy-MM-dd")); }
 };
 
 TEST_F(HaccpRoutes, TheRegisterListsTheReadingsOfItsDaysNewestFirstOnBothRoutes)

@@ -32,13 +32,9 @@ protected:
     void SetUp() override
     {
         SandboxServerTest::SetUp();
-        server.setClock([] { return QDateTime(QDate::currentDate(), QTime(10, 0)); });
-        QString error;
-        ASSERT_TRUE(server.reloadFixtures(&error)) << error.toStdString();
+        pinClockToday(QTime(10, 0));
         client = clientFor(QStringLiteral("cuisine@maison-lumiere.test"), 1);
     }
-
-    static QString day(int offset) { return QDate::currentDate().addDays(offset).toString(QStringLiteral("yyyy-MM-dd")); }
 
     std::unique_ptr<P4VMobileApiClient> client;
 };

@@ -81,6 +81,16 @@ protected:
         return textOf(member(answer.json, "token")).toUtf8();
     }
 
+    // Pins the server's clock to that time of today and loads the fixtures again from it.
+    void pinClockToday(QTime time)
+    {
+        server.setClock([time] { return QDateTime(QDate::currentDate(), time); });
+        QString error;
+        ASSERT_TRUE(server.reloadFixtures(&error)) << error.toStdString();
+    }
+    // A day around today as "YYYY-MM-DD".
+    static QString day(int offset) { return QDate::currentDate().addDays(offset).toString(QStringLiteral("yyyy-MM-dd")); }
+
     // The real client, signed in as that user in that establishment.
     std::unique_ptr<P4VMobileApiClient> clientFor(const QString &email, int entreprise)
     {
