@@ -14,6 +14,7 @@
 #include "core/theme.h"
 #include "haccp/haccp_label_rules.h"
 #include "haccp/haccp_shell.h"
+#include "haccp/hygiene_dialog_parts.h"
 #include "shell/home_shell.h"
 
 namespace {
@@ -178,7 +179,7 @@ HaccpLabelPrintDialog::Parts HaccpLabelPrintDialog::makeParts(Kind kind, const b
     parts.lines << operatorLine << printedLine;
     column->addWidget(box);
 
-    parts.button = p4vHygieneMainButton(printLabel(), std::nullopt, parts.body);
+    parts.button = p4vHygieneDialogButton(printLabel(), p4vInk(), parts.body);
     column->addWidget(parts.button);
     return parts;
 }
@@ -229,15 +230,6 @@ void HaccpLabelPrintDialog::redraw()
 
 namespace {
 
-// The preview still shows (not closing, not gone).
-bool stillShown(const QPointer<HaccpLabelPrintDialog> &dialog)
-{
-    if (!dialog)
-        return false;
-    const P4VDialogRoute *route = P4VDialogRoute::of(dialog);
-    return route && !route->isClosing() && !route->isFinished();
-}
-
 QCoro::Task<> runThermalPrint(QPointer<HomeShell> shell, QPointer<HaccpLabelPrintDialog> dialog,
                               std::shared_ptr<P4VMobileApiClient> client, boost::json::object label)
 {
@@ -253,8 +245,7 @@ QCoro::Task<> runThermalPrint(QPointer<HomeShell> shell, QPointer<HaccpLabelPrin
     if (!shell)
         co_return;
     if (printed) {
-        if (stillShown(dialog))
-            P4VDialogRoute::of(dialog)->pop();
+        p4vCloseHygieneDialog(dialog);
         co_return;
     }
     if (dialog)
@@ -297,8 +288,7 @@ QCoro::Task<> openLabelPreview(HomeShell &shell, HaccpLabelPrintDialog::Kind kin
         *holder = dialog;
         return dialog;
     };
-    const QPointer<QWidget> context(self.data());
-    QCoro::Task<> shown = p4vShowHaccpDialog(context, builder);
+    QCoro::Task<> shown = p4vShowHygieneDialog(self, builder);
     co_await shown;
 }
 

@@ -61,4 +61,5 @@ void p4vRegisterHaccpPages()
             return openDashboardTemperatureModal(shell, std::move(slotKey));
         };
     });
+    p4vRegisterHaccpCleaningPages();
 }

@@ -3,11 +3,10 @@
 #include <QPointer>
 
 #include "api/api_exception.h"
-#include "engine/signal_wait.h"
 #include "api/mobile_api_client.h"
-#include "core/buttons.h"
+#include "core/notice.h"
 #include "core/readers.h"
-#include "core/theme.h"
+#include "engine/signal_wait.h"
 #include "haccp/register_tab.h"
 #include "shell/home_shell.h"
 #include "shell/shell_rules.h"
@@ -62,18 +61,28 @@ QCoro::Task<P4VHygieneAnswer> p4vHygieneAction(std::shared_ptr<P4VMobileApiClien
     co_return answer;
 }
 
-std::optional<P4VHaccpOpenerGuard::Pass> P4VHaccpOpenerGuard::enter(const QString &key)
+QCoro::Task<std::optional<boost::json::object>> p4vLoadForHygieneDialog(QPointer<QWidget> opener,
+                                                                         std::function<QCoro::Task<boost::json::object>()> load)
 {
-    if (m_running->contains(key))
-        return std::nullopt;
-    m_running->insert(key);
-    return Pass(m_running, key);
+    std::optional<boost::json::object> reply;
+    QString failure;
+    try {
+        QCoro::Task<boost::json::object> loading = load();
+        reply = co_await loading;
+    } catch (const P4VApiException &error) {
+        failure = error.message;
+    } catch (...) {
+        failure = QStringLiteral("Erreur de chargement.");
+    }
+    if (!opener)
+        co_return std::nullopt;
+    if (!reply)
+        p4vShowNoticeFromSnackBar(opener, P4VSnackBar{failure, {}});
+    co_return reply;
 }
 
-QCoro::Task<> p4vShowHaccpDialog(QPointer<QWidget> context, P4VDialogBuilder builder)
+QCoro::Task<> p4vShowHygieneDialog(QWidget *context, P4VDialogBuilder builder)
 {
-    if (!context)
-        co_return;
     P4VDialogRoute *route = p4vPushBlurDialog(context, builder);
     if (!route)
         co_return;
@@ -85,25 +94,16 @@ QCoro::Task<> p4vShowHaccpDialog(QPointer<QWidget> context, P4VDialogBuilder bui
         co_await p4v::engine::waitForSignal(routeGuard.data(), &QObject::destroyed, kP4VDialogFadeLimit);
 }
 
-WhiteSiteDialog::Options p4vHygieneDialogFrame(const QString &title, QWidget *body, double maxWidth, double maxHeight)
+void p4vCloseHygieneDialog(QWidget *dialog)
 {
-    WhiteSiteDialog::Options options;
-    options.title = title;
-    options.child = body;
-    options.maxWidth = maxWidth;
-    options.maxHeight = maxHeight;
-    options.closable = true;
-    options.liftFooter = true;
-    return options;
+    if (P4VDialogRoute *route = dialog ? P4VDialogRoute::of(dialog) : nullptr)
+        route->pop();
 }
 
-SolidSiteBtn *p4vHygieneMainButton(const QString &label, std::optional<P4VGlyph> icon, QWidget *parent)
+std::optional<P4VHaccpOpenerGuard::Pass> P4VHaccpOpenerGuard::enter(const QString &key)
 {
-    SolidSiteBtn::Options button;
-    button.label = label;
-    button.icon = std::move(icon);
-    button.background = p4vInk();
-    button.textColor = Qt::white;
-    button.fontSize = 19;
-    return new SolidSiteBtn(button, parent);
+    if (m_running->contains(key))
+        return std::nullopt;
+    m_running->insert(key);
+    return Pass(m_running, key);
 }

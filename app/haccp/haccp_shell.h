@@ -3,6 +3,7 @@
 // pages and a guard that keeps each dialog opener to one run at a time.
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -14,12 +15,9 @@
 #include <QString>
 
 #include "core/dialogs.h"
-#include "core/icons.h"
-#include "core/site_dialog.h"
 
 class HomeShell;
 class HygieneRegisterTab;
-class SolidSiteBtn;
 class P4VMobileApiClient;
 
 // The register pages' period: the start of the shell's period as a server date-time, and the
@@ -46,18 +44,21 @@ struct P4VHygieneAnswer {
 QCoro::Task<P4VHygieneAnswer> p4vHygieneAction(std::shared_ptr<P4VMobileApiClient> client, QString action,
                                                boost::json::object extra, QString fallback);
 
-// The frame of the hygiene dialogs: the title, the body and its largest size, with the close
-// button; the body's last button goes to the footer.
-WhiteSiteDialog::Options p4vHygieneDialogFrame(const QString &title, QWidget *body, double maxWidth, double maxHeight);
-// Their main button: #06070B with white text at 19, with its icon when given.
-SolidSiteBtn *p4vHygieneMainButton(const QString &label, std::optional<P4VGlyph> icon, QWidget *parent);
+// What a dialog loads before it opens: the reply; nothing after a failure, which a notice over
+// the opener tells (the server's message, else "Erreur de chargement."), unless the opener has
+// gone meanwhile.
+QCoro::Task<std::optional<boost::json::object>> p4vLoadForHygieneDialog(QPointer<QWidget> opener,
+                                                                         std::function<QCoro::Task<boost::json::object>()> load);
 
 // Longest wait for a dialog's closing fade.
 inline constexpr std::chrono::milliseconds kP4VDialogFadeLimit{2000};
 
-// Shows the dialog over the context's window with the blurred backdrop (a tap beside it closes
-// it); completes once it has closed and its fade has ended (at once when nothing could be shown).
-QCoro::Task<> p4vShowHaccpDialog(QPointer<QWidget> context, P4VDialogBuilder builder);
+// Shows a HACCP dialog (blurred backdrop, a tap beside it closes it) and completes once it has
+// closed and faded; at once when nothing could be shown.
+QCoro::Task<> p4vShowHygieneDialog(QWidget *context, P4VDialogBuilder builder);
+
+// Closes the dialog's route unless it is closed already (a tap beside it may have come first).
+void p4vCloseHygieneDialog(QWidget *dialog);
 
 // Per shell: the openers that are running. A second tap while an opener loads or shows its
 // dialog does nothing.

@@ -13,7 +13,7 @@
 #include "core/display_scale.h"
 #include "core/theme.h"
 #include "core/progress_ring.h"
-#include "haccp/haccp_shell.h"
+#include "haccp/hygiene_dialog_parts.h"
 
 namespace {
 
@@ -136,8 +136,8 @@ HygienePhotoDialog::HygienePhotoDialog(std::shared_ptr<P4VPhotoRequest> request,
 }
 
 HygienePhotoDialog::HygienePhotoDialog(Parts parts, std::shared_ptr<P4VPhotoRequest> request, QWidget *parent)
-    : WhiteSiteDialog(p4vHygieneDialogFrame(QStringLiteral("Photo"), parts.body, 680, 640), parent), m_request(std::move(request)), m_spinner(parts.spinner),
-      m_message(parts.message), m_picture(parts.picture)
+    : WhiteSiteDialog(p4vHygieneDialogFrame(QStringLiteral("Photo"), parts.body, 680, 640), parent),
+      m_request(std::move(request)), m_spinner(parts.spinner), m_message(parts.message), m_picture(parts.picture)
 {
     setObjectName(QStringLiteral("hygienePhotoDialog"));
     connect(m_request.get(), &P4VPhotoRequest::changed, this, &HygienePhotoDialog::refresh);

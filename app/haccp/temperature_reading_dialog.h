@@ -2,7 +2,6 @@
 // "Relevé de température": the readings due for the HACCP equipment in the current slot, one row
 // per equipment with its temperature and an optional photo, saved in one request.
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>

@@ -22,6 +22,7 @@
 #include "core/theme.h"
 #include "desktop/desktop_photo_picker.h"
 #include "haccp/haccp_shell.h"
+#include "haccp/hygiene_dialog_parts.h"
 #include "haccp/temperature_inputs.h"
 #include "haccp/temperature_rules.h"
 #include "shell/home_shell.h"
@@ -365,7 +366,7 @@ DashboardTracabiliteDialog::Parts DashboardTracabiliteDialog::makeParts(const st
     column->addWidget(parts.form);
 
     column->addSpacing(px(10));
-    parts.saveButton = p4vHygieneMainButton(saveLabel(), p4vOutlineIcon(P4VIcons::save), parts.body);
+    parts.saveButton = p4vHygieneDialogButton(saveLabel(), p4vInk(), parts.body, p4vOutlineIcon(P4VIcons::save));
     column->addWidget(parts.saveButton);
 
     parts.productName = name->lineEdit();
@@ -631,8 +632,7 @@ QCoro::Task<> DashboardTracabiliteDialog::save()
         }
         if (!self || !self->isShown())
             co_return;
-        if (P4VDialogRoute *route = P4VDialogRoute::of(self))
-            route->pop();
+        p4vCloseHygieneDialog(self);
         const QString message = p4vString(p4vMember(reply, "message"));
         if (overlay)
             p4vShowNotice(overlay, message.isEmpty() ? savedText() : message);
@@ -680,7 +680,7 @@ QCoro::Task<> openTracabiliteEntry(std::shared_ptr<P4VMobileApiClient> client, Q
     const P4VDialogBuilder builder = [client, shownPhoto, message, afterSave]() -> QWidget * {
         return new DashboardTracabiliteDialog(client, shownPhoto, message, afterSave);
     };
-    QCoro::Task<> shown = p4vShowHaccpDialog(context, builder);
+    QCoro::Task<> shown = p4vShowHygieneDialog(context, builder);
     co_await shown;
 }
 

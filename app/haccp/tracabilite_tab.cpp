@@ -14,6 +14,7 @@
 #include "core/network_image.h"
 #include "core/theme.h"
 #include "haccp/haccp_shell.h"
+#include "haccp/hygiene_dialog_parts.h"
 #include "haccp/register_table.h"
 #include "haccp/tracabilite_dialog.h"
 #include "haccp/tracabilite_rules.h"
@@ -72,7 +73,7 @@ P4VRegisterRow TracabiliteTab::rowFor(const P4VTracabiliteEntry &entry, const QS
 }
 
 TracabiliteTab::TracabiliteTab(Inputs inputs, p4v::engine::PluginRegistry picker, QWidget *parent)
-    : HygieneRegisterTabOf(std::move(inputs), Table{title(), emptyText(), columns(), true}, listTracabilite, parent),
+    : HygieneRegisterTabOf(std::move(inputs), Table{title(), emptyText(), columns(), P4VRegisterHeaderRow{8, 6, false}}, listTracabilite, parent),
       m_picker(std::move(picker))
 {
     auto *icon = new P4VIcon(p4vOutlineIcon(kCameraIcon), 16.0, p4vRegisterTextPrimary());
@@ -84,13 +85,8 @@ TracabiliteTab::TracabiliteTab(Inputs inputs, p4v::engine::PluginRegistry picker
 
 std::vector<P4VRegisterRow> TracabiliteTab::rows() const
 {
-    std::vector<P4VRegisterRow> rows;
-    const QList<P4VTracabiliteEntry> &items = reply().items;
-    rows.reserve(size_t(items.size()));
     const QString baseUrl = inputs().client ? inputs().client->baseUrl() : QString();
-    for (const P4VTracabiliteEntry &entry : items)
-        rows.push_back(rowFor(entry, baseUrl));
-    return rows;
+    return rowsOfReply([&baseUrl](const P4VTracabiliteEntry &entry, const auto &) { return rowFor(entry, baseUrl); });
 }
 
 QString TracabiliteTab::resolvePhotoUrl(const QString &text) const
@@ -245,6 +241,6 @@ QCoro::Task<> p4vOpenTracabilitePhoto(QPointer<QWidget> context, QString address
     if (address.isEmpty() || !context || !context->isVisible())
         co_return;
     const P4VDialogBuilder builder = [address]() -> QWidget * { return new TracabilitePhotoDialog(address); };
-    QCoro::Task<> shown = p4vShowHaccpDialog(context, builder);
+    QCoro::Task<> shown = p4vShowHygieneDialog(context, builder);
     co_await shown;
 }

@@ -13,6 +13,7 @@
 #include <boost/json.hpp>
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLibrary>
 #include <QLineEdit>
 #include <QSettings>
@@ -58,6 +59,18 @@ inline engine::AppEntryFunction appEntry(QString *error = nullptr)
     if (!entry && error)
         *error = library->errorString();
     return entry;
+}
+
+// A visible label under root showing exactly text (notices and cards draw their texts in labels).
+inline bool labelShown(QWidget *root, const QString &text)
+{
+    if (!root)
+        return false;
+    for (QLabel *label : root->findChildren<QLabel *>()) {
+        if (label->isVisible() && label->text() == text)
+            return true;
+    }
+    return false;
 }
 
 class EndToEndTest : public ::testing::Test {
@@ -158,21 +171,27 @@ protected:
         return nullptr;
     }
 
-    // Opens a page of a group of the menu panel (the top bar's "Menu" opens the panel when it is shut).
-    void openMenuPage(const QString &group, const QString &page)
+    // Opens a page through the top bar's menu: its group, then its entry.
+    void openMenuEntry(QWidget *shell, const QString &groupText, const QString &entryText)
     {
-        QWidget *shell = shown("HomeShell");
         QWidget *menu = nullptr;
         ASSERT_TRUE(waitFor([&] { return (menu = control(shell, QStringLiteral("Menu"))) != nullptr; }, 5000));
-        if (!control(shell, group))
+        if (!control(shell, groupText))
             click(menu);
-        QWidget *groupRow = nullptr;
-        ASSERT_TRUE(waitFor([&] { return (groupRow = control(shell, group)) != nullptr; })) << group.toStdString();
-        if (!control(shell, page))
-            click(groupRow);
+        QWidget *group = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (group = control(shell, groupText)) != nullptr; }));
+        if (!control(shell, entryText))
+            click(group);
         QWidget *entry = nullptr;
-        ASSERT_TRUE(waitFor([&] { return (entry = control(shell, page)) != nullptr; })) << page.toStdString();
+        ASSERT_TRUE(waitFor([&] { return (entry = control(shell, entryText)) != nullptr; }));
         click(entry);
+    }
+
+    // The rows of a HACCP register page as its table reads them ("cell | cell | …"), first row first.
+    static QStringList registerRows(QWidget *tab)
+    {
+        QObject *table = tab ? tab->findChild<QObject *>(QStringLiteral("hygieneRegisterTable")) : nullptr;
+        return table ? table->property("rowTexts").toStringList() : QStringList();
     }
 
     // The ids of the orders list of the shell on screen (empty when none is shown or loaded).

@@ -7,24 +7,18 @@
 namespace p4v::test {
 namespace {
 
-QStringList registerRows(QWidget *tab)
-{
-    QObject *table = tab ? tab->findChild<QObject *>(QStringLiteral("hygieneRegisterTable")) : nullptr;
-    return table ? table->property("rowTexts").toStringList() : QStringList();
-}
-
 TEST_F(EndToEndTest, TheKitchenRecordsATemperatureThatTheRegisterThenLists)
 {
     ASSERT_TRUE(startApp());
     signIn(QStringLiteral("cuisine@maison-lumiere.test"), QString::fromLatin1(kDemoPassword));
     ASSERT_TRUE(waitForShown("HomeShell")) << "the shell did not show after signing in";
-    openMenuPage(QString::fromUtf16(u"Hygiène"), QString::fromUtf16(u"Températures"));
+    QWidget *shell = shown("HomeShell");
+    openMenuEntry(shell, QString::fromUtf16(u"Hygiène"), QString::fromUtf16(u"Températures"));
 
     ASSERT_TRUE(waitForShown("TemperaturesTab")) << "the temperatures page did not show";
     QWidget *tab = shown("TemperaturesTab");
     ASSERT_TRUE(waitFor([&] { return !tab->property("loading").toBool(); }, 5000));
-    // Before the day's service start, yesterday's readings still belong to this business day.
-    const qsizetype before = registerRows(tab).size();
+    EXPECT_TRUE(registerRows(tab).isEmpty()) << "the fixtures hold no reading of today";
 
     QWidget *newEntry = nullptr;
     ASSERT_TRUE(waitFor([&] { return (newEntry = control(tab, QStringLiteral("nouvelle saisie"))) != nullptr; }));
@@ -40,8 +34,8 @@ TEST_F(EndToEndTest, TheKitchenRecordsATemperatureThatTheRegisterThenLists)
     click(save);
 
     ASSERT_TRUE(waitFor([&] { return shown("TemperatureReadingDialog") == nullptr; }, 5000)) << "the dialog stayed open";
-    ASSERT_TRUE(waitFor([&] { return registerRows(tab).size() == before + 1; }, 5000)) << "the reading is not listed";
-    const QString row = registerRows(tab).first(); // newest first
+    ASSERT_TRUE(waitFor([&] { return registerRows(tab).size() == 1; }, 5000)) << "the reading is not listed";
+    const QString row = registerRows(tab).first();
     EXPECT_TRUE(row.startsWith(QString::fromUtf16(u"Chambre froide positive | 3,5 °C | 0,0 °C à 4,0 °C | Inès G. |")))
         << row.toStdString();
     EXPECT_TRUE(row.contains(QStringLiteral("| OK |"))) << row.toStdString();

@@ -11,12 +11,6 @@
 namespace p4v::test {
 namespace {
 
-QStringList registerRows(QWidget *tab)
-{
-    QObject *table = tab ? tab->findChild<QObject *>(QStringLiteral("hygieneRegisterTable")) : nullptr;
-    return table ? table->property("rowTexts").toStringList() : QStringList();
-}
-
 TEST_F(EndToEndTest, TheKitchenPhotographsALabelAndTheReceptionIsListed)
 {
     QTemporaryDir folder;
@@ -36,7 +30,7 @@ TEST_F(EndToEndTest, TheKitchenPhotographsALabelAndTheReceptionIsListed)
     ASSERT_TRUE(startApp());
     signIn(QStringLiteral("cuisine@maison-lumiere.test"), QString::fromLatin1(kDemoPassword));
     ASSERT_TRUE(waitForShown("HomeShell")) << "the shell did not show after signing in";
-    openMenuPage(QString::fromUtf16(u"Hygiène"), QString::fromUtf16(u"Traçabilité"));
+    openMenuEntry(shown("HomeShell"), QString::fromUtf16(u"Hygiène"), QString::fromUtf16(u"Traçabilité"));
 
     ASSERT_TRUE(waitForShown("TracabiliteTab")) << "the traceability page did not show";
     QWidget *tab = shown("TracabiliteTab");

@@ -27,11 +27,9 @@ inline const QByteArray kReadingReply = R"({"ok":true,"data":{"nom_produit":"YAO
 // The value of one field of an urlencoded body ("+" stays "+": the client escapes it).
 inline QString formField(const QByteArray &body, const QString &key)
 {
-    for (const QByteArray &pair : body.split('&')) {
-        const qsizetype equals = pair.indexOf('=');
-        if (QString::fromUtf8(QByteArray::fromPercentEncoding(pair.left(equals))) == key)
-            return QString::fromUtf8(QByteArray::fromPercentEncoding(pair.mid(equals + 1).replace('+', ' ')));
-    }
+    for (const auto &[name, value] : formFields(body))
+        if (name == key)
+            return value;
     return {};
 }
 

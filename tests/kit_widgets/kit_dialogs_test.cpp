@@ -62,20 +62,21 @@ TEST_F(KitDialogs, BackdropDismissesWithoutValue)
     EXPECT_FALSE(finished.at(0).at(0).value<QVariant>().isValid());
 }
 
-TEST_F(KitDialogs, ATapOnTheContentThatNoControlTakesClosesNothing)
+TEST_F(KitDialogs, ATapOnAnInertButtonOfTheContentIsNoBackdropTap)
 {
     SolidSiteBtn *inert = nullptr;
-    P4VDialogRoute *route = p4vPushBlurDialog(&window, [&inert] {
-        SolidSiteBtn::Options options;
-        options.label = QStringLiteral("...");
-        inert = new SolidSiteBtn(options); // no tap action, as while a request runs
-        return inert;
+    QPointer<P4VDialogRoute> route = p4vPushBlurDialog(&window, [&] {
+        auto *box = content();
+        auto *column = new QVBoxLayout(box);
+        inert = new SolidSiteBtn(SolidSiteBtn::Options{QStringLiteral("...")}, box);
+        column->addWidget(inert);
+        return box;
     });
-    ASSERT_NE(route, nullptr);
-    QSignalSpy finished(route, &P4VDialogRoute::finished);
     ASSERT_TRUE(waitFor([&] { return route->isOpened(); }));
+    QSignalSpy finished(route.data(), &P4VDialogRoute::finished);
     click(inert);
-    EXPECT_EQ(finished.count(), 0);
+    QTest::mouseClick(route->content(), Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_EQ(finished.count(), 0) << "presses the content leaves unhandled reach the route";
     tapBackdrop(route);
     EXPECT_EQ(finished.count(), 1);
 }

@@ -1,24 +1,15 @@
 // The sandbox's HACCP routes through the real client: the temperature register on both routes,
 // the due readings of the current slot, a save with its photo, and the refusals.
-#include "sandbox/sandbox_test_support.h"
+#include "sandbox/hygiene_routes_fixture.h"
 
 #include "api/api_exception.h"
 #include "api/hygiene_records.h"
-#include "api/mobile_api_client.h"
 #include "support/coro.h"
 
 namespace p4v::test {
 namespace {
 
-class HaccpRoutes : public SandboxServerTest {
-protected:
-    void SetUp() override
-    {
-        SandboxServerTest::SetUp();
-        // 10:00 today: the morning slot is open; the fixtures' readings are of earlier days.
-        pinClockToday(QTime(10, 0));
-    }
-};
+using HaccpRoutes = HygieneRoutesTest;
 
 TEST_F(HaccpRoutes, TheRegisterListsTheReadingsOfItsDaysNewestFirstOnBothRoutes)
 {

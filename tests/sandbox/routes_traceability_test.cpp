@@ -1,7 +1,7 @@
 // The sandbox's traceability and label print routes through the real client: the register and
 // its suppliers, a photo uploaded then served at its address and read, a marked photo that cannot
 // be read, an entry saved with its photo, and the label prints answered by the print agent.
-#include "sandbox/sandbox_test_support.h"
+#include "sandbox/hygiene_routes_fixture.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -27,12 +27,11 @@ QByteArray png(const QString &text = {})
     return bytes;
 }
 
-class TraceabilityRoutes : public SandboxServerTest {
+class TraceabilityRoutes : public HygieneRoutesTest {
 protected:
     void SetUp() override
     {
-        SandboxServerTest::SetUp();
-        pinClockToday(QTime(10, 0));
+        HygieneRoutesTest::SetUp();
         client = clientFor(QStringLiteral("cuisine@maison-lumiere.test"), 1);
     }
 

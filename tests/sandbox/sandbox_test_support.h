@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <memory>
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -13,7 +12,6 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
-#include "api/mobile_api_client.h"
 #include "sandbox/sandbox_server.h"
 
 namespace p4v::test {
@@ -79,29 +77,6 @@ protected:
                                   QStringLiteral(R"({"email":"%1","password":"%2"})").arg(email, QLatin1String(demoPassword)).toUtf8());
         EXPECT_EQ(answer.status, 200) << answer.body.toStdString();
         return textOf(member(answer.json, "token")).toUtf8();
-    }
-
-    // Pins the server's clock to that time of today and loads the fixtures again from it.
-    void pinClockToday(QTime time)
-    {
-        server.setClock([time] { return QDateTime(QDate::currentDate(), time); });
-        QString error;
-        ASSERT_TRUE(server.reloadFixtures(&error)) << error.toStdString();
-    }
-    // A day around today as "YYYY-MM-DD".
-    static QString day(int offset) { return QDate::currentDate().addDays(offset).toString(QStringLiteral("yyyy-MM-dd")); }
-
-    // The real client, signed in as that user in that establishment.
-    std::unique_ptr<P4VMobileApiClient> clientFor(const QString &email, int entreprise)
-    {
-        auto client = std::make_unique<P4VMobileApiClient>(server.apiBaseUrl().toString());
-        P4VApiLimits limits;
-        limits.connect = std::chrono::milliseconds(3000);
-        limits.request = std::chrono::milliseconds(3000);
-        client->setLimits(limits);
-        client->restoreToken(QString::fromLatin1(signIn(email)));
-        client->setEntreprise(entreprise);
-        return client;
     }
 
     static bool waitFor(const std::function<bool()> &done, int timeoutMs = 5000)

@@ -3,6 +3,7 @@
 // AJAX handlers and through the hygiene route; and the two label print requests, which answer a
 // plan the establishment's print agent carries out. The suppliers, the reading's answer and the
 // entries of earlier days come from data/tracabilite.json; what is saved here lives in memory.
+// Entries take their ids from the hygiene hub, as every hygiene record does.
 #include <algorithm>
 #include <memory>
 
@@ -50,7 +51,6 @@ struct TraceabilityData {
     QByteArray unreadableMarker;
     std::vector<Entry> entries;
     std::vector<Photo> photos;
-    int nextEntryId = 1;
     int nextPhotoId = 1;
 
     const Photo *photo(int entreprise, const QString &reference) const
@@ -95,8 +95,8 @@ QString statusOf(const Entry &entry)
 
 // ---- Fixtures ------------------------------------------------------------------------------------------
 
-std::function<void()> readFixtures(const std::shared_ptr<TraceabilityData> &data, const QString &dir,
-                                   const Restaurant &next, const QDateTime &now)
+std::function<void()> readFixtures(SandboxServer &server, const std::shared_ptr<TraceabilityData> &data,
+                                   const QString &dir, const Restaurant &next)
 {
     if (!QFileInfo::exists(QDir(dir).filePath(QLatin1String(fixtureName))))
         return [data] { *data = TraceabilityData(); };
@@ -140,23 +140,17 @@ std::function<void()> readFixtures(const std::shared_ptr<TraceabilityData> &data
                                                "\"days_ago\" (1 or more) and \"time\" (HH:MM)"));
         if (!user || !user->establishments.contains(entry.entreprise))
             fixtureFail(where + QStringLiteral(": user %1 does not work there").arg(entry.userId));
-        if (!entry.photoUrl.isEmpty()) {
-            // A plain path to a file of the media folder, which the pictures' route serves.
-            const QString prefix = QStringLiteral("/shared_restaurants/");
-            const QString relative = entry.photoUrl.mid(prefix.size());
-            const bool plain = entry.photoUrl.startsWith(prefix) && !relative.contains(QLatin1String(".."))
-                && !relative.contains(u'\\');
-            if (!plain || !QFileInfo(QDir(dir).filePath(QStringLiteral("media/") + relative)).isFile())
-                fixtureFail(where + QStringLiteral(": \"photo_url\" names no picture of media/"));
-        }
-        // In business days: a reception of "yesterday" never falls in today's service.
-        const Establishment *place = next.establishment(entry.entreprise);
-        const QDate today = businessDay(now, place ? place->serviceTime : QStringLiteral("04:00:00")).first.date();
-        entry.observedAt = QDateTime(today.addDays(-*daysAgo), time);
-        loaded->nextEntryId = std::max(loaded->nextEntryId, entry.id + 1);
+        // A picture of the media folder, which the pictures' route serves.
+        if (!entry.photoUrl.isEmpty())
+            readHygieneFixturePicture(dir, entry.photoUrl, where);
+        entry.observedAt = hygieneFixtureMoment(server.now(), next, entry.entreprise, *daysAgo, time);
         loaded->entries.push_back(entry);
     }
-    return [data, loaded] { *data = std::move(*loaded); };
+    return [&server, data, loaded] {
+        for (const Entry &entry : loaded->entries)
+            HygieneHub::of(server).reserveLogId(entry.id);
+        *data = std::move(*loaded);
+    };
 }
 
 // ---- Handlers ---------------------------------------------------------------------------------------
@@ -171,8 +165,8 @@ json::object entryJson(SandboxServer &server, const Entry &entry)
     out["checkpoint"] = jsonString(entry.product);
     out["lot"] = jsonString(entry.lot);
     out["dlc_display"] = jsonString(entry.dlc);
-    out["operator_raw"] = jsonString(hygieneOperatorName(user));
-    out["operator_short"] = jsonString(hygieneOperatorShortName(user));
+    out["operator_raw"] = jsonString(operatorFullName(user));
+    out["operator_short"] = jsonString(operatorShortName(user));
     out["temperature_display"] = jsonString(number ? hygieneDegrees(value) : QString());
     out["supplier"] = jsonString(entry.supplier);
     out["observed_at"] = jsonString(entry.observedAt.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
@@ -185,21 +179,7 @@ void listEntries(SandboxServer &server, const TraceabilityData &data, const Rout
 {
     if (!hygieneAllowed(server, call))
         return;
-    HygienePeriod period = hygienePeriod(server, call);
-    std::vector<const Entry *> shown;
-    for (const Entry &entry : data.entries)
-        if (entry.entreprise == call.session->entreprise && period.holds(entry.observedAt))
-            shown.push_back(&entry);
-    std::stable_sort(shown.begin(), shown.end(), [](const Entry *a, const Entry *b) {
-        return a->observedAt != b->observedAt ? a->observedAt > b->observedAt : a->id > b->id;
-    });
-    json::array items;
-    for (const Entry *entry : shown)
-        items.push_back(entryJson(server, *entry));
-    json::object body;
-    body["period"] = std::move(period.reply);
-    body["items"] = std::move(items);
-    call.reply->send(ok(std::move(body)));
+    sendHygieneList(server, call, data.entries, &Entry::observedAt, [&server](const Entry &entry) { return entryJson(server, entry); });
 }
 
 void savePhoto(SandboxServer &server, TraceabilityData &data, const RouteCall &call)
@@ -286,7 +266,7 @@ void saveEntry(SandboxServer &server, TraceabilityData &data, const RouteCall &c
     const QDateTime now = server.now();
     const QDateTime observed = QDateTime::fromString(formValue(call.request, "observed_at"), QStringLiteral("yyyy-MM-dd'T'HH:mm"));
     entry.observedAt = observed.isValid() ? observed : now.addMSecs(-now.time().msec());
-    entry.id = data.nextEntryId++;
+    entry.id = HygieneHub::of(server).takeLogId();
     data.entries.push_back(entry);
     json::object out;
     out["id"] = entry.id;
@@ -341,14 +321,14 @@ void registerTraceabilityRoutes(RouteTable &routes, SandboxServer &server)
 {
     auto data = std::make_shared<TraceabilityData>();
     server.addFixtures([&server, data](const QString &dir, const Restaurant &next) {
-        return readFixtures(data, dir, next, server.now());
+        return readFixtures(server, data, dir, next);
     });
 
     using Handler = void (*)(SandboxServer &, TraceabilityData &, const RouteCall &);
     const auto handler = [&server, data](Handler run) {
         return [&server, data, run](const RouteCall &call) { run(server, *data, call); };
     };
-    for (RouteTable *table : {&server.adminAjax(), &server.hygieneAjax()}) {
+    for (RouteTable *table : {&server.adminAjax(), HygieneHub::of(server).ajax().get()}) {
         table->add("GET", QStringLiteral("ajax_tracabilite_list.php"), RouteAccess::Session,
                    handler([](SandboxServer &s, TraceabilityData &d, const RouteCall &c) { listEntries(s, d, c); }));
         table->add("GET", QStringLiteral("ajax_tracabilite_suppliers.php"), RouteAccess::Session,
