@@ -11,6 +11,7 @@
 #include "core/dialogs.h"
 #include "core/display_scale.h"
 #include "core/notice.h"
+#include "core/plain_label.h"
 #include "core/theme.h"
 #include "haccp/haccp_label_rules.h"
 #include "haccp/haccp_shell.h"
@@ -22,17 +23,6 @@ namespace {
 int px(double logical)
 {
     return p4vScaledPx(logical);
-}
-
-QLabel *blackText(const QString &text, double size, int weight, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(p4vFont(size, weight, parent));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, Qt::black);
-    label->setPalette(pal);
-    return label;
 }
 
 // The label as printed: white, a thin black border, black text.
@@ -69,8 +59,8 @@ QWidget *labelPrintLine(const QString &label, const QString &value, QWidget *par
     auto *row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(px(6));
-    QLabel *name = blackText(label, 10, kP4VRegularWeight, line);
-    QLabel *shown = blackText(value, 11, kP4VTitleWeight, line);
+    QLabel *name = p4vPlainLabel(label, 10, kP4VRegularWeight, Qt::black, line);
+    QLabel *shown = p4vPlainLabel(value, 11, kP4VTitleWeight, Qt::black, line);
     shown->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     shown->setWordWrap(true);
     row->addWidget(name, 1);
@@ -136,7 +126,7 @@ HaccpLabelPrintDialog::Parts HaccpLabelPrintDialog::makeParts(Kind kind, const b
     content->setContentsMargins(px(14), px(12), px(14), px(12));
     content->setSpacing(px(6));
     const QString heading = QStringLiteral("ETIQUETTE HACCP");
-    QLabel *header = blackText(heading, 14, 600, box);
+    QLabel *header = p4vPlainLabel(heading, 14, 600, Qt::black, box);
     header->setAlignment(Qt::AlignHCenter);
     content->addWidget(header);
     content->addWidget(new BlackRule(box));
@@ -173,7 +163,7 @@ HaccpLabelPrintDialog::Parts HaccpLabelPrintDialog::makeParts(Kind kind, const b
         content->addWidget(new BlackRule(box));
     const QString operatorLine = QStringLiteral("Operateur: ") + operatorName;
     const QString printedLine = QStringLiteral("Imprime le: ") + printedAt;
-    QLabel *footer = blackText(operatorLine + u'\n' + printedLine, 10, kP4VRegularWeight, box);
+    QLabel *footer = p4vPlainLabel(operatorLine + u'\n' + printedLine, 10, kP4VRegularWeight, Qt::black, box);
     footer->setWordWrap(true);
     content->addWidget(footer);
     parts.lines << operatorLine << printedLine;

@@ -3,6 +3,7 @@
 #include <QLabel>
 
 #include "core/buttons.h"
+#include "core/plain_label.h"
 #include "core/theme.h"
 
 WhiteSiteDialog::Options p4vHygieneDialogFrame(const QString &title, QWidget *body, double maxWidth, double maxHeight)
@@ -19,13 +20,8 @@ WhiteSiteDialog::Options p4vHygieneDialogFrame(const QString &title, QWidget *bo
 
 QLabel *p4vHygieneDialogLabel(const QString &text, double size, const QColor &color, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    QLabel *label = p4vPlainLabel(text, size, kP4VRegularWeight, color, parent);
     label->setWordWrap(true);
-    label->setFont(p4vFont(size, kP4VRegularWeight, parent));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
     return label;
 }
 

@@ -116,14 +116,8 @@ HygienePhotoDialog::Parts HygienePhotoDialog::makeParts()
     ring->setColor(p4vInk());
     parts.spinner = ring;
     column->addWidget(parts.spinner, 0, Qt::AlignHCenter);
-    parts.message = new QLabel(parts.body);
-    parts.message->setTextFormat(Qt::PlainText);
-    parts.message->setWordWrap(true);
+    parts.message = p4vHygieneDialogLabel(QString(), 14, p4vInk(), parts.body);
     parts.message->setAlignment(Qt::AlignCenter);
-    parts.message->setFont(p4vFont(14));
-    QPalette pal = parts.message->palette();
-    pal.setColor(QPalette::WindowText, p4vInk());
-    parts.message->setPalette(pal);
     column->addWidget(parts.message);
     parts.picture = new PictureView(parts.body);
     column->addWidget(parts.picture);

@@ -193,14 +193,8 @@ TracabilitePhotoDialog::Parts TracabilitePhotoDialog::makeParts(const QString &a
     auto *frame = new PhotoFrame(parts.image, parts.body);
     parts.frame = frame;
     column->addWidget(frame);
-    parts.failed = new QLabel(failedText(), parts.body);
-    parts.failed->setTextFormat(Qt::PlainText);
+    parts.failed = p4vHygieneDialogLabel(failedText(), 13, p4vRegisterTextMuted(), parts.body);
     parts.failed->setAlignment(Qt::AlignCenter);
-    parts.failed->setWordWrap(true);
-    parts.failed->setFont(p4vFont(13, kP4VRegularWeight));
-    QPalette pal = parts.failed->palette();
-    pal.setColor(QPalette::WindowText, p4vRegisterTextMuted());
-    parts.failed->setPalette(pal);
     parts.failed->hide();
     column->addWidget(parts.failed);
     parts.image->setUrl(address);
