@@ -3,6 +3,36 @@
 #include <QSettings>
 
 #include "api/mobile_api_client.h"
+#include "api/record_fields.h"
+#include "core/readers.h"
+
+PreparationZone PreparationZone::fromApiJson(const boost::json::object &json)
+{
+    PreparationZone zone;
+    zone.id = p4v::fields::integer(json, {"id"});
+    zone.name = p4v::fields::text(json, {"name"});
+    return zone;
+}
+
+QList<PreparationZone> p4vPreparationZonesFromReply(const boost::json::object &reply)
+{
+    QList<PreparationZone> zones;
+    const boost::json::value *items = reply.if_contains("zones");
+    if (!items)
+        return zones;
+    for (const boost::json::object &item : p4vMapList(*items)) {
+        PreparationZone zone = PreparationZone::fromApiJson(item);
+        if (zone.id > 0 && !zone.name.isEmpty())
+            zones.append(std::move(zone));
+    }
+    return zones;
+}
+
+QCoro::Task<QList<PreparationZone>> P4VMobileApiClient::preparationZones()
+{
+    const auto result = co_await request(QStringLiteral("GET"), QStringLiteral("/settings.php?action=preparation_zones"));
+    co_return p4vPreparationZonesFromReply(asMap(result.data));
+}
 
 QString PreparationZonesClient::preferenceKey(int entreprise)
 {

@@ -73,6 +73,8 @@ QString p4vFormatElapsedLabel(std::int64_t seconds);
 
 // The default server, from the build settings.
 QString p4vDefaultApiBaseUrl();
+// The vendor's public web origin ("https://host"), from the build settings.
+QString p4vPublicWebOrigin();
 // The server whose origin p4vNormalizeImageUrl puts before root-relative paths: the one the
 // program talks to (the client sets it with its default base), else the build's default server.
 // An empty text goes back to the build's default.
