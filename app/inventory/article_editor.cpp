@@ -113,14 +113,14 @@ QWidget *newSlot(QWidget *parent)
     return slot;
 }
 
-// A select field's pick, on copies of what it needs: the field is rebuilt while the picker is open.
+// A select field's pick, on copies of what it needs: the field may be rebuilt before it ends.
 template <typename T>
-QCoro::Task<> pickFor(QPointer<QWidget> field, T current, std::vector<P4VModalSelectItem> items,
+QCoro::Task<> pickFor(QPointer<QWidget> panel, T current, std::vector<P4VModalSelectItem> items,
                       std::function<void(const T &)> onPicked)
 {
-    QCoro::Task<std::optional<T>> picking = openInventorySelectPicker<T>(field, current, std::move(items));
+    QCoro::Task<std::optional<T>> picking = openInventorySelectPicker<T>(panel, current, std::move(items));
     const std::optional<T> picked = co_await picking;
-    if (field && picked && inventoryPanelShown(field) && onPicked)
+    if (panel && picked && inventoryPanelShown(panel) && onPicked)
         onPicked(*picked);
 }
 
@@ -184,9 +184,10 @@ InventoryArticleEditor::InventoryArticleEditor(InventoryArticleEditorFields fiel
     connect(m_price, &QLineEdit::textEdited, this, [this](const QString &edited) {
         const std::optional<InventoryPriceEdit> kept = inventoryPriceEdit(m_lastPrice, edited, m_price->cursorPosition());
         if (!kept) {
-            const int caret = std::min(m_price->cursorPosition(), int(m_lastPrice.size()));
+            // The previous text, the caret where it was before the edit.
+            const int caret = m_price->cursorPosition() - int(edited.size() - m_lastPrice.size());
             m_price->setText(m_lastPrice);
-            m_price->setCursorPosition(std::max(0, caret - 1));
+            m_price->setCursorPosition(std::clamp(caret, 0, int(m_lastPrice.size())));
         } else if (kept->text != edited) {
             m_price->setText(kept->text);
             m_price->setCursorPosition(kept->caret);
@@ -307,7 +308,7 @@ QWidget *InventoryArticleEditor::compactSelect(const QString &label, std::int64_
     QPointer<QWidget> guard(field);
     std::function<void(const qint64 &)> picked = [onChanged](const qint64 &id) { onChanged(id); };
     connect(field, &QAbstractButton::clicked, field,
-            [guard, effective, items, picked] { pickFor<qint64>(guard, effective, items, picked); });
+            [guard, effective, items, picked] { pickFor<qint64>(inventoryPanelOf(guard), effective, items, picked); });
     return labeledField(label, field);
 }
 
@@ -319,7 +320,7 @@ QWidget *InventoryArticleEditor::textSelect(const QString &label, const QString 
     field->setAccessibleName(label);
     QPointer<QWidget> guard(field);
     connect(field, &QAbstractButton::clicked, field,
-            [guard, current, items, onChanged] { pickFor<QString>(guard, current, items, onChanged); });
+            [guard, current, items, onChanged] { pickFor<QString>(inventoryPanelOf(guard), current, items, onChanged); });
     return label.isEmpty() ? static_cast<QWidget *>(field) : labeledField(label, field);
 }
 

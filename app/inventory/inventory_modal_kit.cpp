@@ -188,6 +188,12 @@ bool inventoryPanelShown(const QWidget *widget)
     return route && !route->isFinished();
 }
 
+QPointer<QWidget> inventoryPanelOf(QWidget *widget)
+{
+    P4VDialogRoute *route = widget ? P4VDialogRoute::of(widget) : nullptr;
+    return QPointer<QWidget>(route && route->content() ? route->content() : widget);
+}
+
 // ---- Form pieces ---------------------------------------------------------------------------------
 
 QWidget *inventoryModalHeader(const QString &title)

@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QCoroTask>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -39,6 +40,9 @@ QCoro::Task<std::optional<bool>> showInventorySideModal(QWidget *context, std::f
 void inventoryClosePanel(QWidget *widget, bool value);
 // True while the panel holding widget is open (neither closed nor closing).
 bool inventoryPanelShown(const QWidget *widget);
+// The panel holding widget (itself when it is in none): what a pick checks after its wait, since
+// the field that started it may have been rebuilt meanwhile.
+QPointer<QWidget> inventoryPanelOf(QWidget *widget);
 
 // ---- Form pieces
 

@@ -21,12 +21,12 @@
 namespace {
 
 // Runs on its own copies: the field that started it may be rebuilt while the picker is open.
-QCoro::Task<> pickParent(QPointer<InventoryModalSelectField> field, qint64 current, std::vector<P4VModalSelectItem> items,
+QCoro::Task<> pickParent(QPointer<QWidget> panel, qint64 current, std::vector<P4VModalSelectItem> items,
                          std::function<void(std::int64_t parentId)> onChange)
 {
-    QCoro::Task<std::optional<qint64>> picking = openInventorySelectPicker<qint64>(field, current, std::move(items));
+    QCoro::Task<std::optional<qint64>> picking = openInventorySelectPicker<qint64>(panel, current, std::move(items));
     const std::optional<qint64> picked = co_await picking;
-    if (field && picked && inventoryPanelShown(field) && onChange)
+    if (panel && picked && inventoryPanelShown(panel) && onChange)
         onChange(*picked);
 }
 
@@ -49,7 +49,7 @@ InventoryModalSelectField *inventoryRayonParentField(std::int64_t rayonId, bool 
         QPointer<InventoryModalSelectField> guard(field);
         const qint64 current = parentId;
         QObject::connect(field, &QAbstractButton::clicked, field,
-                         [guard, current, items, onChange] { pickParent(guard, current, items, onChange); });
+                         [guard, current, items, onChange] { pickParent(inventoryPanelOf(guard), current, items, onChange); });
     }
     return field;
 }

@@ -640,6 +640,61 @@ const Article *Restaurant::article(int entreprise, int id) const
     return nullptr;
 }
 
+const Rayon *Restaurant::rayon(int entreprise, int id) const
+{
+    for (const Rayon &rayon : m_rayons)
+        if (rayon.entreprise == entreprise && rayon.id == id)
+            return &rayon;
+    return nullptr;
+}
+
+Article *Restaurant::editableArticle(int entreprise, int id)
+{
+    return const_cast<Article *>(article(entreprise, id));
+}
+
+Article &Restaurant::addArticle(Article article)
+{
+    if (article.id <= 0) {
+        int last = 0;
+        for (const Article &other : m_articles)
+            last = std::max(last, other.id);
+        article.id = last + 1;
+    }
+    m_articles.push_back(std::move(article));
+    return m_articles.back();
+}
+
+Rayon *Restaurant::editableRayon(int entreprise, int id)
+{
+    return const_cast<Rayon *>(rayon(entreprise, id));
+}
+
+Rayon &Restaurant::addRayon(Rayon rayon)
+{
+    if (rayon.id <= 0) {
+        int last = 0;
+        for (const Rayon &other : m_rayons)
+            last = std::max(last, other.id);
+        rayon.id = last + 1;
+    }
+    m_rayons.push_back(std::move(rayon));
+    return m_rayons.back();
+}
+
+QString Restaurant::addUploadedPicture(const QString &stem, const QString &extension, const QByteArray &bytes)
+{
+    const QString relative = QStringLiteral("images/uploads/%1-%2.%3").arg(stem).arg(++m_uploadCount).arg(extension);
+    m_uploads[relative] = bytes;
+    return QStringLiteral("/shared_restaurants/") + relative;
+}
+
+const QByteArray *Restaurant::uploadedPicture(const QString &relative) const
+{
+    const auto found = m_uploads.find(relative);
+    return found == m_uploads.end() ? nullptr : &found->second;
+}
+
 const OptionGroup *Restaurant::optionGroup(int entreprise, int id) const
 {
     for (const OptionGroup &group : m_optionGroups)

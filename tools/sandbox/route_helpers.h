@@ -24,6 +24,11 @@ HttpResponse methodNotAllowed(const QList<QByteArray> &allowed);
 // The request's JSON object (an empty body reads as {}); otherwise answers 400 and gives nothing.
 std::optional<json::object> jsonBody(const HttpRequest &request, const Reply &reply);
 
+// The trimmed value of the first field named key of a decoded form, empty when absent.
+QString formValue(const QList<QPair<QString, QString>> &form, const QString &key);
+// Whether the form has a field named key.
+bool hasFormField(const QList<QPair<QString, QString>> &form, const QString &key);
+
 // The period of two query keys in the server's "YYYY-MM-DD HH:MM:SS" form: both or neither,
 // the end not before the start.
 std::optional<std::pair<QDateTime, QDateTime>> requestedPeriod(const HttpRequest &request, const char *startKey, const char *endKey);
