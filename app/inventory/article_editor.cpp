@@ -240,6 +240,7 @@ InventoryArticleEditor::InventoryArticleEditor(InventoryArticleEditorFields fiel
     column->addWidget(m_error);
     column->addStretch();
     scroll->setWidget(body);
+    body->setAutoFillBackground(false); // the panel's white shows through
     outer->addWidget(scroll, 1);
 
     auto *footer = new QWidget(this);

@@ -127,6 +127,7 @@ InventoryRayonEditor::InventoryRayonEditor(InventoryRayonEditorFields fields, st
     column->addSpacing(p4vScaledPx(92));
     column->addStretch();
     scroll->setWidget(form);
+    form->setAutoFillBackground(false); // the panel's white shows through
     outer->addWidget(scroll, 1);
 
     auto *bar = new QWidget(this);
