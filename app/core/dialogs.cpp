@@ -21,6 +21,7 @@
 #include "core/icons.h"
 #include "core/kit_paint.h"
 #include "core/label_with_parent.h"
+#include "core/page_title.h"
 #include "engine/signal_wait.h"
 
 namespace {
@@ -590,7 +591,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         setAccessibleName(item.parentLabel.isEmpty() ? item.label : item.parentLabel + QStringLiteral(" › ") + item.label);
-        setToolTip(accessibleName());
+        setToolTip(p4vPlainToolTip(accessibleName())); // server text: never read as markup
     }
     bool isSelected() const { return m_selected; }
     const P4VModalSelectItem &item() const { return m_item; }

@@ -67,7 +67,7 @@ InventoryRayonEditor::InventoryRayonEditor(InventoryRayonEditorFields fields, st
     outer->addWidget(inventoryModalHeader(m_fields.isNew() ? QStringLiteral("Ajouter un rayon")
                                                            : QStringLiteral("Modifier un rayon")));
 
-    auto *scroll = new QScrollArea(this);
+    auto *scroll = m_scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -130,7 +130,7 @@ InventoryRayonEditor::InventoryRayonEditor(InventoryRayonEditorFields fields, st
     form->setAutoFillBackground(false); // the panel's white shows through
     outer->addWidget(scroll, 1);
 
-    auto *bar = new QWidget(this);
+    auto *bar = m_bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("inventoryRayonActions"));
     auto *buttons = new QHBoxLayout(bar);
     buttons->setContentsMargins(p4vScaledMargins(16, 10, 16, 16));
@@ -150,6 +150,14 @@ InventoryRayonEditor::InventoryRayonEditor(InventoryRayonEditorFields fields, st
     buttons->addWidget(m_submit, 1);
     outer->addWidget(bar);
     refresh();
+}
+
+void InventoryRayonEditor::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // On a phone-sized window the form and its action bar take at most 500 px together.
+    const int limit = p4vScaledPx(500) - m_bar->sizeHint().height();
+    m_scroll->setMaximumHeight(p4vIsPhone(this) ? std::max(limit, 0) : QWIDGETSIZE_MAX);
 }
 
 void InventoryRayonEditor::refreshParent()

@@ -48,6 +48,9 @@ public:
 
     QCoro::Task<> save();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void refresh();
     void refreshParent();
@@ -57,6 +60,8 @@ private:
     int m_entreprise = 0;
     QList<InventoryRayon> m_candidates;
     InventoryRayonPhotoFields *m_photo = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_bar = nullptr;
     QWidget *m_parentSlot = nullptr;
     P4VColorPalette *m_colours = nullptr;
     QLabel *m_error = nullptr;

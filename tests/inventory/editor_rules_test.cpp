@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include "core/article_image.h"
+#include "core/label_with_parent.h"
 #include "core/readers.h"
 #include "inventory/article_editor_state.h"
 #include "inventory/inventory_colors.h"
@@ -220,6 +222,21 @@ TEST(InventoryImages, AddressesTypesAndDefaultImage)
     EXPECT_EQ(inventoryDataUrlBytes(dataUrl), bytes);
     EXPECT_FALSE(inventoryDataUrlBytes(QStringLiteral("data:text/plain,bonjour")).has_value());
     EXPECT_FALSE(inventoryDataUrlBytes(QStringLiteral("https://x.test/a.png")).has_value());
+}
+
+TEST(InventoryImages, NetworkSourcesAndTheParentLine)
+{
+    p4vSetImageBaseUrl(QStringLiteral("http://127.0.0.1:8787/admin/mobile_api"));
+    EXPECT_EQ(articleNetworkImage(QStringLiteral("//cdn.test/a.png"))->url, "https://cdn.test/a.png");
+    EXPECT_EQ(articleNetworkImage(QStringLiteral("/shared_restaurants/b.png"), 240),
+              (P4VNetworkImageSource{QStringLiteral("http://127.0.0.1:8787/shared_restaurants/b.png"), QSize(240, 240)}));
+    for (const char *unusable : {"", "  ", "images/c.png", "file:///etc/hostname", "data:image/png;base64,AAAA"})
+        EXPECT_FALSE(articleNetworkImage(QString::fromLatin1(unusable)).has_value()) << unusable;
+    p4vSetImageBaseUrl(QString());
+
+    EXPECT_EQ(LabelWithParent(QStringLiteral("Glaces"), QString(), P4VTextStyle{}).spokenText(), "Glaces");
+    EXPECT_EQ(LabelWithParent(QStringLiteral("Glaces"), QStringLiteral("Desserts"), P4VTextStyle{}).spokenText(),
+              QString::fromUtf8("Desserts › Glaces"));
 }
 
 TEST(InventoryUuid, VersionFourFromTheSecureSource)

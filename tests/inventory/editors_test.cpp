@@ -3,6 +3,8 @@
 #include "editor_test_support.h"
 
 #include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QPlainTextEdit>
@@ -83,6 +85,9 @@ TEST_F(ArticleEditorTest, NewArticleSendsEmptySlotsAndNoZonesWhenZonesFailed)
     EXPECT_TRUE(server.requestsTo(QStringLiteral("/inventory_quivane.php")).isEmpty());
     EXPECT_EQ(editor->priceField()->text(), "0.00");
     ASSERT_TRUE(waitFor([&] { return !editor->uberLoading(); }));
+    QGuiApplication::clipboard()->clear();
+    click(named(editor, QStringLiteral("copier")));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), editor->fields().uuid);
     typeText(editor->nameField(), QStringLiteral("Tarte"));
     save(editor);
     const QUrlQuery form = lastForm(QStringLiteral("ajax_article_save.php"));
