@@ -602,40 +602,9 @@ QCoro::Task<> InventoryArticleEditor::pickQuivaneArticle(std::int64_t articleId)
 
 QCoro::Task<> InventoryArticleEditor::save()
 {
-    if (m_fields.saving)
-        co_return;
-    const QString invalid = inventoryArticleSaveError(m_fields);
-    if (!invalid.isEmpty()) {
-        m_fields.formError = invalid;
-        rebuild();
-        co_return;
-    }
-    m_fields.saving = true;
-    m_fields.formError.clear();
-    rebuild();
-
-    QPointer<InventoryArticleEditor> self(this);
-    const std::shared_ptr<P4VMobileApiClient> client = m_client;
-    const P4VForm form = inventoryArticleSaveForm(m_fields, m_entreprise);
-    QString failure;
-    try {
-        const json::object reply = co_await client->adminAjaxPost(QStringLiteral("ajax_article_save.php"), form);
-        if (!self)
-            co_return;
-        // A refusal in the reply is no success.
-        requireAjaxSuccess(reply, QStringLiteral("Erreur serveur"));
-        inventoryClosePanel(self, true);
-    } catch (const P4VApiException &error) {
-        failure = error.message;
-    } catch (...) {
-        // Any other failure ends the save without a message.
-    }
-    if (!self || !shown())
-        co_return;
-    if (!failure.isEmpty())
-        m_fields.formError = failure;
-    m_fields.saving = false;
-    rebuild();
+    return inventoryRunEditorSave(this, &m_fields.saving, &m_fields.formError, inventoryArticleSaveError(m_fields),
+                                  [this] { rebuild(); }, m_client, QStringLiteral("ajax_article_save.php"),
+                                  inventoryArticleSaveForm(m_fields, m_entreprise));
 }
 
 QCoro::Task<bool> openInventoryArticleEditor(QWidget *context, std::shared_ptr<P4VMobileApiClient> client,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <boost/json.hpp>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -15,6 +16,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "api/ajax_success.h"
+#include "api/mobile_api_client.h"
 #include "core/article_image.h"
 #include "core/asset_images.h"
 #include "core/display_scale.h"
@@ -186,6 +189,42 @@ bool inventoryPanelShown(const QWidget *widget)
 {
     const P4VDialogRoute *route = widget ? P4VDialogRoute::of(widget) : nullptr;
     return route && !route->isFinished();
+}
+
+QCoro::Task<> inventoryRunEditorSave(QWidget *editor, bool *saving, QString *formError, QString invalid,
+                                     std::function<void()> redraw, std::shared_ptr<P4VMobileApiClient> client,
+                                     QString handler, P4VForm form)
+{
+    if (*saving)
+        co_return;
+    if (!invalid.isEmpty()) {
+        *formError = invalid;
+        redraw();
+        co_return;
+    }
+    *saving = true;
+    formError->clear();
+    redraw();
+    // The editor (owner of saving and formError) may go while the request runs.
+    QPointer<QWidget> self(editor);
+    QString failure;
+    try {
+        const boost::json::object reply = co_await client->adminAjaxPost(handler, form);
+        if (!self)
+            co_return;
+        requireAjaxSuccess(reply, QStringLiteral("Erreur serveur"));
+        inventoryClosePanel(self, true);
+    } catch (const P4VApiException &error) {
+        failure = error.message;
+    } catch (...) {
+        // Nothing to tell: the flag is cleared below.
+    }
+    if (!self || !inventoryPanelShown(self))
+        co_return;
+    if (!failure.isEmpty())
+        *formError = failure;
+    *saving = false;
+    redraw();
 }
 
 QPointer<QWidget> inventoryPanelOf(QWidget *widget)

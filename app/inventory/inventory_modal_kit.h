@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -17,12 +18,14 @@
 #include <QString>
 #include <QWidget>
 
+#include "api/http_exchange.h"
 #include "api/preparation_zone.h"
 #include "core/dialogs.h"
 #include "core/network_image.h"
 #include "core/theme.h"
 #include "desktop/desktop_photo_picker.h"
 
+class P4VMobileApiClient;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -43,6 +46,15 @@ bool inventoryPanelShown(const QWidget *widget);
 // The panel holding widget (itself when it is in none): what a pick checks after its wait, since
 // the field that started it may have been rebuilt meanwhile.
 QPointer<QWidget> inventoryPanelOf(QWidget *widget);
+
+// An editor's save button: a check's message (invalid) stops it at once; otherwise `saving` is
+// set (the buttons go off), the form is posted, and the panel holding editor closes with true when
+// the server takes it. A reply whose `success` is exactly false is a refusal: its message, else
+// "Erreur serveur", goes to `formError` as a P4VApiException's does; any other failure shows
+// nothing. `saving` is cleared after, while the panel is open. redraw runs after each change.
+QCoro::Task<> inventoryRunEditorSave(QWidget *editor, bool *saving, QString *formError, QString invalid,
+                                     std::function<void()> redraw, std::shared_ptr<P4VMobileApiClient> client,
+                                     QString handler, P4VForm form);
 
 // ---- Form pieces
 

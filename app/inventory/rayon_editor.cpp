@@ -187,39 +187,9 @@ void InventoryRayonEditor::refresh()
 
 QCoro::Task<> InventoryRayonEditor::save()
 {
-    if (m_fields.saving)
-        co_return;
-    const QString invalid = inventoryRayonSaveError(m_fields);
-    if (!invalid.isEmpty()) {
-        m_fields.formError = invalid;
-        refresh();
-        co_return;
-    }
-    m_fields.saving = true;
-    m_fields.formError.clear();
-    refresh();
-
-    QPointer<InventoryRayonEditor> self(this);
-    const std::shared_ptr<P4VMobileApiClient> client = m_client;
-    const P4VForm form = inventoryRayonSaveForm(m_fields, m_entreprise);
-    QString failure;
-    try {
-        const boost::json::object reply = co_await client->adminAjaxPost(QStringLiteral("ajax_rayon_save.php"), form);
-        if (!self)
-            co_return;
-        requireAjaxSuccess(reply, QStringLiteral("Erreur serveur"));
-        inventoryClosePanel(self, true);
-    } catch (const P4VApiException &error) {
-        failure = error.message;
-    } catch (...) {
-        // Nothing to tell: the flags are cleared below.
-    }
-    if (!self || !inventoryPanelShown(self))
-        co_return;
-    if (!failure.isEmpty())
-        m_fields.formError = failure;
-    m_fields.saving = false;
-    refresh();
+    return inventoryRunEditorSave(this, &m_fields.saving, &m_fields.formError, inventoryRayonSaveError(m_fields),
+                                  [this] { refresh(); }, m_client, QStringLiteral("ajax_rayon_save.php"),
+                                  inventoryRayonSaveForm(m_fields, m_entreprise));
 }
 
 QCoro::Task<bool> openInventoryRayonEditor(QWidget *context, std::shared_ptr<P4VMobileApiClient> client, int entreprise,

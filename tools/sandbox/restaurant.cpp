@@ -648,6 +648,23 @@ const Rayon *Restaurant::rayon(int entreprise, int id) const
     return nullptr;
 }
 
+namespace {
+
+// Adds item at the end, with the next free id when it has none.
+template <typename Item> Item &addWithId(std::vector<Item> &items, Item item)
+{
+    if (item.id <= 0) {
+        int last = 0;
+        for (const Item &other : items)
+            last = std::max(last, other.id);
+        item.id = last + 1;
+    }
+    items.push_back(std::move(item));
+    return items.back();
+}
+
+} // namespace
+
 Article *Restaurant::editableArticle(int entreprise, int id)
 {
     return const_cast<Article *>(article(entreprise, id));
@@ -655,14 +672,7 @@ Article *Restaurant::editableArticle(int entreprise, int id)
 
 Article &Restaurant::addArticle(Article article)
 {
-    if (article.id <= 0) {
-        int last = 0;
-        for (const Article &other : m_articles)
-            last = std::max(last, other.id);
-        article.id = last + 1;
-    }
-    m_articles.push_back(std::move(article));
-    return m_articles.back();
+    return addWithId(m_articles, std::move(article));
 }
 
 Rayon *Restaurant::editableRayon(int entreprise, int id)
@@ -672,14 +682,7 @@ Rayon *Restaurant::editableRayon(int entreprise, int id)
 
 Rayon &Restaurant::addRayon(Rayon rayon)
 {
-    if (rayon.id <= 0) {
-        int last = 0;
-        for (const Rayon &other : m_rayons)
-            last = std::max(last, other.id);
-        rayon.id = last + 1;
-    }
-    m_rayons.push_back(std::move(rayon));
-    return m_rayons.back();
+    return addWithId(m_rayons, std::move(rayon));
 }
 
 QString Restaurant::addUploadedPicture(const QString &stem, const QString &extension, const QByteArray &bytes)
