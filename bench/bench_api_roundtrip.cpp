@@ -12,6 +12,7 @@
 #include <QTcpSocket>
 
 #include "api/mobile_api_client.h"
+#include "bench_main.h"
 
 namespace {
 
@@ -125,11 +126,5 @@ BENCHMARK(BM_ClientOverheadRatio)->Unit(benchmark::kMillisecond)->Iterations(20)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return p4vRunBenchmarks<QCoreApplication>(argc, argv);
 }

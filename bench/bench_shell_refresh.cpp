@@ -20,6 +20,7 @@
 #include "api/mobile_session.h"
 #include "sandbox/sandbox_server.h"
 #include "shell/live_data.h"
+#include "bench_main.h"
 
 namespace {
 
@@ -183,13 +184,5 @@ BENCHMARK(BM_ShellOrdersRefreshAfterEvent)->UseManualTime()->Unit(benchmark::kMi
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return p4vRunBenchmarks<QApplication>(argc, argv);
 }

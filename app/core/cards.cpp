@@ -89,6 +89,11 @@ void P4VCard::paintEvent(QPaintEvent *)
     painter.drawRoundedRect(box, radius, radius);
 }
 
+QMarginsF p4vCardShadowRoom()
+{
+    return {kShadowRoomSide, kShadowRoomTop, kShadowRoomSide, kShadowRoomBottom};
+}
+
 double p4vGridSlotWidth(double availableWidth, double gap, double percent)
 {
     if (!std::isfinite(availableWidth) || availableWidth <= 0)

@@ -41,6 +41,10 @@ private:
     double m_radius = 12;
 };
 
+// Room a card keeps around its rounded box for its shadow (logical pixels): layouts that line
+// cards up on a grid place the box, not the widget, on the grid.
+QMarginsF p4vCardShadowRoom();
+
 // Width of one slot of a responsive grid row whose percents add up to 100, with gaps between.
 double p4vGridSlotWidth(double availableWidth, double gap, double percent);
 

@@ -17,6 +17,16 @@ constexpr int kTextFlags = Qt::AlignCenter | Qt::TextWordWrap;
 
 } // namespace
 
+QColor p4vTrendColor(const QString &trendClass)
+{
+    const QString trend = trendClass.trimmed().toLower();
+    if (trend == u"up")
+        return p4vSuccessGreen();
+    if (trend == u"down")
+        return p4vDangerRed();
+    return p4vMutedInk();
+}
+
 ComparisonBadge::ComparisonBadge(Options options, QWidget *parent) : QWidget(parent), m_options(std::move(options))
 {
     setAttribute(Qt::WA_TranslucentBackground);

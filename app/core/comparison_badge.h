@@ -10,6 +10,10 @@
 #include "core/display_scale.h"
 #include "core/icons.h"
 
+// The colour of a statistic's trend class: "up" green, "down" red, anything else the muted ink
+// (the class trimmed, any case). The dashboard and the orders list share it.
+QColor p4vTrendColor(const QString &trendClass);
+
 class ComparisonBadge : public QWidget {
     Q_OBJECT
 public:

@@ -643,6 +643,15 @@ QString toYmd(const QDate &date)
     return yearText(date.year()) + u'-' + padded(date.month(), 2) + u'-' + padded(date.day(), 2);
 }
 
+std::pair<QString, QString> p4vRangeYmd(const QString &startSql, const QString &endSql)
+{
+    const QDateTime start = p4vParseSqlDateTime(startSql);
+    const QDateTime end = p4vParseSqlDateTime(endSql);
+    if (!start.isValid() || !end.isValid())
+        return {};
+    return {toYmd(start.date()), toYmd(end.date())};
+}
+
 QString p4vToSqlDateTime(const QDateTime &dateTime)
 {
     if (!dateTime.isValid())

@@ -68,6 +68,8 @@ QDateTime p4vParseSqlDateTime(const QString &text);
 QString p4vToSqlDateTime(const QDateTime &dateTime);
 // The date as "YYYY-MM-DD" (year zero-filled to four digits); empty for an invalid date.
 QString toYmd(const QDate &date);
+// The days of two server date-times, both "YYYY-MM-DD"; two empty texts unless both parse.
+std::pair<QString, QString> p4vRangeYmd(const QString &startSql, const QString &endSql);
 QString p4vDisplayDay(const QDateTime &dateTime);
 QString p4vFormatElapsedLabel(std::int64_t seconds);
 

@@ -580,6 +580,12 @@ CheckoutStep::CheckoutStep(QWidget *child, bool closable, QWidget *parent)
     m_close->raise();
 }
 
+void CheckoutStep::setClosable(bool closable)
+{
+    m_closable = closable;
+    m_close->setEnabled(closable);
+}
+
 void CheckoutStep::resizeEvent(QResizeEvent *)
 {
     m_child->setGeometry(0, px(48), width(), std::max(0, height() - px(48)));

@@ -109,6 +109,9 @@ class CheckoutStep : public QWidget {
 public:
     CheckoutStep(QWidget *child, bool closable, QWidget *parent = nullptr);
     QAbstractButton *closeButton() const { return m_close; }
+    bool isClosable() const { return m_closable; }
+    // A step busy with work refuses to close until it is done.
+    void setClosable(bool closable);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

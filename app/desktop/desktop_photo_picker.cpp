@@ -166,3 +166,16 @@ QCoro::Task<std::optional<QString>> DesktopPhotoPicker::pickWithCamera(QWidget *
     std::optional<QString> picked = co_await picking;
     co_return picked;
 }
+
+QCoro::Task<std::optional<QString>> p4vPickPhoto(QWidget *context, const p4v::engine::PluginRegistry &plugins,
+                                                 P4VImageSource source, int imageQuality,
+                                                 std::optional<double> maxWidth)
+{
+    if (source == P4VImageSource::camera && !plugins.camera)
+        throw p4v::engine::CameraException(QStringLiteral("camera unavailable"));
+    DesktopPhotoPicker picker(plugins);
+    const std::optional<double> noHeight;
+    QCoro::Task<std::optional<QString>> picking = picker.pickWithCamera(context, imageQuality, source, maxWidth, noHeight);
+    std::optional<QString> picked = co_await picking;
+    co_return picked;
+}

@@ -53,3 +53,11 @@ private:
     p4v::engine::CameraPlugin *m_camera = nullptr;
     p4v::engine::FileSelectorPlugin *m_fileSelector = nullptr;
 };
+
+// The photo of the screens that ask for one: the camera dialog for the camera source (a file may
+// be chosen from it instead), the file selector otherwise, within maxWidth and at imageQuality.
+// Without a camera on this machine the camera source throws the CameraException "camera
+// unavailable", so that the caller can offer the gallery. None when the person gave up.
+QCoro::Task<std::optional<QString>> p4vPickPhoto(QWidget *context, const p4v::engine::PluginRegistry &plugins,
+                                                 P4VImageSource source, int imageQuality,
+                                                 std::optional<double> maxWidth);

@@ -26,7 +26,7 @@
 #include "core/notice.h"
 #include "core/page_title.h"
 #include "inventory/article_editor_state.h"
-#include "inventory/inventory_colors.h"
+#include "core/rayon_color_dot.h"
 
 namespace {
 
@@ -438,29 +438,6 @@ P4VColorPalette *buildInventoryColorPicker(std::function<void(const QString &key
     for (const InventoryPaletteEntry &entry : inventoryModalColors())
         options.push_back({entry.key, entry.label, inventorySwatchColor(entry.key)});
     return new P4VColorPalette(inventoryPaletteKey(selected), std::move(options), std::move(onChange));
-}
-
-RayonColorDot::RayonColorDot(const QColor &color, QWidget *parent) : QWidget(parent), m_color(color)
-{
-    setFixedSize(p4vScaledSize(20, 20));
-}
-
-QSize RayonColorDot::sizeHint() const
-{
-    return p4vScaledSize(20, 20);
-}
-
-void RayonColorDot::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    const QRectF box = rect();
-    painter.setBrush(p4vWithOpacity(m_color, m_color.alphaF() * 0.25));
-    painter.drawEllipse(box);
-    const double inner = p4vScaled(10);
-    painter.setBrush(m_color);
-    painter.drawEllipse(QRectF(box.center().x() - inner / 2, box.center().y() - inner / 2, inner, inner));
 }
 
 // ---- Photos --------------------------------------------------------------------------------------

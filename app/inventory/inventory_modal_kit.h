@@ -22,6 +22,7 @@
 #include "api/preparation_zone.h"
 #include "core/dialogs.h"
 #include "core/network_image.h"
+#include "core/rayon_color_dot.h"
 #include "core/theme.h"
 #include "desktop/desktop_photo_picker.h"
 
@@ -116,21 +117,6 @@ private:
 
 // The fifteen swatches, the selected one being the palette key of selected; a tap gives the key.
 P4VColorPalette *buildInventoryColorPicker(std::function<void(const QString &key)> onChange, const QString &selected);
-
-// A 20 × 20 circle of the colour at 25 % with a 10 × 10 circle of the colour at its centre.
-class RayonColorDot : public QWidget {
-    Q_OBJECT
-public:
-    explicit RayonColorDot(const QColor &color, QWidget *parent = nullptr);
-    QColor color() const { return m_color; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QColor m_color;
-};
 
 // ---- Photos
 

@@ -13,7 +13,7 @@
 #include "core/buttons.h"
 #include "core/display_scale.h"
 #include "inventory/article_editor_state.h"
-#include "inventory/inventory_colors.h"
+#include "core/rayon_color_dot.h"
 #include "inventory/inventory_modal_kit.h"
 #include "inventory/inventory_view_kit.h"
 #include "inventory/rayon_photo_fields.h"

@@ -454,6 +454,23 @@ void HomeShell::setPageRefresh(int page, QObject *owner, std::function<QCoro::Ta
     m_pageRefresh[page] = PageRefresh{QPointer<QObject>(owner), std::move(refresh)};
 }
 
+void HomeShell::setRestartCheck(QObject *owner, std::function<bool()> mayRestart)
+{
+    // Owners that went are dropped on the way.
+    std::erase_if(m_restartChecks, [owner](const RestartCheck &check) { return !check.owner || check.owner == owner; });
+    if (owner && mayRestart)
+        m_restartChecks.push_back(RestartCheck{QPointer<QObject>(owner), std::move(mayRestart)});
+}
+
+bool HomeShell::mayRestartForUpdate() const
+{
+    for (const RestartCheck &check : m_restartChecks) {
+        if (check.owner && !check.mayRestart())
+            return false;
+    }
+    return true;
+}
+
 QCoro::Task<> HomeShell::refreshCurrentPage()
 {
     const auto found = m_pageRefresh.find(m_page);

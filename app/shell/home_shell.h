@@ -81,6 +81,28 @@ struct P4VShellFrameHooks {
     // to the client and starts it. Called once at start-up for a session with a token and
     // "page_business"; the shell closes what it returns when it goes.
     std::function<std::shared_ptr<P4VPrintRelay>(HomeShell &shell)> startPrintRelay;
+
+    // ---- Blocks of the home page (page 0) drawn by other areas; absent: the block is left out.
+    // The desktop update card: empty while no update is pending, it follows its controller itself.
+    std::function<QWidget *(HomeShell &shell)> desktopUpdateCard;
+    // Opens the store page of an app update the dashboard announces.
+    std::function<QCoro::Task<>(HomeShell &shell, P4VAppUpdate update)> openAppUpdateStore;
+    // The HACCP module cards of the hygiene overview; onOpen receives a module key.
+    std::function<QWidget *(HomeShell &shell, const QList<P4VHygieneOverviewModule> &modules,
+                            std::function<void(const QString &moduleKey)> onOpen)>
+        haccpCards;
+    // A HACCP incident banner for an alert.
+    std::function<QWidget *(const P4VDashboardAlert &alert, std::function<void()> onTap, double iconSize)>
+        haccpIncidentBanner;
+    // The HACCP dialogs the home page opens; each saves and refreshes the dashboard itself.
+    std::function<QCoro::Task<>(HomeShell &shell, QString moduleKey)> openHaccpEntryModule;
+    std::function<QCoro::Task<>(HomeShell &shell)> openHaccpIncidents;
+    // The temperature reading dialog for a slot key (may be empty); completes once it has closed.
+    std::function<QCoro::Task<>(HomeShell &shell, QString slotKey)> openDashboardTemperatureModal;
+    // The HACCP equipment list dialog.
+    std::function<QCoro::Task<>(HomeShell &shell)> openDashboardEquipmentsModal;
+    std::function<QCoro::Task<>(HomeShell &shell)> openDashboardCleaningModal;
+    std::function<QCoro::Task<>(HomeShell &shell)> openDashboardOilChangeModal;
 };
 
 class HomeShell : public QWidget {
@@ -185,6 +207,12 @@ public:
     QCoro::Task<> refreshCurrentPage();
     // Pages that refresh their own state register it while they live; the owner's end removes it.
     void setPageRefresh(int page, QObject *owner, std::function<QCoro::Task<>()> refresh);
+    // What may hold the program's restart for an update (the order being edited, a photo being
+    // sent), one check per owner; a new check replaces the owner's, an empty one removes it, and
+    // the owner's end removes it too.
+    void setRestartCheck(QObject *owner, std::function<bool()> mayRestart);
+    // True when every check of a live owner lets the program restart now.
+    bool mayRestartForUpdate() const;
     // The key of the order page: a new one each time page 4 shows another order.
     int orderPageKey() const { return m_orderPageKey; }
     int ticketsPageSeed() const { return m_ticketsPageSeed; }
@@ -271,6 +299,12 @@ public:
     // Application state changes (Qt's application state); public so tests drive them.
     void didChangeAppLifecycleState(Qt::ApplicationState state);
 
+Q_SIGNALS:
+    // The new-order action (the home page's ticket scan) started or ended.
+    void newOrderBusyChanged(bool busy);
+
+public:
+
     // The moment used by the lock rules; tests move it.
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
 
@@ -341,6 +375,11 @@ private:
         std::function<QCoro::Task<>()> refresh;
     };
     std::map<int, PageRefresh> m_pageRefresh;
+    struct RestartCheck {
+        QPointer<QObject> owner;
+        std::function<bool()> mayRestart;
+    };
+    std::vector<RestartCheck> m_restartChecks;
     int m_orderPageKey = 0; // 0: none made yet
     std::optional<std::int64_t> m_orderPageKeyOrderId;
     P4VVirtualRestaurantsSync *m_virtualSync = nullptr;

@@ -597,6 +597,7 @@ QCoro::Task<> HomeShell::handleNewOrderFromHeader(bool scan)
     const std::shared_ptr<P4VMobileApiClient> client = m_client;
     m_newOrderBusy = true;
     rebuildChrome();
+    Q_EMIT newOrderBusyChanged(true);
     const QString serviceTime = m_data->dashboardServiceTime();
     try {
         const boost::json::object reply = co_await client->dashboardCaisseAction(QStringLiteral("state"), serviceTime);
@@ -641,6 +642,7 @@ QCoro::Task<> HomeShell::handleNewOrderFromHeader(bool scan)
     if (self) {
         m_newOrderBusy = false;
         rebuildChrome();
+        Q_EMIT newOrderBusyChanged(false);
     }
 }
 

@@ -70,6 +70,7 @@ P4VShellLiveData::P4VShellLiveData(P4VMobileApiClient *client, P4VShellDataSourc
         for (const Order &order : std::as_const(m_orders))
             ids.append(order.id);
         setProperty("orderIds", QVariant::fromValue(ids));
+        setProperty("selectedOrderId", QVariant::fromValue<qint64>(m_selectedOrder ? m_selectedOrder->id : 0));
     });
 }
 
@@ -654,6 +655,15 @@ void P4VShellLiveData::setDashboardChartPeriod(const QString &period)
 {
     m_dashboardChartPeriod = period;
     ++m_dashboardChartRevision;
+    ++m_revisions.dashboard;
+    Q_EMIT changed();
+}
+
+void P4VShellLiveData::setDashboardStartPrompts(const P4VStartPrompts &prompts)
+{
+    if (!m_dashboard)
+        return;
+    m_dashboard->startPrompts = prompts;
     ++m_revisions.dashboard;
     Q_EMIT changed();
 }

@@ -122,6 +122,8 @@ public:
     // ---- Period and chart
     void applyOrdersPeriod(const QString &startSql, const QString &endSql, const QString &preset, bool custom);
     void setDashboardChartPeriod(const QString &period);
+    // The start banners the server keeps after a dismissal; the rest of the dashboard stays.
+    void setDashboardStartPrompts(const P4VStartPrompts &prompts);
     // The loss range chosen in the losses period dialog; reload with refreshPerte.
     void applyPertePeriod(const QString &preset, const QString &startYmd, const QString &endYmd);
 

@@ -74,6 +74,13 @@ P4VShellPeriod p4vShellPeriod(const QDateTime &now, const QString &serviceTime, 
     return period;
 }
 
+std::pair<QString, QString> p4vShellPeriodTexts(const QDateTime &now, const QString &serviceTime, const QString &startSql,
+                                                const QString &endSql)
+{
+    const P4VShellPeriod period = p4vShellPeriod(now, serviceTime, startSql, endSql);
+    return {p4vToSqlDateTime(period.start), p4vToSqlDateTime(QDateTime(period.endBusinessDay, QTime(0, 0)))};
+}
+
 std::optional<int> p4vTemperatureRefreshDelayMs(std::int64_t dueMs, std::int64_t nowMs)
 {
     if (dueMs <= 0)

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include <QDate>
 #include <QDateTime>
@@ -33,6 +34,10 @@ struct P4VShellPeriod {
 };
 P4VShellPeriod p4vShellPeriod(const QDateTime &now, const QString &serviceTime, const QString &startSql,
                               const QString &endSql);
+// The same as the pages receive it: the start as a server date-time, and the business day that
+// holds the end, at midnight, as a server date-time.
+std::pair<QString, QString> p4vShellPeriodTexts(const QDateTime &now, const QString &serviceTime, const QString &startSql,
+                                                const QString &endSql);
 
 // ---- Kitchen thresholds --------------------------------------------------------------------
 

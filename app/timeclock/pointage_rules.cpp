@@ -147,11 +147,7 @@ QString serviceTime(const QString &serviceTime)
 
 std::pair<QString, QString> rangeYmd(const QString &startSql, const QString &endSql)
 {
-    const QDateTime start = p4vParseSqlDateTime(startSql);
-    const QDateTime end = p4vParseSqlDateTime(endSql);
-    if (!start.isValid() || !end.isValid())
-        return {};
-    return {toYmd(start.date()), toYmd(end.date())};
+    return p4vRangeYmd(startSql, endSql);
 }
 
 QString stateSubtitle(const PointageUserState &state)

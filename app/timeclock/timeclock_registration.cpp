@@ -1,5 +1,7 @@
 #include "timeclock/timeclock_registration.h"
 
+#include <tuple>
+
 #include <QPointer>
 
 #include "api/mobile_api_client.h"
@@ -34,10 +36,8 @@ PointagesTabArguments p4vPointagesTabArguments(const P4VShellLiveData &data, con
     if (const auto &dashboard = data.dashboard())
         arguments.users = dashboard->pointageUsers;
     arguments.serviceTime = data.dashboardServiceTime();
-    const P4VShellPeriod period
-        = p4vShellPeriod(now, data.serviceTime(), data.ordersPeriodStartSql(), data.ordersPeriodEndSql());
-    arguments.startSql = p4vToSqlDateTime(period.start);
-    arguments.endSql = p4vToSqlDateTime(QDateTime(period.endBusinessDay, QTime(0, 0)));
+    std::tie(arguments.startSql, arguments.endSql)
+        = p4vShellPeriodTexts(now, data.serviceTime(), data.ordersPeriodStartSql(), data.ordersPeriodEndSql());
     return arguments;
 }
 

@@ -12,7 +12,7 @@
 #include "core/label_with_parent.h"
 #include "core/readers.h"
 #include "inventory/article_editor_state.h"
-#include "inventory/inventory_colors.h"
+#include "core/rayon_color_dot.h"
 #include "inventory/rayon_editor_state.h"
 
 using namespace p4v::test;

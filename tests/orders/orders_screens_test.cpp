@@ -31,6 +31,7 @@ using p4v::test::FakeResponse;
 using p4v::test::FakeServer;
 using p4v::test::RecordedRequest;
 using p4v::test::orderFrom;
+using p4v::test::serveSandboxPictures;
 
 namespace {
 
@@ -58,34 +59,7 @@ QLabel *text(const QString &value, double size, int weight, const QColor &color)
     return label;
 }
 
-class OrdersScreens : public ::testing::TestWithParam<P4VBrightness> {
-protected:
-    void SetUp() override
-    {
-        p4vThemeController().setBrightness(GetParam());
-        p4vThemeController().applyToApplication();
-        // The sandbox's pictures, served from its fixture folder.
-        server.setFallback([](const RecordedRequest &request) {
-            QFile file(QStringLiteral(P4V_SOURCE_DIR "/tools/sandbox/data/media/")
-                       + request.path.mid(QStringLiteral("/shared_restaurants/").size()));
-            FakeResponse response;
-            if (!request.path.startsWith(QLatin1String("/shared_restaurants/")) || !file.open(QIODevice::ReadOnly))
-                return FakeResponse::json("{}", 404);
-            response.body = file.readAll();
-            response.contentType = "image/png";
-            return response;
-        });
-        p4vSetImageBaseUrl(server.url(QStringLiteral("/admin/mobile_api")).toString());
-    }
-    void TearDown() override
-    {
-        p4vSetImageBaseUrl(QString());
-        p4vThemeController().setBrightness(P4VBrightness::light);
-    }
-    QString suffix() const { return GetParam() == P4VBrightness::dark ? "-dark" : "-light"; }
-
-    FakeServer server;
-};
+using OrdersScreens = p4v::test::ThemedScreens;
 
 // Orders of every channel, as the sandbox ships them.
 QList<Order> sampleOrders()

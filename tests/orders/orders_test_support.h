@@ -5,10 +5,15 @@
 #include <string_view>
 
 #include <boost/json.hpp>
+#include <gtest/gtest.h>
 #include <QColor>
+#include <QFile>
 #include <QString>
 
 #include "api/order.h"
+#include "core/readers.h"
+#include "core/theme.h"
+#include "support/fake_server.h"
 
 inline void PrintTo(const QString &text, std::ostream *out)
 {
@@ -26,5 +31,41 @@ inline Order orderFrom(std::string_view json)
 {
     return Order::fromApiJson(boost::json::parse(json));
 }
+
+// The server answers the sandbox's pictures (/shared_restaurants/…) from its media folder.
+inline void serveSandboxPictures(FakeServer &server)
+{
+    server.setFallback([](const RecordedRequest &request) {
+        QFile file(QStringLiteral(P4V_SOURCE_DIR "/tools/sandbox/data/media/")
+                   + request.path.mid(QStringLiteral("/shared_restaurants/").size()));
+        if (!request.path.startsWith(QLatin1String("/shared_restaurants/")) || !file.open(QIODevice::ReadOnly))
+            return FakeResponse::json("{}", 404);
+        FakeResponse response;
+        response.body = file.readAll();
+        response.contentType = "image/png";
+        return response;
+    });
+}
+
+// Screens drawn in the theme of the parameter, their pictures served by a fake server from the
+// sandbox's media folder.
+class ThemedScreens : public ::testing::TestWithParam<P4VBrightness> {
+protected:
+    void SetUp() override
+    {
+        p4vThemeController().setBrightness(GetParam());
+        p4vThemeController().applyToApplication();
+        serveSandboxPictures(server);
+        p4vSetImageBaseUrl(server.url(QStringLiteral("/admin/mobile_api")).toString());
+    }
+    void TearDown() override
+    {
+        p4vSetImageBaseUrl(QString());
+        p4vThemeController().setBrightness(P4VBrightness::light);
+    }
+    QString suffix() const { return GetParam() == P4VBrightness::dark ? "-dark" : "-light"; }
+
+    FakeServer server;
+};
 
 } // namespace p4v::test

@@ -248,6 +248,32 @@ TEST_F(Registry, F5RunsThePageRefreshOrThePullOfAnyPage)
     EXPECT_EQ(loads.sequence, QStringList{QStringLiteral("orders")});
 }
 
+TEST_F(Registry, RestartChecksHoldAnUpdateWhileTheirOwnerSaysSo)
+{
+    auto shell = makeShell();
+    EXPECT_TRUE(shell->mayRestartForUpdate());
+    auto page = std::make_unique<QObject>();
+    auto upload = std::make_unique<QObject>();
+    bool pageBusy = true;
+    bool uploading = false;
+    shell->setRestartCheck(page.get(), [&] { return !pageBusy; });
+    shell->setRestartCheck(upload.get(), [&] { return !uploading; });
+    EXPECT_FALSE(shell->mayRestartForUpdate());
+    pageBusy = false;
+    EXPECT_TRUE(shell->mayRestartForUpdate());
+    uploading = true;
+    EXPECT_FALSE(shell->mayRestartForUpdate());
+    // A new check replaces the owner's; an empty one removes it.
+    shell->setRestartCheck(upload.get(), [] { return true; });
+    EXPECT_TRUE(shell->mayRestartForUpdate());
+    shell->setRestartCheck(upload.get(), {});
+    pageBusy = true;
+    EXPECT_FALSE(shell->mayRestartForUpdate());
+    // The owner's end removes its check.
+    page.reset();
+    EXPECT_TRUE(shell->mayRestartForUpdate());
+}
+
 TEST_F(Registry, ListsMoveTheirOwnRevisions)
 {
     auto shell = makeShell();

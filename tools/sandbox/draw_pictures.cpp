@@ -1,5 +1,5 @@
 // platevora-sandbox-pictures: draws the sandbox fixtures' pictures (establishment and channel
-// logos, user avatars, product photos) from plain shapes and letters into data/media/images. The PNGs are
+// logos, user avatars, product photos, HACCP reading photos) from plain shapes and letters into data/media/images. The PNGs are
 // committed; run this again only to change them:
 //   cmake --build build/release --target platevora-sandbox-pictures
 //   QT_QPA_PLATFORM=offscreen build/release/platevora-sandbox-pictures tools/sandbox/data/media/images
@@ -269,6 +269,29 @@ Draw glass(const QColor &liquid, bool mug, bool straw, const QColor &background)
     };
 }
 
+// A probe thermometer whose screen shows the reading (the HACCP readings' photos).
+Draw thermometer(const QString &reading, const QColor &background)
+{
+    return [=](QPainter &p, const QRectF &r) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(background);
+        p.drawRoundedRect(r, r.width() * 0.12, r.width() * 0.12);
+        const qreal w = r.width();
+        p.setPen(QPen(QColor(0xB8, 0xC0, 0xC8), w * 0.03, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(w * 0.5, w * 0.7), QPointF(w * 0.5, w * 0.93));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x2F, 0x6F, 0xB3));
+        p.drawRoundedRect(QRectF(w * 0.22, w * 0.1, w * 0.56, w * 0.62), w * 0.08, w * 0.08);
+        p.setBrush(QColor(0xDD, 0xEE, 0xD8));
+        const QRectF screen(w * 0.28, w * 0.18, w * 0.44, w * 0.24);
+        p.drawRoundedRect(screen, w * 0.03, w * 0.03);
+        letters(p, screen, reading, QColor(0x1E, 0x2A, 0x22), w * 0.11);
+        p.setBrush(QColor(0xFF, 0xFF, 0xFF, 200));
+        p.drawEllipse(QPointF(w * 0.4, w * 0.56), w * 0.05, w * 0.05);
+        p.drawEllipse(QPointF(w * 0.6, w * 0.56), w * 0.05, w * 0.05);
+    };
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -309,6 +332,8 @@ int main(int argc, char **argv)
         {"products/bowl-teriyaki.png", 256, bowl({QColor(0xC9, 0x7B, 0x3A), QColor(0x7C, 0xC5, 0x5A), QColor(0xF6, 0xF1, 0xE7)}, QColor(0xF6, 0xF1, 0xE7), mint)},
         {"products/bowl-saumon.png", 256, bowl({QColor(0xF4, 0x8C, 0x6A), QColor(0x9B, 0xC9, 0x5A), QColor(0xF6, 0xF1, 0xE7)}, QColor(0xF6, 0xF1, 0xE7), mint)},
         {"products/the-glace.png", 256, glass(QColor(0xC8, 0x7A, 0x2E), false, true, mint)},
+        {"hygiene/releve-chambre-froide.png", 320, thermometer(QStringLiteral("3,2°"), blue)},
+        {"hygiene/releve-congelateur.png", 320, thermometer(QStringLiteral("-19°"), mint)},
     };
     bool written = true;
     for (const auto &picture : pictures)

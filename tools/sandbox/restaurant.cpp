@@ -151,9 +151,31 @@ void fixtureFail(const QString &text)
     throw FixtureError{text};
 }
 
+QString fixturePath(const QString &dir, const QString &name)
+{
+    QString folder = dir;
+    // A few hops at most: a base naming itself, or a loop, ends here.
+    for (int hop = 0; hop < 4; ++hop) {
+        const QString own = QDir(folder).filePath(name);
+        if (QFileInfo::exists(own))
+            return own;
+        QFile link(QDir(folder).filePath(QStringLiteral("fixtures.json")));
+        if (!link.open(QIODevice::ReadOnly))
+            break;
+        boost::system::error_code error;
+        const QByteArray bytes = link.readAll();
+        const json::value value = json::parse(std::string_view(bytes.constData(), size_t(bytes.size())), error);
+        const QString base = error ? QString() : textOf(member(value, "base"));
+        if (base.isEmpty())
+            fixtureFail(QStringLiteral("%1: \"base\" must name the folder the other fixtures come from").arg(link.fileName()));
+        folder = QDir::cleanPath(QDir(folder).filePath(base));
+    }
+    return QDir(dir).filePath(name);
+}
+
 json::object readFixture(const QString &dir, const QString &name)
 {
-    QFile file(QDir(dir).filePath(name));
+    QFile file(fixturePath(dir, name));
     if (!file.open(QIODevice::ReadOnly))
         fixtureFail(QStringLiteral("%1: cannot be read (%2)").arg(file.fileName(), file.errorString()));
     const QByteArray bytes = file.readAll();
@@ -286,6 +308,17 @@ bool Restaurant::load(const QString &dir, QString *error, const std::function<vo
             est.prepNormalSeconds = int(intOf(member(object, "prep_normal_seconds")).value_or(400));
             est.prepLateSeconds = int(intOf(member(object, "prep_late_seconds")).value_or(500));
             est.cashRegisterOpen = boolOf(member(object, "cash_register_open")).value_or(false);
+            const json::object prompts = objectOf(member(object, "start_prompts"));
+            est.startPrompts.connect = boolOf(member(prompts, "connect")).value_or(false);
+            est.startPrompts.inventory = boolOf(member(prompts, "inventory")).value_or(false);
+            est.startPrompts.lock = boolOf(member(prompts, "lock")).value_or(false);
+            est.startPrompts.settings = boolOf(member(prompts, "settings")).value_or(false);
+            if (const json::value *printer = member(object, "ticket_printer"); printer && !printer->is_null()) {
+                est.ticketPrinterHost = textOf(member(objectOf(printer), "host"));
+                est.ticketPrinterPort = int(intOf(member(objectOf(printer), "port")).value_or(9100));
+                if (est.ticketPrinterHost.isEmpty() || est.ticketPrinterPort <= 0 || est.ticketPrinterPort > 65535)
+                    fixtureFail(where + QStringLiteral(": \"ticket_printer\" needs a \"host\" and a port of 1 to 65535"));
+            }
             next.m_establishments.push_back(est);
         }
         if (next.m_establishments.empty())
@@ -1123,6 +1156,16 @@ std::optional<StoredOrder> Restaurant::buildOrder(const json::object &source, co
     return stored;
 }
 
+void Restaurant::setReadyPhoto(StoredOrder &order, QByteArray photo, QByteArray type, const QString &url)
+{
+    order.readyPhoto = std::move(photo);
+    order.readyPhotoType = std::move(type);
+    order.json["has_ready_photo"] = true;
+    order.json["photo_ready_url"] = jsonString(url);
+    if (!order.fromFixtures)
+        saveState();
+}
+
 bool Restaurant::setOrderState(StoredOrder &order, int status, int statusPreparation, const QDateTime &now, QString *error)
 {
     if (status > 10 || statusPreparation > 2) {
@@ -1160,6 +1203,17 @@ bool Restaurant::setOrderState(StoredOrder &order, int status, int statusPrepara
     if (!order.fromFixtures)
         saveState();
     return true;
+}
+
+void Restaurant::setOrderTable(StoredOrder &order, const QString &tableNumber)
+{
+    const QString number = tableNumber.trimmed();
+    if (number.isEmpty())
+        order.json.erase("table_number");
+    else
+        order.json["table_number"] = jsonString(number);
+    if (!order.fromFixtures)
+        saveState();
 }
 
 } // namespace p4v::sandbox

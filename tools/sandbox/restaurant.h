@@ -20,6 +20,14 @@
 
 namespace p4v::sandbox {
 
+// Which start banners the home page shows.
+struct StartPromptFlags {
+    bool connect = false;
+    bool inventory = false;
+    bool lock = false;
+    bool settings = false;
+};
+
 struct Establishment {
     int id = 0;
     QString name;
@@ -32,6 +40,11 @@ struct Establishment {
     int prepLateSeconds = 500;
     bool cashRegisterOpen = false;
     int xCount = 0;
+    int zCount = 0;
+    StartPromptFlags startPrompts;
+    // A network printer for the X and Z tickets ("ip" print plans); none: the server's agent prints.
+    QString ticketPrinterHost;
+    int ticketPrinterPort = 9100;
 };
 
 struct SaltedHash {
@@ -121,6 +134,9 @@ struct StoredOrder {
     QDateTime createdAt;
     json::object json; // the order as the replies send it
     bool fromFixtures = false; // fixture orders are rebuilt at each start, not kept in the state file
+    // The ready photo sent for the order, kept in memory only, and its content type.
+    QByteArray readyPhoto;
+    QByteArray readyPhotoType;
 };
 
 // Figures of a stored order.
@@ -146,6 +162,10 @@ struct FixtureError {
     QString text;
 };
 [[noreturn]] void fixtureFail(const QString &text);
+// Where a fixture file of dir is: dir's own, or, when dir has none and its "fixtures.json" names
+// a base folder ({"base": "../data"}, relative to dir), the base's (bases may chain). A folder of
+// its own orders reuses everything else that way.
+QString fixturePath(const QString &dir, const QString &name);
 // A fixture file of dir: its top-level object, or FixtureError.
 json::object readFixture(const QString &dir, const QString &name);
 
@@ -215,6 +235,10 @@ public:
     StoredOrder *addOrder(const json::object &source, const QDateTime &now, QString *error);
     // Changes the state of an order; a negative value leaves that part as it is.
     bool setOrderState(StoredOrder &order, int status, int statusPreparation, const QDateTime &now, QString *error);
+    // Keeps the order's ready photo (served at url) and marks the order as having one.
+    void setReadyPhoto(StoredOrder &order, QByteArray photo, QByteArray type, const QString &url);
+    // Seats an order at a table (an empty number takes it off any table).
+    void setOrderTable(StoredOrder &order, const QString &tableNumber);
 
 private:
     std::optional<StoredOrder> buildOrder(const json::object &source, const QDateTime &now, QString *error) const;

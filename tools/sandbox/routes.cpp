@@ -21,6 +21,8 @@ void registerSandboxRoutes(RouteTable &routes, SandboxServer &server)
     registerDesktopRoutes(routes, server);
     registerPrintRelayRoutes(routes, server);
     registerTimeClockRoutes(routes, server);
+    registerHaccpRoutes(routes, server);
+    registerTablePlanRoutes(routes, server);
 }
 
 } // namespace p4v::sandbox

@@ -23,8 +23,10 @@ void registerInventoryRoutes(RouteTable &routes, SandboxServer &server);
 void registerControlRoutes(RouteTable &routes, SandboxServer &server);
 void registerMediaRoutes(RouteTable &routes, SandboxServer &server);
 void registerDesktopRoutes(RouteTable &routes, SandboxServer &server);
+void registerHaccpRoutes(RouteTable &routes, SandboxServer &server);
 void registerPrintRelayRoutes(RouteTable &routes, SandboxServer &server);
 void registerTimeClockRoutes(RouteTable &routes, SandboxServer &server);
+void registerTablePlanRoutes(RouteTable &routes, SandboxServer &server);
 
 // The time clock's part of the dashboard answer: `pointage_users` and `pointage_qr_available`.
 void addTimeClockDashboard(SandboxServer &server, int entreprise, json::object &dashboard);

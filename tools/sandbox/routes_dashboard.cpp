@@ -1,7 +1,11 @@
-// Dashboard routes of the mobile API: the home figures, the cash register and the losses.
+// Dashboard routes of the mobile API: the home figures, the cash register and its tickets, the
+// start banners and the losses (the employees' clocks come from the time clock's routes).
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
+
+#include <QLocale>
 
 #include "sandbox/route_helpers.h"
 #include "sandbox/routes.h"
@@ -21,16 +25,6 @@ QString countLabel(int count, const QString &singular, const QString &plural)
     return QString::number(count) + QLatin1Char(' ') + (count >= 2 ? plural : singular);
 }
 
-json::object miniCard(const char *key, const QString &label, double value)
-{
-    json::object card;
-    card["key"] = key;
-    card["label"] = jsonString(label);
-    card["value"] = value;
-    card["trend_class"] = "flat";
-    card["trend_pct"] = "0";
-    return card;
-}
 
 QString channelLabel(const QString &type)
 {
@@ -41,23 +35,183 @@ QString channelLabel(const QString &type)
     return type;
 }
 
+// Figures of the orders of one period.
+struct PeriodFigures {
+    double sales = 0.0;
+    int counted = 0;
+    double unpaid = 0.0;
+    int unpaidCount = 0;
+    std::map<QString, int> byChannel;
+};
+
+PeriodFigures figuresOf(const QList<const StoredOrder *> &orders, const QDateTime &start, const QDateTime &end)
+{
+    PeriodFigures figures;
+    for (const StoredOrder *order : orders) {
+        if (!inPeriod(*order, start, end))
+            continue;
+        if (!isCancelledStatus(statusOf(*order))) {
+            figures.sales += amountOf(*order);
+            ++figures.counted;
+            ++figures.byChannel[textOf(member(order->json, "type"))];
+        }
+        if (const double lost = unpaidOf(*order); lost > 0.0) {
+            figures.unpaid += lost;
+            ++figures.unpaidCount;
+        }
+    }
+    figures.sales = roundMoney(figures.sales);
+    figures.unpaid = roundMoney(figures.unpaid);
+    return figures;
+}
+
+// The trend of a figure against the previous period: "up", "down" or "flat" and a whole percentage.
+std::pair<const char *, QString> trendOf(double current, double previous)
+{
+    if (std::fabs(current - previous) < 0.000001)
+        return {"flat", QStringLiteral("0")};
+    const double pct = previous == 0.0 ? 100.0 : (current - previous) / previous * 100.0;
+    return {pct >= 0 ? "up" : "down", QString::number(std::llround(std::fabs(pct)))};
+}
+
+json::object miniCard(const char *key, const QString &label, double value, double previous)
+{
+    json::object card;
+    card["key"] = key;
+    card["label"] = jsonString(label);
+    card["value"] = value;
+    const auto [trendClass, trendPct] = trendOf(value, previous);
+    card["trend_class"] = trendClass;
+    card["trend_pct"] = jsonString(trendPct);
+    return card;
+}
+
+QString frenchMonth(const QDate &day)
+{
+    return QLocale(QLocale::French).toString(day, QStringLiteral("MMMM yyyy"));
+}
+
+json::object promptsJson(const StartPromptFlags &flags)
+{
+    return json::object{{"connect", flags.connect}, {"inventory", flags.inventory}, {"lock", flags.lock}, {"settings", flags.settings}};
+}
+
+// The top sales of a period: products and rayons (five at most), and the paid orders of the last
+// seven business days per two-hour slot.
+json::object salesCards(SandboxServer &server, int entreprise, const QList<const StoredOrder *> &orders, const QDateTime &start,
+                        const QDateTime &end, const QDateTime &dayStart, double sales)
+{
+    struct Total {
+        QString name;
+        QString image;
+        QString color;
+        double total = 0.0;
+    };
+    std::map<QString, Total> products;
+    std::map<int, Total> rayons;
+    for (const StoredOrder *order : orders) {
+        if (!inPeriod(*order, start, end) || isCancelledStatus(statusOf(*order)))
+            continue;
+        for (const json::value &line : arrayOf(member(order->json, "items"))) {
+            const QString name = textOf(member(line, "name"));
+            const double total = doubleOf(member(line, "quantity")).value_or(1) * doubleOf(member(line, "unit_price")).value_or(0);
+            Total &product = products[name];
+            product.name = name;
+            product.image = textOf(member(line, "image_url"));
+            product.total += total;
+            const Article *article = server.restaurant().article(entreprise, int(intOf(member(line, "article_id")).value_or(0)));
+            const int rayonId = article && !article->rayonIds.isEmpty() ? article->rayonIds.first() : 0;
+            Total &rayon = rayons[rayonId];
+            rayon.total += total;
+            if (rayon.name.isEmpty()) {
+                rayon.name = QStringLiteral("Articles libres");
+                rayon.color = QStringLiteral("second");
+                for (const Rayon &known : server.restaurant().rayons()) {
+                    if (known.id == rayonId && known.entreprise == entreprise) {
+                        rayon.name = known.name;
+                        rayon.color = known.color;
+                    }
+                }
+            }
+        }
+    }
+    const auto rows = [sales](std::vector<Total> list) {
+        std::sort(list.begin(), list.end(), [](const Total &a, const Total &b) { return a.total > b.total; });
+        json::array out;
+        for (size_t i = 0; i < list.size() && i < 5; ++i) {
+            json::object row;
+            row["name"] = jsonString(list[i].name);
+            row["image"] = jsonString(list[i].image);
+            row["color"] = jsonString(list[i].color);
+            row["total"] = roundMoney(list[i].total);
+            row["share"] = sales > 0 ? qint64(std::llround(list[i].total * 100.0 / sales)) : 0;
+            out.push_back(std::move(row));
+        }
+        return out;
+    };
+    std::vector<Total> productList;
+    for (auto &[key, total] : products)
+        productList.push_back(total);
+    std::vector<Total> rayonList;
+    for (auto &[key, total] : rayons)
+        rayonList.push_back(total);
+
+    json::array days;
+    json::array slotNames;
+    json::array counts;
+    qint64 busiest = 0;
+    for (int slot = 0; slot < 12; ++slot)
+        slotNames.push_back(jsonString(QStringLiteral("%1h-%2h").arg(slot * 2, 2, 10, QLatin1Char('0')).arg(slot * 2 + 2, 2, 10, QLatin1Char('0'))));
+    for (int back = 6; back >= 0; --back) {
+        const QDateTime from = dayStart.addDays(-back);
+        const QDateTime to = from.addDays(1).addSecs(-1);
+        days.push_back(jsonString(from.date().toString(Qt::ISODate)));
+        json::array perSlot;
+        std::array<qint64, 12> paid{};
+        for (const StoredOrder *order : orders) {
+            if (inPeriod(*order, from, to) && intOf(member(order->json, "payment_status")).value_or(0) == 1)
+                ++paid[size_t(order->createdAt.time().hour() / 2)];
+        }
+        for (const qint64 count : paid) {
+            perSlot.push_back(count);
+            busiest = std::max(busiest, count);
+        }
+        counts.push_back(std::move(perSlot));
+    }
+    json::object activity;
+    activity["days"] = std::move(days);
+    activity["slots"] = std::move(slotNames);
+    activity["counts"] = std::move(counts);
+    activity["grid_start"] = 0;
+    activity["grid_max"] = busiest;
+
+    json::object cards;
+    cards["products"] = rows(std::move(productList));
+    cards["rayons"] = rows(std::move(rayonList));
+    cards["activity"] = std::move(activity);
+    return cards;
+}
+
 void dashboard(SandboxServer &server, const Session &session, const HttpRequest &request, const Reply &reply)
 {
     const Establishment *est = server.restaurant().establishment(session.entreprise);
     const QString serviceTime = est ? est->serviceTime : QStringLiteral("04:00:00");
     const QDateTime moment = server.now();
     auto [start, end] = businessDay(moment, serviceTime);
+    const QDateTime dayStart = start;
     QString periodLabel = QStringLiteral("Aujourd’hui");
     if (const auto period = requestedPeriod(request, "start_sql", "end_sql")) {
         std::tie(start, end) = *period;
         periodLabel = QStringLiteral("Du %1 au %2").arg(frenchDay(start.date()), frenchDay(end.date()));
     }
+    // The period before, as long as this one.
+    const qint64 length = start.secsTo(end) + 1;
+    const QDateTime previousStart = start.addSecs(-length);
+    const QDateTime previousEnd = start.addSecs(-1);
     const QList<const StoredOrder *> orders = server.restaurant().ordersOf(session.entreprise);
+    const PeriodFigures now = figuresOf(orders, start, end);
+    const PeriodFigures before = figuresOf(orders, previousStart, previousEnd);
 
-    double sales = 0.0;
-    int counted = 0;
-    double unpaid = 0.0;
-    int unpaidCount = 0;
     int toAccept = 0;
     std::map<QString, std::pair<int, double>> byMethod;
     json::array marketplace;
@@ -65,14 +219,6 @@ void dashboard(SandboxServer &server, const Session &session, const HttpRequest 
         if (!inPeriod(*order, start, end))
             continue;
         const int status = statusOf(*order);
-        if (!isCancelledStatus(status)) {
-            sales += amountOf(*order);
-            ++counted;
-        }
-        if (const double lost = unpaidOf(*order); lost > 0.0) {
-            unpaid += lost;
-            ++unpaidCount;
-        }
         if (status == 8)
             ++toAccept;
         for (const json::value &line : arrayOf(member(order->json, "payment_lines"))) {
@@ -89,10 +235,9 @@ void dashboard(SandboxServer &server, const Session &session, const HttpRequest 
             marketplace.push_back(std::move(card));
         }
     }
-    sales = roundMoney(sales);
-    unpaid = roundMoney(unpaid);
 
-    // Chart: daily sales over the month or the last 30 days, hourly today.
+    // Chart: daily sales over the month or the last 30 days, hourly today, each against the same
+    // point of the period before.
     const QString chartPeriod = [&] {
         const QString asked = request.queryValue(QStringLiteral("chart_period")).trimmed().toLower();
         return asked == QLatin1String("last30") || asked == QLatin1String("today") ? asked : QStringLiteral("month");
@@ -100,7 +245,6 @@ void dashboard(SandboxServer &server, const Session &session, const HttpRequest 
     json::array bars;
     double chartTotal = 0.0;
     double chartMax = 1.0;
-    const QDateTime dayStart = businessDay(moment, serviceTime).first;
     auto salesBetween = [&](const QDateTime &from, const QDateTime &to) {
         double total = 0.0;
         for (const StoredOrder *order : orders)
@@ -108,32 +252,48 @@ void dashboard(SandboxServer &server, const Session &session, const HttpRequest 
                 total += amountOf(*order);
         return roundMoney(total);
     };
-    auto addBar = [&](int day, const QString &label, const QString &tick, double value, bool future) {
+    auto addBar = [&](int day, const QString &label, const QString &tick, double value, bool future,
+                      const QString &comparisonLabel, std::optional<double> comparison) {
         json::object bar;
         bar["day"] = day;
         bar["value"] = value;
         bar["label"] = jsonString(label);
-        bar["comparison_label"] = "";
+        bar["comparison_label"] = jsonString(comparisonLabel);
+        bar["comparison_value"] = comparison ? json::value(*comparison) : json::value(nullptr);
         bar["is_future"] = future;
         bar["tick"] = jsonString(tick);
+        // Against the day's profitability base of 500: orange from 70 %, green from 100 %.
+        bar["threshold_pct"] = value >= 500.0 ? 50.0 : 150.0;
+        bar["orange_pct"] = value >= 350.0 ? 50.0 : 150.0;
         bars.push_back(std::move(bar));
         chartTotal += value;
-        chartMax = std::max(chartMax, value);
+        chartMax = std::max({chartMax, value, comparison.value_or(0.0)});
     };
+    QString chartComparison;
     if (chartPeriod == QLatin1String("today")) {
+        chartComparison = QStringLiteral("hier");
         for (int hour = 0; hour < 24; ++hour) {
             const QDateTime from = dayStart.addSecs(3600 * hour);
+            const QDateTime yesterday = from.addDays(-1);
             addBar(hour, from.toString(QStringLiteral("HH'h'")), hour % 3 == 0 ? from.toString(QStringLiteral("HH'h'")) : QString(),
-                   salesBetween(from, from.addSecs(3600)), from > moment);
+                   salesBetween(from, from.addSecs(3600)), from > moment, QStringLiteral("hier ") + yesterday.toString(QStringLiteral("HH'h'")),
+                   salesBetween(yesterday, yesterday.addSecs(3600)));
         }
     } else {
         const QDate today = dayStart.date();
-        const QDate first = chartPeriod == QLatin1String("month") ? QDate(today.year(), today.month(), 1) : today.addDays(-29);
-        const QDate last = chartPeriod == QLatin1String("month") ? first.addMonths(1).addDays(-1) : today;
+        const bool month = chartPeriod == QLatin1String("month");
+        const QDate first = month ? QDate(today.year(), today.month(), 1) : today.addDays(-29);
+        const QDate last = month ? first.addMonths(1).addDays(-1) : today;
+        chartComparison = month ? frenchMonth(first.addMonths(-1)) : QStringLiteral("30 jours précédents");
         for (QDate day = first; day <= last; day = day.addDays(1)) {
             const QDateTime from(day, dayStart.time());
+            const QDate before = month ? day.addMonths(-1) : day.addDays(-30);
+            // A day the previous month does not have (the 31st after a month of 30) has no comparison.
+            std::optional<double> comparison;
+            if (!month || before.day() == day.day())
+                comparison = salesBetween(QDateTime(before, dayStart.time()), QDateTime(before, dayStart.time()).addDays(1));
             addBar(day.day(), frenchDay(day), (day.day() == 1 || day.day() % 5 == 0) ? QString::number(day.day()) : QString(),
-                   salesBetween(from, from.addDays(1)), day > today);
+                   salesBetween(from, from.addDays(1)), day > today, frenchDay(before), comparison);
         }
     }
     json::object chart;
@@ -141,22 +301,28 @@ void dashboard(SandboxServer &server, const Session &session, const HttpRequest 
     chart["scale_max"] = std::ceil(chartMax);
     chart["rentabilite_base"] = 500.0;
     chart["bars"] = std::move(bars);
-    chart["comparison_label"] = "";
+    chart["comparison_label"] = jsonString(chartComparison);
     chart["period"] = jsonString(chartPeriod);
 
     json::object kpis;
-    kpis["unpaid_amount"] = unpaid;
-    kpis["unpaid_count"] = unpaidCount;
-    const int rent = int(std::min(100.0, sales / 5.0));
+    kpis["unpaid_amount"] = now.unpaid;
+    kpis["unpaid_count"] = now.unpaidCount;
+    const auto score = [](double sales) { return int(std::min(100.0, sales / 5.0)); };
+    const auto lossScore = [](const PeriodFigures &figures) {
+        return figures.sales > 0.0 ? int(std::min(100.0, figures.unpaid * 100.0 / figures.sales)) : 0;
+    };
+    const int rent = score(now.sales);
     kpis["rent_score"] = rent;
     kpis["rent_bar"] = rent;
-    kpis["rent_trend_class"] = "flat";
-    kpis["rent_trend_pct"] = "0";
-    const int loss = sales > 0.0 ? int(std::min(100.0, unpaid * 100.0 / sales)) : 0;
+    const auto [rentClass, rentPct] = trendOf(rent, score(before.sales));
+    kpis["rent_trend_class"] = rentClass;
+    kpis["rent_trend_pct"] = jsonString(rentPct);
+    const int loss = lossScore(now);
     kpis["loss_score"] = loss;
     kpis["loss_bar"] = loss;
-    kpis["loss_trend_class"] = "flat";
-    kpis["loss_trend_pct"] = "0";
+    const auto [lossClass, lossPct] = trendOf(loss, lossScore(before));
+    kpis["loss_trend_class"] = lossClass;
+    kpis["loss_trend_pct"] = jsonString(lossPct);
 
     json::array alerts;
     if (toAccept > 0) {
@@ -168,12 +334,12 @@ void dashboard(SandboxServer &server, const Session &session, const HttpRequest 
         alerts.push_back(std::move(alert));
     }
     json::array lossAlerts;
-    if (unpaidCount > 0) {
+    if (now.unpaidCount > 0) {
         json::object alert;
         alert["tone"] = "danger";
         alert["icon"] = "x-circle";
-        alert["label"] = jsonString(countLabel(unpaidCount, QStringLiteral("commande non encaissée"), QStringLiteral("commandes non encaissées")));
-        alert["amount"] = unpaid;
+        alert["label"] = jsonString(countLabel(now.unpaidCount, QStringLiteral("commande non encaissée"), QStringLiteral("commandes non encaissées")));
+        alert["amount"] = now.unpaid;
         alert["prefix"] = "-";
         lossAlerts.push_back(std::move(alert));
     }
@@ -209,10 +375,26 @@ void dashboard(SandboxServer &server, const Session &session, const HttpRequest 
     hygiene["overview"] = json::object();
 
     json::object reports;
-    reports["has_losses"] = unpaid > 0.0;
-    reports["losses"] = unpaid;
-    reports["losses_trend_class"] = "flat";
-    reports["losses_trend_pct"] = "0";
+    reports["has_losses"] = now.unpaid > 0.0;
+    reports["losses"] = now.unpaid;
+    const auto [lossesClass, lossesPct] = trendOf(now.unpaid, before.unpaid);
+    reports["losses_trend_class"] = lossesClass;
+    reports["losses_trend_pct"] = jsonString(lossesPct);
+
+    // Statistics cards, then one card per sales channel (orders counted).
+    json::array minis{miniCard("sales", QStringLiteral("Ventes"), now.sales, before.sales),
+                      miniCard("losses", QStringLiteral("Pertes"), now.unpaid, before.unpaid),
+                      miniCard("orders", QStringLiteral("Commandes"), now.counted, before.counted)};
+    for (const char *channel : {"caisse", "web", "uber", "deliveroo"}) {
+        const QString key = QString::fromLatin1(channel);
+        const auto count = [&key](const PeriodFigures &figures) {
+            const auto found = figures.byChannel.find(key);
+            return found == figures.byChannel.end() ? 0 : found->second;
+        };
+        minis.push_back(miniCard(channel, channelLabel(key), count(now), count(before)));
+    }
+    const double basket = now.counted > 0 ? roundMoney(now.sales / now.counted) : 0.0;
+    const double basketBefore = before.counted > 0 ? roundMoney(before.sales / before.counted) : 0.0;
 
     json::object out;
     out["service_time"] = jsonString(serviceTime);
@@ -226,18 +408,43 @@ void dashboard(SandboxServer &server, const Session &session, const HttpRequest 
     out["kpis"] = std::move(kpis);
     out["chart"] = std::move(chart);
     out["loss_alerts"] = std::move(lossAlerts);
-    out["has_loss_alerts"] = unpaidCount > 0;
+    out["has_loss_alerts"] = now.unpaidCount > 0;
     out["module_permissions"] = std::move(modules);
     out["checkout_scan_orders"] = false;
-    out["mini_cards"] = json::array{miniCard("sales", QStringLiteral("Ventes"), sales), miniCard("losses", QStringLiteral("Pertes"), unpaid)};
-    out["average_basket"] = miniCard("average_basket", QStringLiteral("Panier moyen"), counted > 0 ? roundMoney(sales / counted) : 0.0);
+    out["mini_cards"] = std::move(minis);
+    out["average_basket"] = miniCard("average_basket", QStringLiteral("Panier moyen"), basket, basketBefore);
     out["reports"] = std::move(reports);
     out["hygiene"] = std::move(hygiene);
     addTimeClockDashboard(server, session.entreprise, out);
     out["caisse"] = std::move(caisse);
     out["payment_methods"] = std::move(methods);
-    out["start_prompts"] = json::object{{"connect", false}, {"inventory", false}, {"lock", false}, {"settings", false}};
+    out["sales_cards"] = salesCards(server, session.entreprise, orders, start, end, dayStart, now.sales);
+    out["start_prompts"] = promptsJson(est ? est->startPrompts : StartPromptFlags());
     reply->send(ok(std::move(out)));
+}
+
+// The ESC/POS bytes of an X or Z ticket: the day's figures in plain text, then a cut.
+QByteArray registerTicket(const Establishment &est, const QString &title, const PeriodFigures &figures, const QDateTime &moment)
+{
+    QByteArray bytes("\x1b@");
+    const QStringList lines{est.name, title, moment.toString(QStringLiteral("dd/MM/yyyy HH:mm")), QString(),
+                            QStringLiteral("Commandes : %1").arg(figures.counted),
+                            QStringLiteral("Ventes : %1 EUR").arg(figures.sales, 0, 'f', 2),
+                            QStringLiteral("Non encaisse : %1 EUR").arg(figures.unpaid, 0, 'f', 2)};
+    for (const QString &line : lines)
+        bytes += line.toLatin1() + '\n';
+    bytes += "\n\n\n\x1dV";
+    bytes += char(0);
+    return bytes;
+}
+
+// The caller's establishment, or none after answering 404.
+Establishment *callerEstablishment(SandboxServer &server, const Session &session, const Reply &reply)
+{
+    Establishment *est = server.restaurant().establishment(session.entreprise);
+    if (!est)
+        reply->send(notFound(QStringLiteral("Établissement introuvable.")));
+    return est;
 }
 
 void cashRegister(SandboxServer &server, const Session &session, const HttpRequest &request, const Reply &reply)
@@ -245,29 +452,73 @@ void cashRegister(SandboxServer &server, const Session &session, const HttpReque
     const std::optional<json::object> body = jsonBody(request, reply);
     if (!body)
         return;
-    Establishment *est = server.restaurant().establishment(session.entreprise);
+    Establishment *est = callerEstablishment(server, session, reply);
     if (!est)
-        return reply->send(notFound(QStringLiteral("Établissement introuvable.")));
+        return;
     const QString action = textOf(member(*body, "action")).toLower();
-    QString message;
+    json::object out;
     if (action == QLatin1String("open")) {
         est->cashRegisterOpen = true;
-        message = QStringLiteral("Caisse ouverte.");
+        out["message"] = "Caisse ouverte.";
     } else if (action == QLatin1String("close")) {
         est->cashRegisterOpen = false;
-        message = QStringLiteral("Caisse fermée.");
+        out["message"] = "Caisse fermée.";
     } else if (action == QLatin1String("print_x") || action == QLatin1String("print_z")) {
-        return reply->send(envelope(501, "not_available", QStringLiteral("Impression indisponible dans le bac à sable.")));
+        const bool z = action == QLatin1String("print_z");
+        const QDateTime moment = server.now();
+        const auto [dayStart, dayEnd] = businessDay(moment, est->serviceTime);
+        const int number = z ? ++est->zCount : ++est->xCount;
+        const QString title = QStringLiteral("Ticket %1 n°%2").arg(z ? QStringLiteral("Z") : QStringLiteral("X")).arg(number);
+        // The server's agent prints, unless the establishment names a network printer.
+        json::object plan;
+        if (est->ticketPrinterHost.isEmpty()) {
+            plan["print_mode"] = "agent";
+        } else {
+            plan["print_mode"] = "ip";
+            json::object printer;
+            printer["host"] = jsonString(est->ticketPrinterHost);
+            printer["port"] = est->ticketPrinterPort;
+            printer["name"] = "Imprimante caisse";
+            plan["ip_printer"] = std::move(printer);
+            const QByteArray ticket = registerTicket(*est, title, figuresOf(server.restaurant().ordersOf(est->id), dayStart, dayEnd), moment);
+            plan["escpos_base64"] = jsonString(QString::fromLatin1(ticket.toBase64()));
+        }
+        out["message"] = jsonString(title);
+        out[z ? "ticket_z" : "ticket_x"] = std::move(plan);
     } else if (action != QLatin1String("state")) {
         return reply->send(invalid(QStringLiteral("Action caisse invalide.")));
     }
     json::object state;
     state["is_open"] = est->cashRegisterOpen ? 1 : 0;
     state["x_count"] = est->xCount;
-    json::object out;
-    if (!message.isEmpty())
-        out["message"] = jsonString(message);
     out["state"] = std::move(state);
+    reply->send(ok(std::move(out)));
+}
+
+// Turning a start banner off for good.
+void startPrompts(SandboxServer &server, const Session &session, const HttpRequest &request, const Reply &reply)
+{
+    const std::optional<json::object> body = jsonBody(request, reply);
+    if (!body)
+        return;
+    Establishment *est = callerEstablishment(server, session, reply);
+    if (!est)
+        return;
+    const QString key = textOf(member(*body, "key"));
+    bool *flag = nullptr;
+    if (key == QLatin1String("dashboard"))
+        flag = &est->startPrompts.connect;
+    else if (key == QLatin1String("dashboard-lock-code"))
+        flag = &est->startPrompts.lock;
+    else if (key == QLatin1String("dashboard-inventory"))
+        flag = &est->startPrompts.inventory;
+    else if (key == QLatin1String("dashboard-settings"))
+        flag = &est->startPrompts.settings;
+    if (!flag)
+        return reply->send(invalid(QStringLiteral("Alerte invalide.")));
+    *flag = false;
+    json::object out;
+    out["start_prompts"] = promptsJson(est->startPrompts);
     reply->send(ok(std::move(out)));
 }
 
@@ -358,6 +609,8 @@ void registerDashboardRoutes(RouteTable &routes, SandboxServer &server)
                [&server](const RouteCall &call) { dashboard(server, *call.session, call.request, call.reply); });
     routes.add("POST", apiRoute("/dashboard_caisse.php"), RouteAccess::Session,
                [&server](const RouteCall &call) { cashRegister(server, *call.session, call.request, call.reply); });
+    routes.add("POST", apiRoute("/start_prompts.php"), RouteAccess::Session,
+               [&server](const RouteCall &call) { startPrompts(server, *call.session, call.request, call.reply); });
     routes.add("GET", apiRoute("/perte.php"), RouteAccess::Session,
                [&server](const RouteCall &call) { losses(server, *call.session, call.request, call.reply); });
 }

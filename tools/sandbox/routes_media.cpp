@@ -43,7 +43,7 @@ QString pictureFile(const QString &dataDir, const QString &relative)
             return {};
     if (pictureType(relative).isEmpty())
         return {};
-    const QString media = QFileInfo(QDir(dataDir).filePath(QStringLiteral("media"))).canonicalFilePath();
+    const QString media = QFileInfo(fixturePath(dataDir, QStringLiteral("media"))).canonicalFilePath();
     const QFileInfo file(QDir(media).filePath(relative));
     const QString canonical = file.canonicalFilePath();
     if (media.isEmpty() || canonical.isEmpty() || !canonical.startsWith(media + QLatin1Char('/')) || !file.isFile())

@@ -1,6 +1,9 @@
 // Order routes of the mobile API: the lists (orders, kitchen, delivery), one order, the status
-// change and the order event long poll.
+// change, the ready photo and the order event long poll.
 #include <algorithm>
+#include <cmath>
+
+#include <QRegularExpression>
 
 #include "sandbox/route_helpers.h"
 #include "sandbox/routes.h"
@@ -10,13 +13,55 @@ namespace p4v::sandbox {
 
 namespace {
 
-json::object stat(double value)
+// A figure of the orders list with its trend against the period just before, of the same
+// length: "up" or "down" and the change as the server writes it ("+12,4 %", "−8,0 %" with the
+// minus sign U+2212); "flat" when nothing moved; "vide" when there is nothing to compare with.
+json::object stat(double value, double previous)
 {
     json::object object;
     object["value"] = value;
-    object["trend_class"] = "vide";
-    object["trend_pct"] = "0";
+    if (previous <= 0.0) {
+        object["trend_class"] = value > 0.0 ? "up" : "vide";
+        object["trend_pct"] = value > 0.0 ? "+100 %" : "0";
+        return object;
+    }
+    const double change = std::round((value - previous) / previous * 1000.0) / 10.0;
+    if (change == 0.0) {
+        object["trend_class"] = "flat";
+        object["trend_pct"] = "0";
+        return object;
+    }
+    const QString digits = QString::number(std::fabs(change), 'f', 1).replace(u'.', u',');
+    object["trend_class"] = change > 0.0 ? "up" : "down";
+    object["trend_pct"] = jsonString((change > 0.0 ? QStringLiteral("+") : QString(QChar(0x2212))) + digits + QStringLiteral(" %"));
     return object;
+}
+
+// The four figures of the orders list over a window.
+struct Figures {
+    double sales = 0.0;
+    int orders = 0;
+    int preparation = 0;
+    int cancelled = 0;
+};
+
+Figures figuresOf(const QList<const StoredOrder *> &orders, const QDateTime &start, const QDateTime &end)
+{
+    Figures figures;
+    for (const StoredOrder *order : orders) {
+        if (!inPeriod(*order, start, end))
+            continue;
+        ++figures.orders;
+        const int status = statusOf(*order);
+        if (isCancelledStatus(status))
+            ++figures.cancelled;
+        else
+            figures.sales += amountOf(*order);
+        if (status == 2)
+            ++figures.preparation;
+    }
+    figures.sales = roundMoney(figures.sales);
+    return figures;
 }
 
 json::object listReply(SandboxServer &server, int entreprise, const QList<const StoredOrder *> &orders,
@@ -47,28 +92,20 @@ void ordersList(SandboxServer &server, const Session &session, const HttpRequest
     if (const auto period = requestedPeriod(request, "start_sql", "end_sql"))
         std::tie(start, end) = *period;
 
+    const QList<const StoredOrder *> all = server.restaurant().ordersOf(session.entreprise);
     QList<const StoredOrder *> inWindow;
-    double sales = 0.0;
-    int inPreparation = 0;
-    int cancelled = 0;
-    for (const StoredOrder *order : server.restaurant().ordersOf(session.entreprise)) {
-        if (!inPeriod(*order, start, end))
-            continue;
-        inWindow.append(order);
-        const int status = statusOf(*order);
-        if (isCancelledStatus(status))
-            ++cancelled;
-        else
-            sales += amountOf(*order);
-        if (status == 2)
-            ++inPreparation;
-    }
+    for (const StoredOrder *order : all)
+        if (inPeriod(*order, start, end))
+            inWindow.append(order);
+    const Figures now = figuresOf(all, start, end);
+    const qint64 length = start.secsTo(end) + 1;
+    const Figures before = figuresOf(all, start.addSecs(-length), start.addSecs(-1));
     json::object out = listReply(server, session.entreprise, inWindow.mid(offset, limit), start, end);
     json::object stats;
-    stats["sales"] = stat(roundMoney(sales));
-    stats["orders"] = stat(inWindow.size());
-    stats["preparation"] = stat(inPreparation);
-    stats["cancellation"] = stat(cancelled);
+    stats["sales"] = stat(now.sales, before.sales);
+    stats["orders"] = stat(now.orders, before.orders);
+    stats["preparation"] = stat(now.preparation, before.preparation);
+    stats["cancellation"] = stat(now.cancelled, before.cancelled);
     out["stats"] = std::move(stats);
     out["total"] = inWindow.size();
     reply->send(ok(std::move(out)));
@@ -129,14 +166,29 @@ void deliveryList(SandboxServer &server, const Session &session, const Reply &re
     reply->send(ok(listReply(server, session.entreprise, deliveries.mid(0, 200), start, end)));
 }
 
+// The request's JSON body and the order its "order_id" names in the caller's establishment;
+// without them the request is answered here (400 or 404) and nothing is given.
+std::optional<std::pair<json::object, StoredOrder *>> requestedOrder(SandboxServer &server, const Session &session,
+                                                                     const HttpRequest &request, const Reply &reply)
+{
+    std::optional<json::object> body = jsonBody(request, reply);
+    if (!body)
+        return std::nullopt;
+    StoredOrder *order = server.restaurant().order(session.entreprise, int(intOf(member(*body, "order_id")).value_or(0)));
+    if (!order) {
+        reply->send(notFound(QStringLiteral("Commande introuvable.")));
+        return std::nullopt;
+    }
+    return std::make_pair(std::move(*body), order);
+}
+
 void orderStatus(SandboxServer &server, const Session &session, const HttpRequest &request, const Reply &reply)
 {
-    const std::optional<json::object> body = jsonBody(request, reply);
-    if (!body)
+    const auto requested = requestedOrder(server, session, request, reply);
+    if (!requested)
         return;
-    StoredOrder *order = server.restaurant().order(session.entreprise, int(intOf(member(*body, "order_id")).value_or(0)));
-    if (!order)
-        return reply->send(notFound(QStringLiteral("Commande introuvable.")));
+    const json::object *body = &requested->first;
+    StoredOrder *order = requested->second;
     int status = -1;
     int preparation = -1;
     if (boolOf(member(*body, "preparation_only")).value_or(false)) {
@@ -157,6 +209,64 @@ void orderStatus(SandboxServer &server, const Session &session, const HttpReques
     out["order"] = order->json;
     out["print_on_preparation"] = false;
     reply->send(ok(std::move(out)));
+}
+
+// Where a ready photo is served (no session, as every picture).
+constexpr const char *readyPhotoPath = "/shared_restaurants/ready-photos/";
+// At most the size of a large camera photo once in Base64 (the HTTP layer takes 16 MiB bodies).
+constexpr qsizetype maxReadyPhotoBytes = 10 * 1024 * 1024;
+
+// The image's type when the bytes are really one of the named kind.
+QByteArray photoTypeOf(const QByteArray &declared, const QByteArray &bytes)
+{
+    if (declared == "image/png" && bytes.startsWith("\x89PNG\r\n\x1a\n"))
+        return declared;
+    if (declared == "image/jpeg" && bytes.startsWith("\xff\xd8\xff"))
+        return declared;
+    if (declared == "image/webp" && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP")
+        return declared;
+    return {};
+}
+
+void orderReadyPhoto(SandboxServer &server, const Session &session, const HttpRequest &request, const Reply &reply)
+{
+    const auto requested = requestedOrder(server, session, request, reply);
+    if (!requested)
+        return;
+    const json::object *body = &requested->first;
+    StoredOrder *order = requested->second;
+    // "data:" type ";base64," bytes, of a PNG, JPEG or WebP picture.
+    static const QRegularExpression dataUrl(QStringLiteral("^data:(image/(?:png|jpeg|webp));base64,([A-Za-z0-9+/=]+)$"));
+    const QRegularExpressionMatch parts = dataUrl.match(textOf(member(*body, "photo_base64")));
+    const auto decoded = parts.hasMatch()
+        ? QByteArray::fromBase64Encoding(parts.captured(2).toLatin1(), QByteArray::AbortOnBase64DecodingErrors)
+        : QByteArray::FromBase64Result{};
+    const QByteArray type = decoded ? photoTypeOf(parts.captured(1).toLatin1(), *decoded) : QByteArray();
+    if (type.isEmpty() || decoded.decoded.size() > maxReadyPhotoBytes)
+        return reply->send(invalid(QStringLiteral("Photo invalide.")));
+    const QString extension = type == "image/png" ? QStringLiteral("png") : type == "image/webp" ? QStringLiteral("webp") : QStringLiteral("jpg");
+    server.restaurant().setReadyPhoto(*order, *decoded, type,
+                                      QLatin1String(readyPhotoPath) + QString::number(order->id) + u'.' + extension);
+    server.events().publishOrdersChanged(order->entreprise, order->id, QStringLiteral("photo"));
+    json::object out;
+    out["order"] = order->json;
+    reply->send(ok(std::move(out)));
+}
+
+void serveReadyPhoto(SandboxServer &server, const RouteCall &call)
+{
+    // "<order id>.<extension>", the address the upload gave.
+    const QString file = call.param(QStringLiteral("photo"));
+    bool numeric = false;
+    const int id = file.section(u'.', 0, 0).toInt(&numeric);
+    const StoredOrder *order = numeric ? server.restaurant().orderAnywhere(id) : nullptr;
+    if (!order || order->readyPhoto.isEmpty() || textOf(member(order->json, "photo_ready_url")) != QLatin1String(readyPhotoPath) + file)
+        return call.reply->send(notFound(QStringLiteral("Image introuvable.")));
+    HttpResponse response;
+    response.contentType = order->readyPhotoType;
+    response.body = order->readyPhoto;
+    response.headers.append({QByteArrayLiteral("X-Content-Type-Options"), QByteArrayLiteral("nosniff")});
+    call.reply->send(response);
 }
 
 void orderEvents(SandboxServer &server, const Session &session, const HttpRequest &request, const Reply &reply)
@@ -184,6 +294,11 @@ void registerOrdersRoutes(RouteTable &routes, SandboxServer &server)
                [&server](const RouteCall &call) { deliveryList(server, *call.session, call.reply); });
     routes.add("POST", apiRoute("/order_status.php"), RouteAccess::Session,
                [&server](const RouteCall &call) { orderStatus(server, *call.session, call.request, call.reply); });
+    routes.add("POST", apiRoute("/order_ready_photo.php"), RouteAccess::Session,
+               [&server](const RouteCall &call) { orderReadyPhoto(server, *call.session, call.request, call.reply); });
+    // Added before the media folder's pattern, which would otherwise take these addresses.
+    routes.add("GET", QLatin1String(readyPhotoPath) + QStringLiteral("{photo}"), RouteAccess::Open,
+               [&server](const RouteCall &call) { serveReadyPhoto(server, call); });
 }
 
 } // namespace p4v::sandbox

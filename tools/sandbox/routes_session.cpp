@@ -111,19 +111,6 @@ void multiRestaurant(SandboxServer &server, const Session &session, const HttpRe
     }
 }
 
-void startPrompts(const HttpRequest &request, const Reply &reply)
-{
-    const std::optional<json::object> body = jsonBody(request, reply);
-    if (!body)
-        return;
-    if (textOf(member(*body, "key")).isEmpty())
-        return reply->send(invalid(QStringLiteral("Alerte invalide.")));
-    json::object prompts{{"connect", false}, {"inventory", false}, {"lock", false}, {"settings", false}};
-    json::object out;
-    out["start_prompts"] = std::move(prompts);
-    reply->send(ok(std::move(out)));
-}
-
 void forgot(const HttpRequest &request, const Reply &reply)
 {
     const std::optional<json::object> body = jsonBody(request, reply);
@@ -157,8 +144,6 @@ void registerSessionRoutes(RouteTable &routes, SandboxServer &server)
     for (const QByteArray method : {"GET", "POST"})
         routes.add(method, apiRoute("/multi_restaurant.php"), RouteAccess::Session,
                    [&server](const RouteCall &call) { multiRestaurant(server, *call.session, call.request, call.reply); });
-    routes.add("POST", apiRoute("/start_prompts.php"), RouteAccess::Session,
-               [](const RouteCall &call) { startPrompts(call.request, call.reply); });
 }
 
 } // namespace p4v::sandbox

@@ -244,6 +244,42 @@ void pageAction(SandboxServer &server, TimeClockStore &store, const RouteCall &c
     call.reply->send(ok(std::move(out)));
 }
 
+// The home page's clock toggle: a JSON body with "action" ("state", "start" or "stop"), "user_id"
+// and "dbt_service".
+void dashboardAction(SandboxServer &server, TimeClockStore &store, const RouteCall &call)
+{
+    const std::optional<json::object> body = jsonBody(call.request, call.reply);
+    if (!body)
+        return;
+    const Session &session = *call.session;
+    const QString action = textOf(member(*body, "action")).toLower();
+    const qint64 userId = intOf(member(*body, "user_id")).value_or(0);
+    if (userId <= 0 || (action != QLatin1String("state") && action != QLatin1String("start") && action != QLatin1String("stop")))
+        return call.reply->send(invalid(QStringLiteral("Parametres pointage invalides.")));
+    const User *employee = employeeOf(server, session, QString::number(userId));
+    if (!employee)
+        return call.reply->send(notFound(QStringLiteral("Employé introuvable.")));
+    const QDateTime now = server.now();
+    const QString serviceTime = serviceTimeFor(server, session.entreprise, textOf(member(*body, "dbt_service")));
+    std::vector<ClockPeriod> &periods = store.periods(session.entreprise, employee->id);
+    json::object out;
+    if (action != QLatin1String("state")) {
+        if (!mayClock(server, session))
+            return call.reply->send(envelope(403, "forbidden", QStringLiteral("Pointage manuel non autorisé.")));
+        const bool start = action == QLatin1String("start");
+        if (start == isRunning(periods)) {
+            const QString text = start ? QStringLiteral("%1 est déjà en service.") : QStringLiteral("%1 n’est pas en service.");
+            return call.reply->send(envelope(409, "conflict", text.arg(displayName(*employee))));
+        }
+        toggle(periods, now);
+        out["message"] = jsonString((start ? QStringLiteral("Arrivée de %1 enregistrée à %2.")
+                                           : QStringLiteral("Départ de %1 enregistré à %2."))
+                                        .arg(displayName(*employee), hm(now)));
+    }
+    out["state"] = stateJson(periods, now, serviceTime);
+    call.reply->send(ok(std::move(out)));
+}
+
 // The export opened in the browser: the periods as a CSV file.
 void exportHistory(SandboxServer &server, TimeClockStore &store, const RouteCall &call)
 {
@@ -476,6 +512,8 @@ void registerTimeClockRoutes(RouteTable &routes, SandboxServer &server)
                [&server, store](const RouteCall &call) { exportHistory(server, *store, call); });
     routes.add("POST", apiRoute("/pointage_qr.php"), RouteAccess::Session,
                [&server, store](const RouteCall &call) { qrAction(server, *store, call); });
+    routes.add("POST", apiRoute("/dashboard_pointage.php"), RouteAccess::Session,
+               [&server, store](const RouteCall &call) { dashboardAction(server, *store, call); });
 }
 
 } // namespace p4v::sandbox

@@ -1,7 +1,9 @@
-#include "inventory/inventory_colors.h"
+#include "core/rayon_color_dot.h"
 
+#include <QPainter>
 #include <QRegularExpression>
 
+#include "core/display_scale.h"
 #include "core/theme.h"
 
 const std::vector<InventoryPaletteEntry> &inventoryModalColors()
@@ -67,4 +69,27 @@ QColor inventoryColorFromCss(const QString &value)
 QColor inventorySwatchColor(const QString &key)
 {
     return key.isEmpty() ? p4vWhite() : inventoryColorFromCss(key);
+}
+
+RayonColorDot::RayonColorDot(const QColor &color, QWidget *parent) : QWidget(parent), m_color(color)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize RayonColorDot::sizeHint() const
+{
+    const int side = p4vScaledPx(20);
+    return {side, side};
+}
+
+void RayonColorDot::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const QPointF centre = QRectF(rect()).center();
+    painter.setBrush(p4vWithOpacity(m_color, m_color.alphaF() * 0.25));
+    painter.drawEllipse(centre, p4vScaled(10), p4vScaled(10));
+    painter.setBrush(m_color);
+    painter.drawEllipse(centre, p4vScaled(5), p4vScaled(5));
 }

@@ -1,0 +1,113 @@
+// A dining room of 150 tables, as the live table plan gets it at every reload and event: reading
+// the answer into records, normalising the rows and laying out the fitted board (the whole must
+// stay well under a frame), then building the board's drawings and one blink over them.
+#include <string>
+
+#include <benchmark/benchmark.h>
+#include <boost/json.hpp>
+#include <QApplication>
+
+#include "api/tableplan_records.h"
+#include "tableplan/tableplan_drawing.h"
+#include "tableplan/tableplan_rules.h"
+#include "bench_main.h"
+
+namespace {
+
+const boost::json::value &planAnswer()
+{
+    static const boost::json::value answer = [] {
+        boost::json::array tables;
+        const char *labels[] = {"Disponible", "En préparation", "Prête", "Servie", "En attente"};
+        for (int i = 0; i < 150; ++i) {
+            boost::json::object table{{"id", 1000 + i},
+                                      {"zone_id", 1},
+                                      {"table_number", std::to_string(i + 1)},
+                                      {"covers", (i % 5 + 1) * 2},
+                                      {"pos_x", (i % 15) * 130},
+                                      {"pos_y", (i / 15) * 200},
+                                      {"rotation_deg", i % 7 == 0 ? 90 : 0},
+                                      {"status", boost::json::object{{"label", labels[i % 5]}, {"tone", "warning"}}}};
+            if (i % 5 != 0) {
+                table["order"] = boost::json::object{{"id", 5000 + i},
+                                                     {"badge_label", std::to_string(i % 8 + 1)},
+                                                     {"badge_has_covers", true},
+                                                     {"status", 2},
+                                                     {"status_preparation", i % 3},
+                                                     {"status_paiement", i % 3}};
+            }
+            tables.push_back(std::move(table));
+        }
+        return boost::json::value(boost::json::object{
+            {"revision", 12}, {"zones", boost::json::array{boost::json::object{{"id", 1}, {"name", "Salle"}}}}, {"tables", tables}});
+    }();
+    return answer;
+}
+
+void BM_TablePlanReadNormaliseLayOut(benchmark::State &state)
+{
+    const boost::json::value &answer = planAnswer();
+    for (auto _ : state) {
+        const P4VTablePlanResult plan = P4VTablePlanResult::fromApiJson(answer);
+        QList<P4VTablePlanTable> rows;
+        rows.reserve(plan.tables.size());
+        for (qsizetype i = 0; i < plan.tables.size(); ++i)
+            rows.append(p4vNormalizeTablePlanRow(plan.tables.at(i), i));
+        const P4VFittedTablePlanLayout layout = p4vFitTablePlanBoard(rows, QSizeF(1200, 700));
+        benchmark::DoNotOptimize(layout);
+    }
+}
+BENCHMARK(BM_TablePlanReadNormaliseLayOut)->Unit(benchmark::kMicrosecond);
+
+QList<P4VTablePlanTable> rows()
+{
+    const P4VTablePlanResult plan = P4VTablePlanResult::fromApiJson(planAnswer());
+    QList<P4VTablePlanTable> out;
+    for (qsizetype i = 0; i < plan.tables.size(); ++i)
+        out.append(p4vNormalizeTablePlanRow(plan.tables.at(i), i));
+    return out;
+}
+
+// Building the 150 drawings of a fitted board (a reload that changed the plan).
+void BM_TablePlanBuildBoard(benchmark::State &state)
+{
+    const QList<P4VTablePlanTable> tables = rows();
+    const P4VTablePlanTileBuilder tile = [](const P4VTablePlanTable &table, double scale) -> QWidget * {
+        return new TablePlanTableSurface(table, scale, {});
+    };
+    for (auto _ : state) {
+        FittedTablePlanBoard board(tables, tile);
+        board.setAttribute(Qt::WA_DontShowOnScreen);
+        board.resize(1380, 800);
+        board.show();
+        benchmark::DoNotOptimize(board.tiles().size());
+    }
+}
+BENCHMARK(BM_TablePlanBuildBoard)->Unit(benchmark::kMillisecond);
+
+// One blink over a built board: only the waiting and ready strips change.
+void BM_TablePlanBlink(benchmark::State &state)
+{
+    const QList<P4VTablePlanTable> tables = rows();
+    FittedTablePlanBoard board(tables, [](const P4VTablePlanTable &table, double scale) -> QWidget * {
+        return new TablePlanTableSurface(table, scale, {});
+    });
+    board.setAttribute(Qt::WA_DontShowOnScreen);
+    board.resize(1380, 800);
+    board.show();
+    const QList<TablePlanTableView *> views = p4vTablePlanTableViews(board.tiles());
+    bool on = false;
+    for (auto _ : state) {
+        on = !on;
+        for (TablePlanTableView *view : views)
+            view->setBlink(on);
+    }
+}
+BENCHMARK(BM_TablePlanBlink)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return p4vRunBenchmarks<QApplication>(argc, argv);
+}

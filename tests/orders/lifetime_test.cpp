@@ -1,0 +1,101 @@
+// Owners of the orders page's waits deleted while they wait: the page during a page load, the
+// shell during a ready photo's choice and its upload. The answers arrive afterwards.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QTemporaryDir>
+
+#include "orders/orders_shell_fixture.h"
+#include "orders/orders_test_support.h"
+#include "orders/ready_photo_uploads.h"
+#include "support/coro.h"
+
+using namespace p4v::test;
+
+namespace {
+
+const char *kUberOrder = R"({"id":42,"type":"uber","mode":"dbu","status_code":2})";
+
+TEST(OrdersListLifetime, PageDeletedWhileItsPageLoads)
+{
+    Gate gate;
+    int loads = 0;
+    P4VOrdersCallbacks callbacks;
+    callbacks.loadPage = [&](int) -> QCoro::Task<QList<Order>> {
+        ++loads;
+        co_await gate.wait();
+        co_return QList<Order>{orderFrom(R"({"id":9})")};
+    };
+    QList<Order> held;
+    for (int i = 0; i < 20; ++i)
+        held.append(orderFrom(QStringLiteral(R"({"id":%1})").arg(i + 1).toStdString()));
+    P4VOrdersStats stats;
+    stats.hasData = true;
+    stats.orders.value = 40;
+    auto tab = std::make_unique<OrdersTab>(held, stats, true, callbacks);
+    tab->list()->showPage(2);
+    ASSERT_EQ(loads, 1);
+    tab.reset();
+    gate.open();
+    QCoreApplication::processEvents();
+}
+
+class OrdersShellLifetime : public OrdersShellTest {};
+
+TEST_F(OrdersShellLifetime, ShellDeletedWhileTheReadyPhotoIsChosen)
+{
+    auto shell = makeShell();
+    Gate gate;
+    P4VReadyPhotoUploads &uploads = P4VReadyPhotoUploads::of(*shell);
+    QTemporaryDir folder;
+    const QString photo = folder.filePath(QStringLiteral("a.png"));
+    QImage(8, 8, QImage::Format_RGB32).save(photo, "PNG");
+    uploads.pickPhoto = [&](QWidget *, P4VImageSource, int, std::optional<double>) -> QCoro::Task<std::optional<QString>> {
+        co_await gate.wait();
+        co_return photo;
+    };
+    uploads.uploadOrderReadyPhotoFromOrders(orderFrom(kUberOrder), P4VImageSource::camera);
+    shell.reset();
+    gate.open();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(server.requestsTo(QStringLiteral("/order_ready_photo.php")).isEmpty());
+}
+
+TEST_F(OrdersShellLifetime, ShellDeletedWhileTheReadyPhotoUploads)
+{
+    std::shared_ptr<Responder> pending;
+    server.onDeferred("POST", "/order_ready_photo.php", [&](const RecordedRequest &, std::shared_ptr<Responder> r) { pending = r; });
+    auto shell = makeShell();
+    P4VReadyPhotoUploads &uploads = P4VReadyPhotoUploads::of(*shell);
+    QTemporaryDir folder;
+    const QString photo = folder.filePath(QStringLiteral("a.png"));
+    QImage(8, 8, QImage::Format_RGB32).save(photo, "PNG");
+    uploads.pickPhoto = [&](QWidget *, P4VImageSource, int, std::optional<double>) -> QCoro::Task<std::optional<QString>> {
+        co_return photo;
+    };
+    uploads.uploadOrderReadyPhotoFromOrders(orderFrom(kUberOrder), P4VImageSource::camera);
+    ASSERT_TRUE(server.waitForRequests(QStringLiteral("/order_ready_photo.php"), 1));
+    shell.reset();
+    ASSERT_TRUE(pending);
+    pending->respond(FakeResponse::json(R"({"ok":true,"order":{"id":42,"has_ready_photo":1}})"));
+    QTest::qWait(50);
+}
+
+TEST_F(OrdersShellLifetime, ShellDeletedWhileAPageLoadsFromTheServer)
+{
+    for (int i = 0; i < 20; ++i)
+        listed.append(orderFrom(QStringLiteral(R"({"id":%1})").arg(i + 1).toStdString()));
+    stats.hasData = true;
+    stats.orders.value = 40;
+    std::shared_ptr<Responder> pending;
+    server.onDeferred("GET", "/orders.php", [&](const RecordedRequest &, std::shared_ptr<Responder> r) { pending = r; });
+    auto shell = makeShell();
+    ordersTab(*shell)->list()->showPage(2);
+    ASSERT_TRUE(server.waitForRequests(QStringLiteral("/orders.php"), 1));
+    shell.reset();
+    ASSERT_TRUE(pending);
+    pending->respond(FakeResponse::json(R"({"ok":true,"orders":[{"id":99}]})"));
+    QTest::qWait(50);
+}
+
+} // namespace

@@ -1,0 +1,482 @@
+// HACCP routes: the hygiene actions of "/dashboard_hygiene.php" and the register handlers, served
+// both as back-office AJAX handlers ("/admin/ajax.php?f=…") and through the mobile API's hygiene
+// route ("/shared_hygiene/ajax/…"), the client's second try. The equipment, the reading readingSlots and
+// the readings of earlier days come from data/hygiene.json; readings saved here live in memory.
+#include <algorithm>
+#include <map>
+#include <memory>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include "sandbox/route_helpers.h"
+#include "sandbox/routes.h"
+#include "sandbox/sandbox_server.h"
+
+namespace p4v::sandbox {
+
+namespace {
+
+constexpr const char *fixtureName = "hygiene.json";
+constexpr const char *picturePath = "/shared_restaurants/";
+constexpr qint64 maxPhotoBytes = 2 * 1024 * 1024;
+
+struct Equipment {
+    int id = 0;
+    int entreprise = 0;
+    QString name;
+    QString type;
+    double targetMin = 0;
+    double targetMax = 0;
+};
+
+// A reading slot of the business day, from its time of day.
+struct Slot {
+    QString key;
+    QTime from;
+};
+
+struct Reading {
+    int id = 0;
+    int entreprise = 0;
+    int equipmentId = 0;
+    double temperature = 0;
+    int userId = 0;
+    QDateTime observedAt;
+    QString slotKey;
+    QByteArray photo;
+};
+
+struct HygieneData {
+    std::vector<Equipment> equipment;
+    std::vector<Slot> readingSlots;
+    std::vector<Reading> readings;
+    int nextReadingId = 1;
+
+    const Equipment *equipmentOf(int entreprise, int id) const
+    {
+        for (const Equipment &item : equipment)
+            if (item.id == id && item.entreprise == entreprise)
+                return &item;
+        return nullptr;
+    }
+};
+
+// ---- Texts as the server writes them ---------------------------------------------------------------
+
+QString degrees(double value)
+{
+    return QString::number(value, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(',')) + QStringLiteral(" °C");
+}
+
+QString targetLabel(const Equipment &item)
+{
+    return QStringLiteral("%1 à %2").arg(degrees(item.targetMin), degrees(item.targetMax));
+}
+
+// Within the target: ok; within a degree of it: warn; else alert.
+QString statusOf(const Equipment &item, double value)
+{
+    if (value >= item.targetMin && value <= item.targetMax)
+        return QStringLiteral("ok");
+    if (value >= item.targetMin - 1 && value <= item.targetMax + 1)
+        return QStringLiteral("warn");
+    return QStringLiteral("alert");
+}
+
+QString fullName(const User *user)
+{
+    return user ? (user->firstName.trimmed() + QLatin1Char(' ') + user->lastName.trimmed()).trimmed() : QString();
+}
+
+QString shortName(const User *user)
+{
+    if (!user)
+        return {};
+    const QString last = user->lastName.trimmed();
+    return (user->firstName.trimmed() + (last.isEmpty() ? QString() : QLatin1Char(' ') + last.left(1) + QLatin1Char('.'))).trimmed();
+}
+
+QString serviceTimeOf(SandboxServer &server, int entreprise)
+{
+    const Establishment *est = server.restaurant().establishment(entreprise);
+    return est ? est->serviceTime : QStringLiteral("04:00:00");
+}
+
+// The service start of a calendar day.
+QDateTime serviceStartOf(const QDate &day, const QString &serviceTime)
+{
+    return businessDay(QDateTime(day, QTime(23, 59, 59)), serviceTime).first;
+}
+
+// ---- Slots ---------------------------------------------------------------------------------------------
+
+struct SlotWindow {
+    QString entryKey;
+    QString nextKey;
+    QDateTime serviceStart;
+};
+
+QString slotKey(const QDate &day, const Slot &slot)
+{
+    return day.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('-') + slot.key;
+}
+
+// The slot open at the moment: the last of the business day that has started (the first one
+// before any has), and the one after it (the next day's first after the last).
+SlotWindow slotAt(const HygieneData &data, const QDateTime &moment, const QString &serviceTime)
+{
+    SlotWindow window;
+    const QDateTime dayStart = businessDay(moment, serviceTime).first;
+    window.serviceStart = dayStart;
+    if (data.readingSlots.empty())
+        return window;
+    const QDate day = dayStart.date();
+    const auto startOf = [&](const Slot &slot) {
+        QDateTime start(day, slot.from);
+        if (start < dayStart)
+            start = start.addDays(1);
+        return start;
+    };
+    std::size_t current = 0;
+    for (std::size_t i = 0; i < data.readingSlots.size(); ++i)
+        if (startOf(data.readingSlots[i]) <= moment)
+            current = i;
+    window.entryKey = slotKey(day, data.readingSlots[current]);
+    window.nextKey = current + 1 < data.readingSlots.size() ? slotKey(day, data.readingSlots[current + 1])
+                                                     : slotKey(day.addDays(1), data.readingSlots.front());
+    return window;
+}
+
+// ---- Fixtures ------------------------------------------------------------------------------------------
+
+QByteArray readFixturePicture(const QString &dir, const QString &address, const QString &where)
+{
+    const QString relative = address.startsWith(QLatin1String(picturePath)) ? address.mid(qsizetype(qstrlen(picturePath))) : QString();
+    bool plain = !relative.isEmpty() && !relative.contains(QLatin1Char('\\'));
+    for (const QString &part : relative.split(QLatin1Char('/')))
+        plain = plain && !part.isEmpty() && part != QLatin1String(".") && part != QLatin1String("..");
+    const QString media = QFileInfo(QDir(dir).filePath(QStringLiteral("media"))).canonicalFilePath();
+    const QString canonical = plain ? QFileInfo(QDir(media).filePath(relative)).canonicalFilePath() : QString();
+    QFile file(canonical);
+    if (media.isEmpty() || canonical.isEmpty() || !canonical.startsWith(media + QLatin1Char('/'))
+        || file.size() > maxPhotoBytes || !file.open(QIODevice::ReadOnly))
+        fixtureFail(QStringLiteral("%1: photo %2 is not a picture of media/ under %3").arg(where, address, QLatin1String(picturePath)));
+    return file.readAll();
+}
+
+std::function<void()> readHygieneFixtures(SandboxServer &server, const std::shared_ptr<HygieneData> &data,
+                                          const QString &dir, const Restaurant &next)
+{
+    if (!QFileInfo::exists(QDir(dir).filePath(QLatin1String(fixtureName))))
+        return [data] { *data = HygieneData(); };
+    const json::object root = readFixture(dir, QLatin1String(fixtureName));
+    auto loaded = std::make_shared<HygieneData>();
+
+    for (const json::value &value : arrayOf(member(root, "slots"))) {
+        const QString where = QStringLiteral("hygiene.json: slot");
+        Slot slot;
+        slot.key = textOf(member(value, "key"));
+        slot.from = QTime::fromString(textOf(member(value, "from")), QStringLiteral("HH:mm"));
+        if (slot.key.isEmpty() || !slot.from.isValid())
+            fixtureFail(where + QStringLiteral(": needs \"key\" and \"from\" (HH:MM)"));
+        loaded->readingSlots.push_back(slot);
+    }
+
+    for (const json::value &value : arrayOf(member(root, "equipment"))) {
+        Equipment item;
+        item.id = int(intOf(member(value, "id")).value_or(0));
+        const QString where = QStringLiteral("hygiene.json: equipment %1").arg(item.id);
+        item.entreprise = int(intOf(member(value, "entreprise")).value_or(0));
+        item.name = textOf(member(value, "nom_appareil"));
+        item.type = textOf(member(value, "type_appareil"));
+        const std::optional<double> low = doubleOf(member(value, "target_min"));
+        const std::optional<double> high = doubleOf(member(value, "target_max"));
+        if (item.id <= 0 || item.name.isEmpty() || !low || !high || *low > *high)
+            fixtureFail(where + QStringLiteral(": needs a positive \"id\", \"nom_appareil\" and target_min <= target_max"));
+        if (!next.establishment(item.entreprise))
+            fixtureFail(where + QStringLiteral(": unknown establishment %1").arg(item.entreprise));
+        if (loaded->equipmentOf(item.entreprise, item.id))
+            fixtureFail(where + QStringLiteral(": id used twice"));
+        item.targetMin = *low;
+        item.targetMax = *high;
+        loaded->equipment.push_back(item);
+    }
+
+    const QDateTime now = server.now();
+    for (const json::value &value : arrayOf(member(root, "readings"))) {
+        Reading reading;
+        reading.id = int(intOf(member(value, "id")).value_or(0));
+        const QString where = QStringLiteral("hygiene.json: reading %1").arg(reading.id);
+        reading.equipmentId = int(intOf(member(value, "equipment_id")).value_or(0));
+        reading.entreprise = int(intOf(member(value, "entreprise")).value_or(0));
+        const Equipment *item = loaded->equipmentOf(reading.entreprise, reading.equipmentId);
+        const std::optional<double> temperature = doubleOf(member(value, "temperature"));
+        const std::optional<qint64> daysAgo = intOf(member(value, "days_ago"));
+        const QTime time = QTime::fromString(textOf(member(value, "time")), QStringLiteral("HH:mm"));
+        if (reading.id <= 0 || !item || !temperature || !daysAgo || *daysAgo < 1 || !time.isValid())
+            fixtureFail(where + QStringLiteral(": needs \"id\", \"entreprise\", an \"equipment_id\" of that establishment, "
+                                               "\"temperature\", \"days_ago\" (1 or more) and \"time\" (HH:MM)"));
+        reading.temperature = *temperature;
+        reading.userId = int(intOf(member(value, "user_id")).value_or(0));
+        const User *user = next.user(reading.userId);
+        if (!user || !user->establishments.contains(reading.entreprise))
+            fixtureFail(where + QStringLiteral(": user %1 does not work there").arg(reading.userId));
+        reading.observedAt = QDateTime(now.date().addDays(-*daysAgo), time);
+        const QString photo = textOf(member(value, "photo"));
+        if (!photo.isEmpty())
+            reading.photo = readFixturePicture(dir, photo, where);
+        loaded->nextReadingId = std::max(loaded->nextReadingId, reading.id + 1);
+        loaded->readings.push_back(reading);
+    }
+    std::sort(loaded->readingSlots.begin(), loaded->readingSlots.end(), [](const Slot &a, const Slot &b) { return a.from < b.from; });
+    // Slot keys of the fixture readings, by the establishments' service times.
+    for (Reading &reading : loaded->readings) {
+        const Establishment *est = next.establishment(reading.entreprise);
+        reading.slotKey = slotAt(*loaded, reading.observedAt, est ? est->serviceTime : QStringLiteral("04:00:00")).entryKey;
+    }
+    return [data, loaded] { *data = std::move(*loaded); };
+}
+
+// ---- Access ----------------------------------------------------------------------------------------------
+
+// The caller may keep the establishment's hygiene registers; otherwise answers 403.
+bool allowed(SandboxServer &server, const RouteCall &call)
+{
+    const User *user = server.restaurant().user(call.session->userId);
+    const json::object permissions = user ? server.restaurant().permissionsOf(*user) : json::object{};
+    if (!boolOf(member(permissions, "page_hygiene")).value_or(false)) {
+        call.reply->send(envelope(403, "forbidden", QStringLiteral("Accès refusé au module hygiène.")));
+        return false;
+    }
+    // An establishment named by the request must be the session's.
+    for (const auto &[key, value] : call.request.query) {
+        if (key == QLatin1String("entreprise") && value.trimmed().toInt() != call.session->entreprise) {
+            call.reply->send(envelope(403, "forbidden", QStringLiteral("Établissement non autorisé.")));
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---- Register list ---------------------------------------------------------------------------------------
+
+json::object readingJson(SandboxServer &server, const HygieneData &data, const Reading &reading)
+{
+    const Equipment *item = data.equipmentOf(reading.entreprise, reading.equipmentId);
+    const User *user = server.restaurant().user(reading.userId);
+    json::object out;
+    out["id"] = reading.id;
+    out["has_photo"] = !reading.photo.isEmpty();
+    out["checkpoint"] = jsonString(item ? item->name : QString());
+    out["temperature_display"] = jsonString(degrees(reading.temperature));
+    out["target_label"] = jsonString(item ? targetLabel(*item) : QString());
+    out["operator_raw"] = jsonString(fullName(user));
+    out["operator_short"] = jsonString(shortName(user));
+    out["observed_at"] = jsonString(reading.observedAt.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+    out["status"] = jsonString(item ? statusOf(*item, reading.temperature) : QStringLiteral("ok"));
+    return out;
+}
+
+void temperaturesList(SandboxServer &server, const HygieneData &data, const RouteCall &call)
+{
+    if (!allowed(server, call))
+        return;
+    const int entreprise = call.session->entreprise;
+    const QString serviceTime = serviceTimeOf(server, entreprise);
+    const QDate today = businessDay(server.now(), serviceTime).first.date();
+    QDate first = QDate::fromString(call.request.queryValue(QStringLiteral("start")).trimmed(), QStringLiteral("yyyy-MM-dd"));
+    QDate last = QDate::fromString(call.request.queryValue(QStringLiteral("end")).trimmed(), QStringLiteral("yyyy-MM-dd"));
+    if (!first.isValid() || !last.isValid() || last < first)
+        first = last = today;
+    std::vector<const Reading *> shown;
+    for (const Reading &reading : data.readings) {
+        const QDate day = businessDay(reading.observedAt, serviceTime).first.date();
+        if (reading.entreprise == entreprise && day >= first && day <= last)
+            shown.push_back(&reading);
+    }
+    std::stable_sort(shown.begin(), shown.end(), [](const Reading *a, const Reading *b) {
+        return a->observedAt != b->observedAt ? a->observedAt > b->observedAt : a->id > b->id;
+    });
+    json::array items;
+    for (const Reading *reading : shown)
+        items.push_back(readingJson(server, data, *reading));
+    json::object period;
+    period["service_time"] = jsonString(serviceTime);
+    period["start_ymd"] = jsonString(first.toString(QStringLiteral("yyyy-MM-dd")));
+    period["end_ymd"] = jsonString(last.toString(QStringLiteral("yyyy-MM-dd")));
+    period["start_sql"] = jsonString(sqlDateTime(serviceStartOf(first, serviceTime)));
+    period["end_sql"] = jsonString(sqlDateTime(serviceStartOf(last.addDays(1), serviceTime).addSecs(-1)));
+    json::object body;
+    body["period"] = std::move(period);
+    body["items"] = std::move(items);
+    call.reply->send(ok(std::move(body)));
+}
+
+// ---- Hygiene actions --------------------------------------------------------------------------------------
+
+void dueTemperature(SandboxServer &server, const HygieneData &data, const RouteCall &call, const json::object &)
+{
+    const int entreprise = call.session->entreprise;
+    const SlotWindow window = slotAt(data, server.now(), serviceTimeOf(server, entreprise));
+    json::array items;
+    int total = 0;
+    for (const Equipment &item : data.equipment) {
+        if (item.entreprise != entreprise)
+            continue;
+        ++total;
+        const bool done = std::any_of(data.readings.begin(), data.readings.end(), [&](const Reading &reading) {
+            return reading.entreprise == entreprise && reading.equipmentId == item.id && reading.slotKey == window.entryKey;
+        });
+        if (done)
+            continue;
+        json::object due;
+        due["id"] = item.id;
+        due["nom_appareil"] = jsonString(item.name);
+        due["type_appareil"] = jsonString(item.type);
+        due["target_min"] = item.targetMin;
+        due["target_max"] = item.targetMax;
+        due["target_label"] = jsonString(targetLabel(item));
+        items.push_back(std::move(due));
+    }
+    json::object progress;
+    progress["equipment_total"] = total;
+    progress["done_count"] = total - int(items.size());
+    progress["entry_slot_key"] = jsonString(window.entryKey);
+    progress["next_slot_key"] = jsonString(window.nextKey);
+    progress["service_start_sql"] = jsonString(sqlDateTime(window.serviceStart));
+    json::object body;
+    body["progress"] = std::move(progress);
+    body["items"] = std::move(items);
+    call.reply->send(ok(std::move(body)));
+}
+
+void saveTemperature(SandboxServer &server, HygieneData &data, const RouteCall &call, const json::object &body)
+{
+    const int entreprise = call.session->entreprise;
+    const QString serviceTime = serviceTimeOf(server, entreprise);
+    const QDateTime now = server.now();
+    const json::value *items = member(body, "items");
+    if (!items || !items->is_array() || items->as_array().empty())
+        return call.reply->send(invalid(QStringLiteral("Aucun relevé à enregistrer.")));
+    QString slot = textOf(member(body, "slot_key"));
+    if (slot.isEmpty())
+        slot = slotAt(data, now, serviceTime).entryKey;
+
+    // Everything is checked before anything is kept.
+    std::vector<Reading> added;
+    for (const json::value &value : items->as_array()) {
+        const int id = int(intOf(member(value, "id")).value_or(0));
+        const Equipment *item = data.equipmentOf(entreprise, id);
+        if (!item)
+            return call.reply->send(invalid(QStringLiteral("Équipement inconnu (%1).").arg(id)));
+        const std::optional<double> temperature = doubleOf(member(value, "temperature"));
+        if (!temperature || *temperature < -60 || *temperature > 300)
+            return call.reply->send(invalid(QStringLiteral("Température invalide pour %1.").arg(item->name)));
+        Reading reading;
+        reading.entreprise = entreprise;
+        reading.equipmentId = id;
+        reading.temperature = *temperature;
+        reading.userId = call.session->userId;
+        reading.observedAt = now.addMSecs(-now.time().msec());
+        reading.slotKey = slot;
+        added.push_back(reading);
+    }
+    const json::object photos = objectOf(member(body, "photos"));
+    for (const auto &entry : photos) {
+        const int id = QString::fromUtf8(entry.key().data(), qsizetype(entry.key().size())).toInt();
+        const auto target = std::find_if(added.begin(), added.end(), [id](const Reading &r) { return r.equipmentId == id; });
+        if (target == added.end())
+            return call.reply->send(invalid(QStringLiteral("Photo sans relevé (équipement %1).").arg(id)));
+        const json::value &value = entry.value();
+        const auto decoded = value.is_string()
+            ? QByteArray::fromBase64Encoding(QByteArray(value.as_string().data(), qsizetype(value.as_string().size())),
+                                             QByteArray::AbortOnBase64DecodingErrors)
+            : QByteArray::FromBase64Result{{}, QByteArray::Base64DecodingStatus::IllegalCharacter};
+        if (!decoded || decoded.decoded.isEmpty() || decoded.decoded.size() > maxPhotoBytes)
+            return call.reply->send(invalid(QStringLiteral("Photo illisible (équipement %1).").arg(id)));
+        target->photo = decoded.decoded;
+    }
+    for (Reading &reading : added) {
+        reading.id = data.nextReadingId++;
+        data.readings.push_back(std::move(reading));
+    }
+    const int count = int(added.size());
+    json::object out;
+    out["saved"] = count;
+    out["message"] = jsonString(count > 1 ? QStringLiteral("%1 relevés enregistrés.").arg(count)
+                                          : QStringLiteral("1 relevé enregistré."));
+    call.reply->send(ok(std::move(out)));
+}
+
+void logPhoto(SandboxServer &, const HygieneData &data, const RouteCall &call, const json::object &body)
+{
+    const int id = int(intOf(member(body, "log_id")).value_or(0));
+    for (const Reading &reading : data.readings) {
+        if (reading.id == id && reading.entreprise == call.session->entreprise && !reading.photo.isEmpty()) {
+            json::object out;
+            out["log_id"] = id;
+            out["photo_base64"] = jsonString(QString::fromLatin1(reading.photo.toBase64()));
+            return call.reply->send(ok(std::move(out)));
+        }
+    }
+    call.reply->send(notFound(QStringLiteral("Photo introuvable.")));
+}
+
+void dashboardHygiene(SandboxServer &server, HygieneData &data, const RouteCall &call)
+{
+    if (!allowed(server, call))
+        return;
+    const std::optional<json::object> body = jsonBody(call.request, call.reply);
+    if (!body)
+        return;
+    const QString action = textOf(member(*body, "action")).toLower();
+    using Action = std::function<void(SandboxServer &, HygieneData &, const RouteCall &, const json::object &)>;
+    static const std::map<QString, Action> actions{
+        {QStringLiteral("due_temperature"), dueTemperature},
+        {QStringLiteral("save_temperature"), saveTemperature},
+        {QStringLiteral("log_photo"), logPhoto},
+    };
+    const auto found = actions.find(action);
+    if (found == actions.end())
+        return call.reply->send(invalid(QStringLiteral("Action hygiène inconnue du bac à sable : %1.").arg(action)));
+    found->second(server, data, call, *body);
+}
+
+} // namespace
+
+void registerHaccpRoutes(RouteTable &routes, SandboxServer &server)
+{
+    auto data = std::make_shared<HygieneData>();
+    server.addFixtures([&server, data](const QString &dir, const Restaurant &next) {
+        return readHygieneFixtures(server, data, dir, next);
+    });
+
+    routes.add("POST", apiRoute("/dashboard_hygiene.php"), RouteAccess::Session,
+               [&server, data](const RouteCall &call) { dashboardHygiene(server, *data, call); });
+
+    // The register handlers, in the back office's AJAX table and in the hygiene route's own.
+    auto hygieneAjax = std::make_shared<RouteTable>();
+    const auto handler = [&server, data](void (*run)(SandboxServer &, const HygieneData &, const RouteCall &)) {
+        return [&server, data, run](const RouteCall &call) { run(server, *data, call); };
+    };
+    for (RouteTable *table : {&server.adminAjax(), hygieneAjax.get()})
+        table->add("GET", QStringLiteral("ajax_hygiene_temperatures_list.php"), RouteAccess::Session, handler(temperaturesList));
+
+    const QString hygieneRoute = apiRoute("/shared_hygiene/ajax/{file}");
+    for (const QByteArray method : {"GET", "POST"}) {
+        routes.add(method, hygieneRoute, RouteAccess::Session, [&server, hygieneAjax](const RouteCall &call) {
+            const QString file = call.param(QStringLiteral("file"));
+            static const QRegularExpression fileName(QStringLiteral("^[A-Za-z0-9_-]+\\.php$"));
+            if (!fileName.match(file).hasMatch())
+                return call.reply->send(envelope(400, "invalid_ajax_route", QStringLiteral("Route hygiène invalide (invalid_ajax_route).")));
+            server.dispatch(*hygieneAjax, file, call.request, call.reply,
+                            envelope(404, "ajax_not_found", QStringLiteral("Action hygiène inconnue : %1 (ajax_not_found).").arg(file)));
+        });
+    }
+    routes.acceptForms(hygieneRoute);
+}
+
+} // namespace p4v::sandbox
