@@ -139,15 +139,9 @@ InventoryArticleEditor::InventoryArticleEditor(InventoryArticleEditorFields fiel
     outer->addWidget(inventoryModalHeader(m_fields.isNew() ? QStringLiteral("Ajouter un article")
                                                            : QStringLiteral("Modifier un article")));
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("inventoryArticleForm"));
     auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(p4vScaledMargins(16, 16, 16, 16));
     column->setSpacing(p4vScaledPx(12));
     QPointer<InventoryArticleEditor> self(this);
 
@@ -239,29 +233,16 @@ InventoryArticleEditor::InventoryArticleEditor(InventoryArticleEditorFields fiel
                                .arg(p4vScaledPx(10)));
     column->addWidget(m_error);
     column->addStretch();
-    scroll->setWidget(body);
-    body->setAutoFillBackground(false); // the panel's white shows through
-    outer->addWidget(scroll, 1);
+    outer->addWidget(inventoryFormScroll(body, this), 1);
 
-    auto *footer = new QWidget(this);
-    footer->setObjectName(QStringLiteral("inventory-article-footer"));
-    auto *buttons = new QHBoxLayout(footer);
-    buttons->setContentsMargins(p4vScaledMargins(16, 10, 16, 16));
-    buttons->setSpacing(p4vScaledPx(10));
-    m_cancel = new OutlineSiteBtn(QStringLiteral("Annuler"), p4vDangerRed(), [self] {
+    const InventoryEditorActions actions = inventoryEditorActions(this, m_fields.isNew(), [self] {
         if (self)
-            inventoryClosePanel(self, false);
+            self->save();
     });
-    m_submit = new SolidSiteBtn(SolidSiteBtn::Options{
-        .label = m_fields.isNew() ? QStringLiteral("Ajouter") : QStringLiteral("Modifier"),
-        .onTap = [self] {
-            if (self)
-                self->save();
-        }});
-    p4vSetDialogMainAction(m_submit);
-    buttons->addWidget(m_cancel, 1);
-    buttons->addWidget(m_submit, 1);
-    outer->addWidget(footer);
+    actions.bar->setObjectName(QStringLiteral("inventory-article-footer"));
+    m_cancel = actions.cancel;
+    m_submit = actions.submit;
+    outer->addWidget(actions.bar);
 
     rebuild();
     // The first build starts the link loads, once.

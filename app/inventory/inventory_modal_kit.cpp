@@ -14,12 +14,14 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "api/ajax_success.h"
 #include "api/mobile_api_client.h"
 #include "core/article_image.h"
 #include "core/asset_images.h"
+#include "core/buttons.h"
 #include "core/display_scale.h"
 #include "core/icons.h"
 #include "core/label_with_parent.h"
@@ -313,6 +315,40 @@ void inventoryModalInputDecoration(QPlainTextEdit *field)
 P4VTextStyle inventoryModalSelectTextStyle(double fontSize)
 {
     return P4VTextStyle{fontSize, 400, p4vInk()};
+}
+
+QScrollArea *inventoryFormScroll(QWidget *form, QWidget *parent)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    if (auto *column = qobject_cast<QBoxLayout *>(form->layout()))
+        column->setContentsMargins(p4vScaledMargins(16, 16, 16, 16));
+    scroll->setWidget(form);
+    form->setAutoFillBackground(false); // the panel's white shows through
+    return scroll;
+}
+
+InventoryEditorActions inventoryEditorActions(QWidget *editor, bool isNew, std::function<void()> onSave)
+{
+    InventoryEditorActions actions;
+    actions.bar = new QWidget(editor);
+    auto *buttons = new QHBoxLayout(actions.bar);
+    buttons->setContentsMargins(p4vScaledMargins(16, 10, 16, 16));
+    buttons->setSpacing(p4vScaledPx(10));
+    QPointer<QWidget> self(editor);
+    actions.cancel = new OutlineSiteBtn(QStringLiteral("Annuler"), p4vDangerRed(), [self] {
+        if (self)
+            inventoryClosePanel(self, false);
+    });
+    actions.submit = new SolidSiteBtn(SolidSiteBtn::Options{
+        .label = isNew ? QStringLiteral("Ajouter") : QStringLiteral("Modifier"), .onTap = std::move(onSave)});
+    p4vSetDialogMainAction(actions.submit);
+    buttons->addWidget(actions.cancel, 1);
+    buttons->addWidget(actions.submit, 1);
+    return actions;
 }
 
 QLabel *inventoryModalLabel(const QString &text)

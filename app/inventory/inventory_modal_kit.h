@@ -29,8 +29,11 @@
 class P4VMobileApiClient;
 class QLabel;
 class QLineEdit;
+class OutlineSiteBtn;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
+class SolidSiteBtn;
 
 // ---- Side panel
 
@@ -66,6 +69,17 @@ QWidget *inventoryModalHeader(const QString &title);
 void inventoryModalInputDecoration(QLineEdit *field, const QString &hint = QString());
 void inventoryModalInputDecoration(QPlainTextEdit *field);
 P4VTextStyle inventoryModalSelectTextStyle(double fontSize = 13);
+// The scrolling body of an editor holding form (16 px around it), the panel's white showing through.
+QScrollArea *inventoryFormScroll(QWidget *form, QWidget *parent);
+// The editors' action bar: "Annuler" (outlined in red; closes the panel holding editor with false)
+// and the main button, "Ajouter" for a new item and "Modifier" otherwise, which runs onSave. The
+// editor turns both off while it saves.
+struct InventoryEditorActions {
+    QWidget *bar = nullptr;
+    OutlineSiteBtn *cancel = nullptr;
+    SolidSiteBtn *submit = nullptr;
+};
+InventoryEditorActions inventoryEditorActions(QWidget *editor, bool isNew, std::function<void()> onSave);
 // A field's label: ink, 12 px.
 QLabel *inventoryModalLabel(const QString &text);
 // The label above the child, 4 px apart, both at the start.

@@ -67,15 +67,8 @@ InventoryRayonEditor::InventoryRayonEditor(InventoryRayonEditorFields fields, st
     outer->addWidget(inventoryModalHeader(m_fields.isNew() ? QStringLiteral("Ajouter un rayon")
                                                            : QStringLiteral("Modifier un rayon")));
 
-    auto *scroll = m_scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *form = new QWidget;
-    form->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(form);
-    column->setContentsMargins(p4vScaledMargins(16, 16, 16, 16));
     column->setSpacing(0);
 
     QPointer<InventoryRayonEditor> self(this);
@@ -126,29 +119,18 @@ InventoryRayonEditor::InventoryRayonEditor(InventoryRayonEditorFields fields, st
     // Room for the last field to scroll clear of the action bar.
     column->addSpacing(p4vScaledPx(92));
     column->addStretch();
-    scroll->setWidget(form);
-    form->setAutoFillBackground(false); // the panel's white shows through
-    outer->addWidget(scroll, 1);
+    m_scroll = inventoryFormScroll(form, this);
+    outer->addWidget(m_scroll, 1);
 
-    auto *bar = m_bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("inventoryRayonActions"));
-    auto *buttons = new QHBoxLayout(bar);
-    buttons->setContentsMargins(p4vScaledMargins(16, 10, 16, 16));
-    buttons->setSpacing(p4vScaledPx(10));
-    m_cancel = new OutlineSiteBtn(QStringLiteral("Annuler"), p4vDangerRed(), [self] {
+    const InventoryEditorActions actions = inventoryEditorActions(this, m_fields.isNew(), [self] {
         if (self)
-            inventoryClosePanel(self, false);
+            self->save();
     });
-    m_submit = new SolidSiteBtn(SolidSiteBtn::Options{
-        .label = m_fields.isNew() ? QStringLiteral("Ajouter") : QStringLiteral("Modifier"),
-        .onTap = [self] {
-            if (self)
-                self->save();
-        }});
-    p4vSetDialogMainAction(m_submit);
-    buttons->addWidget(m_cancel, 1);
-    buttons->addWidget(m_submit, 1);
-    outer->addWidget(bar);
+    actions.bar->setObjectName(QStringLiteral("inventoryRayonActions"));
+    m_bar = actions.bar;
+    m_cancel = actions.cancel;
+    m_submit = actions.submit;
+    outer->addWidget(m_bar);
     refresh();
 }
 
