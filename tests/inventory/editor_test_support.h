@@ -117,18 +117,22 @@ protected:
         return path;
     }
 
-    // Runs an opening and keeps what it completes with.
+    // Runs an opening and keeps what it completes with, in a holder of its own: the coroutine may
+    // end after this test (its window's routes close on the next turn of the loop).
     template <typename Task> void start(Task task)
     {
-        result.reset();
-        [](Task running, std::optional<bool> *out) -> QCoro::Task<> { *out = co_await std::move(running); }(std::move(task), &result);
+        m_result = std::make_shared<std::optional<bool>>();
+        [](Task running, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<> {
+            *out = co_await std::move(running);
+        }(std::move(task), m_result);
     }
+    const std::optional<bool> &result() const { return *m_result; }
 
     std::unique_ptr<QWidget> window;
     FakeFileSelector files;
     p4v::engine::PluginRegistry plugins;
     QTemporaryDir folder;
-    std::optional<bool> result;
+    std::shared_ptr<std::optional<bool>> m_result = std::make_shared<std::optional<bool>>();
 };
 
 } // namespace p4v::test

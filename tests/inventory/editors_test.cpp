@@ -104,8 +104,8 @@ TEST_F(ArticleEditorTest, NewArticleSendsEmptySlotsAndNoZonesWhenZonesFailed)
     EXPECT_EQ(value(form, "virtual_links_json"), "[]");
     EXPECT_EQ(value(form, "article_dispo_mode"), "available");
     EXPECT_EQ(value(form, "entreprise"), "7");
-    ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
-    EXPECT_TRUE(*result);
+    ASSERT_TRUE(waitFor([&] { return result().has_value(); }));
+    EXPECT_TRUE(*result());
 }
 
 TEST_F(ArticleEditorTest, PickedPhotoArrivesByteIdentical)
@@ -172,7 +172,7 @@ TEST_F(ArticleEditorTest, ExistingArticleSavesItsSlotsZonesAndLinks)
     EXPECT_EQ(value(form, "article_dispo_mode"), "today");
     EXPECT_EQ(value(form, "preparation_zone_ids"), "[2,1]");
     EXPECT_EQ(value(form, "virtual_links_json"), R"([{"brand_uuid":"s1","product_id":"old","product_nom":"Ancien burger"}])");
-    ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
+    ASSERT_TRUE(waitFor([&] { return result().has_value(); }));
 }
 
 TEST_F(ArticleEditorTest, RefusedSaveKeepsThePanelWithItsMessage)
@@ -200,7 +200,7 @@ TEST_F(ArticleEditorTest, RefusedSaveKeepsThePanelWithItsMessage)
     save(editor);
     ASSERT_TRUE(waitFor([&] { return !editor->saving(); }));
     EXPECT_EQ(editor->formError(), QString::fromUtf8("Nom déjà utilisé."));
-    EXPECT_FALSE(result.has_value());
+    EXPECT_FALSE(result().has_value());
     EXPECT_TRUE(inventoryPanelShown(editor));
 
     ajax[QStringLiteral("ajax_article_save.php")] = [](const RecordedRequest &) { return FakeResponse::json(R"({"success":false})"); };
@@ -213,7 +213,7 @@ TEST_F(ArticleEditorTest, RefusedSaveKeepsThePanelWithItsMessage)
     save(editor);
     ASSERT_TRUE(waitFor([&] { return !editor->saving(); }));
     EXPECT_EQ(editor->formError(), "Panne");
-    EXPECT_FALSE(result.has_value());
+    EXPECT_FALSE(result().has_value());
 }
 
 TEST_F(ArticleEditorTest, KioskPickSavesAtOnceAndTheSamePickSendsNothing)
@@ -277,8 +277,8 @@ TEST_F(ArticleEditorTest, FailedReadsOpenNothing)
 {
     ajax[QStringLiteral("ajax_article_get.php")] = [](const RecordedRequest &) { return FakeResponse::json("{}", 500); };
     start(openInventoryArticleEditor(window.get(), client, 7, listed(9), {}, 0, picker()));
-    ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
-    EXPECT_FALSE(*result);
+    ASSERT_TRUE(waitFor([&] { return result().has_value(); }));
+    EXPECT_FALSE(*result());
     EXPECT_EQ(window->findChild<InventoryArticleEditor *>(), nullptr);
 }
 
@@ -341,8 +341,8 @@ TEST_F(RayonEditorTest, NewRayonWithParentColourAndPhoto)
     click(named(editor, QStringLiteral("Choisir une photo")));
     ASSERT_TRUE(waitFor([&] { return editor->fields().newPhoto.has_value(); }));
     click(named(editor, QStringLiteral("Ajouter")));
-    ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
-    EXPECT_TRUE(*result);
+    ASSERT_TRUE(waitFor([&] { return result().has_value(); }));
+    EXPECT_TRUE(*result());
 
     const QUrlQuery form = lastForm(QStringLiteral("ajax_rayon_save.php"));
     EXPECT_EQ(value(form, "id"), "");
@@ -377,11 +377,11 @@ TEST_F(RayonEditorTest, RayonWithSubRayonsStaysAtTheTopAndKeepsItsColour)
     EXPECT_EQ(editor->formError(), "Erreur serveur");
     EXPECT_EQ(value(lastForm(QStringLiteral("ajax_rayon_save.php")), "couleur"), "second-bg") << "the value read";
     EXPECT_EQ(value(lastForm(QStringLiteral("ajax_rayon_save.php")), "rayon_photo_base64"), "<absent>");
-    EXPECT_FALSE(result.has_value());
+    EXPECT_FALSE(result().has_value());
 
     click(named(editor, QStringLiteral("Annuler")));
-    ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
-    EXPECT_FALSE(*result);
+    ASSERT_TRUE(waitFor([&] { return result().has_value(); }));
+    EXPECT_FALSE(*result());
 }
 
 TEST_F(RayonEditorTest, ReadFailureOpensWithTheListsValuesAndANewUuid)
@@ -394,7 +394,7 @@ TEST_F(RayonEditorTest, ReadFailureOpensWithTheListsValuesAndANewUuid)
     EXPECT_EQ(editor->fields().uuid.size(), 36);
     EXPECT_TRUE(showsText(editor, QStringLiteral("Rayon parent"), QString::fromUtf8("Rayon #40")));
     click(named(editor, QStringLiteral("Modifier")));
-    ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
+    ASSERT_TRUE(waitFor([&] { return result().has_value(); }));
     EXPECT_EQ(value(lastForm(QStringLiteral("ajax_rayon_save.php")), "parent_id"), "40");
 }
 
@@ -414,9 +414,9 @@ TEST_F(EditorTest, SidePanelPlacesAndCloses)
     const QRect place = topRoute()->content()->geometry();
     EXPECT_EQ(place, QRect(1280 - p4vScaledPx(560), 0, p4vScaledPx(560), 800));
     QTest::mouseClick(topRoute(), Qt::LeftButton, {}, QPoint(100, 400)); // beside the panel
-    ASSERT_TRUE(waitFor([&] { return result.has_value() || !topRoute(); }));
+    ASSERT_TRUE(waitFor([&] { return result().has_value() || !topRoute(); }));
     QTest::qWait(20);
-    EXPECT_FALSE(result.has_value()) << "no value from the backdrop";
+    EXPECT_FALSE(result().has_value()) << "no value from the backdrop";
 
     bool closedWithFalse = false;
     [](QWidget *window, std::function<QWidget *()> builder, bool *out) -> QCoro::Task<> {

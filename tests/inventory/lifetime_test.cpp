@@ -35,8 +35,8 @@ protected:
         ASSERT_NE(responder, nullptr);
         responder->respond(FakeResponse::json(json));
         QTest::qWait(100);
-        ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
-        EXPECT_FALSE(*result);
+        ASSERT_TRUE(waitFor([&] { return result().has_value(); }));
+        EXPECT_FALSE(*result());
     }
     InventoryArticle article() const
     {
