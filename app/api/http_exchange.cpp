@@ -15,7 +15,9 @@
 #include "api/mobile_api_client.h"
 #include "core/readers.h"
 
-QString p4vEncodeQueryComponent(const QString &text)
+namespace {
+
+QString encodeComponent(const QString &text, bool spaceAsPlus)
 {
     static const char hex[] = "0123456789ABCDEF";
     const QByteArray bytes = P4VMobileApiClient::sanitizeUtf16(text).toUtf8();
@@ -26,7 +28,7 @@ QString p4vEncodeQueryComponent(const QString &text)
         if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' || u == '_'
             || u == '.' || u == '!' || u == '~' || u == '*' || u == '\'' || u == '(' || u == ')') {
             out += QLatin1Char(c);
-        } else if (u == ' ') {
+        } else if (u == ' ' && spaceAsPlus) {
             out += QLatin1Char('+');
         } else {
             out += QLatin1Char('%');
@@ -35,6 +37,18 @@ QString p4vEncodeQueryComponent(const QString &text)
         }
     }
     return out;
+}
+
+} // namespace
+
+QString p4vEncodeQueryComponent(const QString &text)
+{
+    return encodeComponent(text, true);
+}
+
+QString p4vEncodeUriComponent(const QString &text)
+{
+    return encodeComponent(text, false);
 }
 
 QString p4vEncodeForm(const P4VForm &form)
@@ -357,9 +371,12 @@ QCoro::Task<HttpExchange> sendHttp(QNetworkAccessManager *nam, QNetworkRequest r
     if (!status.isValid())
         throw TransportFailure{TransportKind::Protocol, QStringLiteral("réponse sans statut HTTP")};
     QString text;
-    if (!bytes.isEmpty())
+    bool malformed = false;
+    if (!bytes.isEmpty()) {
         text = QString::fromUtf8(bytes);
-    HttpExchange exchange{status.toInt(), std::move(text)};
+        malformed = !bytes.isValidUtf8();
+    }
+    HttpExchange exchange{status.toInt(), std::move(text), malformed};
     co_return exchange;
 }
 

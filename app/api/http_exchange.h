@@ -24,6 +24,9 @@ using P4VForm = std::vector<std::pair<QString, QString>>;
 // Percent-encodes one query or form component: UTF-8; letters, digits and - _ . ! ~ * ' ( )
 // kept; a space becomes "+". Unpaired surrogates are replaced first.
 QString p4vEncodeQueryComponent(const QString &text);
+// The same for a URI component placed in a path or sent to services that read "+" as itself:
+// a space becomes "%20", a slash "%2F"; letters, digits and - _ . ! ~ * ' ( ) kept.
+QString p4vEncodeUriComponent(const QString &text);
 // key=value pairs joined by "&", every key and value cleaned of unpaired surrogates.
 QString p4vEncodeForm(const P4VForm &form);
 // The UTF-8 JSON text of a value sent to the server, texts cleaned of unpaired surrogates. A
@@ -57,6 +60,8 @@ struct ExchangeLimits {
 struct HttpExchange {
     int status = 0;
     QString body;
+    // The body's bytes were not valid UTF-8 (body then holds replacement characters).
+    bool malformedUtf8 = false;
 };
 
 // An absolute http(s) address with a host; throws TransportFailure otherwise.

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <boost/json/object.hpp>
-#include <QSettings>
 
 #include "api/api_exception.h"
 #include "api/record_fields.h"
@@ -13,14 +12,6 @@ using namespace p4v;
 namespace json = boost::json;
 
 namespace {
-
-QString setting(const char *environment, const QString &preference)
-{
-    const QString fromEnvironment = p4vTrim(qEnvironmentVariable(environment));
-    if (!fromEnvironment.isEmpty())
-        return fromEnvironment;
-    return p4vTrim(QSettings().value(preference).toString());
-}
 
 bool succeeded(int status, const json::object &reply)
 {
@@ -48,12 +39,9 @@ P4VGooglePlaceSuggestion P4VGooglePlaceSuggestion::fromJson(const json::object &
 P4VPlacesSettings P4VPlacesSettings::current()
 {
     P4VPlacesSettings settings;
-    settings.apiKey = setting("P4V_PLACES_API_KEY", QStringLiteral("p4v_places_api_key"));
-    settings.baseUrl = setting("P4V_PLACES_BASE_URL", QStringLiteral("p4v_places_base_url"));
-    if (settings.baseUrl.isEmpty())
-        settings.baseUrl = QStringLiteral("https://maps.googleapis.com");
-    while (settings.baseUrl.endsWith(u'/'))
-        settings.baseUrl.chop(1);
+    settings.apiKey = p4vSetting("P4V_PLACES_API_KEY", QStringLiteral("p4v_places_api_key"));
+    settings.baseUrl = p4vServiceAddressSetting("P4V_PLACES_BASE_URL", QStringLiteral("p4v_places_base_url"),
+                                                QStringLiteral("https://maps.googleapis.com"));
     return settings;
 }
 

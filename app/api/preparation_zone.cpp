@@ -1,37 +1,31 @@
 #include "api/preparation_zone.h"
 
+#include <boost/json/value.hpp>
 #include <QSettings>
 
 #include "api/mobile_api_client.h"
-#include "api/record_fields.h"
 #include "core/readers.h"
 
-PreparationZone PreparationZone::fromApiJson(const boost::json::object &json)
-{
-    PreparationZone zone;
-    zone.id = p4v::fields::integer(json, {"id"});
-    zone.name = p4v::fields::text(json, {"name"});
-    return zone;
-}
-
-QList<PreparationZone> p4vPreparationZonesFromReply(const boost::json::object &reply)
+QList<PreparationZone> PreparationZone::fromPayload(const boost::json::value &value)
 {
     QList<PreparationZone> zones;
-    const boost::json::value *items = reply.if_contains("zones");
-    if (!items)
-        return zones;
-    for (const boost::json::object &item : p4vMapList(*items)) {
-        PreparationZone zone = PreparationZone::fromApiJson(item);
+    for (const boost::json::object &item : p4vMapList(value)) {
+        PreparationZone zone;
+        zone.id = p4vInt(p4vMember(item, "id"));
+        zone.name = p4vString(p4vMember(item, "name"));
         if (zone.id > 0 && !zone.name.isEmpty())
-            zones.append(std::move(zone));
+            zones.append(zone);
     }
     return zones;
 }
 
-QCoro::Task<QList<PreparationZone>> P4VMobileApiClient::preparationZones()
+std::int64_t PreparationZone::deviceSelection(const QList<PreparationZone> &zones, std::int64_t storedId)
 {
-    const auto result = co_await request(QStringLiteral("GET"), QStringLiteral("/settings.php?action=preparation_zones"));
-    co_return p4vPreparationZonesFromReply(asMap(result.data));
+    for (const PreparationZone &zone : zones) {
+        if (zone.id == storedId)
+            return storedId;
+    }
+    return zones.isEmpty() ? 0 : zones.first().id;
 }
 
 QString PreparationZonesClient::preferenceKey(int entreprise)
@@ -62,4 +56,12 @@ void PreparationZonesClient::setDevicePreparationZone(int entreprise, std::int64
     else
         settings.remove(preferenceKey(entreprise));
     settings.sync();
+}
+
+bool PreparationZonesClient::assignDevicePreparationZone(const P4VMobileApiClient &client, std::int64_t zone)
+{
+    QSettings settings;
+    settings.setValue(preferenceKey(client.entreprise()), static_cast<qlonglong>(zone));
+    settings.sync();
+    return settings.status() == QSettings::NoError;
 }

@@ -5,6 +5,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "core/display_scale.h"
@@ -126,4 +127,15 @@ bool p4vUsesTabletStats(const QWidget *context)
 double p4vStatsSubtitleSize(const QWidget *context)
 {
     return p4vStatsSubtitleSizeFor(p4vUsesTabletStats(context), p4vIsPhone(context), p4vUsesDesktopControls(context));
+}
+
+QScrollArea *p4vTransparentScrollArea(QWidget *parent)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    return scroll;
 }

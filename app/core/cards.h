@@ -7,6 +7,7 @@
 #include <QMarginsF>
 #include <QWidget>
 
+class QScrollArea;
 class QVBoxLayout;
 
 // The standard card: a surface-coloured rounded box on a soft shadow. Sizes are logical pixels.
@@ -55,3 +56,7 @@ double p4vStatsSubtitleSizeFor(bool tabletStats, bool phone, bool desktopControl
 // The same for the window holding the widget (this program runs on a desktop platform).
 bool p4vUsesTabletStats(const QWidget *context);
 double p4vStatsSubtitleSize(const QWidget *context);
+
+// A frameless vertical scroll area that paints no background of its own (its content's
+// background is left to the content).
+QScrollArea *p4vTransparentScrollArea(QWidget *parent = nullptr);

@@ -10,6 +10,7 @@
 #include <boost/json.hpp>
 #include <QDate>
 #include <QMutex>
+#include <QSettings>
 #include <QTime>
 #include <QUrl>
 
@@ -731,4 +732,22 @@ const boost::json::value &p4vMember(const boost::json::object &object, std::stri
 const boost::json::object &p4vObjectAt(const boost::json::object &object, std::string_view key)
 {
     return asMapStatic(p4vMember(object, key));
+}
+
+QString p4vSetting(const char *environmentVariable, const QString &preferenceKey)
+{
+    const QString fromEnvironment = p4vTrim(qEnvironmentVariable(environmentVariable));
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    return p4vTrim(QSettings().value(preferenceKey).toString());
+}
+
+QString p4vServiceAddressSetting(const char *environmentVariable, const QString &preferenceKey, const QString &fallback)
+{
+    QString address = p4vSetting(environmentVariable, preferenceKey);
+    if (address.isEmpty())
+        address = fallback;
+    while (address.endsWith(u'/'))
+        address.chop(1);
+    return address;
 }

@@ -77,6 +77,12 @@ QString p4vFormatElapsedLabel(std::int64_t seconds);
 QString p4vDefaultApiBaseUrl();
 // The vendor's public web origin ("https://host"), from the build settings.
 QString p4vPublicWebOrigin();
+
+// A setting given in the environment or the preferences: the environment variable's trimmed
+// value when it is not blank, else the preference's trimmed value.
+QString p4vSetting(const char *environmentVariable, const QString &preferenceKey);
+// A service address given the same way, else the fallback; trailing slashes removed.
+QString p4vServiceAddressSetting(const char *environmentVariable, const QString &preferenceKey, const QString &fallback);
 // The server whose origin p4vNormalizeImageUrl puts before root-relative paths: the one the
 // program talks to (the client sets it with its default base), else the build's default server.
 // An empty text goes back to the build's default.

@@ -601,6 +601,51 @@ void CheckoutStep::paintEvent(QPaintEvent *)
 
 // ---- WhiteField ------------------------------------------------------------------------------
 
+namespace {
+
+// While the field has focus, a press anywhere else takes the focus away (as a tap outside does).
+class TapOutsideUnfocus : public QObject {
+public:
+    explicit TapOutsideUnfocus(QWidget *field) : QObject(field), m_field(field) { field->installEventFilter(this); }
+    ~TapOutsideUnfocus() override
+    {
+        if (m_watching)
+            qApp->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_field && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+            const bool focused = event->type() == QEvent::FocusIn;
+            if (focused && !m_watching)
+                qApp->installEventFilter(this);
+            else if (!focused && m_watching)
+                qApp->removeEventFilter(this);
+            m_watching = focused;
+        } else if (m_watching && event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
+            auto *target = static_cast<QWidget *>(watched);
+            if (target != m_field && !m_field->isAncestorOf(target) && m_field->hasFocus()) {
+                if (QWidget *focus = QApplication::focusWidget())
+                    focus->clearFocus();
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_field;
+    bool m_watching = false;
+};
+
+} // namespace
+
+void p4vUnfocusOnTapOutside(QWidget *field)
+{
+    if (field)
+        new TapOutsideUnfocus(field);
+}
+
 WhiteField::WhiteField(Options options, QWidget *parent) : QWidget(parent), m_options(std::move(options))
 {
     auto *column = new QVBoxLayout(this);
@@ -672,27 +717,7 @@ WhiteField::WhiteField(Options options, QWidget *parent) : QWidget(parent), m_op
     }
     column->addWidget(m_edit);
     setFocusProxy(m_edit);
-    m_edit->installEventFilter(this);
-}
-
-bool WhiteField::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
-        // While the field has focus, a press anywhere else takes the focus away (as a tap outside does).
-        const bool focused = event->type() == QEvent::FocusIn;
-        if (focused && !m_watchingTaps)
-            qApp->installEventFilter(this);
-        else if (!focused && m_watchingTaps)
-            qApp->removeEventFilter(this);
-        m_watchingTaps = focused;
-    } else if (m_watchingTaps && event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
-        auto *target = static_cast<QWidget *>(watched);
-        if (target != m_edit && !m_edit->isAncestorOf(target) && m_edit->hasFocus()) {
-            if (QWidget *focus = QApplication::focusWidget())
-                focus->clearFocus();
-        }
-    }
-    return QWidget::eventFilter(watched, event);
+    p4vUnfocusOnTapOutside(m_edit);
 }
 
 QString WhiteField::text() const { return m_edit->text(); }

@@ -125,6 +125,9 @@ private:
 
 // ---- `_WhiteField` ---------------------------------------------------------------------------
 
+// While the field has the focus, a press anywhere outside it removes the focus (a tap outside).
+void p4vUnfocusOnTapOutside(QWidget *field);
+
 class WhiteField : public QWidget {
     Q_OBJECT
 public:
@@ -164,13 +167,11 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     Options m_options;
     QLabel *m_label = nullptr;
     QLineEdit *m_edit = nullptr;
-    bool m_watchingTaps = false;
 };
 
 // ---- `_ModalAlertBanner` ---------------------------------------------------------------------

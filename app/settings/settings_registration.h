@@ -1,4 +1,12 @@
 #pragma once
 // The settings pages: registers its pages and frame hooks with the shell. Called once by the application
 // entry, before the first shell exists.
+
+#include "settings/settings_business_tab.h"
+
+class HomeShell;
+
 void p4vRegisterSettingsPages();
+
+// What the shell hands the business settings page (page 27) now.
+SettingsBusinessTabArguments p4vSettingsBusinessTabArguments(HomeShell &shell);

@@ -20,6 +20,7 @@
 
 #include "api/app_config.h"
 #include "api/mobile_session.h"
+#include "api/preparation_zone.h"
 #include "core/dialogs.h"
 #include "shell/frame_rules.h"
 #include "shell/live_data.h"
@@ -81,6 +82,12 @@ struct P4VShellFrameHooks {
     // to the client and starts it. Called once at start-up for a session with a token and
     // "page_business"; the shell closes what it returns when it goes.
     std::function<std::shared_ptr<P4VPrintRelay>(HomeShell &shell)> startPrintRelay;
+    // The kitchen's preparation-zones card of the business settings: built with the client,
+    // whether the user may edit the zones, and where it reports the zones after its load and after
+    // each change (the printer settings offer them).
+    std::function<QWidget *(std::shared_ptr<P4VMobileApiClient> client, bool canEdit,
+                            std::function<void(std::vector<PreparationZone> zones)> onZonesChanged)>
+        preparationZonesCard;
 
     // ---- Blocks of the home page (page 0) drawn by other areas; absent: the block is left out.
     // The desktop update card: empty while no update is pending, it follows its controller itself.

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "sandbox/kitchen_state.h"
 #include "sandbox/route_helpers.h"
 #include "sandbox_test_support.h"
 
@@ -235,12 +236,35 @@ TEST_F(InventoryEditorRoutes, RayonReadAndSave)
     EXPECT_EQ(textOf(member(rayons[0], "couleur")), "rouge-bg");
 }
 
-TEST_F(InventoryEditorRoutes, ZonesKioskAndStores)
+TEST_F(InventoryEditorRoutes, AnArticlesZonesAreTheKitchens)
 {
-    const Answer zones = api("GET", QStringLiteral("/settings.php?action=preparation_zones"), token);
-    EXPECT_EQ(texts(arrayOf(member(zones.json, "zones")), "name"), (QStringList{"Cuisine chaude", "Garde-manger", "Bar"}));
-    EXPECT_EQ(api("GET", QStringLiteral("/settings.php?action=autre"), token).status, 422);
+    const QString zones = QStringLiteral("/settings.php?action=preparation_zones");
+    EXPECT_EQ(toBytes(*member(*member(ajax(QStringLiteral("ajax_article_get.php&id=9")).json, "article"), "preparation_zone_ids")), "[3]");
+    // A zone created in the settings takes the article; the kitchen then counts its lines there.
+    const Answer created = api("POST", zones, token, R"({"action":"create","name":"Plancha"})");
+    ASSERT_EQ(created.status, 200) << created.body.toStdString();
+    const int plancha = int(intOf(member(arrayOf(member(created.json, "zones")).back(), "id")).value_or(0));
+    const QByteArray form = articleForm("9", "Limonade").replace("%5B2%2C3%5D", "%5B" + QByteArray::number(plancha) + "%5D");
+    EXPECT_EQ(boolOf(member(post(QStringLiteral("ajax_article_save.php"), form).json, "success")), true);
+    const SandboxKitchen &kitchen = kitchenOf(server);
+    EXPECT_TRUE(kitchen.zone(1, plancha)->articleIds.contains(9));
+    EXPECT_FALSE(kitchen.zone(1, 3)->articleIds.contains(9));
+    EXPECT_EQ(kitchen.articleZones(1, 9), QList<int>{plancha});
 
+    // Without the zones field they stay; a deleted zone leaves the article.
+    QByteArray without = articleForm("9", "Limonade");
+    without.replace("&preparation_zone_ids=%5B2%2C3%5D", "");
+    EXPECT_EQ(boolOf(member(post(QStringLiteral("ajax_article_save.php"), without).json, "success")), true);
+    EXPECT_EQ(kitchen.articleZones(1, 9), QList<int>{plancha});
+    EXPECT_EQ(textOf(member(post(QStringLiteral("ajax_article_save.php"), articleForm("9", "X").replace("%5B2%2C3%5D", "%5B99%5D")).json,
+                            "message")),
+              QString::fromUtf8("Zone de préparation inconnue."));
+    EXPECT_EQ(api("POST", zones, token, QStringLiteral(R"({"action":"delete","id":%1})").arg(plancha).toUtf8()).status, 200);
+    EXPECT_EQ(toBytes(*member(*member(ajax(QStringLiteral("ajax_article_get.php&id=9")).json, "article"), "preparation_zone_ids")), "[]");
+}
+
+TEST_F(InventoryEditorRoutes, KioskAndStores)
+{
     const Answer kiosk = api("GET", QStringLiteral("/inventory_quivane.php?article_id=1"), token);
     EXPECT_EQ(boolOf(member(kiosk.json, "configured")), true);
     EXPECT_EQ(member(kiosk.json, "configured")->is_bool(), true);
@@ -262,9 +286,11 @@ TEST_F(InventoryEditorRoutes, ZonesKioskAndStores)
                             "success")),
               false) << "Deliveroo has no Uber menu";
 
-    // Canal: no zone, no kiosk catalogue.
+    // Canal: no kiosk catalogue, and another establishment's store has no menu for it.
     const QByteArray canal = signIn(QStringLiteral("canal@maison-lumiere.test"));
-    EXPECT_TRUE(arrayOf(member(api("GET", QStringLiteral("/settings.php?action=preparation_zones"), canal).json, "zones")).empty());
+    EXPECT_EQ(boolOf(member(send("GET", QStringLiteral("/admin/ajax.php?f=ajax_uber_brand_products.php&brand_uuid=")
+                                            + textOf(member(items[1], "uuid")), canal).json, "success")),
+              false);
     EXPECT_EQ(boolOf(member(api("GET", QStringLiteral("/inventory_quivane.php?article_id=21"), canal).json, "configured")), false);
 }
 
@@ -279,9 +305,10 @@ TEST(InventoryFixtures, AWrongEntryNamesTheFileAndTheEntry)
         {R"("colour": "rose")", R"("colour": "fuchsia")", "inventory.json: article 7: unknown colour \"fuchsia\""},
         {R"("mode": "today")", R"("mode": "demain")", "inventory.json: option 1012: mode must be"},
         {R"("articles": 6)", R"("articles": 0)", "inventory.json: list_page_size.articles must lie within"},
-        {R"({"article": 9, "zones")", R"({"article": 999, "zones")", "inventory.json: article_zones: article 999 does not exist"},
-        {R"("platform": "deliveroo")", R"("platform": "glovo")", "inventory.json: stores: each store needs a uuid and the platform"},
-        {R"("entreprise": 1, "id": 3)", R"("entreprise": 9, "id": 3)", "inventory.json: preparation_zones: establishment 9 does not exist"},
+        {R"({"article": 1, "product": "q-11"})", R"({"article": 999, "product": "q-11"})", "inventory.json: kiosk_links: article 999 does not exist"},
+        {R"("store": "a3d9e6f1-74c2-4b8e-8f05-6c1b2d3e4f50")", R"("store": "c41a9e77-0b6d-4f2a-8e3c-5d7f1a2b9c02")",
+         "inventory.json: store_menus: \"c41a9e77-0b6d-4f2a-8e3c-5d7f1a2b9c02\" names no Uber Eats store"},
+        {R"("entreprise": 1, "products")", R"("entreprise": 9, "products")", "inventory.json: kiosk: establishment 9 does not exist"},
     };
     for (const Case &c : cases) {
         QTemporaryDir dir;

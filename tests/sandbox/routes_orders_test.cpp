@@ -44,7 +44,7 @@ TEST_F(SandboxServerTest, OrdersFiguresCarryTheirTrendAgainstThePeriodBefore)
     ASSERT_EQ(today.status, 200) << today.body.toStdString();
     EXPECT_EQ(textOf(member(statOf(today, "orders"), "trend_class")), "up");
     EXPECT_EQ(textOf(member(statOf(today, "orders"), "trend_pct")), "+100 %");
-    EXPECT_EQ(intOf(member(today.json, "total")), 14);
+    EXPECT_EQ(intOf(member(today.json, "total")), 17);
 
     // Two orders two days ago, one yesterday: yesterday's orders went down by half.
     const QDate now = QDate::currentDate();

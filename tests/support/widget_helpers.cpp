@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -83,6 +84,15 @@ bool waitFor(const std::function<bool()> &cond, int timeoutMs)
         QTest::qWait(5);
     }
     return true;
+}
+
+void activateApplication()
+{
+    if (QGuiApplication::applicationState() == Qt::ApplicationActive)
+        return;
+    QWidget first;
+    first.show();
+    waitFor([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }, 1000);
 }
 
 QString saveScreenshot(QWidget *widget, const QString &name)

@@ -52,6 +52,9 @@ void click(QWidget *widget, Qt::MouseButton button = Qt::LeftButton);
 void typeText(QWidget *widget, const QString &text);
 // Runs the event loop until cond() holds or timeoutMs passes; returns cond()'s last value.
 bool waitFor(const std::function<bool()> &cond, int timeoutMs = 3000);
+// The application starts inactive and turns active with its first window: done once, so that no
+// test sees a lifecycle change it did not make.
+void activateApplication();
 // Renders the widget to $P4V_TEST_OUTPUT/screens/<name>.png (current folder when unset); returns the path,
 // empty when the file could not be written.
 QString saveScreenshot(QWidget *widget, const QString &name);

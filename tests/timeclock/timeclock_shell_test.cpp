@@ -8,6 +8,7 @@
 #include "engine/plugins.h"
 #include "shell/app_lock_storage.h"
 #include "shell/home_shell.h"
+#include "shell/quiet_data_source.h"
 #include "shell/recording_navigator.h"
 #include "timeclock/pointage_qr.h"
 #include "timeclock/pointages_tab.h"
@@ -54,21 +55,12 @@ protected:
 
     std::unique_ptr<HomeShell> makeShell()
     {
-        P4VShellDataSource source;
-        source.fetchOrders = [](int, QString, QString) -> QCoro::Task<P4VOrdersResult> { co_return P4VOrdersResult{}; };
-        source.fetchPreparationOrders = []() -> QCoro::Task<P4VOrdersResult> { co_return P4VOrdersResult{}; };
-        source.fetchDeliveryOrders = []() -> QCoro::Task<P4VOrdersResult> { co_return P4VOrdersResult{}; };
+        P4VShellDataSource source = p4vQuietShellDataSource();
         source.fetchDashboard = [this](QString, QString, QString) -> QCoro::Task<P4VDashboardResult> {
             ++dashboardLoads;
             P4VDashboardResult answer = dashboard; // a copy: the fixture's stays as it is
             co_return answer;
         };
-        source.fetchOrder = [](std::int64_t id, QString) -> QCoro::Task<Order> {
-            Order order;
-            order.id = id;
-            co_return order;
-        };
-        source.fetchPerte = [](QString, QString) -> QCoro::Task<P4VPerteResult> { co_return P4VPerteResult{}; };
         HomeShell::Options options;
         options.dataSource = source;
         navigator.pluginRegistry = &plugins;

@@ -25,7 +25,7 @@ class TimeClockTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        activateApplication();
+        p4v::test::activateApplication();
         p4vSetIconRoot(QStringLiteral(P4V_BUILD_DIR "/data/app_assets"));
         P4VMobileSessionStorage::setSecureStorage(&store);
         client = std::make_shared<P4VMobileApiClient>(server.baseUrl().toString());
@@ -35,17 +35,6 @@ protected:
     {
         p4vDismissNotice();
         P4VMobileSessionStorage::setSecureStorage(nullptr);
-    }
-
-    // The application starts inactive and turns active with its first window: done once here, so
-    // that no test sees a lifecycle change it did not make.
-    static void activateApplication()
-    {
-        if (QGuiApplication::applicationState() == Qt::ApplicationActive)
-            return;
-        QWidget first;
-        first.show();
-        waitFor([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }, 1000);
     }
 
     FakeServer server;

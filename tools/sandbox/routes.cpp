@@ -21,8 +21,12 @@ void registerSandboxRoutes(RouteTable &routes, SandboxServer &server)
     registerDesktopRoutes(routes, server);
     registerPrintRelayRoutes(routes, server);
     registerTimeClockRoutes(routes, server);
+    registerSettingsRoutes(routes, server);
     registerHaccpRoutes(routes, server);
+    registerCleaningRoutes(routes, server);
     registerTablePlanRoutes(routes, server);
+    registerDeliveryRoutes(routes, server);
+    registerKitchenRoutes(routes, server);
 }
 
 } // namespace p4v::sandbox

@@ -2,10 +2,11 @@
 // back-office twin, the catalogue API, the paged article, rayon and option lists (HTML rows as the
 // back office writes them) and the option groups. A control route cuts sources off so that the
 // program's fallback sources can be shown and tested. The editors' routes read and save articles
-// and rayons (photos included), and serve what an article links to: the kitchen's preparation
-// zones, the kiosk's catalogue and the delivery-platform stores with their menus. Back-office-only
-// values (card colours, option availability, list page sizes, zones, stores, kiosk products and
-// the links of the fixtures' articles) come from data/inventory.json.
+// and rayons (photos included) and serve what an article links to: the kiosk's catalogue and the
+// Uber Eats stores' menus. An article's preparation zones are the kitchen's (kitchen.json), its
+// stores the establishment's (company.json). Back-office-only values (card colours, option
+// availability, list page sizes, store menus, kiosk products and the links of the fixtures'
+// articles) come from data/inventory.json.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -17,6 +18,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include "sandbox/kitchen_state.h"
 #include "sandbox/route_helpers.h"
 #include "sandbox/routes.h"
 #include "sandbox/sandbox_server.h"
@@ -25,23 +27,9 @@ namespace p4v::sandbox {
 
 namespace {
 
-struct PreparationZoneFixture {
-    int entreprise = 0;
-    int id = 0;
-    QString name;
-};
-
 struct StoreProduct {
     QString id;
     QString name;
-};
-
-struct StoreFixture {
-    int entreprise = 0;
-    QString uuid;
-    QString name;
-    QString platform; // "uber" or "deliveroo"
-    QList<StoreProduct> products;
 };
 
 struct KioskProduct {
@@ -61,11 +49,9 @@ struct InventoryFixtures {
     int rayonsPerPage = 4;
     QHash<int, QString> articleColours;     // article id -> colour word of the card
     QHash<int, QString> optionAvailability; // option id -> "available", "today", "indefinite"
-    QList<PreparationZoneFixture> zones;
-    QList<StoreFixture> stores;
+    QHash<QString, QList<StoreProduct>> storeMenus; // Uber Eats store's uuid -> its menu
     QHash<int, QList<KioskProduct>> kiosk; // establishment -> the kiosk's products
     QHash<int, QList<ArticleLink>> articleLinks;
-    QHash<int, QList<int>> articleZones;
     QHash<int, QString> kioskLinks; // article -> kiosk product
 };
 
@@ -75,7 +61,6 @@ struct ArticleExtras {
     QString description;
     std::array<int, 3> rayons{};
     std::array<int, 6> options{};
-    QList<int> zones;
     QList<ArticleLink> links;
 };
 
@@ -535,19 +520,17 @@ QString uuidFor(const QString &kind, int id)
     return QUuid::createUuidV5(QUuid(), QStringLiteral("%1-%2").arg(kind).arg(id)).toString(QUuid::WithoutBraces);
 }
 
-const StoreFixture *storeOf(const InventoryFixtures &fixtures, int entreprise, const QString &uuid)
+// A delivery-platform store of the establishment.
+const VirtualStore *storeOf(const Restaurant &restaurant, int entreprise, const QString &uuid)
 {
-    for (const StoreFixture &store : fixtures.stores) {
-        if (store.entreprise == entreprise && store.uuid == uuid)
+    const Establishment *est = restaurant.establishment(entreprise);
+    if (!est)
+        return nullptr;
+    for (const VirtualStore &store : est->virtualStores) {
+        if (store.uuid == uuid)
             return &store;
     }
     return nullptr;
-}
-
-bool hasZone(const InventoryFixtures &fixtures, int entreprise, int id)
-{
-    return std::any_of(fixtures.zones.begin(), fixtures.zones.end(),
-                       [&](const PreparationZoneFixture &zone) { return zone.entreprise == entreprise && zone.id == id; });
 }
 
 // The article as its editor reads it, with what the last save sent (else the fixtures' values).
@@ -561,7 +544,6 @@ ArticleExtras extrasOf(const InventorySandbox &inventory, const Article &article
         extras.rayons[std::size_t(i)] = article.rayonIds[i];
     for (int i = 0; i < 6 && i < article.optionGroupIds.size(); ++i)
         extras.options[std::size_t(i)] = article.optionGroupIds[i];
-    extras.zones = inventory.fixtures.articleZones.value(article.id);
     extras.links = inventory.fixtures.articleLinks.value(article.id);
     return extras;
 }
@@ -598,7 +580,7 @@ void articleGet(SandboxServer &server, const InventorySandbox &inventory, const 
     for (int i = 0; i < 6; ++i)
         map[QStringLiteral("option%1").arg(i + 1).toStdString()] = extras.options[std::size_t(i)];
     json::array zones;
-    for (const int zone : extras.zones)
+    for (const int zone : kitchenOf(server).articleZones(call.session->entreprise, article->id))
         zones.push_back(zone);
     map["preparation_zone_ids"] = std::move(zones);
     json::array links;
@@ -690,19 +672,20 @@ void articleSave(SandboxServer &server, InventorySandbox &inventory, const Route
     const QString mode = formValue(form, QStringLiteral("article_dispo_mode"));
     if (mode != QLatin1String("available") && mode != QLatin1String("today") && mode != QLatin1String("indefinite"))
         return refuse(call.reply, QStringLiteral("Disponibilité inconnue."));
+    // The kitchen's zones that prepare the article; not sent: kept as they are.
+    SandboxKitchen &kitchen = kitchenOf(server);
+    std::optional<QList<int>> zoneIds;
     if (hasFormField(form, QStringLiteral("preparation_zone_ids"))) {
         const std::optional<json::value> zones = parseJson(formValue(form, QStringLiteral("preparation_zone_ids")).toUtf8());
         if (!zones || !zones->is_array())
             return refuse(call.reply, QString::fromUtf8("Zones de préparation invalides."));
+        zoneIds.emplace();
         for (const json::value &zone : zones->get_array()) {
             const int id = int(intOf(&zone).value_or(0));
-            if (!hasZone(inventory.fixtures, entreprise, id))
+            if (!kitchen.zone(entreprise, id))
                 return refuse(call.reply, QString::fromUtf8("Zone de préparation inconnue."));
-            if (!extras.zones.contains(id))
-                extras.zones.append(id);
+            zoneIds->append(id);
         }
-    } else if (existing) {
-        extras.zones = extrasOf(inventory, *existing).zones; // not sent: kept
     }
     const std::optional<json::value> links = parseJson(formValue(form, QStringLiteral("virtual_links_json")).toUtf8());
     if (!links || !links->is_array())
@@ -710,7 +693,7 @@ void articleSave(SandboxServer &server, InventorySandbox &inventory, const Route
     for (const json::value &item : links->get_array()) {
         const ArticleLink link{textOf(member(item, "brand_uuid")), textOf(member(item, "product_id")),
                                textOf(member(item, "product_nom"))};
-        if (!storeOf(inventory.fixtures, entreprise, link.store) || link.product.isEmpty())
+        if (!storeOf(restaurant, entreprise, link.store) || link.product.isEmpty())
             return refuse(call.reply, QStringLiteral("Liaison Uber invalide."));
         extras.links.append(link);
     }
@@ -751,6 +734,8 @@ void articleSave(SandboxServer &server, InventorySandbox &inventory, const Route
     if (extras.uuid.isEmpty())
         extras.uuid = articleUuid(article->id);
     inventory.saved.insert(article->id, extras);
+    if (zoneIds)
+        kitchen.setArticleZones(entreprise, article->id, *zoneIds);
 
     json::object out = ajaxSuccess();
     out["message"] = jsonString(QString::fromUtf8("Article enregistré."));
@@ -853,25 +838,6 @@ void rayonSave(SandboxServer &server, InventorySandbox &inventory, const RouteCa
     call.reply->send(ok(std::move(out)));
 }
 
-void preparationZones(const InventorySandbox &inventory, const RouteCall &call)
-{
-    const QString action = call.request.queryValue(QStringLiteral("action")).trimmed();
-    if (action != QLatin1String("preparation_zones"))
-        return call.reply->send(invalid(QStringLiteral("Action inconnue du bac à sable : « %1 ».").arg(action)));
-    json::array zones;
-    for (const PreparationZoneFixture &zone : inventory.fixtures.zones) {
-        if (zone.entreprise != call.session->entreprise)
-            continue;
-        json::object item;
-        item["id"] = zone.id;
-        item["name"] = jsonString(zone.name);
-        zones.push_back(std::move(item));
-    }
-    json::object out;
-    out["zones"] = std::move(zones);
-    call.reply->send(ok(std::move(out)));
-}
-
 void kioskLinkGet(SandboxServer &server, const InventorySandbox &inventory, const RouteCall &call)
 {
     const int entreprise = call.session->entreprise;
@@ -917,38 +883,14 @@ void kioskLinkSave(SandboxServer &server, InventorySandbox &inventory, const Rou
     call.reply->send(ok(json::object()));
 }
 
-void virtualRestaurants(const InventorySandbox &inventory, const RouteCall &call)
+void uberBrandProducts(SandboxServer &server, const InventorySandbox &inventory, const RouteCall &call)
 {
-    const QString action = call.request.queryValue(QStringLiteral("action")).trimmed();
-    if (action != QLatin1String("list"))
-        return call.reply->send(invalid(QStringLiteral("Action inconnue du bac à sable : « %1 ».").arg(action)));
-    json::array items;
-    int index = 0;
-    for (const StoreFixture &store : inventory.fixtures.stores) {
-        ++index;
-        if (store.entreprise != call.session->entreprise)
-            continue;
-        json::object item;
-        item["id"] = index;
-        item["uuid"] = jsonString(store.uuid);
-        item["name"] = jsonString(store.name);
-        item["platform"] = jsonString(store.platform);
-        item["status_label"] = "En ligne";
-        items.push_back(std::move(item));
-    }
-    json::object out;
-    out["items"] = std::move(items);
-    call.reply->send(ok(std::move(out)));
-}
-
-void uberBrandProducts(const InventorySandbox &inventory, const RouteCall &call)
-{
-    const StoreFixture *store =
-        storeOf(inventory.fixtures, call.session->entreprise, call.request.queryValue(QStringLiteral("brand_uuid")).trimmed());
+    const VirtualStore *store = storeOf(server.restaurant(), call.session->entreprise,
+                                        call.request.queryValue(QStringLiteral("brand_uuid")).trimmed());
     if (!store || store->platform != QLatin1String("uber"))
         return refuse(call.reply, QStringLiteral("Marque Uber inconnue."));
     json::array products;
-    for (const StoreProduct &product : store->products) {
+    for (const StoreProduct &product : inventory.fixtures.storeMenus.value(store->uuid)) {
         json::object item;
         item["id"] = jsonString(product.id);
         item["nom"] = jsonString(product.name);
@@ -987,8 +929,8 @@ void setFailing(InventorySandbox &inventory, const RouteCall &call)
     call.reply->send(ok(failingJson(inventory)));
 }
 
-// The zones, stores, kiosk catalogues and the fixtures' article links, checked against the
-// catalogue being loaded.
+// The store menus, kiosk catalogues and the fixtures' article links, checked against the
+// catalogue and the establishments being loaded.
 void readEditorFixtures(const QString &file, const json::object &root, const Restaurant &next, InventoryFixtures &fixtures)
 {
     const auto establishment = [&](const json::value &entry, const QString &where) {
@@ -997,32 +939,24 @@ void readEditorFixtures(const QString &file, const json::object &root, const Res
             fixtureFail(QStringLiteral("%1: %2: establishment %3 does not exist").arg(file, where).arg(id));
         return id;
     };
-    const auto article = [&](const json::value &entry, const QString &where) {
+    const auto article = [&](const json::value &entry, const QString &where) -> const Article & {
         const int id = int(intOf(member(entry, "article")).value_or(0));
-        const bool known = std::any_of(next.articles().begin(), next.articles().end(),
-                                       [id](const Article &a) { return a.id == id; });
-        if (!known)
+        const auto found = std::find_if(next.articles().begin(), next.articles().end(), [id](const Article &a) { return a.id == id; });
+        if (found == next.articles().end())
             fixtureFail(QStringLiteral("%1: %2: article %3 does not exist").arg(file, where).arg(id));
-        return id;
+        return *found;
     };
-    for (const json::value &entry : arrayOf(member(root, "preparation_zones"))) {
-        PreparationZoneFixture zone{establishment(entry, QStringLiteral("preparation_zones")),
-                                    int(intOf(member(entry, "id")).value_or(0)), textOf(member(entry, "name"))};
-        if (zone.id < 1 || zone.name.isEmpty())
-            fixtureFail(QStringLiteral("%1: preparation_zones: each zone needs an id above 0 and a name").arg(file));
-        fixtures.zones.append(zone);
-    }
-    for (const json::value &entry : arrayOf(member(root, "stores"))) {
-        StoreFixture store;
-        store.entreprise = establishment(entry, QStringLiteral("stores"));
-        store.uuid = textOf(member(entry, "uuid"));
-        store.name = textOf(member(entry, "name"));
-        store.platform = textOf(member(entry, "platform")).toLower();
-        if (store.uuid.isEmpty() || (store.platform != QLatin1String("uber") && store.platform != QLatin1String("deliveroo")))
-            fixtureFail(QStringLiteral("%1: stores: each store needs a uuid and the platform uber or deliveroo").arg(file));
+    for (const json::value &entry : arrayOf(member(root, "store_menus"))) {
+        const QString uuid = textOf(member(entry, "store"));
+        const bool uber = std::any_of(next.establishments().begin(), next.establishments().end(), [&](const Establishment &est) {
+            const VirtualStore *store = storeOf(next, est.id, uuid);
+            return store && store->platform == QLatin1String("uber");
+        });
+        if (!uber || fixtures.storeMenus.contains(uuid))
+            fixtureFail(QStringLiteral("%1: store_menus: \"%2\" names no Uber Eats store of company.json, or twice").arg(file, uuid));
+        QList<StoreProduct> &products = fixtures.storeMenus[uuid];
         for (const json::value &product : arrayOf(member(entry, "products")))
-            store.products.append({textOf(member(product, "id")), textOf(member(product, "nom"))});
-        fixtures.stores.append(store);
+            products.append({textOf(member(product, "id")), textOf(member(product, "nom"))});
     }
     for (const json::value &entry : arrayOf(member(root, "kiosk"))) {
         QList<KioskProduct> &products = fixtures.kiosk[establishment(entry, QStringLiteral("kiosk"))];
@@ -1030,21 +964,14 @@ void readEditorFixtures(const QString &file, const json::object &root, const Res
             products.append({textOf(member(product, "id")), textOf(member(product, "name")), textOf(member(product, "category"))});
     }
     for (const json::value &entry : arrayOf(member(root, "article_links"))) {
-        const int id = article(entry, QStringLiteral("article_links"));
+        const Article &linked = article(entry, QStringLiteral("article_links"));
         const ArticleLink link{textOf(member(entry, "store")), textOf(member(entry, "product")), textOf(member(entry, "name"))};
-        const bool known = std::any_of(fixtures.stores.begin(), fixtures.stores.end(),
-                                       [&](const StoreFixture &store) { return store.uuid == link.store; });
-        if (!known || link.product.isEmpty())
-            fixtureFail(QStringLiteral("%1: article_links: article %2 needs a known store and a product").arg(file).arg(id));
-        fixtures.articleLinks[id].append(link);
-    }
-    for (const json::value &entry : arrayOf(member(root, "article_zones"))) {
-        const int id = article(entry, QStringLiteral("article_zones"));
-        for (const json::value &zone : arrayOf(member(entry, "zones")))
-            fixtures.articleZones[id].append(int(intOf(&zone).value_or(0)));
+        if (!storeOf(next, linked.entreprise, link.store) || link.product.isEmpty())
+            fixtureFail(QStringLiteral("%1: article_links: article %2 needs a store of its establishment and a product").arg(file).arg(linked.id));
+        fixtures.articleLinks[linked.id].append(link);
     }
     for (const json::value &entry : arrayOf(member(root, "kiosk_links")))
-        fixtures.kioskLinks.insert(article(entry, QStringLiteral("kiosk_links")), textOf(member(entry, "product")));
+        fixtures.kioskLinks.insert(article(entry, QStringLiteral("kiosk_links")).id, textOf(member(entry, "product")));
 }
 
 // data/inventory.json, checked against the catalogue being loaded.
@@ -1134,15 +1061,11 @@ void registerInventoryRoutes(RouteTable &routes, SandboxServer &server)
     ajax.add("POST", QStringLiteral("ajax_rayon_save.php"), RouteAccess::Session,
              [&server, inventory](const RouteCall &call) { rayonSave(server, *inventory, call); });
     ajax.add("GET", QStringLiteral("ajax_uber_brand_products.php"), RouteAccess::Session,
-             [inventory](const RouteCall &call) { uberBrandProducts(*inventory, call); });
-    routes.add("GET", apiRoute("/settings.php"), RouteAccess::Session,
-               [inventory](const RouteCall &call) { preparationZones(*inventory, call); });
+             [&server, inventory](const RouteCall &call) { uberBrandProducts(server, *inventory, call); });
     routes.add("GET", apiRoute("/inventory_quivane.php"), RouteAccess::Session,
                [&server, inventory](const RouteCall &call) { kioskLinkGet(server, *inventory, call); });
     routes.add("POST", apiRoute("/inventory_quivane.php"), RouteAccess::Session,
                [&server, inventory](const RouteCall &call) { kioskLinkSave(server, *inventory, call); });
-    routes.add("GET", apiRoute("/virtual_restaurants.php"), RouteAccess::Session,
-               [inventory](const RouteCall &call) { virtualRestaurants(*inventory, call); });
 
     routes.add("GET", QStringLiteral("/__sandbox/inventory"), RouteAccess::Open,
                [inventory](const RouteCall &call) { call.reply->send(ok(failingJson(*inventory))); });

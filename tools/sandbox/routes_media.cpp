@@ -77,11 +77,8 @@ void servePicture(SandboxServer &server, const RouteCall &call)
 void checkPictures(const QString &dir, const Restaurant &next)
 {
     auto check = [&dir](const QString &address, const QString &where) {
-        if (address.startsWith(QLatin1Char('/')) && !address.startsWith(QLatin1String("//"))) {
-            if (!address.startsWith(QLatin1String(picturePath))
-                || pictureFile(dir, address.mid(qsizetype(qstrlen(picturePath)))).isEmpty())
-                fixtureFail(QStringLiteral("%1: picture %2 is not a file of media/ under %3").arg(where, address, QLatin1String(picturePath)));
-        }
+        if (!namesServedPicture(dir, address))
+            fixtureFail(QStringLiteral("%1: picture %2 is not a file of media/ under %3").arg(where, address, QLatin1String(picturePath)));
     };
     for (const Establishment &est : next.establishments())
         check(est.logoUrl, QStringLiteral("company.json: establishment %1: \"logo_url\"").arg(est.id));
@@ -97,6 +94,14 @@ void checkPictures(const QString &dir, const Restaurant &next)
 }
 
 } // namespace
+
+bool namesServedPicture(const QString &dataDir, const QString &address)
+{
+    if (!address.startsWith(QLatin1Char('/')) || address.startsWith(QLatin1String("//")))
+        return true;
+    return address.startsWith(QLatin1String(picturePath))
+        && !pictureFile(dataDir, address.mid(qsizetype(qstrlen(picturePath)))).isEmpty();
+}
 
 void registerMediaRoutes(RouteTable &routes, SandboxServer &server)
 {

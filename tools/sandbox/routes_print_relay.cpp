@@ -1,5 +1,5 @@
-// The print relay: the relay proof of the printer directory ("/settings.php"), the agents'
-// WebSocket and the control commands that send or resend a job to an agent.
+// The print relay: the relay proof of the printer directory (the action "printer_directory" of
+// "/settings.php"), the agents' WebSocket and the control commands that send or resend a job to an agent.
 #include "sandbox/print_relay_hub.h"
 #include "sandbox/restaurant.h"
 #include "sandbox/route_helpers.h"
@@ -16,8 +16,7 @@ void printerDirectory(SandboxServer &server, PrintRelayHub &hub, const RouteCall
     if (!body)
         return;
     const json::object data = objectOf(member(*body, "data"));
-    if (textOf(member(*body, "action")) != QLatin1String("printer_directory")
-        || textOf(member(data, "action")) != QLatin1String("relay_connect"))
+    if (textOf(member(data, "action")) != QLatin1String("relay_connect"))
         return call.reply->send(invalid(QStringLiteral("Action non prise en charge par le bac à sable.")));
     const User *user = server.restaurant().user(call.session->userId);
     if (!user || !boolOf(member(server.restaurant().permissionsOf(*user), "page_business")).value_or(false))
@@ -49,8 +48,8 @@ void sendJob(PrintRelayHub &hub, const RouteCall &call, bool again)
 void registerPrintRelayRoutes(RouteTable &routes, SandboxServer &server)
 {
     auto *hub = new PrintRelayHub(server);
-    routes.add("POST", apiRoute("/settings.php"), RouteAccess::Session,
-               [&server, hub](const RouteCall &call) { printerDirectory(server, *hub, call); });
+    server.settingsActions().add("POST", QStringLiteral("printer_directory"), RouteAccess::Session,
+                                 [&server, hub](const RouteCall &call) { printerDirectory(server, *hub, call); });
     server.addWebSocketRoute(QLatin1String(PrintRelayHub::socketPath), [hub](QWebSocket *socket) { hub->accept(socket); });
     routes.add("GET", QStringLiteral("/__sandbox/print-relay"), RouteAccess::Open,
                [hub](const RouteCall &call) { call.reply->send(ok(hub->state())); });

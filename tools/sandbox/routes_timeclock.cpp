@@ -496,6 +496,23 @@ void addTimeClockDashboard(SandboxServer &server, int entreprise, json::object &
     dashboard["pointage_qr_available"] = store->setup(entreprise).mode == QLatin1String("qr");
 }
 
+void setTimeClockMode(SandboxServer &server, int entreprise, const QString &mode)
+{
+    if (TimeClockStore *store = storeOf(server))
+        store->setup(entreprise).mode = mode;
+}
+
+void setTimeClockReader(SandboxServer &server, int entreprise, const QString &device, bool authorized)
+{
+    TimeClockStore *store = storeOf(server);
+    if (!store || device.isEmpty())
+        return;
+    if (authorized)
+        store->setup(entreprise).devices.insert(device);
+    else
+        store->setup(entreprise).devices.erase(device);
+}
+
 void registerTimeClockRoutes(RouteTable &routes, SandboxServer &server)
 {
     auto *store = new TimeClockStore(&server);

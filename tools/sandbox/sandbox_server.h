@@ -53,6 +53,9 @@ public:
     void addWebSocketRoute(const QString &path, WebSocketHandler handler);
     // The back office's AJAX handlers of "/admin/ajax.php", keyed by the handler file in the query key "f".
     RouteTable &adminAjax() { return m_adminAjax; }
+    // The actions of "/settings.php" (the query's `action`, else the body's of a POST), each area
+    // adding its own: method + action name -> handler.
+    RouteTable &settingsActions() { return m_settingsActions; }
 
     // An area's own fixture files. The reader runs at every load and reload, after the restaurant's
     // files were read and before anything changes; it reads and checks its files (throwing
@@ -73,7 +76,12 @@ public:
     bool reloadFixtures(QString *error = nullptr);
 
     // The moment replies count from (tests pin it).
-    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+    // Also the moment the next fixture load counts its relative times from.
+    void setClock(std::function<QDateTime()> clock)
+    {
+        m_clock = std::move(clock);
+        m_restaurant.setClock(m_clock);
+    }
     QDateTime now() const { return m_clock(); }
 
 Q_SIGNALS:
@@ -90,6 +98,7 @@ private:
     EventHub m_events;
     RouteTable m_routes;
     RouteTable m_adminAjax;
+    RouteTable m_settingsActions;
     QHash<QString, WebSocketHandler> m_webSocketRoutes;
     std::vector<FixtureReader> m_fixtureReaders;
     std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTime(); };

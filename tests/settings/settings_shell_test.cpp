@@ -1,0 +1,97 @@
+// Page 27 inside the shell: built from the registry with the shell's arguments and the kitchen's
+// zones card, told after a save, read again by F5.
+#include <QPointer>
+#include <QSettings>
+
+#include "engine/plugins.h"
+#include "settings/settings_registration.h"
+#include "settings_test_support.h"
+#include "shell/app_lock_storage.h"
+#include "shell/home_shell.h"
+#include "shell/quiet_data_source.h"
+#include "shell/recording_navigator.h"
+
+namespace p4v::test {
+namespace {
+
+class SettingsShellTest : public SettingsTest {
+protected:
+    void SetUp() override
+    {
+        SettingsTest::SetUp();
+        HomeShell::clearRegistry();
+        p4vRegisterSettingsPages();
+        QSettings().remove(QString::fromLatin1(P4VAppLockStorage::kPreferenceKey));
+        server.onDeferred("GET", "/orders_events.php",
+                          [this](const RecordedRequest &, std::shared_ptr<Responder> responder) { held << responder; });
+        server.onJson("GET", "/multi_restaurant.php",
+                      R"({"ok":true,"can_add":true,"establishments":[{"id":1,"name":"Bastille","ready":true}]})");
+        session.token = QStringLiteral("tok");
+        session.entreprise = 1;
+        session.userId = 1;
+        session.role = QStringLiteral("1");
+    }
+    void TearDown() override
+    {
+        HomeShell::clearRegistry();
+        SettingsTest::TearDown();
+    }
+
+    std::unique_ptr<HomeShell> makeShell()
+    {
+        HomeShell::Options options;
+        options.dataSource = p4vQuietShellDataSource();
+        navigator.pluginRegistry = &plugins;
+        plugins.fileSelector = &files;
+        auto shell = std::make_unique<HomeShell>(&navigator, client, session, P4VMobileAppConfig{}, false, false, nullptr,
+                                                 std::move(options));
+        shell->resize(1400, 900);
+        shell->show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shell->lockStateRestored(); }, 3000));
+        return shell;
+    }
+
+    P4VMobileSession session;
+    RecordingNavigator navigator;
+    engine::PluginRegistry plugins;
+    QList<std::shared_ptr<Responder>> held;
+};
+
+TEST_F(SettingsShellTest, PageTwentySevenIsTheBusinessSettings)
+{
+    std::optional<bool> zonesEditable;
+    HomeShell::updateFrameHooks([&](P4VShellFrameHooks &hooks) {
+        hooks.preparationZonesCard = [&](std::shared_ptr<P4VMobileApiClient>, bool canEdit,
+                                         std::function<void(std::vector<PreparationZone>)> onZonesChanged) -> QWidget * {
+            zonesEditable = canEdit;
+            onZonesChanged({PreparationZone{2, QStringLiteral("Bar")}});
+            return new SettingsSectionCard(QStringLiteral("Zones"), new QWidget);
+        };
+    });
+    auto shell = makeShell();
+    ASSERT_TRUE(waitFor([&] { return shell->canAddEstablishment(); }));
+    shell->selectPage(27);
+    QPointer<SettingsBusinessTab> page;
+    ASSERT_TRUE(waitFor([&] { return (page = shell->findChild<SettingsBusinessTab *>()) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return !page->loading(); }));
+    EXPECT_TRUE(static_cast<bool>(page->arguments().onOpenEstablishmentRegistration));
+    EXPECT_EQ(page->arguments().establishments.size(), 1u);
+    EXPECT_EQ(page->arguments().fileSelector, &files);
+    EXPECT_EQ(zonesEditable, true);
+    ASSERT_EQ(page->preparationZones().size(), 1u);
+    EXPECT_NE(page->card(QStringLiteral("Zones")), nullptr);
+
+    // A save tells the shell, which reads its establishments again.
+    const qsizetype establishmentReads = server.requestsTo(QStringLiteral("/multi_restaurant.php")).size();
+    click(saveOf(*page, QString::fromUtf16(u"Hygiène & HACCP")));
+    ASSERT_TRUE(waitFor([&] { return server.requestsTo(QStringLiteral("/multi_restaurant.php")).size() > establishmentReads; }));
+
+    // F5 reads the settings again on the same page.
+    const qsizetype reads = server.requestsTo(QStringLiteral("/settings.php")).size();
+    runTask(shell->refreshCurrentPage());
+    EXPECT_GT(server.requestsTo(QStringLiteral("/settings.php")).size(), reads);
+    EXPECT_EQ(shell->findChild<SettingsBusinessTab *>(), page.data());
+}
+
+} // namespace
+} // namespace p4v::test
