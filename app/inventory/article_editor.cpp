@@ -19,6 +19,7 @@
 #include "core/buttons.h"
 #include "core/display_scale.h"
 #include "core/image_loader.h"
+#include "core/plain_label.h"
 #include "core/readers.h"
 #include "inventory/inventory_modal_kit.h"
 #include "inventory/inventory_view_kit.h"
@@ -87,13 +88,8 @@ protected:
 
 QLabel *smallText(const QString &text, double size, const QColor &color)
 {
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
+    QLabel *label = p4vPlainLabel(text, size, 400, color);
     label->setWordWrap(true);
-    label->setFont(p4vFont(size, 400, label));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
     return label;
 }
 

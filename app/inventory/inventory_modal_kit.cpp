@@ -22,11 +22,13 @@
 #include "core/article_image.h"
 #include "core/asset_images.h"
 #include "core/buttons.h"
+#include "core/cards.h"
 #include "core/display_scale.h"
 #include "core/icons.h"
 #include "core/label_with_parent.h"
 #include "core/notice.h"
 #include "core/page_title.h"
+#include "core/plain_label.h"
 #include "inventory/article_editor_state.h"
 #include "core/rayon_color_dot.h"
 
@@ -319,11 +321,7 @@ P4VTextStyle inventoryModalSelectTextStyle(double fontSize)
 
 QScrollArea *inventoryFormScroll(QWidget *form, QWidget *parent)
 {
-    auto *scroll = new QScrollArea(parent);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
+    QScrollArea *scroll = p4vTransparentScrollArea(parent);
     if (auto *column = qobject_cast<QBoxLayout *>(form->layout()))
         column->setContentsMargins(p4vScaledMargins(16, 16, 16, 16));
     scroll->setWidget(form);
@@ -353,13 +351,7 @@ InventoryEditorActions inventoryEditorActions(QWidget *editor, bool isNew, std::
 
 QLabel *inventoryModalLabel(const QString &text)
 {
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(p4vFont(12, 400, label));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, p4vInk());
-    label->setPalette(pal);
-    return label;
+    return p4vPlainLabel(text, 12, 400, p4vInk());
 }
 
 QWidget *labeledField(const QString &label, QWidget *child)

@@ -25,6 +25,14 @@ const char *const kArticle = "{'success':true,'article':{'id':9,'uuid':'u-9','no
                              "'preparation_zone_ids':[2]},"
                              "'links':[{'brand_uuid':'s1','product_id':'old','product_nom':'Ancien burger'}]}";
 
+InventoryRayon namedRayon(std::int64_t id, const char *name)
+{
+    InventoryRayon rayon;
+    rayon.id = id;
+    rayon.nom = QString::fromUtf8(name);
+    return rayon;
+}
+
 class ArticleEditorTest : public EditorTest {
 protected:
     void SetUp() override
@@ -50,13 +58,8 @@ protected:
 
     InventoryArticleEditor *open(std::optional<InventoryArticle> article, std::int64_t openedRayon = 0)
     {
-        InventoryRayon pizzas;
-        pizzas.id = 12;
-        pizzas.nom = QStringLiteral("Pizzas");
-        InventoryRayon desserts;
-        desserts.id = 14;
-        desserts.nom = QStringLiteral("Desserts");
-        start(openInventoryArticleEditor(window.get(), client, 7, article, {pizzas, desserts}, openedRayon, picker()));
+        const QList<InventoryRayon> rayons{namedRayon(12, "Pizzas"), namedRayon(14, "Desserts")};
+        start(openInventoryArticleEditor(window.get(), client, 7, article, rayons, openedRayon, picker()));
         InventoryArticleEditor *editor = nullptr;
         EXPECT_TRUE(waitFor([&] { return (editor = window->findChild<InventoryArticleEditor *>()) != nullptr; }));
         return editor;
@@ -301,16 +304,7 @@ protected:
         EXPECT_TRUE(waitFor([&] { return (editor = window->findChild<InventoryRayonEditor *>()) != nullptr; }));
         return editor;
     }
-    static QList<InventoryRayon> parents()
-    {
-        InventoryRayon burgers;
-        burgers.id = 10;
-        burgers.nom = QStringLiteral("Burgers");
-        InventoryRayon pizzas;
-        pizzas.id = 12;
-        pizzas.nom = QStringLiteral("Pizzas");
-        return {burgers, pizzas};
-    }
+    static QList<InventoryRayon> parents() { return {namedRayon(10, "Burgers"), namedRayon(12, "Pizzas")}; }
 };
 
 TEST_F(RayonEditorTest, NewRayonWithParentColourAndPhoto)

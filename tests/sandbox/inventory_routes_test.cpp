@@ -288,9 +288,10 @@ TEST_F(InventoryEditorRoutes, KioskAndStores)
 
     // Canal: no kiosk catalogue, and another establishment's store has no menu for it.
     const QByteArray canal = signIn(QStringLiteral("canal@maison-lumiere.test"));
-    EXPECT_EQ(boolOf(member(send("GET", QStringLiteral("/admin/ajax.php?f=ajax_uber_brand_products.php&brand_uuid=")
-                                            + textOf(member(items[1], "uuid")), canal).json, "success")),
-              false);
+    send("GET", QStringLiteral("/admin/mobile_api/ticket_x_print_view.php"), canal);
+    const Answer otherMenu = send("GET", QStringLiteral("/admin/ajax.php?f=ajax_uber_brand_products.php&brand_uuid=")
+                                             + textOf(member(items[1], "uuid")), canal);
+    EXPECT_EQ(boolOf(member(otherMenu.json, "success")), false) << otherMenu.status << otherMenu.body.toStdString();
     EXPECT_EQ(boolOf(member(api("GET", QStringLiteral("/inventory_quivane.php?article_id=21"), canal).json, "configured")), false);
 }
 
