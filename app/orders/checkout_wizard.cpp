@@ -45,19 +45,6 @@ QColor cardFill(const QWidget *card, bool fullscreen)
     return darkStep(card) ? p4vTheme().background : p4vWhite();
 }
 
-// The centred column of a step page: at most maxWidth wide, inner space around it.
-QWidget *centredColumn(QWidget *column, double maxWidth)
-{
-    column->setMaximumWidth(px(maxWidth));
-    auto *centre = new QWidget;
-    auto *row = new QHBoxLayout(centre);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addStretch(1);
-    row->addWidget(column, 100);
-    row->addStretch(1);
-    return centre;
-}
-
 // A number card of the covers dialog, or its "Nombre personnalisé" card.
 class CoversCard : public QAbstractButton {
 public:
@@ -104,6 +91,18 @@ private:
 };
 
 } // namespace
+
+QWidget *p4vCheckoutCentredColumn(QWidget *column, double maxWidth)
+{
+    column->setMaximumWidth(px(maxWidth));
+    auto *centre = new QWidget;
+    auto *row = new QHBoxLayout(centre);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    row->addWidget(column, 100);
+    row->addStretch(1);
+    return centre;
+}
 
 // ---- Mode step ---------------------------------------------------------------------------------------
 
@@ -186,7 +185,7 @@ CheckoutModeChoices::CheckoutModeChoices(bool busy, std::optional<QString> error
     layout->addStretch(1);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    m_step = new CheckoutStep(centredColumn(column, 620), !busy, this);
+    m_step = new CheckoutStep(p4vCheckoutCentredColumn(column, 620), !busy, this);
     outer->addWidget(m_step);
 }
 

@@ -24,6 +24,9 @@ class QLabel;
 class QVBoxLayout;
 class SolidSiteBtn;
 
+// The column of a step page centred on it, at most maxWidth wide (logical pixels).
+QWidget *p4vCheckoutCentredColumn(QWidget *column, double maxWidth);
+
 // ---- Mode step -----------------------------------------------------------------------------------
 
 // One card of the mode step: the mode's icon at 32 above its label.

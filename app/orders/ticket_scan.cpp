@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
@@ -16,6 +15,7 @@
 #include "core/site_dialog.h"
 #include "core/theme.h"
 #include "orders/checkout_frame.h"
+#include "orders/checkout_wizard.h"
 
 TicketScanPage::TicketScanPage(std::shared_ptr<P4VMobileApiClient> client, QString photoPath, std::shared_ptr<Run> run,
                                QWidget *parent)
@@ -24,7 +24,6 @@ TicketScanPage::TicketScanPage(std::shared_ptr<P4VMobileApiClient> client, QStri
 {
     setObjectName(QStringLiteral("ticketScanPage"));
     auto *column = new QWidget;
-    column->setMaximumWidth(p4vScaledPx(620));
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(p4vScaledMargins(14));
     layout->addStretch(1);
@@ -36,15 +35,9 @@ TicketScanPage::TicketScanPage(std::shared_ptr<P4VMobileApiClient> client, QStri
     m_banner->hide();
     layout->addWidget(m_banner);
     layout->addStretch(1);
-    auto *centre = new QWidget;
-    auto *row = new QHBoxLayout(centre);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addStretch(1);
-    row->addWidget(column, 100);
-    row->addStretch(1);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    m_step = new CheckoutStep(centre, false, this);
+    m_step = new CheckoutStep(p4vCheckoutCentredColumn(column, 620), false, this);
     outer->addWidget(m_step);
     render();
     send();

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include "core/readers.h"
+#include "core/settings_rules.h"
 
 std::optional<int> p4vParseCustomCovers(const QString &text)
 {
@@ -60,14 +61,7 @@ QString p4vCheckoutPhoneDigits(const QString &text)
 
 QString p4vCheckoutFormatPhone(const QString &text)
 {
-    const QString digits = p4vCheckoutPhoneDigits(text);
-    QString out;
-    for (qsizetype i = 0; i < digits.size(); i += 2) {
-        if (!out.isEmpty())
-            out.append(u' ');
-        out.append(digits.mid(i, 2));
-    }
-    return out;
+    return p4vFormatFrenchPhone(p4vCheckoutPhoneDigits(text));
 }
 
 bool p4vCheckoutValidPhone(const QString &text)
