@@ -303,7 +303,7 @@ void ClientCrmDetailPage::renderCards()
 
 void ClientCrmDetailPage::relayoutCards()
 {
-    const double width = p4vLogical(m_scroll->viewport()->width() > 0 ? m_scroll->viewport()->width() : this->width());
+    const double width = p4vLogical(this->width());
     const bool side = !p4vIsPhone(this) && width >= kRecordSideBySideWidth;
     m_sideBySide = side;
     m_cards->setDirection(side ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);

@@ -193,7 +193,9 @@ void LoyaltyTab::resizeEvent(QResizeEvent *event)
 
 void LoyaltyTab::relayoutCards()
 {
-    const double width = p4vLogical(m_pageView->viewport()->width() > 0 ? m_pageView->viewport()->width() : this->width());
+    // The width the cards share: the page's, less its margins.
+    const QMargins margins = layout()->contentsMargins();
+    const double width = p4vLogical(this->width() - margins.left() - margins.right());
     m_sideBySide = width >= kLoyaltySideBySideWidth;
     m_cards->setDirection(m_sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     m_cards->setStretch(0, m_sideBySide ? 1 : 0);
