@@ -46,7 +46,21 @@ QLabel *crmLabel(const QString &text, double size, const QColor &color, QWidget 
 
 using namespace p4v::crm;
 
-CrmCard::CrmCard(QWidget *child, QWidget *parent) : P4VCard(child, parent) {}
+namespace {
+
+// The card's inner space around its child.
+QWidget *padded(QWidget *child)
+{
+    auto *box = new QWidget();
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(p4vScaledMargins(14));
+    layout->addWidget(child);
+    return box;
+}
+
+} // namespace
+
+CrmCard::CrmCard(QWidget *child, QWidget *parent) : P4VCard(padded(child), parent) {}
 
 // ---- header ------------------------------------------------------------------------------------
 
