@@ -4,6 +4,7 @@
 #include <QBoxLayout>
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -16,6 +17,8 @@
 #include "api/api_exception.h"
 #include "api/mobile_api_client.h"
 #include "core/article_image.h"
+#include "core/cards.h"
+#include "core/dialogs.h"
 #include "core/display_scale.h"
 #include "core/kit_paint.h"
 #include "core/notice.h"
@@ -107,12 +110,17 @@ CrmAddressSuggestions::CrmAddressSuggestions(QWidget *parent) : QWidget(parent)
     setFocusPolicy(Qt::NoFocus);
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(1, 1, 1, 1);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
+    // A white panel in both themes: the light palette for its scroll bar.
+    setPalette(p4vModalTheme().palette());
+    auto *shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(p4vScaled(18));
+    shadow->setOffset(0, p4vScaled(4));
+    shadow->setColor(QColor(0, 0, 0, 46));
+    setGraphicsEffect(shadow);
+    m_scroll = p4vTransparentScrollArea(this);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_layout->addWidget(m_scroll);
 }
 
@@ -150,6 +158,7 @@ void CrmAddressSuggestions::setState(bool loading, const QString &error,
     delete m_content;
     m_content = content;
     m_scroll->setWidget(content);
+    content->setAutoFillBackground(false); // the panel paints the white
     setFixedHeight(std::min(height + 2, p4vScaledPx(kMaxHeight)));
     update();
 }

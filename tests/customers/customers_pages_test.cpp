@@ -321,6 +321,9 @@ TEST_F(CustomersPagesTest, Screenshots)
         QTest::qWait(50);
         EXPECT_FALSE(saveScreenshot(&grid, QStringLiteral("customers-grid") + suffix).isEmpty());
         auto page = record();
+        server.onJson("GET", kAutocomplete, placesAnswer({QStringLiteral("12 Rue de la Roquette")}).toUtf8());
+        page->runAddressSearch(QStringLiteral("Roquette"));
+        ASSERT_TRUE(waitFor([&] { return page->addressOverlay() && page->addressOverlay()->rowCount() == 1; }));
         QTest::qWait(50);
         EXPECT_FALSE(saveScreenshot(page.get(), QStringLiteral("customers-record") + suffix).isEmpty());
     }
