@@ -122,6 +122,8 @@ TEST_F(CustomersPagesTest, TheRecordFillsItsCardsReportsItsTitleAndReloadsOverEd
     ASSERT_TRUE(page->detail().has_value());
     EXPECT_EQ(titles, (QStringList{QStringLiteral("Sophie Martin"), QStringLiteral("Sophie Martin")}));
     EXPECT_EQ(page->fields()[2]->text(), QStringLiteral("06 12"));
+    // Rows added to a shown card show at the next turn of the event loop.
+    EXPECT_TRUE(waitFor([&] { return labelsNamed(page.get(), "loyaltyHistoryPoints").size() == 2; }));
     EXPECT_EQ(labelsNamed(page.get(), "loyaltyHistoryPoints"), (QStringList{QStringLiteral("+0 pts"), QStringLiteral("-50 pts")}));
     EXPECT_EQ(labelsNamed(page.get(), "crmHeaderSubtitle"), QStringList{QStringLiteral("40 pts")});
     EXPECT_NE(findWidgetByText<QLabel>(page.get(), QString::fromUtf16(u"Points fidélité")), nullptr);
@@ -160,7 +162,7 @@ TEST_F(CustomersPagesTest, SaveSendsTheFormAndKeepsTheTypedFields)
     EXPECT_EQ(formValue(sent, "adresse"), QStringLiteral("5 rue Keller"));
     EXPECT_EQ(formValue(sent, "pays"), QStringLiteral("France"));
     EXPECT_EQ(page->fields()[2]->text(), QStringLiteral(" 07 00 ")); // not refilled
-    EXPECT_EQ(labelsNamed(page.get(), "crmHeaderSubtitle"), QStringList{QStringLiteral("90 pts")});
+    EXPECT_TRUE(waitFor([&] { return labelsNamed(page.get(), "crmHeaderSubtitle") == QStringList{QStringLiteral("90 pts")}; }));
     EXPECT_EQ(noticeText(), QString::fromUtf16(u"Client enregistré."));
 
     server.onJson("POST", kCustomerDetail, R"({"ok":false,"message":"E-mail invalide."})", 422);
