@@ -405,10 +405,8 @@ QCoro::Task<> ClientCrmDetailPage::load()
         reportTitle(name);
         if (!self)
             co_return;
-    } catch (const P4VApiException &error) {
-        failure = error.message;
     } catch (...) {
-        failure = QStringLiteral("Chargement client impossible.");
+        failure = failureMessage(QStringLiteral("Chargement client impossible."));
     }
     if (!self)
         co_return;
@@ -463,10 +461,8 @@ QCoro::Task<> ClientCrmDetailPage::saveTask()
         // The fields keep what was typed; the other cards show the answer.
         m_detail = std::move(answer);
         message = QString::fromUtf16(u"Client enregistré.");
-    } catch (const P4VApiException &error) {
-        message = error.message;
     } catch (...) {
-        message = QStringLiteral("Enregistrement impossible.");
+        message = failureMessage(QStringLiteral("Enregistrement impossible."));
     }
     if (!self)
         co_return;
@@ -511,10 +507,8 @@ QCoro::Task<> ClientCrmDetailPage::addressSearchTask(QString text, int seq)
         m_addressLoading = false;
         syncAddressOverlay();
         co_return;
-    } catch (const P4VApiException &error) {
-        failure = error.message;
     } catch (...) {
-        failure = QStringLiteral("Recherche adresse impossible.");
+        failure = failureMessage(QStringLiteral("Recherche adresse impossible."));
     }
     if (!self || m_addressSearchSeq != seq)
         co_return;
@@ -554,10 +548,8 @@ QCoro::Task<> ClientCrmDetailPage::pickAddressTask(P4VGooglePlaceSuggestion sugg
         m_addressError.clear();
         syncAddressOverlay();
         co_return;
-    } catch (const P4VApiException &error) {
-        failure = error.message;
     } catch (...) {
-        failure = QStringLiteral("Adresse Google impossible.");
+        failure = failureMessage(QStringLiteral("Adresse Google impossible."));
     }
     if (!self)
         co_return;

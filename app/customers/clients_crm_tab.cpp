@@ -11,6 +11,7 @@
 #include "core/theme.h"
 #include "customers/client_crm_detail_page.h"
 #include "customers/crm_kit.h"
+#include "customers/crm_rules.h"
 #include "customers/customers_model.h"
 
 using namespace p4v::crm;
@@ -110,10 +111,8 @@ QCoro::Task<> ClientsCrmTab::load()
             co_return;
         m_result = std::move(answer);
         m_model->setResult(m_result);
-    } catch (const P4VApiException &error) {
-        failure = error.message;
     } catch (...) {
-        failure = QStringLiteral("Chargement clients impossible.");
+        failure = failureMessage(QStringLiteral("Chargement clients impossible."));
     }
     if (!self)
         co_return;

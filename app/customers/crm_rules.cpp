@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "core/readers.h"
+#include "api/api_exception.h"
 
 namespace p4v::crm {
 
@@ -49,6 +49,17 @@ std::int64_t parsePoints(const QString &text)
     bool numeric = false;
     const qlonglong value = text.trimmed().toLongLong(&numeric);
     return numeric ? std::int64_t(value) : 0;
+}
+
+QString failureMessage(const QString &fallback)
+{
+    try {
+        throw;
+    } catch (const P4VApiException &error) {
+        return error.message;
+    } catch (...) {
+        return fallback;
+    }
 }
 
 QString euros(double amount)

@@ -38,6 +38,10 @@ QString historyPointsText(std::int64_t points);
 // The amount with two decimals and "€".
 QString euros(double amount);
 
+// Inside a catch block: the server's message of the failure being handled, else the page's own
+// sentence for any other failure.
+QString failureMessage(const QString &fallback);
+
 // Pages built by the shell.
 inline constexpr int kLoyaltyPage = 25;
 inline constexpr int kCustomersPage = 26;

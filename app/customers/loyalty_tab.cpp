@@ -252,10 +252,8 @@ QCoro::Task<> LoyaltyTab::load()
         if (!answer.articles.isEmpty())
             m_selectedArticleId = answer.articles.first().id;
         applyConfig(std::move(answer));
-    } catch (const P4VApiException &error) {
-        failure = error.message;
     } catch (...) {
-        failure = QString::fromUtf16(u"Chargement fidélité impossible.");
+        failure = failureMessage(QString::fromUtf16(u"Chargement fidélité impossible."));
     }
     if (!self)
         co_return;
@@ -293,10 +291,8 @@ QCoro::Task<> LoyaltyTab::saveRewardTask()
         applyConfig(std::move(answer));
         m_points->setText(QString());
         message = QString::fromUtf16(u"Produit offert ajouté.");
-    } catch (const P4VApiException &error) {
-        message = error.message;
     } catch (...) {
-        message = QStringLiteral("Enregistrement impossible.");
+        message = failureMessage(QStringLiteral("Enregistrement impossible."));
     }
     if (!self)
         co_return;
@@ -404,10 +400,8 @@ QCoro::Task<> LoyaltyTab::saveSettingsTask(std::shared_ptr<SettingsDialog> dialo
             if (P4VDialogRoute *route = P4VDialogRoute::of(dialog->button))
                 route->pop();
         co_return;
-    } catch (const P4VApiException &error) {
-        failure = error.message;
     } catch (...) {
-        failure = QStringLiteral("Enregistrement impossible.");
+        failure = failureMessage(QStringLiteral("Enregistrement impossible."));
     }
     // The flag always clears, so the dialog stays usable with the typed value.
     dialog->saving = false;

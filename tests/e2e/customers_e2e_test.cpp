@@ -27,16 +27,6 @@ protected:
         EndToEndTest::TearDown();
     }
 
-    void retype(QWidget *page, const QString &label, const QString &text)
-    {
-        auto *edit = qobject_cast<QLineEdit *>(control(page, label));
-        ASSERT_NE(edit, nullptr) << label.toStdString();
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Backspace);
-        QTest::keyClicks(edit, text);
-    }
-
     QString fieldText(QWidget *page, const QString &label)
     {
         auto *edit = qobject_cast<QLineEdit *>(control(page, label));
