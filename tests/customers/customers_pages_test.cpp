@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QTest>
 
+#include "core/display_scale.h"
 #include "customers/client_crm_detail_page.h"
 #include "customers/clients_crm_tab.h"
 #include "customers/crm_kit.h"
@@ -128,7 +129,9 @@ TEST_F(CustomersPagesTest, TheRecordFillsItsCardsReportsItsTitleAndReloadsOverEd
     EXPECT_EQ(labelsNamed(page.get(), "crmHeaderSubtitle"), QStringList{QStringLiteral("40 pts")});
     EXPECT_NE(findWidgetByText<QLabel>(page.get(), QString::fromUtf16(u"Points fidélité")), nullptr);
     EXPECT_TRUE(page->cardsSideBySide());
-    page->resize(p4vScaledPx(600), 800);
+    page->resize(p4vScaledPx(620), 800);
+    EXPECT_TRUE(page->cardsSideBySide());
+    page->resize(p4vScaledPx(620) - 1, 800);
     EXPECT_FALSE(page->cardsSideBySide());
 
     // A reload replaces what was typed and not saved.

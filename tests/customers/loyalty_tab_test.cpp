@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "core/buttons.h"
+#include "core/display_scale.h"
 #include "core/dialogs.h"
 #include "core/site_dialog.h"
 #include "customers/crm_kit.h"
@@ -54,7 +55,11 @@ TEST_F(LoyaltyTabTest, TheRewardsAndTheChoice)
     EXPECT_NE(findWidgetByText<QLabel>(page.get(), QStringLiteral("0.00€")), nullptr);
     EXPECT_NE(findWidgetByText<QLabel>(page.get(), QStringLiteral("100 pts")), nullptr);
     EXPECT_TRUE(page->cardsSideBySide());
-    page->resize(p4vScaledPx(700), 700);
+    // Side by side from exactly 720 px inside the page's margins.
+    const int margins = 2 * p4vScaledPx(12);
+    page->resize(p4vScaledPx(720) + margins, 700);
+    EXPECT_TRUE(page->cardsSideBySide());
+    page->resize(p4vScaledPx(720) + margins - 1, 700);
     EXPECT_FALSE(page->cardsSideBySide());
 }
 
