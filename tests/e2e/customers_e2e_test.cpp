@@ -55,6 +55,7 @@ TEST_F(CustomersEndToEnd, ARecordIsEditedWithAnAddressSuggestionAndARewardComesA
     ASSERT_TRUE(waitForShown("HomeShell"));
     openMenuEntry(shown("HomeShell"), QStringLiteral("CRM"), QStringLiteral("Clients"));
     ASSERT_TRUE(waitForShown("ClientsCrmTab"));
+    ASSERT_TRUE(waitForShown("ClientCrmGrid"));
     saveScreenshot(view.get(), QStringLiteral("customers-e2e-grid"));
 
     QWidget *record = openFirstCustomer();
