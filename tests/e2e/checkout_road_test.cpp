@@ -17,8 +17,7 @@ protected:
         // Bastille asks for covers and, for a delivery, the customer; it may scan tickets.
         ASSERT_TRUE(sandbox.loadFixtures(QStringLiteral(P4V_SOURCE_DIR "/tools/sandbox/data-checkout"), &error))
             << error.toStdString();
-        const QString root = sandbox.apiBaseUrl().toString().section(QStringLiteral("/admin/"), 0, 0);
-        qputenv("P4V_PLACES_BASE_URL", (root + QStringLiteral("/places")).toUtf8());
+        qputenv("P4V_PLACES_BASE_URL", sandbox.apiBaseUrl().adjusted(QUrl::RemovePath).toString().toUtf8());
         qputenv("P4V_PLACES_API_KEY", "sandbox-demo-key");
         camera.pictureFile = QStringLiteral(P4V_SOURCE_DIR "/tools/sandbox/data/media/images/hygiene/nettoyage-plan-de-travail.png");
         plugins.camera = &camera;
@@ -125,7 +124,7 @@ TEST_F(CheckoutEndToEnd, ADeliveryThroughTheCustomerForm)
     address->clear();
     typeText(address, QStringLiteral("3 passage"));
     QPushButton *suggestion = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (suggestion = rowStartingWith(QStringLiteral("3 passage"))) != nullptr; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return (suggestion = rowStartingWith(QStringLiteral("3 Passage"))) != nullptr; }, 5000));
     click(suggestion);
     ASSERT_TRUE(waitFor([&] { return field(QStringLiteral("Code postal"))->text() == QStringLiteral("75011"); }, 5000));
     ASSERT_TRUE(waitFor([&] {

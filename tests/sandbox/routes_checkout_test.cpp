@@ -1,5 +1,5 @@
 // The counter's new orders in the sandbox: a repeated request id answers the same order, a ticket
-// photo makes an order, the mode change, the customer search, the quote and the places stand-in.
+// photo makes an order, the mode change, the customer search and the quote.
 #include <QBuffer>
 #include <QImage>
 
@@ -70,7 +70,7 @@ TEST_F(SandboxServerTest, ATicketPhotoMakesAnOrderAndAClosedRegisterRefuses)
     EXPECT_EQ(api("POST", QStringLiteral("/order_new.php"), token, R"({"checkout":{"mode":"ae"}})").status, 409);
 }
 
-TEST_F(SandboxServerTest, CustomerSearchQuoteAndPlaces)
+TEST_F(SandboxServerTest, CustomerSearchAndQuote)
 {
     const QByteArray token = signIn(QStringLiteral("admin@maison-lumiere.test"));
     const Answer byName = api("GET", QStringLiteral("/customer_search.php?q=kar&limit=8"), token);
@@ -88,15 +88,6 @@ TEST_F(SandboxServerTest, CustomerSearchQuoteAndPlaces)
                             "adresse=1+rue+X&zip=69001&city=Lyon&pays=France", 5000,
                             {{"content-type", "application/x-www-form-urlencoded"}});
     EXPECT_EQ(far.status, 422);
-
-    const Answer suggestions = send("GET", QStringLiteral("/places/maps/api/place/autocomplete/json?key=k&input=rue+Keller"));
-    ASSERT_EQ(textOf(member(suggestions.json, "status")), "OK") << suggestions.body.toStdString();
-    const json::value first = arrayOf(member(suggestions.json, "predictions")).at(0);
-    const Answer details = send("GET", QStringLiteral("/places/maps/api/place/details/json?key=k&place_id=")
-                                           + textOf(member(first, "place_id")));
-    EXPECT_EQ(textOf(member(details.json, "status")), "OK");
-    EXPECT_EQ(textOf(member(send("GET", QStringLiteral("/places/maps/api/place/details/json?place_id=x")).json, "status")),
-              "REQUEST_DENIED");
 }
 
 } // namespace

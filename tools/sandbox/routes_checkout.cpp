@@ -1,6 +1,5 @@
 // The counter's new orders: the checkout ("/order_new.php" from the wizard's answers, or from a
-// photo of a paper ticket), the service-mode change, the customer search, the delivery quote, and
-// a stand-in of the places service (address completion) under "/places".
+// photo of a paper ticket), the service-mode change, the customer search and the delivery quote.
 #include <map>
 
 #include <QImage>
@@ -16,7 +15,6 @@ namespace p4v::sandbox {
 namespace {
 
 constexpr qsizetype kMaxTicketPhotoBytes = 5 * 1024 * 1024;
-const QString kPlacesRoot = QStringLiteral("/places/maps/api/place");
 
 // The orders each request id created, per establishment: a repeated request answers the same order.
 class CheckoutRequests : public QObject {
@@ -299,119 +297,6 @@ void deliveryQuote(SandboxServer &server, const Session &session, const HttpRequ
     reply->send(ok(std::move(*quote)));
 }
 
-// ---- Places service stand-in ------------------------------------------------------------------
-
-// Every address the sandbox knows: its customers' and its establishments'.
-struct KnownAddress {
-    QString street;
-    QString zip;
-    QString city;
-    QString placeId;
-};
-
-QList<KnownAddress> knownAddresses(SandboxServer &server)
-{
-    QList<KnownAddress> out;
-    static const QRegularExpression town(QStringLiteral("^(.*),\\s*(\\d{5})\\s+(.+)$"));
-    for (const Establishment &est : server.restaurant().establishments()) {
-        const QRegularExpressionMatch parts = town.match(est.address);
-        if (parts.hasMatch())
-            out.append({parts.captured(1).trimmed(), parts.captured(2), parts.captured(3).trimmed(), QString()});
-    }
-    for (const Customer &customer : server.restaurant().customers()) {
-        if (!customer.adresse.isEmpty() && !customer.zip.isEmpty())
-            out.append({customer.adresse, customer.zip, customer.city, QString()});
-    }
-    for (int i = 0; i < out.size(); ++i)
-        out[i].placeId = QStringLiteral("sandbox-place-%1").arg(i + 1);
-    return out;
-}
-
-HttpResponse placesReply(json::object body)
-{
-    HttpResponse response;
-    response.contentType = "application/json";
-    response.body = toBytes(body);
-    return response;
-}
-
-bool placesKeyGiven(const HttpRequest &request, const Reply &reply)
-{
-    if (!request.queryValue(QStringLiteral("key")).trimmed().isEmpty())
-        return true;
-    json::object denied;
-    denied["status"] = "REQUEST_DENIED";
-    denied["error_message"] = "The provided API key is invalid.";
-    reply->send(placesReply(std::move(denied)));
-    return false;
-}
-
-void placesAutocomplete(SandboxServer &server, const HttpRequest &request, const Reply &reply)
-{
-    if (!placesKeyGiven(request, reply))
-        return;
-    const QString input = request.queryValue(QStringLiteral("input")).trimmed();
-    json::array predictions;
-    for (const KnownAddress &address : knownAddresses(server)) {
-        const QString line = address.street + QStringLiteral(", ") + address.zip + u' ' + address.city;
-        if (input.isEmpty() || !line.contains(input, Qt::CaseInsensitive))
-            continue;
-        json::object prediction;
-        prediction["place_id"] = jsonString(address.placeId);
-        prediction["description"] = jsonString(line + QStringLiteral(", France"));
-        json::object formatting;
-        formatting["main_text"] = jsonString(address.street);
-        formatting["secondary_text"] = jsonString(address.zip + u' ' + address.city + QStringLiteral(", France"));
-        prediction["structured_formatting"] = std::move(formatting);
-        predictions.push_back(std::move(prediction));
-    }
-    json::object out;
-    out["status"] = predictions.empty() ? "ZERO_RESULTS" : "OK";
-    out["predictions"] = std::move(predictions);
-    reply->send(placesReply(std::move(out)));
-}
-
-void placesDetails(SandboxServer &server, const HttpRequest &request, const Reply &reply)
-{
-    if (!placesKeyGiven(request, reply))
-        return;
-    const QString placeId = request.queryValue(QStringLiteral("place_id")).trimmed();
-    for (const KnownAddress &address : knownAddresses(server)) {
-        if (address.placeId != placeId)
-            continue;
-        static const QRegularExpression numbered(QStringLiteral("^(\\d+\\S*)\\s+(.+)$"));
-        const QRegularExpressionMatch street = numbered.match(address.street);
-        json::array components;
-        auto component = [&components](const QString &value, const char *type) {
-            json::object part;
-            part["long_name"] = jsonString(value);
-            part["short_name"] = jsonString(value);
-            part["types"] = json::array{type};
-            components.push_back(std::move(part));
-        };
-        if (street.hasMatch()) {
-            component(street.captured(1), "street_number");
-            component(street.captured(2), "route");
-        } else {
-            component(address.street, "route");
-        }
-        component(address.zip, "postal_code");
-        component(address.city, "locality");
-        component(QStringLiteral("France"), "country");
-        json::object result;
-        result["formatted_address"] = jsonString(address.street + QStringLiteral(", ") + address.zip + u' ' + address.city + QStringLiteral(", France"));
-        result["address_components"] = std::move(components);
-        json::object out;
-        out["status"] = "OK";
-        out["result"] = std::move(result);
-        return reply->send(placesReply(std::move(out)));
-    }
-    json::object out;
-    out["status"] = "NOT_FOUND";
-    out["error_message"] = "Adresse introuvable.";
-    reply->send(placesReply(std::move(out)));
-}
-
 } // namespace
 
 void registerCheckoutRoutes(RouteTable &routes, SandboxServer &server)
@@ -431,10 +316,6 @@ void registerCheckoutRoutes(RouteTable &routes, SandboxServer &server)
     routes.add("POST", apiRoute("/delivery_quote.php"), RouteAccess::Session,
                [&server](const RouteCall &call) { deliveryQuote(server, *call.session, call.request, call.reply); });
     routes.acceptForms(apiRoute("/delivery_quote.php"));
-    routes.add("GET", kPlacesRoot + QStringLiteral("/autocomplete/json"), RouteAccess::Open,
-               [&server](const RouteCall &call) { placesAutocomplete(server, call.request, call.reply); });
-    routes.add("GET", kPlacesRoot + QStringLiteral("/details/json"), RouteAccess::Open,
-               [&server](const RouteCall &call) { placesDetails(server, call.request, call.reply); });
 }
 
 } // namespace p4v::sandbox
