@@ -65,6 +65,14 @@ void setBoxBorder(QFrame *box, const QColor &border)
                            .arg(px(10)));
 }
 
+// Text of the white boxes: its colour holds in either theme, under the boxes' own style sheets.
+QLabel *boxLabel(const QString &text, double size, int weight, const QColor &color)
+{
+    QLabel *label = p4vPlainLabel(text, size, weight, color);
+    label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(color.name(QColor::HexArgb)));
+    return label;
+}
+
 void clearLayout(QLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
@@ -326,7 +334,7 @@ void CheckoutCustomerForm::renderResults()
     }
     if (!m_searchError.isEmpty()) {
         setBoxBorder(m_resultsList, p4vDangerRed());
-        QLabel *error = p4vPlainLabel(m_searchError, 13, 400, p4vDangerRed());
+        QLabel *error = boxLabel(m_searchError, 13, 400, p4vDangerRed());
         error->setWordWrap(true);
         error->setContentsMargins(p4vScaledMargins(10, 8, 10, 8));
         rows->addWidget(error);
@@ -371,25 +379,30 @@ void CheckoutCustomerForm::renderSuggestions()
     }
     if (m_addressLoading) {
         setBoxBorder(m_suggestionsBox, p4vFieldGrey());
-        QLabel *loading = p4vPlainLabel(QStringLiteral("Recherche..."), 13, 400, p4vMutedInk());
+        QLabel *loading = boxLabel(QStringLiteral("Recherche..."), 13, 400, p4vMutedInk());
         loading->setContentsMargins(p4vScaledMargins(8));
         rows->addWidget(loading);
     } else if (!m_addressError.isEmpty()) {
         setBoxBorder(m_suggestionsBox, p4vDangerRed());
-        QLabel *error = p4vPlainLabel(m_addressError, 13, 400, p4vDangerRed());
+        QLabel *error = boxLabel(m_addressError, 13, 400, p4vDangerRed());
         error->setWordWrap(true);
         error->setContentsMargins(p4vScaledMargins(8));
         rows->addWidget(error);
     } else {
         setBoxBorder(m_suggestionsBox, p4vFieldGrey());
         for (const P4VGooglePlaceSuggestion &suggestion : m_suggestions) {
-            QString text = suggestion.mainText;
+            // The main text in bold, the secondary one smaller and grey below it.
+            QPushButton *row = pickRow(QString(), nullptr);
+            row->setAccessibleName(suggestion.mainText);
+            auto *lines = new QVBoxLayout(row);
+            lines->setContentsMargins(p4vScaledMargins(10, 8, 10, 8));
+            lines->setSpacing(p4vScaledPx(2));
+            lines->addWidget(boxLabel(suggestion.mainText, 14, 600, p4vInk()));
             if (!p4vTrim(suggestion.secondaryText).isEmpty())
-                text += u'\n' + suggestion.secondaryText;
-            QPushButton *row = pickRow(text, nullptr);
-            QFont bold = row->font();
-            bold.setWeight(QFont::DemiBold);
-            row->setFont(bold);
+                lines->addWidget(boxLabel(suggestion.secondaryText, 12, 400, p4vMutedInk()));
+            for (QLabel *label : row->findChildren<QLabel *>())
+                label->setAttribute(Qt::WA_TransparentForMouseEvents);
+            row->setMinimumHeight(lines->sizeHint().height());
             connect(row, &QPushButton::clicked, this, [this, suggestion] { pickGoogleAddress(suggestion); });
             rows->addWidget(row);
         }

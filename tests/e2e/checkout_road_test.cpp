@@ -65,7 +65,7 @@ protected:
         if (!form)
             return nullptr;
         for (QPushButton *row : form->findChildren<QPushButton *>())
-            if (row->isVisible() && row->text().startsWith(start))
+            if (row->isVisible() && (row->text().startsWith(start) || row->accessibleName().startsWith(start)))
                 return row;
         return nullptr;
     }

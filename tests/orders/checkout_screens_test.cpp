@@ -78,6 +78,13 @@ TEST_P(CheckoutScreens, CustomerForm)
 {
     server.onJson("GET", "/customer_search.php", R"({"ok":true,"customers":[]})");
     server.onJson("POST", "/delivery_quote.php", R"({"ok":true,"message":"Livraison possible (Paris) : frais 1,90 €, environ 10 min."})");
+    server.onJson("GET", "/maps/api/place/autocomplete/json",
+                  R"({"status":"OK","predictions":[{"place_id":"p1","description":"5 Rue Keller, 75011 Paris, France",)"
+                  R"("structured_formatting":{"main_text":"5 Rue Keller","secondary_text":"Paris, France"}},)"
+                  R"({"place_id":"p2","description":"5 Rue de la Roquette, 75011 Paris, France",)"
+                  R"("structured_formatting":{"main_text":"5 Rue de la Roquette","secondary_text":"Paris, France"}}]})");
+    qputenv("P4V_PLACES_BASE_URL", server.baseUrl().toString().toUtf8());
+    qputenv("P4V_PLACES_API_KEY", "test-key");
     const Order order = orderFrom(R"({"id":42,"mode":"del","customer":"Sophie Martin","phone":"0612345678",)"
                                   R"("address":"5 rue Keller, 75011 Paris","note":"Sonner deux fois"})");
     running = [](CheckoutScreens *self, Order o) -> QCoro::Task<> {
@@ -88,6 +95,11 @@ TEST_P(CheckoutScreens, CustomerForm)
     CheckoutCustomerForm *form = shown<CheckoutCustomerForm>();
     form->scheduleDeliveryQuote();
     ASSERT_TRUE(waitFor([&] { return !form->quoteText().isEmpty(); }));
+    form->runAddressSearch(QStringLiteral("5 rue"));
+    const bool suggested = waitFor([&] { return form->suggestions().size() == 2; });
+    qunsetenv("P4V_PLACES_BASE_URL");
+    qunsetenv("P4V_PLACES_API_KEY");
+    ASSERT_TRUE(suggested);
     shoot("customer");
     P4VDialogRoute::of(form)->pop();
 }
