@@ -149,6 +149,17 @@ protected:
         }
         return nullptr;
     }
+    // Every visible widget of that class under root.
+    QList<QWidget *> visible(QWidget *root, const char *className) const
+    {
+        QList<QWidget *> found;
+        if (!root)
+            return found;
+        for (QWidget *widget : root->findChildren<QWidget *>())
+            if (qstrcmp(widget->metaObject()->className(), className) == 0 && widget->isVisible())
+                found.append(widget);
+        return found;
+    }
     bool waitForShown(const char *className, int timeoutMs = 5000)
     {
         return waitFor([&] { return shown(className) != nullptr; }, timeoutMs);
