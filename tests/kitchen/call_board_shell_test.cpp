@@ -9,6 +9,7 @@
 
 #include "core/dialogs.h"
 #include "core/notice.h"
+#include "core/theme.h"
 #include "kitchen/call_board_state.h"
 #include "kitchen/call_board_tab.h"
 #include "kitchen/kitchen_registration.h"
@@ -351,5 +352,50 @@ TEST_F(CallBoardShell, AnUnusableOpenReplyIsRefusedWithANotice)
     ASSERT_TRUE(waitFor([&] { return !state().publicScreenOpening(); }));
     EXPECT_TRUE(navigator.pages.isEmpty());
 }
+
+namespace {
+
+class CallBoardScreens : public CallBoardShell, public ::testing::WithParamInterface<P4VBrightness> {
+protected:
+    void SetUp() override
+    {
+        CallBoardShell::SetUp();
+        p4vThemeController().setBrightness(GetParam());
+        p4vThemeController().applyToApplication();
+    }
+    void TearDown() override
+    {
+        CallBoardShell::TearDown();
+        p4vThemeController().setBrightness(P4VBrightness::light);
+        p4vThemeController().applyToApplication();
+    }
+    QString name(const char *what) const
+    {
+        return QStringLiteral("kitchen-%1-%2").arg(QLatin1String(what), GetParam() == P4VBrightness::dark ? "dark" : "light");
+    }
+};
+
+} // namespace
+
+TEST_P(CallBoardScreens, BoardAndReadyFlash)
+{
+    const QList<QByteArray> prepa{callOrder(21, 1, "#12"), callOrder(22, 1, "#W1004", "ae"), callOrder(23, 1, "", "del"),
+                                  callOrder(24, 1, "#D-5521", "dbd")};
+    serve(callBoardJson(prepa, {callOrder(31, 2, "#7"), callOrder(32, 2, "## 4F2A", "dbu")}));
+    makeShell();
+    openBoard();
+    ASSERT_TRUE(waitFor([&] { return tab() && tab()->rows().size() == 6; }));
+    QTest::qWait(100);
+    EXPECT_FALSE(saveScreenshot(shell.get(), name("callboard")).isEmpty());
+
+    state().flashHold = std::chrono::milliseconds(10000);
+    serve(callBoardJson(prepa.mid(1), {callOrder(21, 2, "#12"), callOrder(31, 2, "#7"), callOrder(32, 2, "## 4F2A", "dbu")}));
+    refresh();
+    ASSERT_TRUE(waitFor([&] { return overlay() && overlay()->isVisible(); }));
+    QTest::qWait(900); // the pulse at its greenest
+    EXPECT_FALSE(saveScreenshot(shell.get(), name("flash")).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, CallBoardScreens, ::testing::Values(P4VBrightness::light, P4VBrightness::dark));
 
 } // namespace p4v::test

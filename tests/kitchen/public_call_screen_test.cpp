@@ -10,6 +10,7 @@
 #include <QUrlQuery>
 #include <QWebSocket>
 
+#include "core/theme.h"
 #include "kitchen/public_call_screen_page.h"
 #include "call_screen_test_support.h"
 #include "support/fake_server.h"
@@ -363,5 +364,47 @@ TEST_F(PublicCallScreen, WarmsUpLastFirstOnceEachAndRetriesAFailure)
     QTest::qWait(50);
     EXPECT_EQ(warmups.mid(sent), QStringList{"P4"});
 }
+
+namespace {
+
+class PublicCallScreens : public PublicCallScreen, public ::testing::WithParamInterface<P4VBrightness> {
+protected:
+    void SetUp() override
+    {
+        PublicCallScreen::SetUp();
+        p4vThemeController().setBrightness(GetParam());
+        p4vThemeController().applyToApplication();
+    }
+    void TearDown() override
+    {
+        PublicCallScreen::TearDown();
+        p4vThemeController().setBrightness(P4VBrightness::light);
+        p4vThemeController().applyToApplication();
+    }
+};
+
+} // namespace
+
+TEST_P(PublicCallScreens, BoardWithAnAnnouncement)
+{
+    QList<QByteArray> prepa;
+    for (const char *key : {"12", "W1004", "31", "D-5521", "9B1C", "35", "W1015"})
+        prepa << publicOrder(key);
+    boards = {FakeResponse::json(publicBoard(prepa, {publicOrder("7"), publicOrder("4F2A")}))};
+    makePage();
+    ASSERT_TRUE(waitFor([&] { return readyKeys().size() == 2; }));
+    QTest::qWait(100);
+    const char *theme = GetParam() == P4VBrightness::dark ? "dark" : "light";
+    EXPECT_FALSE(saveScreenshot(page, QStringLiteral("kitchen-public-%1").arg(theme)).isEmpty());
+
+    // An order becomes ready: its flash over the board.
+    page->animationsOff = true;
+    apply(publicBoard(prepa.mid(1), {publicOrder("7"), publicOrder("4F2A"), publicOrder("12")}));
+    ASSERT_EQ(page->announcedReference(), "12");
+    QTest::qWait(50);
+    EXPECT_FALSE(saveScreenshot(page, QStringLiteral("kitchen-public-flash-%1").arg(theme)).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, PublicCallScreens, ::testing::Values(P4VBrightness::light, P4VBrightness::dark));
 
 } // namespace p4v::test
