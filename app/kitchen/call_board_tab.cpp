@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -17,10 +16,10 @@
 #include "core/display_scale.h"
 #include "core/page_title.h"
 #include "core/plain_label.h"
-#include "core/progress_ring.h"
 #include "core/readers.h"
 #include "core/theme.h"
 #include "kitchen/call_board_rules.h"
+#include "kitchen/kitchen_page_states.h"
 #include "orders/order_source_visual.h"
 
 namespace {
@@ -70,16 +69,6 @@ protected:
 private:
     QColor m_color;
 };
-
-QWidget *centred(QWidget *child)
-{
-    auto *box = new QWidget();
-    auto *column = new QVBoxLayout(box);
-    column->addStretch();
-    column->addWidget(child, 0, Qt::AlignHCenter);
-    column->addStretch();
-    return box;
-}
 
 } // namespace
 
@@ -339,28 +328,9 @@ void CallBoardTab::rebuild()
     const P4VCallBoardResult &board = m_inputs.board;
     const bool empty = board.prepa.isEmpty() && board.ready.isEmpty();
     if (empty && m_inputs.loading) {
-        auto *ring = new P4VProgressRing();
-        ring->setObjectName(QStringLiteral("callBoardLoading"));
-        m_body = centred(ring);
+        m_body = kitchenLoadingBody(QStringLiteral("callBoardLoading"));
     } else if (empty && !p4vTrim(m_inputs.error).isEmpty()) {
-        auto *box = new QWidget();
-        auto *column = new QVBoxLayout(box);
-        column->setSpacing(p4vScaledPx(10));
-        QLabel *text = p4vPlainLabel(m_inputs.error, 15, 400, p4vTheme().onSurface, box);
-        text->setObjectName(QStringLiteral("callBoardError"));
-        text->setWordWrap(true);
-        text->setAlignment(Qt::AlignCenter);
-        column->addWidget(text);
-        auto *retry = new QPushButton(QString::fromUtf16(u"Réessayer"), box);
-        retry->setCursor(Qt::PointingHandCursor);
-        connect(retry, &QPushButton::clicked, this, [this] {
-            if (m_onRetry) {
-                const std::function<void()> retryNow = m_onRetry;
-                retryNow();
-            }
-        });
-        column->addWidget(retry, 0, Qt::AlignHCenter);
-        m_body = centred(box);
+        m_body = kitchenRetryBody(m_inputs.error, QStringLiteral("callBoardError"), m_onRetry);
     } else {
         const QColor ink = QColor::fromRgba(kBandInk);
         auto *first = new CallBoardSectionCard(QString::fromUtf16(u"Commandes en préparation"), p4vWarningOrange(), ink,

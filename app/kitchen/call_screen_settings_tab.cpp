@@ -3,10 +3,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -19,11 +19,11 @@
 #include "core/network_image.h"
 #include "core/notice.h"
 #include "core/plain_label.h"
-#include "core/progress_ring.h"
 #include "core/readers.h"
 #include "core/settings_kit.h"
 #include "core/theme.h"
 #include "kitchen/call_screen_settings_rules.h"
+#include "kitchen/kitchen_page_states.h"
 
 using namespace kitchen;
 
@@ -81,16 +81,6 @@ private:
     QImage m_picked;
     bool m_hasUrl = false;
 };
-
-QWidget *centredBox(QWidget *child)
-{
-    auto *box = new QWidget();
-    auto *column = new QVBoxLayout(box);
-    column->addStretch();
-    column->addWidget(child, 0, Qt::AlignHCenter);
-    column->addStretch();
-    return box;
-}
 
 // Eats every pointer event over the form while a save runs.
 class InputBlocker : public QWidget {
@@ -290,22 +280,9 @@ void SettingsCallScreenTab::render()
         m_body->deleteLater();
     }
     if (m_loading) {
-        auto *ring = new P4VProgressRing();
-        ring->setObjectName(QStringLiteral("callScreenLoading"));
-        m_body = centredBox(ring);
+        m_body = kitchenLoadingBody(QStringLiteral("callScreenLoading"));
     } else if (m_loadError) {
-        auto *box = new QWidget();
-        auto *column = new QVBoxLayout(box);
-        column->setSpacing(p4vScaledPx(10));
-        QLabel *text = p4vPlainLabel(*m_loadError, 15, 400, p4vTheme().onSurface, box);
-        text->setObjectName(QStringLiteral("callScreenLoadError"));
-        text->setAlignment(Qt::AlignCenter);
-        text->setWordWrap(true);
-        column->addWidget(text);
-        auto *retry = new QPushButton(QString::fromUtf16(u"Réessayer"), box);
-        connect(retry, &QPushButton::clicked, this, [this] { load(); });
-        column->addWidget(retry, 0, Qt::AlignHCenter);
-        m_body = centredBox(box);
+        m_body = kitchenRetryBody(*m_loadError, QStringLiteral("callScreenLoadError"), [this] { load(); });
     } else {
         m_body = buildForm();
     }
