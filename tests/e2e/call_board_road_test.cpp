@@ -10,7 +10,6 @@
 
 #include <boost/json.hpp>
 
-#include "engine/method_channel.h"
 #include "sandbox/callscreen_state.h"
 
 namespace p4v::test {
@@ -18,23 +17,8 @@ namespace {
 
 namespace json = boost::json;
 
-class CallBoardEndToEnd : public EndToEndTest {
+class CallBoardEndToEnd : public SoundRecordingTest {
 protected:
-    void SetUp() override
-    {
-        EndToEndTest::SetUp();
-        audio = std::make_unique<engine::MethodChannel>(&messenger, QStringLiteral("platevora/audio"));
-        audio->setMethodCallHandler([this](const engine::MethodCall &call, std::shared_ptr<engine::MethodResultSink> result) {
-            sounds << QString::fromStdString(call.method);
-            result->success();
-        });
-    }
-    void TearDown() override
-    {
-        EndToEndTest::TearDown();
-        audio.reset();
-    }
-
     // The call board's rows by their order id.
     bool rowShown(qint64 orderId) const
     {
@@ -57,9 +41,6 @@ protected:
         EXPECT_TRUE(done) << error.toStdString();
         return done;
     }
-
-    std::unique_ptr<engine::MethodChannel> audio;
-    QStringList sounds;
 };
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "kitchen/call_board_rules.h"
 #include "kitchen/call_screen_settings_rules.h"
 #include "kitchen/public_call_rules.h"
+#include "call_screen_test_support.h"
 
 namespace p4v::test {
 namespace {
@@ -48,21 +49,6 @@ PublicCallOrder order(const char *key, const char *category = "")
     o.key = QString::fromLatin1(key);
     o.category = QString::fromLatin1(category);
     return o;
-}
-
-// A WAV of the canonical layout with these header values and this many data bytes present.
-QByteArray wav(quint32 byteRate, quint32 dataSize, int present)
-{
-    QByteArray bytes(44 + present, '\0');
-    bytes.replace(0, 4, "RIFF");
-    bytes.replace(8, 4, "WAVE");
-    bytes.replace(12, 4, "fmt ");
-    bytes.replace(36, 4, "data");
-    for (int i = 0; i < 4; ++i) {
-        bytes[28 + i] = char((byteRate >> (8 * i)) & 0xFF);
-        bytes[40 + i] = char((dataSize >> (8 * i)) & 0xFF);
-    }
-    return bytes;
 }
 
 } // namespace
@@ -270,15 +256,15 @@ TEST(PublicCallRules, QueueAnnouncesNewReadyOrdersLastFirstThroughThePreviousFil
 
 TEST(PublicCallRules, WavChecks)
 {
-    EXPECT_EQ(wavPlaybackMicros(wav(16000, 48000, 48000)), 3000000);
-    EXPECT_EQ(wavPlaybackMicros(wav(44100, 1, 1)), 22);
-    EXPECT_FALSE(wavPlaybackMicros(wav(16000, 0, 0)));           // the header alone
-    EXPECT_FALSE(wavPlaybackMicros(wav(16000, 48001, 48000)));   // more data announced than present
-    EXPECT_FALSE(wavPlaybackMicros(wav(0, 10, 10)));             // no byte rate
-    QByteArray marks = wav(16000, 10, 10);
+    EXPECT_EQ(wavPlaybackMicros(wavBytes(16000, 48000, 48000)), 3000000);
+    EXPECT_EQ(wavPlaybackMicros(wavBytes(44100, 1, 1)), 22);
+    EXPECT_FALSE(wavPlaybackMicros(wavBytes(16000, 0, 0)));           // the header alone
+    EXPECT_FALSE(wavPlaybackMicros(wavBytes(16000, 48001, 48000)));   // more data announced than present
+    EXPECT_FALSE(wavPlaybackMicros(wavBytes(0, 10, 10)));             // no byte rate
+    QByteArray marks = wavBytes(16000, 10, 10);
     marks.replace(36, 4, "LIST");
     EXPECT_FALSE(wavPlaybackMicros(marks));
-    marks = wav(16000, 10, 10);
+    marks = wavBytes(16000, 10, 10);
     marks.replace(8, 4, "AVI ");
     EXPECT_FALSE(wavPlaybackMicros(marks));
 }

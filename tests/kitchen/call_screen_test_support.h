@@ -35,6 +35,22 @@ inline QByteArray callBoardJson(const QList<QByteArray> &prepa, const QList<QByt
     return "{\"ok\":true,\"prepa\":[" + prepa.join(',') + "],\"ready\":[" + ready.join(',') + "]}";
 }
 
+// A WAV of the canonical 44-byte layout: byteRate bytes a second, a header announcing dataSize
+// bytes, and `present` bytes of silence after it (dataSize when negative).
+inline QByteArray wavBytes(quint32 byteRate, quint32 dataSize, int present = -1)
+{
+    QByteArray bytes(44 + (present < 0 ? int(dataSize) : present), '\0');
+    bytes.replace(0, 4, "RIFF");
+    bytes.replace(8, 4, "WAVE");
+    bytes.replace(12, 4, "fmt ");
+    bytes.replace(36, 4, "data");
+    for (int i = 0; i < 4; ++i) {
+        bytes[28 + i] = char((byteRate >> (8 * i)) & 0xFF);
+        bytes[40 + i] = char((dataSize >> (8 * i)) & 0xFF);
+    }
+    return bytes;
+}
+
 // The host's audio channel, recording every call; the answer can fail or be held.
 struct RecordingAudioHost {
     explicit RecordingAudioHost(p4v::engine::BinaryMessenger *messenger)

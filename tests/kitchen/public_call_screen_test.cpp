@@ -41,21 +41,6 @@ QByteArray publicBoard(const QList<QByteArray> &prepa, const QList<QByteArray> &
     return "{\"ok\":true,\"prepa\":[" + prepa.join(',') + "],\"ready\":[" + ready.join(',') + "]" + extra + "}";
 }
 
-// A WAV of the canonical layout: byteRate bytes per second, dataSize bytes of silence.
-QByteArray wavBytes(quint32 byteRate, quint32 dataSize)
-{
-    QByteArray bytes(44 + int(dataSize), '\0');
-    bytes.replace(0, 4, "RIFF");
-    bytes.replace(8, 4, "WAVE");
-    bytes.replace(12, 4, "fmt ");
-    bytes.replace(36, 4, "data");
-    for (int i = 0; i < 4; ++i) {
-        bytes[28 + i] = char((byteRate >> (8 * i)) & 0xFF);
-        bytes[40 + i] = char((dataSize >> (8 * i)) & 0xFF);
-    }
-    return bytes;
-}
-
 class PublicCallScreen : public ::testing::Test {
 protected:
     void SetUp() override
