@@ -103,27 +103,44 @@ TEST_F(CallScreenSettings, CategoriesAndLookSaveSeparatelyAndABadLogoIsRefused)
         return rows == 3;
     }));
 
-    // The categories: only their own body goes, and the server keeps them.
-    page->toggleCategory(QStringLiteral("livraison"));
+    // Every category unticked: an empty list is sent.
+    for (const QString &key : QStringList{"sur_place", "a_emporter", "livraison"})
+        page->toggleCategory(key);
+    EXPECT_TRUE(page->saveBody(QStringLiteral("display")).at("display_categories").as_array().empty());
+    page->toggleCategory(QStringLiteral("sur_place"));
+    page->toggleCategory(QStringLiteral("a_emporter"));
+
+    // The categories: only their own body goes, and the server keeps them; the colour being
+    // edited stays as the user left it.
+    page->colorField(0)->setText(QStringLiteral("#222222"));
     runTask(page->save(QStringLiteral("display")));
     EXPECT_EQ(look().displayed, (QStringList{"sur_place", "a_emporter"}));
     EXPECT_EQ(noticeText(), "Commandes à afficher enregistrées.");
     EXPECT_TRUE(look().background.isEmpty());
+    EXPECT_EQ(page->colorField(0)->text(), "#222222");
 
     // A file that is no PNG nor JPEG by its bytes (whatever its name) is refused; nothing is kept.
     picked = file("logo.png", "GIF89a not really");
     runTask(page->pickLogo());
     EXPECT_EQ(noticeText(), "Choisissez un logo PNG ou JPEG de 2 Mo maximum.");
     EXPECT_FALSE(page->pickedLogo());
-    // Too large, even with the right signature.
-    picked = file("big.png", kPng.left(8) + QByteArray(2 * 1024 * 1024, 'x'));
+    // Exactly 2 MiB is taken; one byte more is refused, even with the right signature.
+    picked = file("full.png", kPng.left(8) + QByteArray(2 * 1024 * 1024 - 8, 'x'));
+    runTask(page->pickLogo());
+    ASSERT_TRUE(page->pickedLogo());
+    EXPECT_EQ(page->pickedLogo()->size(), 2 * 1024 * 1024);
+    page->removeLogo();
+    picked = file("big.png", kPng.left(8) + QByteArray(2 * 1024 * 1024 - 7, 'x'));
     runTask(page->pickLogo());
     EXPECT_FALSE(page->pickedLogo());
+    EXPECT_TRUE(page->removeLogoFlag());
 
-    // Colours and a PNG logo together.
+    // Colours and a PNG logo together; the new logo clears the removal asked before.
     picked = file("logo.png", kPng);
     runTask(page->pickLogo());
     ASSERT_TRUE(page->pickedLogo());
+    EXPECT_FALSE(page->removeLogoFlag());
+    EXPECT_FALSE(page->saveBody(QStringLiteral("appearance")).contains("remove_logo"));
     page->colorField(0)->setText(QStringLiteral("#101820"));
     page->colorField(2)->setText(QStringLiteral("#F2AA4C"));
     runTask(page->save(QStringLiteral("appearance")));
