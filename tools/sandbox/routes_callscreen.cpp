@@ -149,15 +149,6 @@ void callBoard(SandboxServer &server, const RouteCall &call)
     call.reply->send(ok(std::move(body)));
 }
 
-QString formValue(const HttpRequest &request, const char *key)
-{
-    for (const auto &[name, value] : decodeFormText(request.body)) {
-        if (name == QLatin1String(key))
-            return value.trimmed();
-    }
-    return {};
-}
-
 // A tap: an order in preparation becomes ready; a ready order is handed over (served).
 void callAction(SandboxServer &server, const RouteCall &call)
 {
