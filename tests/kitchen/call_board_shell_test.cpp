@@ -355,25 +355,7 @@ TEST_F(CallBoardShell, AnUnusableOpenReplyIsRefusedWithANotice)
 
 namespace {
 
-class CallBoardScreens : public CallBoardShell, public ::testing::WithParamInterface<P4VBrightness> {
-protected:
-    void SetUp() override
-    {
-        CallBoardShell::SetUp();
-        p4vThemeController().setBrightness(GetParam());
-        p4vThemeController().applyToApplication();
-    }
-    void TearDown() override
-    {
-        CallBoardShell::TearDown();
-        p4vThemeController().setBrightness(P4VBrightness::light);
-        p4vThemeController().applyToApplication();
-    }
-    QString name(const char *what) const
-    {
-        return QStringLiteral("kitchen-%1-%2").arg(QLatin1String(what), GetParam() == P4VBrightness::dark ? "dark" : "light");
-    }
-};
+using CallBoardScreens = InBothThemes<CallBoardShell>;
 
 } // namespace
 
@@ -386,14 +368,14 @@ TEST_P(CallBoardScreens, BoardAndReadyFlash)
     openBoard();
     ASSERT_TRUE(waitFor([&] { return tab() && tab()->rows().size() == 6; }));
     QTest::qWait(100);
-    EXPECT_FALSE(saveScreenshot(shell.get(), name("callboard")).isEmpty());
+    EXPECT_FALSE(saveScreenshot(shell.get(), screenName("callboard")).isEmpty());
 
     state().flashHold = std::chrono::milliseconds(10000);
     serve(callBoardJson(prepa.mid(1), {callOrder(21, 2, "#12"), callOrder(31, 2, "#7"), callOrder(32, 2, "## 4F2A", "dbu")}));
     refresh();
     ASSERT_TRUE(waitFor([&] { return overlay() && overlay()->isVisible(); }));
     QTest::qWait(900); // the pulse at its greenest
-    EXPECT_FALSE(saveScreenshot(shell.get(), name("flash")).isEmpty());
+    EXPECT_FALSE(saveScreenshot(shell.get(), screenName("flash")).isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, CallBoardScreens, ::testing::Values(P4VBrightness::light, P4VBrightness::dark));

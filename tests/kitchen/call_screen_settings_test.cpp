@@ -10,7 +10,7 @@
 #include "api/mobile_api_client.h"
 #include "core/notice.h"
 #include "core/settings_kit.h"
-#include "core/theme.h"
+#include "kitchen_test_support.h"
 #include "kitchen/call_screen_settings_tab.h"
 #include "sandbox/callscreen_state.h"
 #include "sandbox/sandbox_server.h"
@@ -64,21 +64,7 @@ protected:
     std::optional<QString> picked;
 };
 
-class CallScreenSettingsScreens : public CallScreenSettings, public ::testing::WithParamInterface<P4VBrightness> {
-protected:
-    void SetUp() override
-    {
-        CallScreenSettings::SetUp();
-        p4vThemeController().setBrightness(GetParam());
-        p4vThemeController().applyToApplication();
-    }
-    void TearDown() override
-    {
-        CallScreenSettings::TearDown();
-        p4vThemeController().setBrightness(P4VBrightness::light);
-        p4vThemeController().applyToApplication();
-    }
-};
+using CallScreenSettingsScreens = InBothThemes<CallScreenSettings>;
 
 const QByteArray kPng = [] {
     QImage image(48, 48, QImage::Format_ARGB32);
@@ -184,8 +170,7 @@ TEST_P(CallScreenSettingsScreens, SettingsPage)
     makePage();
     ASSERT_FALSE(page->loadError());
     QTest::qWait(300); // the logo
-    EXPECT_FALSE(saveScreenshot(page, QStringLiteral("kitchen-settings-%1").arg(GetParam() == P4VBrightness::dark ? "dark" : "light"))
-                     .isEmpty());
+    EXPECT_FALSE(saveScreenshot(page, screenName("settings")).isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, CallScreenSettingsScreens, ::testing::Values(P4VBrightness::light, P4VBrightness::dark));

@@ -10,7 +10,7 @@
 #include <QUrlQuery>
 #include <QWebSocket>
 
-#include "core/theme.h"
+#include "kitchen_test_support.h"
 #include "kitchen/public_call_screen_page.h"
 #include "call_screen_test_support.h"
 #include "support/fake_server.h"
@@ -352,21 +352,7 @@ TEST_F(PublicCallScreen, WarmsUpLastFirstOnceEachAndRetriesAFailure)
 
 namespace {
 
-class PublicCallScreens : public PublicCallScreen, public ::testing::WithParamInterface<P4VBrightness> {
-protected:
-    void SetUp() override
-    {
-        PublicCallScreen::SetUp();
-        p4vThemeController().setBrightness(GetParam());
-        p4vThemeController().applyToApplication();
-    }
-    void TearDown() override
-    {
-        PublicCallScreen::TearDown();
-        p4vThemeController().setBrightness(P4VBrightness::light);
-        p4vThemeController().applyToApplication();
-    }
-};
+using PublicCallScreens = InBothThemes<PublicCallScreen>;
 
 } // namespace
 
@@ -379,15 +365,14 @@ TEST_P(PublicCallScreens, BoardWithAnAnnouncement)
     makePage();
     ASSERT_TRUE(waitFor([&] { return readyKeys().size() == 2; }));
     QTest::qWait(100);
-    const char *theme = GetParam() == P4VBrightness::dark ? "dark" : "light";
-    EXPECT_FALSE(saveScreenshot(page, QStringLiteral("kitchen-public-%1").arg(theme)).isEmpty());
+    EXPECT_FALSE(saveScreenshot(page, screenName("public")).isEmpty());
 
     // An order becomes ready: its flash over the board.
     page->animationsOff = true;
     apply(publicBoard(prepa.mid(1), {publicOrder("7"), publicOrder("4F2A"), publicOrder("12")}));
     ASSERT_EQ(page->announcedReference(), "12");
     QTest::qWait(50);
-    EXPECT_FALSE(saveScreenshot(page, QStringLiteral("kitchen-public-flash-%1").arg(theme)).isEmpty());
+    EXPECT_FALSE(saveScreenshot(page, screenName("public-flash")).isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, PublicCallScreens, ::testing::Values(P4VBrightness::light, P4VBrightness::dark));
