@@ -61,9 +61,11 @@ protected:
         const double radius = p4vScaled(12);
         QPainterPath band;
         band.addRoundedRect(QRectF(rect()), radius, radius);
-        // Square bottom corners: the rows follow right under the band.
-        band.addRect(QRectF(0, height() / 2.0, width(), height() / 2.0));
-        painter.fillPath(band.simplified(), m_color);
+        // Square bottom corners: the rows follow right under the band. A union: the two shapes'
+        // overlap is filled, not cut out as an even-odd fill would.
+        QPainterPath bottom;
+        bottom.addRect(QRectF(0, height() / 2.0, width(), height() / 2.0));
+        painter.fillPath(band.united(bottom), m_color);
     }
 
 private:
