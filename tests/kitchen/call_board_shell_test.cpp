@@ -353,6 +353,29 @@ TEST_F(CallBoardShell, AnUnusableOpenReplyIsRefusedWithANotice)
     EXPECT_TRUE(navigator.pages.isEmpty());
 }
 
+TEST_F(CallBoardShell, ShellClosedWhileTheBoardAndATapWaitChangesNothingWhenTheyAnswer)
+{
+    serve(callBoardJson({callOrder(7, 1)}, {}));
+    makeShell();
+    openBoard();
+    const auto hold = [this](const RecordedRequest &, std::shared_ptr<Responder> r) { boardHeld << r; };
+    server.onDeferred("GET", "/admin/ajax.php", hold);
+    server.onDeferred("POST", "/admin/ajax.php", hold);
+    state().onCallBoardOrderTap(state().board().prepa.first());
+    ASSERT_TRUE(waitFor([&] { return boardHeld.size() == 1; }));
+    boardHeld.takeFirst()->respond(FakeResponse::json(R"({"ok":true})"));
+    // The tap's own refresh of the board now waits, and so does the public screen's opening.
+    ASSERT_TRUE(waitFor([&] { return boardHeld.size() == 1; }));
+    server.onDeferred("POST", "/call_screen.php", hold);
+    state().openPublicCallScreen();
+    ASSERT_TRUE(waitFor([&] { return boardHeld.size() == 2; }));
+    shell.reset();
+    for (const std::shared_ptr<Responder> &r : std::exchange(boardHeld, {}))
+        r->respond(FakeResponse::json(callBoardJson({}, {callOrder(7, 2)})));
+    QTest::qWait(50);
+    EXPECT_TRUE(navigator.pages.isEmpty());
+}
+
 namespace {
 
 using CallBoardScreens = InBothThemes<CallBoardShell>;

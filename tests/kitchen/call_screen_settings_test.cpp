@@ -15,6 +15,7 @@
 #include "sandbox/callscreen_state.h"
 #include "sandbox/sandbox_server.h"
 #include "support/coro.h"
+#include "support/fake_server.h"
 #include "support/widget_helpers.h"
 
 namespace p4v::test {
@@ -45,7 +46,7 @@ protected:
         });
         page->resize(1100, 820);
         page->show();
-        runTask(page->load());
+        EXPECT_TRUE(waitFor([&] { return !page->loading(); }, 5000));
     }
     QString file(const char *name, const QByteArray &bytes)
     {
@@ -161,6 +162,33 @@ TEST_F(CallScreenSettings, AFailedLoadSaysSoAndOffersARetry)
     ASSERT_TRUE(page->loadError());
     EXPECT_NE(page->findChild<QWidget *>(QStringLiteral("callScreenLoadError")), nullptr);
     EXPECT_NE(findWidgetByText<QAbstractButton>(page, QString::fromUtf16(u"Réessayer")), nullptr);
+}
+
+TEST(CallScreenSettingsLifetime, PageClosedWhileItsLoadOrItsSaveWaits)
+{
+    FakeServer server;
+    QList<std::shared_ptr<Responder>> held;
+    const auto hold = [&](const RecordedRequest &, std::shared_ptr<Responder> r) { held << r; };
+    server.onDeferred("GET", "/call_screen.php", hold);
+    server.onDeferred("POST", "/call_screen.php", hold);
+    const QByteArray reply = R"({"ok":true,"categories":{"sur_place":"Sur place"},"display_categories":[]})";
+    auto client = std::make_shared<P4VMobileApiClient>(server.baseUrl().toString());
+    client->restoreToken(QStringLiteral("tok"));
+    client->setEntreprise(1);
+    for (const bool saving : {false, true}) {
+        auto *page = new SettingsCallScreenTab(client, {});
+        page->show(); // its load starts at once
+        ASSERT_TRUE(waitFor([&] { return held.size() == 1; }));
+        if (saving) {
+            held.takeFirst()->respond(FakeResponse::json(reply));
+            ASSERT_TRUE(waitFor([&] { return !page->loading(); }));
+            page->save(QStringLiteral("display"));
+            ASSERT_TRUE(waitFor([&] { return held.size() == 1; }));
+        }
+        delete page;
+        held.takeFirst()->respond(FakeResponse::json(reply));
+        QTest::qWait(50);
+    }
 }
 
 TEST_P(CallScreenSettingsScreens, SettingsPage)

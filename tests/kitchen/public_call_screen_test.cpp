@@ -350,6 +350,31 @@ TEST_F(PublicCallScreen, WarmsUpLastFirstOnceEachAndRetriesAFailure)
     EXPECT_EQ(warmups.mid(sent), QStringList{"P4"});
 }
 
+TEST_F(PublicCallScreen, ClosedWhileItsDownloadsAndTheHostWaitChangesNothingWhenTheyAnswer)
+{
+    boards = {FakeResponse::json(publicBoard({publicOrder("P")}, {publicOrder("A")}))};
+    std::shared_ptr<p4v::engine::MethodResultSink> playing;
+    audio.channel.setMethodCallHandler([&](const p4v::engine::MethodCall &, std::shared_ptr<p4v::engine::MethodResultSink> r) {
+        playing = std::move(r);
+    });
+    makePage();
+    ASSERT_TRUE(waitFor([&] { return readyKeys() == QStringList{"A"}; }));
+    // A newly ready order: its chime is being played by the host; the board, the warm-up and
+    // the voice clip are held by the server.
+    server.onDeferred("GET", "/ecran-appel", [this](const RecordedRequest &, std::shared_ptr<Responder> r) { held << r; });
+    server.onDeferred("POST", "/ecran-appel", [this](const RecordedRequest &, std::shared_ptr<Responder> r) { held << r; });
+    apply(publicBoard({publicOrder("Q")}, {publicOrder("A"), publicOrder("B")}));
+    ASSERT_TRUE(waitFor([&] { return playing != nullptr; }));
+    page->refresh();
+    ASSERT_TRUE(waitFor([&] { return !held.isEmpty(); }));
+    delete page;
+    page = nullptr;
+    playing->success();
+    for (const std::shared_ptr<Responder> &r : std::exchange(held, {}))
+        r->respond(FakeResponse::json(publicBoard({}, {})));
+    QTest::qWait(50);
+}
+
 namespace {
 
 using PublicCallScreens = InBothThemes<PublicCallScreen>;
