@@ -380,6 +380,21 @@ void ProductOptionGroupCard::resizeEvent(QResizeEvent *event)
 
 // ---- Dialog ---------------------------------------------------------------------------------------
 
+CartQuantitySelector *p4vReplaceQuantitySelector(QHBoxLayout *row, CartQuantitySelector *old, std::int64_t quantity,
+                                                 std::function<void()> onMinus, std::function<void()> onPlus)
+{
+    QWidget *owner = row->parentWidget();
+    if (old) {
+        row->removeWidget(old);
+        old->hide();
+        old->deleteLater();
+    }
+    auto *box = new CartQuantitySelector(quantity, std::move(onMinus), std::move(onPlus), owner);
+    box->setObjectName(QStringLiteral("quantitySelector"));
+    row->insertWidget(0, box);
+    return box;
+}
+
 namespace {
 
 WhiteSiteDialog::Options optionsFrame(const CatalogProduct &product)
@@ -446,18 +461,11 @@ void ProductOptionsDialog::refresh()
     for (ProductOptionGroupCard *card : std::as_const(m_cards))
         card->refresh(m_selection);
     if (!m_reward) {
-        auto *row = static_cast<QHBoxLayout *>(footerArea()->layout());
-        if (m_quantityBox) {
-            row->removeWidget(m_quantityBox);
-            m_quantityBox->hide();
-            m_quantityBox->deleteLater();
-        }
         std::function<void()> minus;
         if (m_quantity >= 2)
             minus = [this] { setQuantity(m_quantity - 1); };
-        m_quantityBox = new CartQuantitySelector(m_quantity, std::move(minus), [this] { setQuantity(m_quantity + 1); },
-                                                 footerArea());
-        row->insertWidget(0, m_quantityBox);
+        m_quantityBox = p4vReplaceQuantitySelector(static_cast<QHBoxLayout *>(footerArea()->layout()), m_quantityBox,
+                                                   m_quantity, std::move(minus), [this] { setQuantity(m_quantity + 1); });
     }
     const QList<OrderLineOption> options = m_selection.optionsFor(m_groups);
     const double total = p4vProductSelectionTotal(m_product.price, m_reward, options, m_quantity);

@@ -20,6 +20,7 @@
 #include "orders/rules/product_options.h"
 
 class CartQuantitySelector;
+class QHBoxLayout;
 class QLabel;
 class QVariantAnimation;
 
@@ -156,6 +157,11 @@ private:
     CartQuantitySelector *m_quantityBox = nullptr;
     SolidSiteBtn *m_add = nullptr;
 };
+
+// The quantity box of a dialog footer, in place of the one before (first in the row); a minus or
+// plus without action is disabled.
+CartQuantitySelector *p4vReplaceQuantitySelector(QHBoxLayout *row, CartQuantitySelector *old, std::int64_t quantity,
+                                                 std::function<void()> onMinus, std::function<void()> onPlus);
 
 // Shows the dialog blurred (a tap beside it closes it); none when it is closed without adding.
 QCoro::Task<std::optional<P4VProductSelectionResult>> p4vShowProductOptionsDialog(QWidget *context,
