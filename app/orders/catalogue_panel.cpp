@@ -429,6 +429,7 @@ CheckoutRayonBar::CheckoutRayonBar(P4VTextController *searchController, std::fun
     buttons->setSpacing(px(8));
     buttons->setSizeConstraint(QLayout::SetFixedSize);
     m_strip->setWidget(m_stripContent);
+    m_stripContent->setAutoFillBackground(false); // the scroll area turned it on
     m_row->addWidget(m_strip, 1);
 
     m_field = new QLineEdit(this);
@@ -565,6 +566,7 @@ OrderCataloguePanel::OrderCataloguePanel(OrderLayoutLabPage &page, QWidget *pare
             p4vOnTapProduct(guard, product);
     });
     m_scroll->setWidget(m_grid);
+    m_grid->setAutoFillBackground(false); // the scroll area turned it on
     contentLayout()->addWidget(m_scroll, 1);
 
     m_preloader = new CatalogImagePreloader(this);
