@@ -552,6 +552,7 @@ OrderCataloguePanel::OrderCataloguePanel(OrderLayoutLabPage &page, QWidget *pare
             guard->setSelectedRayonId(rayonId);
     });
     header->row()->addWidget(m_bar);
+    header->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     contentLayout()->addWidget(header);
 
     m_scroll = new QScrollArea();
@@ -568,6 +569,8 @@ OrderCataloguePanel::OrderCataloguePanel(OrderLayoutLabPage &page, QWidget *pare
     m_scroll->setWidget(m_grid);
     m_grid->setAutoFillBackground(false); // the scroll area turned it on
     contentLayout()->addWidget(m_scroll, 1);
+    // Room the grid's height limit leaves goes under it.
+    contentLayout()->addStretch(0);
 
     m_preloader = new CatalogImagePreloader(this);
     connect(&page, &OrderLayoutLabPage::stateChanged, this, &OrderCataloguePanel::refresh);

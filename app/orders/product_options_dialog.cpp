@@ -390,7 +390,6 @@ CartQuantitySelector *p4vReplaceQuantitySelector(QHBoxLayout *row, CartQuantityS
         old->deleteLater();
     }
     auto *box = new CartQuantitySelector(quantity, std::move(onMinus), std::move(onPlus), owner);
-    box->setObjectName(QStringLiteral("quantitySelector"));
     row->insertWidget(0, box);
     return box;
 }
