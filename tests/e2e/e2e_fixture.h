@@ -198,6 +198,13 @@ protected:
         click(entry);
     }
 
+    // The rows of a HACCP register page as its table reads them ("cell | cell | …"), first row first.
+    static QStringList registerRows(QWidget *tab)
+    {
+        QObject *table = tab ? tab->findChild<QObject *>(QStringLiteral("hygieneRegisterTable")) : nullptr;
+        return table ? table->property("rowTexts").toStringList() : QStringList();
+    }
+
     // The ids of the orders list of the shell on screen (empty when none is shown or loaded).
     QList<qint64> shellOrderIds() const
     {

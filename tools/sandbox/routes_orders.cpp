@@ -199,18 +199,6 @@ constexpr const char *readyPhotoPath = "/shared_restaurants/ready-photos/";
 // At most the size of a large camera photo once in Base64 (the HTTP layer takes 16 MiB bodies).
 constexpr qsizetype maxReadyPhotoBytes = 10 * 1024 * 1024;
 
-// The image's type when the bytes are really one of the named kind.
-QByteArray photoTypeOf(const QByteArray &declared, const QByteArray &bytes)
-{
-    if (declared == "image/png" && bytes.startsWith("\x89PNG\r\n\x1a\n"))
-        return declared;
-    if (declared == "image/jpeg" && bytes.startsWith("\xff\xd8\xff"))
-        return declared;
-    if (declared == "image/webp" && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP")
-        return declared;
-    return {};
-}
-
 void orderReadyPhoto(SandboxServer &server, const Session &session, const HttpRequest &request, const Reply &reply)
 {
     const auto requested = requestedOrder(server, session, request, reply);
@@ -218,17 +206,11 @@ void orderReadyPhoto(SandboxServer &server, const Session &session, const HttpRe
         return;
     const json::object *body = &requested->first;
     StoredOrder *order = requested->second;
-    // "data:" type ";base64," bytes, of a PNG, JPEG or WebP picture.
-    static const QRegularExpression dataUrl(QStringLiteral("^data:(image/(?:png|jpeg|webp));base64,([A-Za-z0-9+/=]+)$"));
-    const QRegularExpressionMatch parts = dataUrl.match(textOf(member(*body, "photo_base64")));
-    const auto decoded = parts.hasMatch()
-        ? QByteArray::fromBase64Encoding(parts.captured(2).toLatin1(), QByteArray::AbortOnBase64DecodingErrors)
-        : QByteArray::FromBase64Result{};
-    const QByteArray type = decoded ? photoTypeOf(parts.captured(1).toLatin1(), *decoded) : QByteArray();
-    if (type.isEmpty() || decoded.decoded.size() > maxReadyPhotoBytes)
+    const std::optional<DataUrlPicture> picture = pictureFromDataUrl(textOf(member(*body, "photo_base64")), maxReadyPhotoBytes);
+    if (!picture)
         return reply->send(invalid(QStringLiteral("Photo invalide.")));
-    const QString extension = type == "image/png" ? QStringLiteral("png") : type == "image/webp" ? QStringLiteral("webp") : QStringLiteral("jpg");
-    server.restaurant().setReadyPhoto(*order, *decoded, type,
+    const QString extension = picture->extension();
+    server.restaurant().setReadyPhoto(*order, picture->bytes, picture->type,
                                       QLatin1String(readyPhotoPath) + QString::number(order->id) + u'.' + extension);
     server.events().publishOrdersChanged(order->entreprise, order->id, QStringLiteral("photo"));
     json::object out;
