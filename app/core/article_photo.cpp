@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QUrl>
 
+#include "core/article_image.h"
 #include "core/asset_images.h"
 #include "core/display_scale.h"
 #include "core/network_image.h"
@@ -59,10 +60,10 @@ std::optional<P4VArticlePhotoSource> p4vArticleCardPhotoProvider(const QString &
 {
     if (p4vIsStockProductPicture(imageUrl))
         return std::nullopt;
-    const QString url = p4vNormalizeImageUrl(imageUrl);
-    if (url.isEmpty())
+    const std::optional<P4VNetworkImageSource> network = articleNetworkImage(imageUrl);
+    if (!network)
         return std::nullopt;
-    return P4VArticlePhotoSource{url, std::max(1, decodeSize)};
+    return P4VArticlePhotoSource{network->url, std::max(1, decodeSize)};
 }
 
 void p4vPaintArticlePhotoPlaceholder(QPainter &painter, const QRectF &box, bool dark)
