@@ -27,8 +27,6 @@
 
 namespace {
 
-constexpr char32_t kSaveIcon = 57383;
-
 int px(double logical)
 {
     return p4vScaledPx(logical);
@@ -118,21 +116,12 @@ CustomCartItemDialog::CustomCartItemDialog(std::optional<OrderLineItem> line, Zo
     m_errorLabel->hide();
     column->addWidget(m_errorLabel);
 
-    auto *row = new QHBoxLayout(footerArea());
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(px(10));
-    SolidSiteBtn::Options button;
-    button.label = QStringLiteral("Enregistrer");
-    button.icon = p4vOutlineIcon(kSaveIcon);
     QPointer<CustomCartItemDialog> self(this);
-    button.onTap = [self] {
+    m_saveButton = p4vAddDialogSaveButton(p4vDialogFooterRow(this), [self] {
         if (self)
             self->save();
-    };
-    m_saveButton = new SolidSiteBtn(button);
+    });
     m_saveButton->setObjectName(QStringLiteral("customSaveButton"));
-    p4vSetDialogMainAction(m_saveButton);
-    row->addWidget(m_saveButton, 1);
 
     rebuildZones();
     refresh();

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr char32_t kSaveIcon = 57383;
-
 int px(double logical)
 {
     return p4vScaledPx(logical);
@@ -120,21 +118,12 @@ OrderLineEditorDialog::OrderLineEditorDialog(OrderLineItem line, const QList<Cat
     m_note->setObjectName(QStringLiteral("lineNote"));
     column->addWidget(m_note);
 
-    auto *row = new QHBoxLayout(footerArea());
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(px(10));
-    SolidSiteBtn::Options button;
-    button.label = QStringLiteral("Enregistrer");
-    button.icon = p4vOutlineIcon(kSaveIcon);
     QPointer<OrderLineEditorDialog> self(this);
-    button.onTap = [self] {
+    m_saveButton = p4vAddDialogSaveButton(p4vDialogFooterRow(this), [self] {
         if (self)
             self->save();
-    };
-    m_saveButton = new SolidSiteBtn(button);
+    });
     m_saveButton->setObjectName(QStringLiteral("lineSaveButton"));
-    p4vSetDialogMainAction(m_saveButton);
-    row->addWidget(m_saveButton, 1);
     refresh();
 }
 

@@ -27,6 +27,7 @@ namespace {
 
 constexpr char32_t kMinusIcon = 57410;
 constexpr char32_t kPlusIcon = 57425;
+constexpr char32_t kSaveIcon = 57383;
 constexpr double kTileMinHeight = 66;
 constexpr double kTilePadX = 8;
 constexpr double kTilePadY = 8;
@@ -380,6 +381,26 @@ void ProductOptionGroupCard::resizeEvent(QResizeEvent *event)
 
 // ---- Dialog ---------------------------------------------------------------------------------------
 
+QHBoxLayout *p4vDialogFooterRow(WhiteSiteDialog *dialog)
+{
+    auto *row = new QHBoxLayout(dialog->footerArea());
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(px(10));
+    return row;
+}
+
+SolidSiteBtn *p4vAddDialogSaveButton(QHBoxLayout *row, std::function<void()> onSave)
+{
+    SolidSiteBtn::Options options;
+    options.label = QStringLiteral("Enregistrer");
+    options.icon = p4vOutlineIcon(kSaveIcon);
+    options.onTap = std::move(onSave);
+    auto *button = new SolidSiteBtn(options);
+    p4vSetDialogMainAction(button);
+    row->addWidget(button, 1);
+    return button;
+}
+
 CartQuantitySelector *p4vReplaceQuantitySelector(QHBoxLayout *row, CartQuantitySelector *old, std::int64_t quantity,
                                                  std::function<void()> onMinus, std::function<void()> onPlus)
 {
@@ -431,9 +452,7 @@ ProductOptionsDialog::ProductOptionsDialog(CatalogProduct product, bool reward, 
     m_note->setObjectName(QStringLiteral("optionsNote"));
     column->addWidget(m_note);
 
-    auto *row = new QHBoxLayout(footerArea());
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(px(10));
+    QHBoxLayout *row = p4vDialogFooterRow(this);
     SolidSiteBtn::Options add;
     add.onTap = [this] { submit(); };
     m_add = new SolidSiteBtn(add);

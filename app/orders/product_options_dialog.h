@@ -158,6 +158,11 @@ private:
     SolidSiteBtn *m_add = nullptr;
 };
 
+// The footer row of these dialogs (quantity box first, then the main button filling the rest).
+QHBoxLayout *p4vDialogFooterRow(WhiteSiteDialog *dialog);
+// "Enregistrer" with its icon, the dialog's main action, at the end of the footer row.
+SolidSiteBtn *p4vAddDialogSaveButton(QHBoxLayout *row, std::function<void()> onSave);
+
 // The quantity box of a dialog footer, in place of the one before (first in the row); a minus or
 // plus without action is disabled.
 CartQuantitySelector *p4vReplaceQuantitySelector(QHBoxLayout *row, CartQuantitySelector *old, std::int64_t quantity,

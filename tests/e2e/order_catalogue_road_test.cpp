@@ -48,20 +48,9 @@ TEST_F(OrderCatalogueEndToEnd, ProductWithOptionsLineEditorAndCustomArticle)
     ASSERT_TRUE(made) << error.toStdString();
     const int id = int(sandbox::intOf(sandbox::member(*made, "id")).value_or(0));
 
-    ASSERT_TRUE(startApp());
-    signIn(QString::fromLatin1(kAdminEmail), QString::fromLatin1(kDemoPassword));
-    ASSERT_TRUE(waitForShown("HomeShell", 8000));
-    QWidget *orders = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (orders = control(shown("HomeShell"), QStringLiteral("Commandes"))) != nullptr; }, 5000));
-    click(orders);
-    QWidget *row = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        for (QWidget *candidate : visible(shown("OrdersTab"), "OrdersTableRow"))
-            if (candidate->property("orderId").toLongLong() == id)
-                row = candidate;
-        return row && row->width() > 20;
-    }, 8000)) << "the new order is not in the list";
-    click(row);
+    openOrderFromOrdersList(id);
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(waitFor([&] { return page() && visible(page(), "OrderCartRow").size() == 1; }, 8000));
 
     // The catalogue opens on the first rayon; Burger Smash asks for its options.

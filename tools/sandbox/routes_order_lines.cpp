@@ -16,35 +16,15 @@ namespace p4v::sandbox {
 
 namespace {
 
-SandboxKitchen &kitchenOf(SandboxServer &server)
-{
-    return *server.findChild<SandboxKitchen *>(QString(), Qt::FindDirectChildrenOnly);
-}
-
-// The platform's name for Uber Eats and Deliveroo orders, empty for the restaurant's own.
-QString platformOf(const json::object &order)
-{
-    const QString type = textOf(member(order, "type")).toLower();
-    if (type == QLatin1String("uber") || type == QLatin1String("ubereats"))
-        return QStringLiteral("Uber Eats");
-    if (type == QLatin1String("deliveroo"))
-        return QStringLiteral("Deliveroo");
-    return {};
-}
-
 // The body and the order it names when its lines may still change; otherwise answers here.
 std::optional<std::pair<json::object, StoredOrder *>> editableOrder(SandboxServer &server, const Session &session,
                                                                     const HttpRequest &request, const Reply &reply)
 {
-    std::optional<json::object> body = jsonBody(request, reply);
-    if (!body)
+    auto requested = requestedOrder(server, session, request, reply);
+    if (!requested)
         return std::nullopt;
-    StoredOrder *order = server.restaurant().order(session.entreprise, int(intOf(member(*body, "order_id")).value_or(0)));
-    if (!order) {
-        reply->send(notFound(QStringLiteral("Commande introuvable.")));
-        return std::nullopt;
-    }
-    if (const QString platform = platformOf(order->json); !platform.isEmpty()) {
+    StoredOrder *order = requested->second;
+    if (const QString platform = marketplaceOf(*order); !platform.isEmpty()) {
         reply->send(envelope(409, "order_marketplace", QStringLiteral("Impossible de modifier une commande ") + platform + u'.'));
         return std::nullopt;
     }
@@ -55,7 +35,7 @@ std::optional<std::pair<json::object, StoredOrder *>> editableOrder(SandboxServe
         reply->send(envelope(409, "order_locked", QStringLiteral("Cette commande ne peut plus être modifiée.")));
         return std::nullopt;
     }
-    return std::make_pair(std::move(*body), order);
+    return requested;
 }
 
 // The options of option_ids as a line carries them; none (and the reason) when one is not an
