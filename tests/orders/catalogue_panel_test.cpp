@@ -563,6 +563,20 @@ TEST_P(CatalogueScreens, PanelAndDialogs)
     shoot("custom-article");
 }
 
+TEST_P(CatalogueScreens, Phone)
+{
+    root->resize(390, 844);
+    page->resize(root->size());
+    QTest::qWait(50);
+    page->redrawNow();
+    auto *panel = qobject_cast<OrderCataloguePanel *>(page->cataloguePanel());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(page->phoneLayout());
+    EXPECT_EQ(panel->grid()->metrics().columns, 2);
+    EXPECT_LE(panel->height(), root->height() / 2 + 1) << "held to half the window on phones";
+    shoot("phone");
+}
+
 INSTANTIATE_TEST_SUITE_P(Themes, CatalogueScreens, ::testing::Values(P4VBrightness::light, P4VBrightness::dark),
                          [](const auto &info) { return info.param == P4VBrightness::dark ? "Dark" : "Light"; });
 
