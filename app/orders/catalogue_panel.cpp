@@ -121,18 +121,18 @@ void CatalogProductCard::build()
         update();
         return;
     }
-    const P4VArticleCardDetails details{priceText(), p4vTheme().onSurface, m_product.stockBackground,
-                                        m_product.stockColor, m_product.stockLabel};
+    // No fixed text colour: the theme's at each paint, so a theme change needs no rebuild.
+    const P4VArticleCardDetails details{priceText(), QColor(), m_product.stockBackground, m_product.stockColor,
+                                        m_product.stockLabel};
     if (m_body) {
         static_cast<ArticleCardPhoto *>(m_body->photo())->setPhoto(m_product.imageUrl, m_decodeSize);
-        m_body->setCaption(m_product.name, p4vTheme().onSurface, details);
+        m_body->setCaption(m_product.name, QColor(), details);
         return;
     }
     ArticlePhotoCardContent::Options options;
     options.photo = new ArticleCardPhoto(m_product.imageUrl, m_decodeSize);
     options.title = m_product.name;
     options.titleSize = 14;
-    options.titleColor = p4vTheme().onSurface;
     options.details = details;
     m_body = new ArticlePhotoCardContent(std::move(options), this);
     m_body->setAttribute(Qt::WA_TransparentForMouseEvents);
