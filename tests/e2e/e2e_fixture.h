@@ -161,6 +161,17 @@ protected:
                 found.append(widget);
         return found;
     }
+    // The visible widget of that object name under root (any class).
+    QWidget *named(QWidget *root, const QString &objectName) const
+    {
+        if (!root)
+            return nullptr;
+        for (QWidget *widget : root->findChildren<QWidget *>(objectName))
+            if (widget->isVisible())
+                return widget;
+        return nullptr;
+    }
+
     bool waitForShown(const char *className, int timeoutMs = 5000)
     {
         return waitFor([&] { return shown(className) != nullptr; }, timeoutMs);

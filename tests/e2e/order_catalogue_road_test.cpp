@@ -11,17 +11,6 @@ class OrderCatalogueEndToEnd : public EndToEndTest {
 protected:
     QWidget *page() const { return shown("OrderLayoutLabPage"); }
 
-    // The visible widget of that object name under root (any class).
-    QWidget *named(QWidget *root, const QString &objectName) const
-    {
-        if (!root)
-            return nullptr;
-        for (QWidget *widget : root->findChildren<QWidget *>(objectName))
-            if (widget->isVisible())
-                return widget;
-        return nullptr;
-    }
-
     sandbox::json::array storedLines(int id)
     {
         const sandbox::StoredOrder *order = sandbox.restaurant().order(1, id);

@@ -9,16 +9,6 @@ namespace {
 
 class OrderPageEndToEnd : public EndToEndTest {
 protected:
-    QWidget *named(QWidget *root, const QString &objectName) const
-    {
-        if (!root)
-            return nullptr;
-        for (QWidget *widget : root->findChildren<QWidget *>(objectName))
-            if (widget->isVisible())
-                return widget;
-        return nullptr;
-    }
-
     QWidget *page() const { return shown("OrderLayoutLabPage"); }
 
     const sandbox::StoredOrder *stored(int id) { return sandbox.restaurant().order(1, id); }
