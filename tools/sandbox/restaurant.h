@@ -162,6 +162,9 @@ std::optional<QDateTime> parseSqlDateTime(const QString &text);
 // The business day holding moment: [start, start + 1 day - 1 s], the day starting at serviceTime.
 std::pair<QDateTime, QDateTime> businessDay(const QDateTime &moment, const QString &serviceTime);
 
+// The uuid of a catalogue option, the same in the catalogue and in the lines that carry it.
+QString optionUuid(int optionId);
+
 // The service-mode and channel families of an order.
 bool isDeliveryMode(const QString &mode);
 bool isCancelledStatus(int status);
@@ -253,6 +256,12 @@ public:
     // Removes one line (by its "product_id") and counts the amount and VAT again; false when the
     // order has no such line.
     bool removeOrderLine(StoredOrder &order, qint64 lineId);
+    // Appends a line (its "product_id" is given here, after every line of the order) and counts
+    // the amount and VAT again. Answers the line as stored.
+    json::object addOrderLine(StoredOrder &order, json::object line);
+    // Changes one line in place (by its "product_id") and counts the amount and VAT again; false
+    // when the order has no such line.
+    bool editOrderLine(StoredOrder &order, qint64 lineId, const std::function<void(json::object &line)> &edit);
     void setOrderCovers(StoredOrder &order, int covers);
     // The order's customer (id 0: one without a file) and its note.
     void setOrderCustomer(StoredOrder &order, const Customer &customer, const QString &note);

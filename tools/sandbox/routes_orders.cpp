@@ -13,6 +13,33 @@
 
 namespace p4v::sandbox {
 
+// The request's JSON body and the order its "order_id" names in the caller's establishment;
+// without them the request is answered here (400 or 404) and nothing is given.
+std::optional<std::pair<json::object, StoredOrder *>> requestedOrder(SandboxServer &server, const Session &session,
+                                                                     const HttpRequest &request, const Reply &reply)
+{
+    std::optional<json::object> body = jsonBody(request, reply);
+    if (!body)
+        return std::nullopt;
+    StoredOrder *order = server.restaurant().order(session.entreprise, int(intOf(member(*body, "order_id")).value_or(0)));
+    if (!order) {
+        reply->send(notFound(QStringLiteral("Commande introuvable.")));
+        return std::nullopt;
+    }
+    return std::make_pair(std::move(*body), order);
+}
+
+// "Uber Eats" or "Deliveroo" for the platforms' orders, else empty: their content is the platform's.
+QString marketplaceOf(const StoredOrder &order)
+{
+    const QString type = textOf(member(order.json, "type")).toLower();
+    if (type == QLatin1String("uber") || type == QLatin1String("ubereats"))
+        return QStringLiteral("Uber Eats");
+    if (type == QLatin1String("deliveroo"))
+        return QStringLiteral("Deliveroo");
+    return {};
+}
+
 namespace {
 
 // A figure of the orders list with its trend against the period just before, of the same
@@ -146,22 +173,6 @@ void deliveryList(SandboxServer &server, const Session &session, const Reply &re
     reply->send(ok(orderListReply(server, session.entreprise, deliveries.mid(0, 200), start, end)));
 }
 
-// The request's JSON body and the order its "order_id" names in the caller's establishment;
-// without them the request is answered here (400 or 404) and nothing is given.
-std::optional<std::pair<json::object, StoredOrder *>> requestedOrder(SandboxServer &server, const Session &session,
-                                                                     const HttpRequest &request, const Reply &reply)
-{
-    std::optional<json::object> body = jsonBody(request, reply);
-    if (!body)
-        return std::nullopt;
-    StoredOrder *order = server.restaurant().order(session.entreprise, int(intOf(member(*body, "order_id")).value_or(0)));
-    if (!order) {
-        reply->send(notFound(QStringLiteral("Commande introuvable.")));
-        return std::nullopt;
-    }
-    return std::make_pair(std::move(*body), order);
-}
-
 void orderStatus(SandboxServer &server, const Session &session, const HttpRequest &request, const Reply &reply)
 {
     const auto requested = requestedOrder(server, session, request, reply);
@@ -238,17 +249,6 @@ bool mayDeleteOrders(SandboxServer &server, const Session &session)
 {
     const User *user = server.restaurant().user(session.userId);
     return user && boolOf(member(server.restaurant().permissionsOf(*user), "module_order_delete")).value_or(false);
-}
-
-// "Uber Eats" or "Deliveroo" for the platforms' orders, else empty: their content is the platform's.
-QString marketplaceOf(const StoredOrder &order)
-{
-    const QString type = textOf(member(order.json, "type")).toLower();
-    if (type == QLatin1String("uber") || type == QLatin1String("ubereats"))
-        return QStringLiteral("Uber Eats");
-    if (type == QLatin1String("deliveroo"))
-        return QStringLiteral("Deliveroo");
-    return {};
 }
 
 bool isUnpaid(const StoredOrder &order)
