@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <QDateTime>
+#include <QStringList>
 
 #include "sandbox/json_values.h"
 #include "sandbox/route_table.h"
@@ -27,5 +28,9 @@ std::optional<json::object> jsonBody(const HttpRequest &request, const Reply &re
 // The period of two query keys in the server's "YYYY-MM-DD HH:MM:SS" form: both or neither,
 // the end not before the start.
 std::optional<std::pair<QDateTime, QDateTime>> requestedPeriod(const HttpRequest &request, const char *startKey, const char *endKey);
+// The ESC/POS bytes of a plain text ticket: the printer reset, the lines (Latin-1), a feed and a cut.
+QByteArray escposTicket(const QStringList &lines);
+// A day of a query key (YYYY-MM-DD), none when absent or malformed.
+std::optional<QDate> queryDay(const HttpRequest &request, const char *key);
 
 } // namespace p4v::sandbox

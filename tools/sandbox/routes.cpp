@@ -27,6 +27,7 @@ void registerSandboxRoutes(RouteTable &routes, SandboxServer &server)
     registerTablePlanRoutes(routes, server);
     registerDeliveryRoutes(routes, server);
     registerKitchenRoutes(routes, server);
+    registerAccountingRoutes(routes, server);
 }
 
 } // namespace p4v::sandbox
