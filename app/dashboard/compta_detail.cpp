@@ -76,9 +76,8 @@ ComptaDetailRows::ComptaDetailRows(const ComptaDetailEntries &entries, double ma
     m_scroll = p4vTransparentScrollArea();
     m_scroll->setWidget(m_rows);
     m_rows->setAutoFillBackground(false);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_scroll);
+    // No layout of its own: the frame then asks this widget, not a scroll area, for its height.
+    m_scroll->setParent(this);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -93,6 +92,12 @@ int ComptaDetailRows::heightForWidth(int width) const
 {
     const int rows = m_rows->layout()->totalHeightForWidth(width);
     return std::min(rows, p4vScaledPx(m_maxHeight));
+}
+
+void ComptaDetailRows::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_scroll->setGeometry(rect());
 }
 
 QSize ComptaDetailRows::sizeHint() const

@@ -26,6 +26,9 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     ComptaDetailEntries m_entries;
     QWidget *m_rows = nullptr;

@@ -419,6 +419,9 @@ TEST_F(ComptaPageTest, TablesAndTheirDetails)
     EXPECT_EQ(rows->entries()[4], std::make_pair(QStringLiteral("Statut"), QStringLiteral("payé")));
     EXPECT_NE(findWidgetByText(detail, QStringLiteral("beef")), nullptr);
     QTest::qWait(250);
+    // The eleven rows fit under the limit: the view is as tall as they are.
+    EXPECT_GE(rows->height(), rows->heightForWidth(rows->width()));
+    EXPECT_GT(rows->height(), p4vScaledPx(11 * 30));
     saveScreenshot(&window, QStringLiteral("accounting-receipt-detail-") + (p4vIsDarkTheme() ? "dark" : "light"));
     click(detail->closeButton());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.findChild<WhiteSiteDialog *>(QStringLiteral("comptaDetail")); }, 3000));
@@ -440,7 +443,7 @@ TEST_F(ComptaPageTest, EmptyTablesSayTheyAreEmpty)
     EXPECT_EQ(table(tab, QStringLiteral("comptaEvents"))->rowCount(), 0);
     EXPECT_TRUE(table(tab, QStringLiteral("comptaEvents"))->actionRect(0, 0).isEmpty());
     EXPECT_EQ(tab->findChild<DashboardText *>(QStringLiteral("comptaRangeLabel"))->text(), QStringLiteral("7 derniers jours"));
-    saveScreenshot(&window, QStringLiteral("accounting-empty-light"));
+    saveScreenshot(&window, QStringLiteral("accounting-empty-") + (p4vIsDarkTheme() ? "dark" : "light"));
 }
 
 TEST(ComptaCardPairTest, TwoCardsSideBySideAbove768)
