@@ -155,7 +155,6 @@ QCoro::Task<> ComptabiliteTab::refresh()
     }
     const std::shared_ptr<P4VMobileApiClient> client = m_params.client;
     QString failure;
-    bool failed = false;
     try {
         if (!client)
             throw P4VApiException(QStringLiteral("Session API absente."));
@@ -163,24 +162,26 @@ QCoro::Task<> ComptabiliteTab::refresh()
         // A reply of a range the page has left is not shown.
         if (!self || key != self->m_lastRangeKey)
             co_return;
-        m_result = std::move(result);
-        m_loading = false;
+        self->showResult(std::move(result));
+        co_return;
     } catch (const P4VApiException &error) {
-        failed = true;
         failure = error.message;
     } catch (const std::exception &error) {
-        failed = true;
         failure = QString::fromUtf8(error.what());
     } catch (...) {
-        failed = true;
         failure = QStringLiteral("Chargement de la comptabilité impossible.");
     }
     if (!self || key != self->m_lastRangeKey)
         co_return;
-    if (failed) {
-        m_loading = false;
-        m_error = failure;
-    }
+    m_loading = false;
+    m_error = failure;
+    rebuild();
+}
+
+void ComptabiliteTab::showResult(P4VComptaResult result)
+{
+    m_result = std::move(result);
+    m_loading = false;
     rebuild();
 }
 

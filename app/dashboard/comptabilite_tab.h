@@ -57,6 +57,8 @@ public:
     // Loads the records of the selected days; completes once the reply or the failure applied.
     // Loads may overlap: a reply whose range key is no longer the last one asked is dropped.
     QCoro::Task<> refresh();
+    // Shows a reply's records: the first one ends the spinner.
+    void showResult(P4VComptaResult result);
     // Prints a receipt, a register ticket or an action's document; ends in a notice, never fails.
     // A second tap on a link while its dispatch runs is ignored.
     QCoro::Task<> openPrint(QString link, QString mode);
