@@ -26,11 +26,8 @@ constexpr double kActionHeight = 28;
 constexpr double kActionGap = 8;
 constexpr double kCardPadding = 12;
 
-QColor mutedColor()
-{
-    const P4VTheme &theme = p4vTheme();
-    return theme.onSurfaceVariant.isValid() ? theme.onSurfaceVariant : theme.onSurface;
-}
+// The theme's muted text colour.
+QColor mutedColor() { return p4vTheme().onSurfaceVariant; }
 
 // The look of `_iconAction`, shared by the button and the painted rows.
 void paintIconAction(QPainter &painter, const QRectF &box, const P4VGlyph &icon, double iconSize, bool enabled, bool down)

@@ -32,19 +32,6 @@ constexpr char32_t kPrintIcon = 0xE053;
 
 const QString kPrintError = QStringLiteral("Erreur d'impression");
 
-// The padded card of the page.
-P4VCard *pageCard(QWidget *child, double padding, const QString &objectName)
-{
-    auto *inner = new QWidget();
-    auto *layout = new QVBoxLayout(inner);
-    layout->setContentsMargins(p4vScaledMargins(padding));
-    layout->setSpacing(0);
-    layout->addWidget(child);
-    auto *card = new P4VCard(inner);
-    card->setObjectName(objectName);
-    return card;
-}
-
 } // namespace
 
 ComptabiliteTab::ComptabiliteTab(Params params, bool start, QWidget *parent)
@@ -347,22 +334,11 @@ void ComptabiliteTab::rebuild()
 
 QWidget *ComptabiliteTab::buildHeader()
 {
-    auto *content = new QWidget();
-    auto *row = new QHBoxLayout(content);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(p4vScaledPx(8));
-    auto *titles = new QVBoxLayout();
-    titles->setSpacing(p4vScaledPx(2));
-    P4VTextStyle titleStyle;
-    titleStyle.size = 24;
-    titles->addWidget(new PageTitle(QStringLiteral("Comptabilité"), titleStyle));
     DashboardText::Style labelStyle;
     labelStyle.size = 14;
     labelStyle.tone = DashboardText::Tone::onSurfaceVariant;
     auto *label = new DashboardText(displayRangeLabel(), labelStyle);
     label->setObjectName(QStringLiteral("comptaRangeLabel"));
-    titles->addWidget(label);
-    row->addLayout(titles, 1);
 
     const std::function<void()> openPeriod = m_params.onOpenPeriod;
     auto *period = new ComptaIconAction(p4vOutlineIcon(kPeriodIcon), [openPeriod] {
@@ -370,7 +346,6 @@ QWidget *ComptabiliteTab::buildHeader()
             openPeriod();
     }, {}, QSizeF(34, 30), 16);
     period->setObjectName(QStringLiteral("comptaPeriodButton"));
-    row->addWidget(period, 0, Qt::AlignVCenter);
     QPointer<ComptabiliteTab> self(this);
     auto *refreshButton = new ComptaIconAction(p4vOutlineIcon(kRefreshIcon), [self] {
         p4vDashboardLaunch([self]() -> QCoro::Task<> {
@@ -379,8 +354,9 @@ QWidget *ComptabiliteTab::buildHeader()
         });
     }, {}, QSizeF(34, 30), 16);
     refreshButton->setObjectName(QStringLiteral("comptaRefreshButton"));
-    row->addWidget(refreshButton, 0, Qt::AlignVCenter);
-    return pageCard(content, 14, QStringLiteral("comptaHeader"));
+    P4VCard *card = dashboardPageHeader(QStringLiteral("Comptabilité"), label, {period, refreshButton});
+    card->setObjectName(QStringLiteral("comptaHeader"));
+    return card;
 }
 
 QWidget *ComptabiliteTab::buildErrorCard()
@@ -390,7 +366,9 @@ QWidget *ComptabiliteTab::buildErrorCard()
     style.tone = DashboardText::Tone::custom;
     style.color = QColor::fromRgba(kDashboardRed);
     style.maxLines = 0;
-    return pageCard(new DashboardText(m_result.error, style), 14, QStringLiteral("comptaServerError"));
+    P4VCard *card = dashboardPaddedCard(new DashboardText(m_result.error, style), 14);
+    card->setObjectName(QStringLiteral("comptaServerError"));
+    return card;
 }
 
 QWidget *ComptabiliteTab::buildPaymentsAndTickets()

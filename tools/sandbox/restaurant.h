@@ -216,6 +216,18 @@ public:
     const std::vector<OptionGroup> &optionGroups() const { return m_optionGroups; }
     const std::vector<Article> &articles() const { return m_articles; }
     const Article *article(int entreprise, int id) const;
+    const Rayon *rayon(int entreprise, int id) const;
+    // The catalogue as the back office's editors change it (in memory; a reload of the fixtures
+    // starts again from them). New items take the next free id when theirs is 0.
+    Article *editableArticle(int entreprise, int id);
+    Article &addArticle(Article article);
+    Rayon *editableRayon(int entreprise, int id);
+    Rayon &addRayon(Rayon rayon);
+    // Pictures the program sent, served under "/shared_restaurants/" beside the media folder's:
+    // stored under "images/uploads/<stem>-<n>.<extension>", whose picture address is answered.
+    QString addUploadedPicture(const QString &stem, const QString &extension, const QByteArray &bytes);
+    // The bytes of an uploaded picture by its address after "/shared_restaurants/".
+    const QByteArray *uploadedPicture(const QString &relative) const;
     const OptionGroup *optionGroup(int entreprise, int id) const;
     const Customer *customer(int entreprise, int id) const;
     const std::vector<Customer> &customers() const { return m_customers; }
@@ -236,6 +248,14 @@ public:
     StoredOrder *addOrder(const json::object &source, const QDateTime &now, QString *error);
     // Changes the state of an order; a negative value leaves that part as it is.
     bool setOrderState(StoredOrder &order, int status, int statusPreparation, const QDateTime &now, QString *error);
+    // Removes the order.
+    void removeOrder(const StoredOrder &order);
+    // Removes one line (by its "product_id") and counts the amount and VAT again; false when the
+    // order has no such line.
+    bool removeOrderLine(StoredOrder &order, qint64 lineId);
+    void setOrderCovers(StoredOrder &order, int covers);
+    // The order's customer (id 0: one without a file) and its note.
+    void setOrderCustomer(StoredOrder &order, const Customer &customer, const QString &note);
     // Keeps the order's ready photo (served at url) and marks the order as having one.
     void setReadyPhoto(StoredOrder &order, QByteArray photo, QByteArray type, const QString &url);
     // Seats an order at a table (an empty number takes it off any table).
@@ -261,6 +281,8 @@ private:
     std::vector<Rayon> m_rayons;
     std::vector<OptionGroup> m_optionGroups;
     std::vector<Article> m_articles;
+    std::map<QString, QByteArray> m_uploads; // by address after "/shared_restaurants/"
+    int m_uploadCount = 0;
     std::vector<Customer> m_customers;
     std::deque<StoredOrder> m_orders; // a deque keeps element addresses across additions
 };

@@ -117,15 +117,6 @@ Plans readPlans(const QString &dir, const Restaurant &next)
     return plans;
 }
 
-QString formValue(const HttpRequest &request, const char *key)
-{
-    for (const auto &[name, value] : decodeFormText(request.body)) {
-        if (name == QLatin1String(key))
-            return value.trimmed();
-    }
-    return {};
-}
-
 int formId(const HttpRequest &request, const char *key)
 {
     bool numeric = false;
