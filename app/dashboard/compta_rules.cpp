@@ -218,3 +218,10 @@ bool comptaIsPeriodicTicketPreview(const QUrl &link, const QUrl &apiBase)
     return !previews.isEmpty()
         && std::all_of(previews.begin(), previews.end(), [](const QString &value) { return value == QLatin1String("1"); });
 }
+
+bool comptaSameAddress(const QUrl &a, const QUrl &b)
+{
+    return a.isValid() && b.isValid() && sameOrigin(a, b) && a.userInfo() == b.userInfo()
+        && a.path(QUrl::FullyDecoded) == b.path(QUrl::FullyDecoded) && a.hasQuery() == b.hasQuery()
+        && QUrlQuery(a).queryItems(QUrl::FullyDecoded) == QUrlQuery(b).queryItems(QUrl::FullyDecoded);
+}

@@ -79,3 +79,6 @@ bool comptaIsWebLink(const QUrl &url);
 // The periodic Z preview page of the client's own server: same origin, the base path followed by
 // "/ticket_z_periodique_print_view.php", "preview" = "1", no user information.
 bool comptaIsPeriodicTicketPreview(const QUrl &link, const QUrl &apiBase);
+// The same address as the web engine writes it back: scheme and host in any case, a default port
+// written or not, the same user information, path and query items in the same order.
+bool comptaSameAddress(const QUrl &a, const QUrl &b);

@@ -4,37 +4,15 @@
 
 #include <QLabel>
 #include <QTimer>
-#include <QUrlQuery>
 #include <QVBoxLayout>
 
 #include "core/display_scale.h"
 #include "core/progress_ring.h"
 #include "core/site_dialog.h"
 #include "core/theme.h"
+#include "dashboard/compta_rules.h"
 #include "desktop/p4v_web_view.h"
 #include "engine/plugins.h"
-
-namespace {
-
-int defaultPort(const QString &scheme)
-{
-    return scheme == QLatin1String("https") ? 443 : 80;
-}
-
-// The same address as the engine writes it back: scheme and host in any case, a default port
-// written or not, the same path and the same query items in the same order.
-bool sameAddress(const QUrl &a, const QUrl &b)
-{
-    if (!a.isValid() || !b.isValid())
-        return false;
-    const QString scheme = a.scheme().toLower();
-    return scheme == b.scheme().toLower() && a.host().toLower() == b.host().toLower()
-        && a.port(defaultPort(scheme)) == b.port(defaultPort(scheme)) && a.userInfo() == b.userInfo()
-        && a.path(QUrl::FullyDecoded) == b.path(QUrl::FullyDecoded) && a.hasQuery() == b.hasQuery()
-        && QUrlQuery(a).queryItems(QUrl::FullyDecoded) == QUrlQuery(b).queryItems(QUrl::FullyDecoded);
-}
-
-} // namespace
 
 PeriodicTicketDialog::PeriodicTicketDialog(QUrl uri, p4v::engine::WebViewPlugin *plugin, QWidget *parent)
     : QWidget(parent), m_uri(std::move(uri))
@@ -86,7 +64,7 @@ p4v::engine::WebViewHandle *PeriodicTicketDialog::controller() const
 
 bool PeriodicTicketDialog::allows(const QUrl &url) const
 {
-    return sameAddress(url, m_uri);
+    return comptaSameAddress(url, m_uri);
 }
 
 double PeriodicTicketDialog::bodyHeight(double windowHeight)

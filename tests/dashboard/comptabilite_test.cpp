@@ -184,6 +184,22 @@ TEST(ComptaRules, OnlyTheServersOwnPreviewOpensThePeriodicTicket)
     };
     for (const auto &c : cases)
         EXPECT_EQ(comptaIsPeriodicTicketPreview(QUrl(QString::fromLatin1(c.link)), base), c.opens) << c.link;
+
+    // The dialog's view follows only its own address, as the engine writes it back.
+    const QUrl uri(QStringLiteral("https://pos.test/admin/mobile_api/ticket_z_periodique_print_view.php?preview=1&start=2025-03-01"));
+    const struct {
+        const char *link;
+        bool same;
+    } addresses[] = {
+        {"HTTPS://POS.test:443/admin/mobile_api/ticket_z_periodique_print_view.php?preview=1&start=2025-03-01", true},
+        {"https://pos.test/admin/mobile_api/ticket_z_periodique_print_view.php?preview=1&start=2025-03-01#z", true},
+        {"https://pos.test/admin/mobile_api/ticket_z_periodique_print_view.php?start=2025-03-01&preview=1", false},
+        {"https://pos.test/admin/mobile_api/ticket_z_periodique_print_view.php?preview=1", false},
+        {"https://pos.test/admin/index.php", false},
+        {"http://pos.test/admin/mobile_api/ticket_z_periodique_print_view.php?preview=1&start=2025-03-01", false},
+    };
+    for (const auto &c : addresses)
+        EXPECT_EQ(comptaSameAddress(QUrl(QString::fromLatin1(c.link)), uri), c.same) << c.link;
 }
 
 // ---- The page ------------------------------------------------------------------------------------
