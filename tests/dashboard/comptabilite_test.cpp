@@ -437,7 +437,7 @@ TEST_F(ComptaPageTest, TablesAndTheirDetails)
     QTest::qWait(250);
     // The eleven rows fit under the limit: the view is as tall as they are.
     EXPECT_GE(rows->height(), rows->heightForWidth(rows->width()));
-    EXPECT_GT(rows->height(), p4vScaledPx(11 * 30));
+    EXPECT_GT(rows->height(), p4vScaledPx(11 * 24)); // eleven rows, 7 px above and below a line of text
     saveScreenshot(&window, QStringLiteral("accounting-receipt-detail-") + (p4vIsDarkTheme() ? "dark" : "light"));
     click(detail->closeButton());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.findChild<WhiteSiteDialog *>(QStringLiteral("comptaDetail")); }, 3000));
