@@ -22,6 +22,7 @@
 
 #include "engine/app_entry.h"
 #include "engine/messenger.h"
+#include "engine/method_channel.h"
 #include "engine/plugins.h"
 #include "sandbox/sandbox_server.h"
 #include "support/fake_plugins.h"
@@ -182,6 +183,17 @@ protected:
         return nullptr;
     }
 
+    // Replaces the text of the field found by that label, key by key as a person types.
+    void retype(QWidget *page, const QString &label, const QString &text)
+    {
+        auto *edit = qobject_cast<QLineEdit *>(control(page, label));
+        ASSERT_NE(edit, nullptr) << label.toStdString();
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, text);
+    }
+
     // Opens a page through the top bar's menu: its group, then its entry.
     void openMenuEntry(QWidget *shell, const QString &groupText, const QString &entryText)
     {
@@ -289,6 +301,29 @@ protected:
     engine::PluginRegistry plugins;
     engine::LocalMessenger messenger;
     std::unique_ptr<QWidget> view;
+};
+
+// The same with the host's "platevora/audio" channel answering every call and recording its
+// method names.
+class SoundRecordingTest : public EndToEndTest {
+protected:
+    void SetUp() override
+    {
+        EndToEndTest::SetUp();
+        audio = std::make_unique<engine::MethodChannel>(&messenger, QStringLiteral("platevora/audio"));
+        audio->setMethodCallHandler([this](const engine::MethodCall &call, std::shared_ptr<engine::MethodResultSink> result) {
+            sounds << QString::fromStdString(call.method);
+            result->success();
+        });
+    }
+    void TearDown() override
+    {
+        EndToEndTest::TearDown();
+        audio.reset();
+    }
+
+    std::unique_ptr<engine::MethodChannel> audio;
+    QStringList sounds;
 };
 
 } // namespace p4v::test

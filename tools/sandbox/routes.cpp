@@ -30,6 +30,8 @@ void registerSandboxRoutes(RouteTable &routes, SandboxServer &server)
     registerDeliveryRoutes(routes, server);
     registerKitchenRoutes(routes, server);
     registerAccountingRoutes(routes, server);
+    registerCallScreenRoutes(routes, server);
+    registerCustomersRoutes(routes, server);
 }
 
 } // namespace p4v::sandbox
