@@ -31,6 +31,7 @@ void registerSandboxRoutes(RouteTable &routes, SandboxServer &server)
     registerKitchenRoutes(routes, server);
     registerAccountingRoutes(routes, server);
     registerCallScreenRoutes(routes, server);
+    registerCheckoutRoutes(routes, server);
     registerCustomersRoutes(routes, server);
 }
 
