@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include <QByteArray>
+#include <QColor>
 #include <QCoroTask>
 #include <QImage>
 #include <QList>
@@ -145,6 +146,21 @@ public:
     virtual void runJavaScript(const QString &script) = 0;
     virtual void runJavaScript(const QString &script, std::function<void(const QVariant &result)> onResult) = 0;
     virtual void setOnLoadFinished(std::function<void(bool ok)> onFinished) = 0;
+
+    // The page's own scripts on or off (the program's channel scripts run apart from them).
+    virtual void setJavaScriptEnabled(bool enabled) = 0;
+    // What shows where the page paints nothing, and before its first paint.
+    virtual void setBackgroundColor(const QColor &color) = 0;
+    // The steps of each load of the page or of a frame: started, then succeeded, stopped or failed;
+    // a failure the server answered with an HTTP error carries that status. The engine reports
+    // no failure of a page's other resources (pictures, styles).
+    struct LoadingEvent {
+        enum class Status { started, succeeded, stopped, failed };
+        QUrl url;
+        Status status = Status::started;
+        int httpStatus = 0; // the HTTP error status, 0 for none
+    };
+    virtual void setOnLoadingChanged(std::function<void(const LoadingEvent &event)> onChanged) = 0;
 };
 
 class WebViewPlugin {

@@ -30,6 +30,7 @@ void registerSandboxRoutes(RouteTable &routes, SandboxServer &server)
     registerTablePlanRoutes(routes, server);
     registerDeliveryRoutes(routes, server);
     registerKitchenRoutes(routes, server);
+    registerAccountingRoutes(routes, server);
     registerCallScreenRoutes(routes, server);
     registerCheckoutRoutes(routes, server);
     registerCustomersRoutes(routes, server);

@@ -46,6 +46,7 @@ void registerTimeClockRoutes(RouteTable &routes, SandboxServer &server);
 void registerSettingsRoutes(RouteTable &routes, SandboxServer &server);
 void registerTablePlanRoutes(RouteTable &routes, SandboxServer &server);
 void registerKitchenRoutes(RouteTable &routes, SandboxServer &server);
+void registerAccountingRoutes(RouteTable &routes, SandboxServer &server);
 void registerCallScreenRoutes(RouteTable &routes, SandboxServer &server);
 void registerCheckoutRoutes(RouteTable &routes, SandboxServer &server);
 void registerCustomersRoutes(RouteTable &routes, SandboxServer &server);
