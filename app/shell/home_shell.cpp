@@ -163,7 +163,9 @@ HomeShell::HomeShell(P4VRootNavigator *navigator, std::shared_ptr<P4VMobileApiCl
         m_page = 1;
         m_mobileMenuOpen = false;
         rebuild();
+        updateDriverLocationSyncState();
     });
+    m_data->deliveryOrdersRefreshed = [this] { updateDriverLocationSyncState(); };
 
     // ---- Frame: sidebar, top bar, page area, drawer (home_shell_frame.cpp).
     auto *root = new QVBoxLayout(this);
@@ -187,6 +189,7 @@ HomeShell::HomeShell(P4VRootNavigator *navigator, std::shared_ptr<P4VMobileApiCl
     if (!m_session.token.isEmpty() && m_session.can(QStringLiteral("page_business")) && frameHooks().startPrintRelay)
         m_printRelay = frameHooks().startPrintRelay(*this);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &HomeShell::didChangeAppLifecycleState);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &HomeShell::stopDriverLocationSync);
     // A pull gesture is foreign to a mouse and keyboard: F5 runs the same refresh of the page.
     auto *refreshKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
     refreshKey->setContext(Qt::WindowShortcut);
@@ -231,6 +234,7 @@ HomeShell::HomeShell(P4VRootNavigator *navigator, std::shared_ptr<P4VMobileApiCl
     const std::vector<std::function<void(HomeShell &)>> startHooks = shellStartHooks();
     for (const auto &hook : startHooks)
         hook(*this);
+    updateDriverLocationSyncState();
     rebuild();
 }
 
@@ -357,6 +361,7 @@ void HomeShell::loadPrintChannel()
 void HomeShell::onOrderUpdated(const Order &order)
 {
     m_data->onOrderUpdated(order);
+    updateDriverLocationSyncState();
 }
 
 void HomeShell::onOrderDeleted(std::int64_t orderId)
@@ -543,6 +548,21 @@ QCoro::Task<> HomeShell::refreshActiveTabFromPull()
 
 // ---- App lifecycle and activity ----------------------------------------------------------------------
 
+void HomeShell::updateDriverLocationSyncState()
+{
+    // A copy: the hook may be replaced while it runs.
+    const auto sync = frameHooks().driverLocationSync;
+    if (sync)
+        sync(*this, P4VDriverLocationCall::update);
+}
+
+void HomeShell::stopDriverLocationSync()
+{
+    const auto sync = frameHooks().driverLocationSync;
+    if (sync)
+        sync(*this, P4VDriverLocationCall::stop);
+}
+
 void HomeShell::didChangeAppLifecycleState(Qt::ApplicationState state)
 {
     switch (state) {
@@ -556,6 +576,7 @@ void HomeShell::didChangeAppLifecycleState(Qt::ApplicationState state)
         onUserInteraction(true);
         m_data->refreshDashboard(true);
         refreshPermissions();
+        updateDriverLocationSyncState();
         break;
     }
     case Qt::ApplicationInactive:
@@ -665,10 +686,13 @@ QCoro::Task<> HomeShell::restoreAppLockState()
     }
     m_locked = flag;
     m_lockStateRestored = true;
-    if (m_locked)
+    if (m_locked) {
         cancelIdleLockTimer();
-    else
+        stopDriverLocationSync();
+    } else {
         onUserInteraction(true);
+        updateDriverLocationSyncState();
+    }
     rebuild();
 }
 
@@ -681,6 +705,7 @@ QCoro::Task<> HomeShell::lockSession(bool closeMenu)
         m_mobileMenuOpen = false;
     cancelIdleLockTimer();
     m_locked = true;
+    stopDriverLocationSync();
     m_unlocking = false;
     m_lockCode.clear();
     m_lockError.clear();
@@ -759,6 +784,7 @@ QCoro::Task<> HomeShell::unlockSession()
         m_lockError.clear();
         onUserInteraction(true);
         rebuild();
+        updateDriverLocationSyncState();
         co_return;
     }
     // Another user's code: the client already carries that user's token.

@@ -211,10 +211,16 @@ void orderStatus(SandboxServer &server, const Session &session, const HttpReques
     reply->send(ok(std::move(out)));
 }
 
-// Where a ready photo is served (no session, as every picture).
+// Where the photos are served (no session, as every picture), by kind.
 constexpr const char *readyPhotoPath = "/shared_restaurants/ready-photos/";
+constexpr const char *deliveryPhotoPath = "/shared_restaurants/delivery-photos/";
 // At most the size of a large camera photo once in Base64 (the HTTP layer takes 16 MiB bodies).
 constexpr qsizetype maxReadyPhotoBytes = 10 * 1024 * 1024;
+
+const char *photoPath(OrderPhotoKind kind)
+{
+    return kind == OrderPhotoKind::delivery ? deliveryPhotoPath : readyPhotoPath;
+}
 
 // The image's type when the bytes are really one of the named kind.
 QByteArray photoTypeOf(const QByteArray &declared, const QByteArray &bytes)
@@ -228,13 +234,18 @@ QByteArray photoTypeOf(const QByteArray &declared, const QByteArray &bytes)
     return {};
 }
 
-void orderReadyPhoto(SandboxServer &server, const Session &session, const HttpRequest &request, const Reply &reply)
+// "/order_ready_photo.php": the ready photo, or with "photo_kind": "delivery" the proof of delivery.
+void orderPhoto(SandboxServer &server, const Session &session, const HttpRequest &request, const Reply &reply)
 {
     const auto requested = requestedOrder(server, session, request, reply);
     if (!requested)
         return;
     const json::object *body = &requested->first;
     StoredOrder *order = requested->second;
+    const QString kindName = textOf(member(*body, "photo_kind"), QStringLiteral("ready")).toLower();
+    if (kindName != u"ready" && kindName != u"delivery")
+        return reply->send(invalid(QStringLiteral("Type de photo invalide.")));
+    const OrderPhotoKind kind = kindName == u"delivery" ? OrderPhotoKind::delivery : OrderPhotoKind::ready;
     // "data:" type ";base64," bytes, of a PNG, JPEG or WebP picture.
     static const QRegularExpression dataUrl(QStringLiteral("^data:(image/(?:png|jpeg|webp));base64,([A-Za-z0-9+/=]+)$"));
     const QRegularExpressionMatch parts = dataUrl.match(textOf(member(*body, "photo_base64")));
@@ -245,26 +256,29 @@ void orderReadyPhoto(SandboxServer &server, const Session &session, const HttpRe
     if (type.isEmpty() || decoded.decoded.size() > maxReadyPhotoBytes)
         return reply->send(invalid(QStringLiteral("Photo invalide.")));
     const QString extension = type == "image/png" ? QStringLiteral("png") : type == "image/webp" ? QStringLiteral("webp") : QStringLiteral("jpg");
-    server.restaurant().setReadyPhoto(*order, *decoded, type,
-                                      QLatin1String(readyPhotoPath) + QString::number(order->id) + u'.' + extension);
+    server.restaurant().setOrderPhoto(*order, kind, *decoded, type,
+                                      QLatin1String(photoPath(kind)) + QString::number(order->id) + u'.' + extension);
     server.events().publishOrdersChanged(order->entreprise, order->id, QStringLiteral("photo"));
     json::object out;
     out["order"] = order->json;
     reply->send(ok(std::move(out)));
 }
 
-void serveReadyPhoto(SandboxServer &server, const RouteCall &call)
+void servePhoto(SandboxServer &server, OrderPhotoKind kind, const RouteCall &call)
 {
     // "<order id>.<extension>", the address the upload gave.
     const QString file = call.param(QStringLiteral("photo"));
     bool numeric = false;
     const int id = file.section(u'.', 0, 0).toInt(&numeric);
     const StoredOrder *order = numeric ? server.restaurant().orderAnywhere(id) : nullptr;
-    if (!order || order->readyPhoto.isEmpty() || textOf(member(order->json, "photo_ready_url")) != QLatin1String(readyPhotoPath) + file)
+    const bool delivery = kind == OrderPhotoKind::delivery;
+    const char *urlKey = delivery ? "photo_delivery_url" : "photo_ready_url";
+    if (!order || (delivery ? order->deliveryPhoto : order->readyPhoto).isEmpty()
+        || textOf(member(order->json, urlKey)) != QLatin1String(photoPath(kind)) + file)
         return call.reply->send(notFound(QStringLiteral("Image introuvable.")));
     HttpResponse response;
-    response.contentType = order->readyPhotoType;
-    response.body = order->readyPhoto;
+    response.contentType = delivery ? order->deliveryPhotoType : order->readyPhotoType;
+    response.body = delivery ? order->deliveryPhoto : order->readyPhoto;
     response.headers.append({QByteArrayLiteral("X-Content-Type-Options"), QByteArrayLiteral("nosniff")});
     call.reply->send(response);
 }
@@ -295,10 +309,11 @@ void registerOrdersRoutes(RouteTable &routes, SandboxServer &server)
     routes.add("POST", apiRoute("/order_status.php"), RouteAccess::Session,
                [&server](const RouteCall &call) { orderStatus(server, *call.session, call.request, call.reply); });
     routes.add("POST", apiRoute("/order_ready_photo.php"), RouteAccess::Session,
-               [&server](const RouteCall &call) { orderReadyPhoto(server, *call.session, call.request, call.reply); });
+               [&server](const RouteCall &call) { orderPhoto(server, *call.session, call.request, call.reply); });
     // Added before the media folder's pattern, which would otherwise take these addresses.
-    routes.add("GET", QLatin1String(readyPhotoPath) + QStringLiteral("{photo}"), RouteAccess::Open,
-               [&server](const RouteCall &call) { serveReadyPhoto(server, call); });
+    for (const OrderPhotoKind kind : {OrderPhotoKind::ready, OrderPhotoKind::delivery})
+        routes.add("GET", QLatin1String(photoPath(kind)) + QStringLiteral("{photo}"), RouteAccess::Open,
+                   [&server, kind](const RouteCall &call) { servePhoto(server, kind, call); });
 }
 
 } // namespace p4v::sandbox
