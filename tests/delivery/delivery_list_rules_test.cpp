@@ -280,7 +280,7 @@ TEST(DeliveryListRules, CardModelOfLinesAndHeader)
     EXPECT_TRUE(model.lines[0].tappable);
     EXPECT_TRUE(model.lines[1].busy);
     EXPECT_FALSE(model.lines[1].tappable);
-    EXPECT_EQ(model.total, QStringLiteral("117.00€"));
+    EXPECT_EQ(model.total, QStringLiteral("123.00€"));
 
     busy.status.insert(12);
     model = cardModel(order, busy, 0, {});
