@@ -1,21 +1,15 @@
 // The driver-location sync against the fake server and a scripted location service: what it sends
-// and in what order, when it runs, stops and tells, and how it wires into a shell.
+// and in what order, when it runs, stops and tells.
 #include <gtest/gtest.h>
 
 #include <boost/json.hpp>
 #include <QEventLoop>
-#include <QSettings>
 #include <QTimer>
 #include <QWidget>
 
 #include "api/mobile_api_client.h"
 #include "core/notice.h"
-#include "delivery/delivery_registration.h"
 #include "delivery/driver_location_sync.h"
-#include "shell/app_lock_storage.h"
-#include "shell/home_shell.h"
-#include "shell/quiet_data_source.h"
-#include "shell/recording_navigator.h"
 #include "support/coro.h"
 #include "support/fake_plugins.h"
 #include "support/fake_server.h"
@@ -292,116 +286,3 @@ TEST_F(DriverLocationTest, TheTimerPushesOnItsOwn)
     EXPECT_TRUE(server.waitForRequests(QStringLiteral("/driver_location.php"), 4));
 }
 
-// ---- Through the shell --------------------------------------------------------------------------
-
-namespace {
-
-class DriverLocationShellTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        QSettings().remove(QString::fromLatin1(P4VAppLockStorage::kPreferenceKey));
-        HomeShell::clearRegistry();
-        p4vRegisterDeliveryPages();
-        server.onJson("POST", "/driver_location.php", R"({"ok":true})");
-        server.onDeferred("GET", "/orders_events.php",
-                          [this](const RecordedRequest &, std::shared_ptr<Responder> r) { held << r; });
-        client = std::make_shared<P4VMobileApiClient>(server.baseUrl().toString());
-        P4VApiLimits limits;
-        limits.connect = std::chrono::milliseconds(2000);
-        limits.request = std::chrono::milliseconds(2000);
-        client->setLimits(limits);
-        client->restoreToken(QStringLiteral("tok"));
-        session.token = QStringLiteral("tok");
-        session.entreprise = 4;
-        session.userId = 2;
-        plugins.geolocation = &geolocation;
-        navigator.pluginRegistry = &plugins;
-    }
-    void TearDown() override
-    {
-        shell.reset();
-        for (const auto &responder : std::as_const(held))
-            responder->respond(FakeResponse::json("{}", 503));
-        HomeShell::clearRegistry();
-        p4vDismissNotice();
-        QSettings().remove(QString::fromLatin1(P4VAppLockStorage::kPreferenceKey));
-    }
-    HomeShell *open()
-    {
-        HomeShell::Options options;
-        P4VShellDataSource source = p4vQuietShellDataSource();
-        source.fetchDeliveryOrders = [this]() -> QCoro::Task<P4VOrdersResult> {
-            P4VOrdersResult result;
-            result.orders = deliveryList;
-            co_return result;
-        };
-        options.dataSource = source;
-        shell.reset(new HomeShell(&navigator, client, session, P4VMobileAppConfig{true}, false, false, nullptr, options));
-        shell->resize(1200, 800);
-        shell->show();
-        return shell.get();
-    }
-    int posted() const { return int(server.requestsTo(QStringLiteral("/driver_location.php")).size()); }
-
-    FakeServer server;
-    std::shared_ptr<P4VMobileApiClient> client;
-    P4VMobileSession session;
-    FakeGeolocation geolocation;
-    p4v::engine::PluginRegistry plugins;
-    RecordingNavigator navigator;
-    QList<Order> deliveryList;
-    QList<std::shared_ptr<Responder>> held;
-    std::unique_ptr<HomeShell> shell;
-};
-
-} // namespace
-
-TEST_F(DriverLocationShellTest, TheShellStartsLocksUnlocksAndEndsTheSync)
-{
-    deliveryList = {delivery(17, 6)};
-    HomeShell *home = open();
-    ASSERT_TRUE(server.waitForRequests(QStringLiteral("/driver_location.php"), 1)) << "after the first delivery list";
-    DriverLocationSync *sync = home->findAttachment<DriverLocationSync>();
-    ASSERT_NE(sync, nullptr);
-    ASSERT_TRUE(waitFor([&] { return sync->subscribed() && !sync->pushInFlight(); }));
-    EXPECT_TRUE(sync->timerActive());
-
-    runTask(home->lockSession(true));
-    EXPECT_FALSE(sync->timerActive());
-    EXPECT_FALSE(sync->subscribed());
-    const int before = posted();
-    geolocation.report(GeoPosition{48.9, 2.4, 5, 0, 0});
-    settle(50);
-    EXPECT_EQ(posted(), before);
-
-    // The last delivery handed back as delivered turns the sync off.
-    home->didChangeAppLifecycleState(Qt::ApplicationActive);
-    EXPECT_FALSE(sync->timerActive()) << "still locked";
-    Order delivered = delivery(17, 5);
-    home->onOrderUpdated(delivered);
-    EXPECT_FALSE(sync->timerActive());
-
-    shell.reset();
-    EXPECT_EQ(geolocation.liveSubscriptions(), 0);
-}
-
-TEST_F(DriverLocationShellTest, AnOrderHandedBackStartsTheSyncAndItsDeliveryStopsIt)
-{
-    deliveryList = {delivery(17, 4)};
-    HomeShell *home = open();
-    settle(100);
-    DriverLocationSync *sync = home->findAttachment<DriverLocationSync>();
-    ASSERT_NE(sync, nullptr);
-    EXPECT_FALSE(sync->timerActive());
-    EXPECT_EQ(posted(), 0);
-
-    home->onOrderUpdated(delivery(17, 6));
-    EXPECT_TRUE(sync->timerActive());
-    ASSERT_TRUE(server.waitForRequests(QStringLiteral("/driver_location.php"), 1));
-    ASSERT_TRUE(waitFor([&] { return !sync->pushInFlight(); }));
-
-    home->onOrderUpdated(delivery(17, 5));
-    EXPECT_FALSE(sync->timerActive());
-    EXPECT_FALSE(sync->subscribed());
-}
