@@ -128,10 +128,11 @@ QCoro::Task<ReportBreakdowns> P4VMobileApiClient::fetchReportBreakdowns(QString 
                         {QStringLiteral("end"), end}};
     QString path = withQuery(QStringLiteral("/reports.php"), query);
     const auto result = co_await request(QStringLiteral("GET"), std::move(path));
-    // Without a payload there is nothing to refuse: an empty record. A payload is read strictly.
+    // Read strictly: a reply without a payload object is refused like a malformed one, never taken
+    // for a period in which nothing sold.
     const json::value *payload = asMapStatic(result.data).if_contains("payload");
     if (!payload || !payload->is_object())
-        co_return ReportBreakdowns();
+        throw P4VRecordFormatError("breakdowns payload missing");
     co_return ReportBreakdowns::fromJson(payload->get_object());
 }
 

@@ -148,7 +148,7 @@ QCoro::Task<Order> P4VMobileApiClient::setPreparePriority(std::int64_t orderId, 
 {
     boost::json::object body;
     body["order_id"] = orderId;
-    body["priority"] = priority;
+    body["priority"] = priority ? 1 : 0; // the kitchen's flags travel as integers
     co_return orderOf((co_await postJson(this, QStringLiteral("/order_prepare_priority.php"), std::move(body))).data);
 }
 
@@ -165,7 +165,7 @@ QCoro::Task<Order> P4VMobileApiClient::toggleOrderPreparedItem(std::int64_t orde
     boost::json::object body;
     body["order_id"] = orderId;
     body["product_id"] = lineId;
-    body["prepared"] = prepared;
+    body["prepared"] = prepared ? 1 : 0;
     co_return orderOf((co_await postJson(this, QStringLiteral("/order_item_prepare.php"), std::move(body))).data);
 }
 

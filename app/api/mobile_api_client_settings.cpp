@@ -1,6 +1,7 @@
 // Settings pages, ordering site and call screen: one document per page, saved a section at a time.
 #include "api/device_print.h"
 #include "api/mobile_api_client.h"
+#include "api/preparation_zone.h"
 #include "api/public_call_screen.h"
 #include "core/readers.h"
 
@@ -176,6 +177,23 @@ QCoro::Task<boost::json::object> P4VMobileApiClient::requestSettingsSiteDomain(Q
         body["consent"] = jsonText(*consent);
     const auto result = co_await request(QStringLiteral("POST"), kSiteCommandPath, jsonBody(std::move(body)));
     co_return asMap(result.data);
+}
+
+QCoro::Task<QList<PreparationZone>> P4VMobileApiClient::preparationZones()
+{
+    const auto result = co_await request(QStringLiteral("GET"), kSettingsPath + QStringLiteral("?action=preparation_zones"));
+    const boost::json::object reply = asMap(result.data);
+    QList<PreparationZone> zones = PreparationZone::fromPayload(p4vMember(reply, "zones"));
+    co_return zones;
+}
+
+QCoro::Task<QList<PreparationZone>> P4VMobileApiClient::preparationZones(boost::json::object change)
+{
+    const auto result = co_await request(QStringLiteral("POST"), kSettingsPath + QStringLiteral("?action=preparation_zones"),
+                                         jsonBody(std::move(change)));
+    const boost::json::object reply = asMap(result.data);
+    QList<PreparationZone> zones = PreparationZone::fromPayload(p4vMember(reply, "zones"));
+    co_return zones;
 }
 
 QCoro::Task<boost::json::object> P4VMobileApiClient::fetchCallScreenSettings()

@@ -338,8 +338,9 @@ bool P4VDialogRoute::focusNextPrevChild(bool next)
 
 void P4VDialogRoute::mousePressEvent(QMouseEvent *event)
 {
-    // Presses outside the content land here: the backdrop.
-    m_pressOnBarrier = true;
+    // Presses outside the content land here: the backdrop. A press that the content left
+    // unhandled (an inert button, a label) comes up here too, and is no backdrop tap.
+    m_pressOnBarrier = !(m_content && m_content->isVisible() && m_content->geometry().contains(event->position().toPoint()));
     event->accept();
 }
 

@@ -1,10 +1,16 @@
 #include "dashboard/dashboard_registration.h"
 
 #include "dashboard/dashboard_tab.h"
+#include "dashboard/perte_period_dialog.h"
+#include "dashboard/perte_tab.h"
+#include "dashboard/reports_tab.h"
 #include "shell/home_shell.h"
 
 void p4vRegisterDashboardPages()
 {
-    // The home page; the shell builds it once per key and it follows the live data from then on.
+    // The pages are built once per key and follow the live data from then on.
     HomeShell::registerPage(0, [](int, HomeShell &shell) -> QWidget * { return new DashboardTab(shell); });
+    HomeShell::registerPage(7, [](int, HomeShell &shell) -> QWidget * { return ReportsTab::forShell(shell); });
+    HomeShell::registerPage(8, [](int, HomeShell &shell) -> QWidget * { return PerteTab::forShell(shell); });
+    HomeShell::updateFrameHooks([](P4VShellFrameHooks &hooks) { hooks.openPertePeriodModal = p4vOpenPertePeriodModal; });
 }

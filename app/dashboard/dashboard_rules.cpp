@@ -108,6 +108,11 @@ int dashboardLossGridColumns(int alertCount, double width, bool phone)
     return columns;
 }
 
+double dashboardAffluenceGridWidth(double width, DashboardWidthClass widthClass)
+{
+    return widthClass == DashboardWidthClass::wide ? (width - 16) / 3 - 28 : width - 28;
+}
+
 int dashboardMiniGridColumns(DashboardWidthClass widthClass, bool phone)
 {
     return widthClass == DashboardWidthClass::wide || phone ? 2 : 4;

@@ -44,6 +44,10 @@ DashboardOperationalLayout dashboardOperationalLayout(DashboardWidthClass widthC
 // Columns of the loss alerts grid for the number of alerts.
 int dashboardLossGridColumns(int alertCount, double width, bool phone);
 
+// Width of the affluence card's activity grid: a third of the row less the card's padding in the
+// wide class, the page width less it otherwise.
+double dashboardAffluenceGridWidth(double width, DashboardWidthClass widthClass);
+
 // Columns of the mini-card grids: 2 in the wide class or on a phone-sized screen, else 4.
 int dashboardMiniGridColumns(DashboardWidthClass widthClass, bool phone);
 

@@ -375,7 +375,8 @@ void DashboardTab::rebuild()
             m_blocks->addSpacing(p4vScaledPx(kGap));
         addBlock(buildOperational({dashboardSalesCard(QStringLiteral("Produits vendus"), data.salesCards->products, false),
                                    dashboardSalesCard(QStringLiteral("Rayons vendus"), data.salesCards->rayons, true),
-                                   dashboardAffluenceCard()}),
+                                   dashboardAffluenceCard(data.salesCards->activity,
+                                                          dashboardAffluenceGridWidth(pageWidth(), widthClass()))}),
                  false);
     }
     m_blocks->addStretch(1);

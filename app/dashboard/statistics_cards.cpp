@@ -19,6 +19,7 @@
 #include "core/readers.h"
 #include "core/theme.h"
 #include "dashboard/card_kit.h"
+#include "dashboard/report_activity_grid.h"
 #include "dashboard/card_kit_rules.h"
 #include "dashboard/dashboard_rules.h"
 #include "dashboard/operational_cards.h"
@@ -319,15 +320,12 @@ QWidget *dashboardSalesCard(const QString &title, const QList<DashboardSalesRow>
     return card;
 }
 
-QWidget *dashboardAffluenceCard()
+QWidget *dashboardAffluenceCard(const ReportActivity &activity, double gridWidth)
 {
     auto *content = new QWidget();
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(new DashboardSalesTitle(QStringLiteral("Affluence")));
-    column->addSpacing(p4vScaledPx(5));
-    // The activity grid of the period's paid orders takes its place here.
+    column->addWidget(reportAffluenceContent(activity, gridWidth, false));
     column->addStretch(1);
     QWidget *card = dashboardCardShell(content, nullptr);
     card->setObjectName(QStringLiteral("dashboardAffluence"));

@@ -57,8 +57,8 @@ DashboardRows *dashboardMiniCardColumn(const P4VDashboardResult &result, int col
 
 // `_salesCard`: the top five products or rayons of the period.
 QWidget *dashboardSalesCard(const QString &title, const QList<DashboardSalesRow> &rows, bool rayon);
-// The affluence card: its title above the activity grid.
-QWidget *dashboardAffluenceCard();
+// The affluence card: its title above the activity grid of the period's paid orders.
+QWidget *dashboardAffluenceCard(const ReportActivity &activity, double gridWidth);
 
 // The wide statistics row: the KPI column (its last card takes the spare height), the chart
 // filling the row's height, and the mini-card column whose last row stretches.

@@ -23,6 +23,7 @@
 #include "core/icons.h"
 #include "core/kit_paint.h"
 #include "core/page_title.h"
+#include "core/plain_label.h"
 #include "core/readers.h"
 #include "core/spinner_phase.h"
 #include "core/theme.h"
@@ -111,17 +112,6 @@ protected:
 private:
     QColor m_color;
 };
-
-QLabel *plainText(const QString &text, double size, int weight, const QColor &color, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(p4vFont(size, weight, parent));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
 
 void paintLetterDisc(QPainter &painter, const QRectF &box, const QColor &color, const QString &letter, const QWidget *context,
                      double logicalSize)
@@ -503,7 +493,7 @@ DeliveryDriverSection::DeliveryDriverSection(DeliveryMapTab *tab, const QString 
         header->addWidget(guess);
     }
     header->addWidget(new ColorDot(tone, this));
-    header->addWidget(plainText(QString::number(orders.size()), 13, 500, theme.onSurfaceVariant, this));
+    header->addWidget(p4vPlainLabel(QString::number(orders.size()), 13, 500, theme.onSurfaceVariant, this));
     layout->addLayout(header);
 
     m_bodyBox = new QWidget(this);
@@ -511,7 +501,7 @@ DeliveryDriverSection::DeliveryDriverSection(DeliveryMapTab *tab, const QString 
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(p4vScaledPx(6));
     if (orders.isEmpty()) {
-        QLabel *empty = plainText(QStringLiteral("Déposer une commande ici"), 12, 400, theme.onSurfaceVariant, m_bodyBox);
+        QLabel *empty = p4vPlainLabel(QStringLiteral("Déposer une commande ici"), 12, 400, theme.onSurfaceVariant, m_bodyBox);
         empty->setAlignment(Qt::AlignCenter);
         empty->setMinimumHeight(p4vScaledPx(40));
         body->addWidget(empty);

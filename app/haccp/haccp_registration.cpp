@@ -49,4 +49,5 @@ void p4vRegisterHaccpPages()
             return openDashboardTemperatureModal(shell, std::move(slotKey));
         };
     });
+    p4vRegisterHaccpCleaningPages();
 }

@@ -4,7 +4,9 @@
 
 #include "api/api_exception.h"
 #include "api/mobile_api_client.h"
+#include "core/notice.h"
 #include "core/readers.h"
+#include "engine/signal_wait.h"
 #include "haccp/register_tab.h"
 #include "shell/home_shell.h"
 #include "shell/shell_rules.h"
@@ -57,6 +59,45 @@ QCoro::Task<P4VHygieneAnswer> p4vHygieneAction(std::shared_ptr<P4VMobileApiClien
         answer.failure = fallback;
     }
     co_return answer;
+}
+
+QCoro::Task<std::optional<boost::json::object>> p4vLoadForHygieneDialog(QPointer<QWidget> opener,
+                                                                         std::function<QCoro::Task<boost::json::object>()> load)
+{
+    std::optional<boost::json::object> reply;
+    QString failure;
+    try {
+        QCoro::Task<boost::json::object> loading = load();
+        reply = co_await loading;
+    } catch (const P4VApiException &error) {
+        failure = error.message;
+    } catch (...) {
+        failure = QStringLiteral("Erreur de chargement.");
+    }
+    if (!opener)
+        co_return std::nullopt;
+    if (!reply)
+        p4vShowNoticeFromSnackBar(opener, P4VSnackBar{failure, {}});
+    co_return reply;
+}
+
+QCoro::Task<> p4vShowHygieneDialog(QWidget *context, P4VDialogBuilder builder)
+{
+    P4VDialogRoute *route = p4vPushBlurDialog(context, builder);
+    if (!route)
+        co_return;
+    QPointer<P4VDialogRoute> routeGuard(route);
+    QCoro::Task<QVariant> closing = p4vRouteResult(route);
+    co_await closing;
+    // Done once the closing fade has ended (the route then deletes itself).
+    if (routeGuard)
+        co_await p4v::engine::waitForSignal(routeGuard.data(), &QObject::destroyed, kP4VDialogFadeLimit);
+}
+
+void p4vCloseHygieneDialog(QWidget *dialog)
+{
+    if (P4VDialogRoute *route = dialog ? P4VDialogRoute::of(dialog) : nullptr)
+        route->pop();
 }
 
 std::optional<P4VHaccpOpenerGuard::Pass> P4VHaccpOpenerGuard::enter(const QString &key)

@@ -2,14 +2,19 @@
 // What the HACCP pages and dialogs take from the home shell: the period texts of the register
 // pages and a guard that keeps each dialog opener to one run at a time.
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include <boost/json/object.hpp>
 #include <QCoroTask>
 #include <QDateTime>
+#include <QPointer>
 #include <QSet>
 #include <QString>
+
+#include "core/dialogs.h"
 
 class HomeShell;
 class HygieneRegisterTab;
@@ -38,6 +43,22 @@ struct P4VHygieneAnswer {
 };
 QCoro::Task<P4VHygieneAnswer> p4vHygieneAction(std::shared_ptr<P4VMobileApiClient> client, QString action,
                                                boost::json::object extra, QString fallback);
+
+// What a dialog loads before it opens: the reply; nothing after a failure, which a notice over
+// the opener tells (the server's message, else "Erreur de chargement."), unless the opener has
+// gone meanwhile.
+QCoro::Task<std::optional<boost::json::object>> p4vLoadForHygieneDialog(QPointer<QWidget> opener,
+                                                                         std::function<QCoro::Task<boost::json::object>()> load);
+
+// Longest wait for a dialog's closing fade.
+inline constexpr std::chrono::milliseconds kP4VDialogFadeLimit{2000};
+
+// Shows a HACCP dialog (blurred backdrop, a tap beside it closes it) and completes once it has
+// closed and faded; at once when nothing could be shown.
+QCoro::Task<> p4vShowHygieneDialog(QWidget *context, P4VDialogBuilder builder);
+
+// Closes the dialog's route unless it is closed already (a tap beside it may have come first).
+void p4vCloseHygieneDialog(QWidget *dialog);
 
 // Per shell: the openers that are running. A second tap while an opener loads or shows its
 // dialog does nothing.

@@ -36,5 +36,12 @@ std::vector<double> p4vRegisterColumnWidths(double tableWidth, const std::vector
 inline constexpr double kP4VRegisterHeaderStackWidth = 380;
 inline bool p4vRegisterHeaderStacks(double headerWidth) { return headerWidth < kP4VRegisterHeaderStackWidth; }
 
+// A header that never wraps: the title takes the width the actions leave.
+struct P4VRegisterHeaderRow {
+    double titleGap = 8;   // between the title and the first action
+    double actionGap = 6;  // between two actions
+    bool alignTop = false; // else the title is centred on the actions' first 36 px
+};
+
 // The text a table cell shows: "-" for a blank text.
 QString p4vRegisterCellText(const QString &text);

@@ -72,7 +72,7 @@ void HygieneRegisterTab::start(const QList<QWidget *> &headerActions)
     errorHolder->addWidget(errorCard);
     column->addWidget(m_errorCard);
 
-    auto *header = new HygieneRegisterHeader(m_table.title, headerActions);
+    auto *header = new HygieneRegisterHeader(m_table.title, headerActions, m_table.singleRowHeader);
     auto *table = new HygieneRegisterTable(m_table.columns, m_table.emptyText);
     m_card = new HygieneRegisterCard(header, table, content);
     column->addWidget(m_card);

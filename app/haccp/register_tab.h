@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QPointer>
@@ -38,6 +39,8 @@ public:
         QString title;
         QString emptyText;
         std::vector<P4VRegisterColumn> columns;
+        // A header on one row that never wraps; absent: the wrapping header.
+        std::optional<P4VRegisterHeaderRow> singleRowHeader;
     };
 
     ~HygieneRegisterTab() override;
@@ -107,6 +110,16 @@ public:
     const Result &reply() const { return m_reply; }
 
 protected:
+    // One row per entry of the reply held, in order: rowFor(entry, client).
+    template <class RowFor> std::vector<P4VRegisterRow> rowsOfReply(RowFor rowFor) const
+    {
+        std::vector<P4VRegisterRow> rows;
+        rows.reserve(size_t(m_reply.items.size()));
+        for (const auto &entry : m_reply.items)
+            rows.push_back(rowFor(entry, inputs().client));
+        return rows;
+    }
+
     HygieneRegisterTabOf(Inputs inputs, Table table, ListCall list, QWidget *parent)
         : HygieneRegisterTab(std::move(inputs), std::move(table), parent), m_list(std::move(list))
     {

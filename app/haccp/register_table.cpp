@@ -413,8 +413,9 @@ void HygieneRegisterTable::paintCell(QPainter &painter, const P4VRegisterCell &c
 
 // ---- Header ----------------------------------------------------------------------------------------
 
-HygieneRegisterHeader::HygieneRegisterHeader(const QString &title, const QList<QWidget *> &actions, QWidget *parent)
-    : QWidget(parent), m_actions(actions)
+HygieneRegisterHeader::HygieneRegisterHeader(const QString &title, const QList<QWidget *> &actions,
+                                             std::optional<P4VRegisterHeaderRow> singleRow, QWidget *parent)
+    : QWidget(parent), m_actions(actions), m_singleRow(singleRow)
 {
     P4VTextStyle style;
     style.size = 18;
@@ -435,11 +436,40 @@ HygieneRegisterHeader::HygieneRegisterHeader(const QString &title, const QList<Q
 
 bool HygieneRegisterHeader::stacked() const
 {
-    return p4vRegisterHeaderStacks(p4vLogical(width()));
+    return !m_singleRow && p4vRegisterHeaderStacks(p4vLogical(width()));
+}
+
+int HygieneRegisterHeader::arrangeRow(int width, bool apply) const
+{
+    const QSize titleHint = m_title->sizeHint();
+    const int titleGap = px(m_singleRow->titleGap);
+    const int actionGap = px(m_singleRow->actionGap);
+    int actionsWidth = 0;
+    int actionsHeight = 0;
+    for (QWidget *action : m_actions) {
+        actionsWidth += (actionsWidth ? actionGap : 0) + action->sizeHint().width();
+        actionsHeight = std::max(actionsHeight, action->sizeHint().height());
+    }
+    const int height = std::max(titleHint.height(), actionsHeight);
+    if (!apply)
+        return height;
+    const int titleWidth = std::max(0, width - actionsWidth - (m_actions.isEmpty() ? 0 : titleGap));
+    const int titleTop = m_singleRow->alignTop ? 0 : (std::min(height, px(36)) - titleHint.height()) / 2;
+    m_title->setGeometry(0, std::max(0, titleTop), titleWidth, titleHint.height());
+    int x = titleWidth + titleGap;
+    for (QWidget *action : m_actions) {
+        const QSize hint = action->sizeHint();
+        const int top = m_singleRow->alignTop ? 0 : (height - hint.height()) / 2;
+        action->setGeometry(x, top, hint.width(), hint.height());
+        x += hint.width() + actionGap;
+    }
+    return height;
 }
 
 int HygieneRegisterHeader::arrange(int width, bool apply) const
 {
+    if (m_singleRow)
+        return arrangeRow(width, apply);
     const int gap = px(6);
     const bool stack = p4vRegisterHeaderStacks(p4vLogical(width));
     const QSize titleHint = m_title->sizeHint();

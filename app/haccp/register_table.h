@@ -4,6 +4,7 @@
 // widgets, so a register of a thousand entries lays out and scrolls at once.
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <QColor>
@@ -109,7 +110,9 @@ private:
 class HygieneRegisterHeader : public QWidget {
     Q_OBJECT
 public:
-    HygieneRegisterHeader(const QString &title, const QList<QWidget *> &actions, QWidget *parent = nullptr);
+    // singleRow: one row that never wraps, in place of the wrapping one.
+    HygieneRegisterHeader(const QString &title, const QList<QWidget *> &actions,
+                          std::optional<P4VRegisterHeaderRow> singleRow = std::nullopt, QWidget *parent = nullptr);
     PageTitle *title() const { return m_title; }
     const QList<QWidget *> &actions() const { return m_actions; }
     bool stacked() const;
@@ -126,8 +129,11 @@ private:
     // Places the children for the width; returns the height used.
     int arrange(int width, bool apply) const;
 
+    int arrangeRow(int width, bool apply) const;
+
     PageTitle *m_title = nullptr;
     QList<QWidget *> m_actions;
+    std::optional<P4VRegisterHeaderRow> m_singleRow;
 };
 
 // The table card: the header 10 below the top, 7 above a 2 px rule, then the table in a sideways

@@ -11,13 +11,14 @@
 #include "api/api_exception.h"
 #include "api/mobile_api_client.h"
 #include "core/buttons.h"
+#include "core/cards.h"
 #include "core/dialogs.h"
 #include "core/display_scale.h"
 #include "core/notice.h"
 #include "core/readers.h"
 #include "core/theme.h"
-#include "engine/signal_wait.h"
 #include "haccp/haccp_shell.h"
+#include "haccp/hygiene_dialog_parts.h"
 #include "haccp/hygiene_photo_field.h"
 #include "haccp/temperature_inputs.h"
 #include "shell/home_shell.h"
@@ -30,17 +31,6 @@ constexpr double kRowsHeight = 420;
 int px(double logical)
 {
     return p4vScaledPx(logical);
-}
-
-QLabel *plainLabel(const QString &text, double size, const QColor &color, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(p4vFont(size, kP4VRegularWeight, parent));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
-    return label;
 }
 
 // The sign button inside the temperature field: the minus icon at 19.
@@ -114,8 +104,7 @@ TemperatureReadingDialog::Parts TemperatureReadingDialog::makeParts(const P4VTem
     column->setSpacing(px(10));
     const QColor muted = p4vWithOpacity(p4vInk(), 0.6);
     if (due.items.empty()) {
-        parts.nothingDue = plainLabel(p4vTemperatureNothingDueText(due.equipmentTotal), 14, muted, parts.body);
-        parts.nothingDue->setWordWrap(true);
+        parts.nothingDue = p4vHygieneDialogLabel(p4vTemperatureNothingDueText(due.equipmentTotal), 14, muted, parts.body);
         column->addWidget(parts.nothingDue);
         return parts;
     }
@@ -140,13 +129,11 @@ TemperatureReadingDialog::Parts TemperatureReadingDialog::makeParts(const P4VTem
 
         auto *names = new QVBoxLayout();
         names->setSpacing(px(2));
-        QLabel *name = plainLabel(p4vString(p4vMember(item, "nom_appareil"), QStringLiteral("-")), 17, p4vInk(), line);
-        name->setWordWrap(true);
+        QLabel *name = p4vHygieneDialogLabel(p4vString(p4vMember(item, "nom_appareil"), QStringLiteral("-")), 17, p4vInk(), line);
         names->addWidget(name);
         const QString target = p4vString(p4vMember(item, "target_label"));
         if (!target.isEmpty()) {
-            QLabel *targetLabel = plainLabel(target, 13, muted, line);
-            targetLabel->setWordWrap(true);
+            QLabel *targetLabel = p4vHygieneDialogLabel(target, 13, muted, line);
             names->addWidget(targetLabel);
         }
         row->addLayout(names, 1);
@@ -167,30 +154,17 @@ TemperatureReadingDialog::Parts TemperatureReadingDialog::makeParts(const P4VTem
         parts.rows[id] = Row{temperature->lineEdit(), sign, photoField};
     }
     rows->addStretch(1);
-    auto *scroll = new QScrollArea(parts.body);
+    QScrollArea *scroll = p4vTransparentScrollArea(parts.body);
     scroll->setObjectName(QStringLiteral("temperatureReadingRows"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(list);
     // The dialog's white shows through the list (setWidget makes the list paint its own).
-    scroll->viewport()->setAutoFillBackground(false);
     list->setAutoFillBackground(false);
     scroll->setFixedHeight(std::min(list->sizeHint().height(), px(kRowsHeight)));
     column->addWidget(scroll);
 
-    parts.errorLabel = plainLabel(QString(), 12, p4vDangerRed(), parts.body);
-    parts.errorLabel->setWordWrap(true);
-    parts.errorLabel->hide();
+    parts.errorLabel = p4vHygieneErrorLabel(parts.body);
     column->addWidget(parts.errorLabel);
-
-    SolidSiteBtn::Options button;
-    button.label = saveLabel();
-    button.icon = p4vOutlineIcon(P4VIcons::save);
-    button.background = p4vInk();
-    button.textColor = Qt::white;
-    button.fontSize = 19;
-    parts.saveButton = new SolidSiteBtn(button, parts.body);
+    parts.saveButton = p4vHygieneDialogButton(saveLabel(), p4vInk(), parts.body, p4vOutlineIcon(P4VIcons::save));
     column->addWidget(parts.saveButton);
     return parts;
 }
@@ -317,14 +291,8 @@ void TemperatureReadingDialog::redraw()
         row.photo->setPhoto(photo == m_photos.constEnd() ? std::nullopt : std::optional<QString>(*photo));
         row.photo->setHostEnabled(!m_saving);
     }
-    if (m_errorLabel) {
-        m_errorLabel->setText(m_errorText);
-        m_errorLabel->setVisible(!m_errorText.isEmpty());
-    }
-    if (m_saveButton) {
-        m_saveButton->setLabel(m_saving ? QStringLiteral("...") : saveLabel());
-        m_saveButton->setOnTapAction(m_saving ? std::function<void()>() : std::function<void()>([this] { save(); }));
-    }
+    p4vShowHygieneError(m_errorLabel, m_errorText);
+    p4vSetHygieneButton(m_saveButton, m_saving, saveLabel(), [this] { save(); });
 }
 
 QCoro::Task<> openDashboardTemperatureModal(HomeShell &shell, QString slotKey)
@@ -358,13 +326,6 @@ QCoro::Task<> openDashboardTemperatureModal(HomeShell &shell, QString slotKey)
         *holder = dialog;
         return dialog;
     };
-    P4VDialogRoute *route = p4vPushBlurDialog(self, builder);
-    if (!route)
-        co_return;
-    QPointer<P4VDialogRoute> routeGuard(route);
-    QCoro::Task<QVariant> closing = p4vRouteResult(route);
-    co_await closing;
-    // Done once the closing fade has ended (the route then deletes itself).
-    if (routeGuard)
-        co_await p4v::engine::waitForSignal(routeGuard.data(), &QObject::destroyed, kP4VDialogFadeLimit);
+    QCoro::Task<> shown = p4vShowHygieneDialog(self, builder);
+    co_await shown;
 }

@@ -2,7 +2,6 @@
 // "Relevé de température": the readings due for the HACCP equipment in the current slot, one row
 // per equipment with its temperature and an optional photo, saved in one request.
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -86,6 +85,3 @@ private:
 // Opens the dialog for the slot key (may be empty) after asking the server what is due;
 // completes once it has closed and faded. A second call while one runs does nothing.
 QCoro::Task<> openDashboardTemperatureModal(HomeShell &shell, QString slotKey);
-
-// Longest wait for the dialog's closing fade.
-inline constexpr std::chrono::milliseconds kP4VDialogFadeLimit{2000};

@@ -74,12 +74,7 @@ TemperaturesTab::TemperaturesTab(Inputs inputs, Callbacks callbacks, QWidget *pa
 
 std::vector<P4VRegisterRow> TemperaturesTab::rows() const
 {
-    std::vector<P4VRegisterRow> rows;
-    const QList<P4VTemperatureEntry> &items = reply().items;
-    rows.reserve(size_t(items.size()));
-    for (const P4VTemperatureEntry &entry : items)
-        rows.push_back(rowFor(entry, inputs().client));
-    return rows;
+    return rowsOfReply(rowFor);
 }
 
 QCoro::Task<> TemperaturesTab::openNewEntry()

@@ -36,6 +36,39 @@ QString P4VReadyPhotoUploads::mimeTypeFor(const QString &path)
     return path.toLower().endsWith(QLatin1String(".png")) ? QStringLiteral("image/png") : QStringLiteral("image/jpeg");
 }
 
+QCoro::Task<Order> P4VReadyPhotoUploads::sendPhoto(std::shared_ptr<P4VMobileApiClient> client, std::int64_t orderId,
+                                                   QString path)
+{
+    QByteArray bytes;
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error("the photo cannot be read");
+        bytes = file.readAll();
+    }
+    const QString mimeType = mimeTypeFor(path);
+    QCoro::Task<Order> sending = client->uploadOrderReadyPhoto(orderId, bytes, mimeType);
+    Order updated = co_await sending;
+    co_return updated;
+}
+
+P4VReadyPhotoUploads::Failure P4VReadyPhotoUploads::failureOf(std::exception_ptr error, P4VImageSource source)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const p4v::engine::CameraException &camera) {
+        const QString lower = camera.message.toLower();
+        if (source == P4VImageSource::camera
+            && (lower.contains(QLatin1String("camera")) || lower.contains(QLatin1String("unavailable"))))
+            return Failure{true, QString()};
+        return Failure{false, QStringLiteral("Erreur photo: ") + camera.message};
+    } catch (const P4VApiException &api) {
+        return Failure{false, api.message};
+    } catch (...) {
+        return Failure{false, uploadFailedText()};
+    }
+}
+
 void P4VReadyPhotoUploads::notice(const QString &text)
 {
     P4VSnackBar snackBar;
@@ -69,29 +102,17 @@ QCoro::Task<> P4VReadyPhotoUploads::uploadOrderReadyPhotoFromOrders(Order order,
             m_uploading.insert(id);
             added = true;
             Q_EMIT uploadingChanged();
-            QFile file(*photo);
-            if (!file.open(QIODevice::ReadOnly))
-                throw std::runtime_error("the photo cannot be read");
-            const QByteArray bytes = file.readAll();
-            const QString mimeType = mimeTypeFor(*photo);
-            QCoro::Task<Order> sending = client->uploadOrderReadyPhoto(id, bytes, mimeType);
+            QCoro::Task<Order> sending = sendPhoto(client, id, *photo);
             const Order updated = co_await sending;
             if (self) {
                 m_shell->onOrderUpdated(updated);
                 notice(savedText());
             }
         }
-    } catch (const p4v::engine::CameraException &error) {
-        const QString lower = error.message.toLower();
-        if (source == P4VImageSource::camera
-            && (lower.contains(QLatin1String("camera")) || lower.contains(QLatin1String("unavailable"))))
-            toGallery = true;
-        else
-            failure = QStringLiteral("Erreur photo: ") + error.message;
-    } catch (const P4VApiException &error) {
-        failure = error.message;
     } catch (...) {
-        failure = uploadFailedText();
+        const Failure failed = failureOf(std::current_exception(), source);
+        toGallery = failed.toGallery;
+        failure = failed.text;
     }
     if (!self)
         co_return;

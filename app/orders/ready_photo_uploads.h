@@ -4,7 +4,9 @@
 // child); while an upload runs, the shell refuses to restart the program for an update.
 
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QObject>
@@ -17,6 +19,7 @@
 
 struct Order;
 class HomeShell;
+class P4VMobileApiClient;
 class QWidget;
 
 class P4VReadyPhotoUploads : public QObject {
@@ -38,6 +41,15 @@ public:
     static QString uploadFailedText() { return QStringLiteral("Upload photo impossible."); }
     // "image/png" for a file whose name ends with ".png" (any case), else "image/jpeg".
     static QString mimeTypeFor(const QString &path);
+    // Reads the photo's file and sends it as the order's ready photo; the updated order.
+    static QCoro::Task<Order> sendPhoto(std::shared_ptr<P4VMobileApiClient> client, std::int64_t orderId, QString path);
+    // What a failed photo tells: toGallery when this machine's camera cannot be used (the gallery
+    // opens next), else the notice's text.
+    struct Failure {
+        bool toGallery = false;
+        QString text;
+    };
+    static Failure failureOf(std::exception_ptr error, P4VImageSource source);
 
     // The photo source; by default the camera dialog and the file selector of the shell's host.
     PhotoSource pickPhoto;

@@ -308,8 +308,7 @@ P4VPeriodBounds p4vOrdersPeriodBounds(const QDate &start, const QDate &end, cons
     return {p4vToSqlDateTime(from), p4vToSqlDateTime(to)};
 }
 
-QString p4vOrdersPeriodLabel(const QString &preset, const QString &startSql, const QString &endSql,
-                             const QString &serviceTime)
+std::optional<QString> p4vPresetPeriodLabel(const QString &preset)
 {
     const QString key = preset.trimmed().toLower();
     if (key == QLatin1String("today"))
@@ -318,6 +317,14 @@ QString p4vOrdersPeriodLabel(const QString &preset, const QString &startSql, con
         return QStringLiteral("7 derniers jours");
     if (key == QLatin1String("last30"))
         return QStringLiteral("30 derniers jours");
+    return std::nullopt;
+}
+
+QString p4vOrdersPeriodLabel(const QString &preset, const QString &startSql, const QString &endSql,
+                             const QString &serviceTime)
+{
+    if (const std::optional<QString> label = p4vPresetPeriodLabel(preset))
+        return *label;
     const QDateTime start = p4vParseSqlDateTime(startSql);
     const QDateTime end = p4vParseSqlDateTime(endSql);
     if (!start.isValid() || !end.isValid())

@@ -123,6 +123,8 @@ struct P4VPeriodBounds {
 };
 // From the service start of the first day to one second before the service start after the last.
 P4VPeriodBounds p4vOrdersPeriodBounds(const QDate &start, const QDate &end, const QString &serviceTime);
+// The label of a quick choice ("today", "last7", "last30", trimmed, any case); none for another.
+std::optional<QString> p4vPresetPeriodLabel(const QString &preset);
 // "Aujourd’hui", "7 derniers jours", "30 derniers jours", or "DD/MM/YYYY → DD/MM/YYYY".
 QString p4vOrdersPeriodLabel(const QString &preset, const QString &startSql, const QString &endSql,
                              const QString &serviceTime);

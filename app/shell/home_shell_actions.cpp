@@ -2,7 +2,6 @@
 // switch, the orders period, the delivery-platform stores and the new order.
 #include "shell/home_shell.h"
 
-#include <QCalendarWidget>
 #include <QCoroTimer>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -26,6 +25,7 @@
 #include "shell/app_lock_storage.h"
 #include "orders/rules/order_vocabulary.h"
 #include "shell/frame_widgets.h"
+#include "shell/period_panel.h"
 #include "shell/restaurant_identity.h"
 #include "shell/shell_rules.h"
 
@@ -103,107 +103,6 @@ protected:
 
 private:
     std::optional<int> m_chosen;
-};
-
-// The "Période" dialog's body: quick choices, the two day tiles and "Appliquer".
-class OrdersPeriodPanel : public QWidget {
-public:
-    OrdersPeriodPanel(std::shared_ptr<P4VPeriodSelection> selection, QDate anchor)
-        : m_selection(std::move(selection)), m_anchor(anchor)
-    {
-        setObjectName(QStringLiteral("orders-period"));
-        m_layout = new QVBoxLayout(this);
-        m_layout->setContentsMargins(0, 0, 0, 0);
-        m_layout->setSpacing(px(12));
-        rebuildRows();
-        auto *apply = new SolidSiteBtn(SolidSiteBtn::Options{.label = QStringLiteral("Appliquer"), .onTap = [this] {
-                                           if (auto *route = P4VDialogRoute::of(this))
-                                               route->pop(QVariant(true));
-                                       }});
-        p4vSetDialogMainAction(apply);
-        m_layout->addWidget(apply);
-    }
-
-private:
-    void rebuildRows()
-    {
-        delete m_rows;
-        m_rows = new QWidget(this);
-        auto *grid = new QVBoxLayout(m_rows);
-        grid->setContentsMargins(0, 0, 0, 0);
-        grid->setSpacing(px(10));
-        auto *quick = new QHBoxLayout();
-        quick->setSpacing(px(8));
-        const std::pair<const char16_t *, const char *> choices[] = {
-            {u"Aujourd’hui", "today"}, {u"7 jours", "last7"}, {u"30 jours", "last30"}};
-        for (const auto &[label, key] : choices) {
-            const bool on = m_selection->preset == QLatin1String(key);
-            SolidSiteBtn::Options options;
-            options.label = QString::fromUtf16(label);
-            options.fontSize = 15;
-            options.background = on ? p4vInk() : p4vFieldGrey();
-            options.textColor = on ? QColor(Qt::white) : p4vInk();
-            options.onTap = [this, key = QString::fromLatin1(key)] {
-                *m_selection = p4vPresetSelection(key, m_anchor);
-                QTimer::singleShot(0, this, [this] { rebuildRows(); });
-            };
-            quick->addWidget(new SolidSiteBtn(options), 1);
-        }
-        grid->addLayout(quick);
-        auto *days = new QHBoxLayout();
-        days->setSpacing(px(8));
-        for (const bool isStart : {true, false}) {
-            const QDate day = isStart ? m_selection->start : m_selection->end;
-            SolidSiteBtn::Options options;
-            options.label = (isStart ? QStringLiteral("Du ") : QStringLiteral("Au "))
-                + p4vDisplayDay(QDateTime(day, QTime(0, 0)));
-            options.fontSize = 15;
-            options.background = p4vFieldGrey();
-            options.textColor = p4vInk();
-            options.icon = p4vOutlineIcon(0xE012);
-            options.iconSize = 16;
-            options.onTap = [this, isStart] { pickDay(isStart); };
-            days->addWidget(new SolidSiteBtn(options), 1);
-        }
-        grid->addLayout(days);
-        m_layout->insertWidget(0, m_rows);
-    }
-
-    QCoro::Task<> pickDay(bool isStart)
-    {
-        QPointer<OrdersPeriodPanel> self(this);
-        const QDate initial = isStart ? m_selection->start : m_selection->end;
-        // Builder, options and call stay out of the awaited expression: g++ 12 destroys a closure
-        // or a braced default made there twice.
-        P4VDialogBuilder builder = [initial]() -> QWidget * {
-            auto *calendar = new QCalendarWidget();
-            calendar->setObjectName(QStringLiteral("period-date-picker"));
-            calendar->setMinimumDate(QDate(2020, 1, 1));
-            calendar->setMaximumDate(QDate(2100, 12, 31));
-            calendar->setSelectedDate(initial);
-            calendar->setGridVisible(false);
-            calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-            calendar->setMinimumSize(p4vScaledSize(320, 260));
-            p4vModalContent(calendar);
-            QObject::connect(calendar, &QCalendarWidget::clicked, calendar, [calendar](QDate date) {
-                if (auto *route = P4VDialogRoute::of(calendar))
-                    route->pop(QVariant(date));
-            });
-            return calendar;
-        };
-        const P4VBlurDialogOptions options;
-        QCoro::Task<std::optional<QDate>> dialog = p4vShowBlurDialog<QDate>(this, std::move(builder), options);
-        const std::optional<QDate> picked = co_await dialog;
-        if (!self || !picked || !picked->isValid())
-            co_return;
-        *m_selection = isStart ? p4vPickPeriodStart(*m_selection, *picked) : p4vPickPeriodEnd(*m_selection, *picked);
-        rebuildRows();
-    }
-
-    std::shared_ptr<P4VPeriodSelection> m_selection;
-    QDate m_anchor;
-    QVBoxLayout *m_layout = nullptr;
-    QWidget *m_rows = nullptr;
 };
 
 } // namespace
@@ -505,12 +404,7 @@ QCoro::Task<> HomeShell::openOrdersPeriodModal()
     // The builder is named and the call made before the await: g++ 12 destroys a closure made
     // inside an awaited expression twice.
     P4VDialogBuilder builder = [selection, anchor]() -> QWidget * {
-        WhiteSiteDialog::Options options;
-        options.title = QString::fromUtf16(u"Période");
-        options.child = new OrdersPeriodPanel(selection, anchor);
-        options.maxWidth = 480;
-        options.liftFooter = false;
-        return new WhiteSiteDialog(options);
+        return p4vPeriodDialog(selection, anchor, QStringLiteral("orders-period"));
     };
     QCoro::Task<std::optional<bool>> dialog = showTopBarDialog<bool>(std::move(builder), false);
     const std::optional<bool> applied = co_await dialog;

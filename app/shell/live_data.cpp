@@ -11,6 +11,7 @@
 #include "api/mobile_api_client.h"
 #include "api/order_endpoints_types.h"
 #include "core/readers.h"
+#include "shell/perte_period.h"
 #include "shell/shell_rules.h"
 
 P4VShellDataSource p4vClientDataSource(P4VMobileApiClient *client)
@@ -534,6 +535,15 @@ void P4VShellLiveData::onOrderUpdated(const Order &order)
     Q_EMIT changed();
 }
 
+void P4VShellLiveData::removePreparationOrder(std::int64_t orderId)
+{
+    if (m_preparationOrders.removeIf([orderId](const Order &order) { return order.id == orderId; }) > 0) {
+        ++m_revisions.preparation;
+        Q_EMIT changed();
+    }
+    refreshPreparationOrders(true);
+}
+
 bool P4VShellLiveData::onOrderDeleted(std::int64_t orderId)
 {
     if (orderId <= 0)
@@ -607,13 +617,21 @@ QCoro::Task<> P4VShellLiveData::refreshPerte(bool silent)
     if (!m_source.fetchPerte)
         co_return;
     QPointer<P4VShellLiveData> self(this);
+    if (!silent) {
+        m_perteError.clear();
+        ++m_revisions.losses;
+        Q_EMIT changed();
+    }
     const int revision = m_perteRevision;
-    const QString startYmd = m_perteStartYmd;
-    const QString endYmd = m_perteEndYmd;
+    // The preset's days are counted from the business day of each load: a stored "today" follows
+    // the clock.
+    const QDate anchor = p4vPerteBusinessDayAnchor(QDateTime::fromMSecsSinceEpoch(nowMs()), m_perteServiceTime,
+                                                   m_serviceTime);
+    const P4VPerteRange range = p4vPerteAppliedRange(anchor, m_pertePreset, m_perteStartYmd, m_perteEndYmd);
     std::optional<P4VPerteResult> answer;
     std::exception_ptr failure;
     try {
-        answer = co_await m_source.fetchPerte(startYmd, endYmd);
+        answer = co_await m_source.fetchPerte(range.startYmd, range.endYmd);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -629,8 +647,18 @@ QCoro::Task<> P4VShellLiveData::refreshPerte(bool silent)
         Q_EMIT changed();
         co_return;
     }
-    if (!answer->serviceTime.trimmed().isEmpty())
-        m_perteServiceTime = answer->serviceTime.trimmed();
+    const QString serviceTime
+        = answer->serviceTime.trimmed().isEmpty() ? m_perteServiceTime : answer->serviceTime.trimmed();
+    QString preset = m_pertePreset;
+    const std::optional<QDate> replyStart = p4vPerteParseYmd(answer->period.start);
+    const std::optional<QDate> replyEnd = p4vPerteParseYmd(answer->period.end);
+    if (replyStart && replyEnd) {
+        const QDate replyAnchor = p4vServiceBusinessDayAnchor(QDateTime::fromMSecsSinceEpoch(nowMs()),
+                                                              p4vPeriodServiceTime(serviceTime));
+        preset = p4vPertePresetFromDates(replyAnchor, *replyStart, *replyEnd);
+    }
+    m_perteServiceTime = serviceTime;
+    m_pertePreset = preset;
     if (!answer->period.start.trimmed().isEmpty() && !answer->period.end.trimmed().isEmpty()) {
         m_perteStartYmd = answer->period.start.trimmed();
         m_perteEndYmd = answer->period.end.trimmed();
@@ -644,20 +672,8 @@ QCoro::Task<> P4VShellLiveData::refreshPerte(bool silent)
 
 QString P4VShellLiveData::pertePeriodLabel() const
 {
-    const QString key = m_pertePreset.trimmed().toLower();
-    if (key == QLatin1String("today"))
-        return QString::fromUtf16(u"Aujourd’hui");
-    if (key == QLatin1String("last7"))
-        return QStringLiteral("7 derniers jours");
-    if (key == QLatin1String("last30"))
-        return QStringLiteral("30 derniers jours");
-    const QDate start = QDate::fromString(m_perteStartYmd.trimmed(), Qt::ISODate);
-    const QDate end = QDate::fromString(m_perteEndYmd.trimmed(), Qt::ISODate);
-    if (start.isValid() && end.isValid()) {
-        const QString format = QStringLiteral("dd/MM/yyyy");
-        return start.toString(format) + QString::fromUtf16(u" → ") + end.toString(format);
-    }
-    return m_perte ? m_perte->period.selectedLabel.trimmed() : QString();
+    return p4vPertePeriodLabel(m_perte ? m_perte->period.selectedLabel : QString(), m_pertePreset, m_perteStartYmd,
+                               m_perteEndYmd);
 }
 
 void P4VShellLiveData::setDashboardChartPeriod(const QString &period)

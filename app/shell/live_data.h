@@ -116,6 +116,9 @@ public:
 
     // ---- Hand-offs from pages
     void onOrderUpdated(const Order &order);
+    // The kitchen is done with the order on this device: it leaves the preparation list at once
+    // and the list is fetched again silently.
+    void removePreparationOrder(std::int64_t orderId);
     // True when the order was removed (id above 0); the shell then shows page 1.
     bool onOrderDeleted(std::int64_t orderId);
     void showOrderInCart(const Order &order);

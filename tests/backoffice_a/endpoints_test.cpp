@@ -54,7 +54,8 @@ TEST_F(Endpoints, RequestShapes)
         {"perte", [](auto &c) { runTask(c.fetchPerte(QStringLiteral(" 2024-05-01"), QStringLiteral("2024-05-07 "))); },
          "GET", "/perte.php?start=2024-05-01&end=2024-05-07", {}},
         {"perte half range", [](auto &c) { runTask(c.fetchPerte(QStringLiteral("2024-05-01"), {})); }, "GET", "/perte.php", {}},
-        {"breakdowns", [](auto &c) { runTask(c.fetchReportBreakdowns(QStringLiteral("2024-05-01"), QStringLiteral("2024-05-01"))); },
+        // The fallback reply has no payload: the request is made, its reading refused.
+        {"breakdowns", [](auto &c) { EXPECT_THROW(runTask(c.fetchReportBreakdowns(QStringLiteral("2024-05-01"), QStringLiteral("2024-05-01"))), P4VRecordFormatError); },
          "GET", "/reports.php?view=breakdowns&start=2024-05-01&end=2024-05-01", {}},
         {"compta", [](auto &c) { runTask(c.fetchComptabilite({}, QStringLiteral("2024-05-31"))); }, "GET", "/comptabilite.php", {}},
         {"tickets", [](auto &c) { runTask(c.fetchSupportTickets(QStringLiteral(" "), QStringLiteral(" open "))); },
@@ -127,10 +128,11 @@ TEST_F(Endpoints, HostileRepliesGiveDefaults)
 {
     server.onJson("GET", "/dashboard.php", R"([1,2])");
     EXPECT_EQ(runTask(client->fetchDashboard()).lockSeconds, 600);
+    // A breakdowns reply without its payload object is refused, not read as an empty period.
     server.onJson("GET", "/reports.php", R"({"payload":"x"})");
-    const ReportBreakdowns empty = runTask(client->fetchReportBreakdowns({}, {}));
-    EXPECT_TRUE(empty.columns.isEmpty());
-    EXPECT_EQ(empty.lossPeriodDays, 30);
+    EXPECT_THROW(runTask(client->fetchReportBreakdowns({}, {})), P4VRecordFormatError);
+    server.onJson("GET", "/reports.php", R"({"ok":true})");
+    EXPECT_THROW(runTask(client->fetchReportBreakdowns({}, {})), P4VRecordFormatError);
     server.onJson("GET", "/reports.php", R"({"payload":{"columns":[]}})");
     EXPECT_THROW(runTask(client->fetchReportBreakdowns({}, {})), P4VRecordFormatError);
     server.onJson("GET", "/help_center.php", R"({"topics":[{"title":"A"},3,{"title":"B"}]})");

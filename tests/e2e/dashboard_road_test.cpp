@@ -2,22 +2,7 @@
 // show today's chart, close the register.
 #include "e2e/e2e_fixture.h"
 
-#include <QLabel>
-
 namespace p4v::test {
-namespace {
-
-// A visible label of the view showing exactly text (the notices draw their text in one).
-bool labelShown(QWidget *root, const QString &text)
-{
-    for (QLabel *label : root->findChildren<QLabel *>()) {
-        if (label->isVisible() && label->text() == text)
-            return true;
-    }
-    return false;
-}
-
-} // namespace
 
 TEST_F(EndToEndTest, HomePageRegisterTicketAndChart)
 {

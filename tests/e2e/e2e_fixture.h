@@ -13,6 +13,7 @@
 #include <boost/json.hpp>
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLibrary>
 #include <QLineEdit>
 #include <QSettings>
@@ -58,6 +59,18 @@ inline engine::AppEntryFunction appEntry(QString *error = nullptr)
     if (!entry && error)
         *error = library->errorString();
     return entry;
+}
+
+// A visible label under root showing exactly text (notices and cards draw their texts in labels).
+inline bool labelShown(QWidget *root, const QString &text)
+{
+    if (!root)
+        return false;
+    for (QLabel *label : root->findChildren<QLabel *>()) {
+        if (label->isVisible() && label->text() == text)
+            return true;
+    }
+    return false;
 }
 
 class EndToEndTest : public ::testing::Test {
@@ -156,6 +169,22 @@ protected:
                 return widget;
         }
         return nullptr;
+    }
+
+    // Opens a page through the top bar's menu: its group, then its entry.
+    void openMenuEntry(QWidget *shell, const QString &groupText, const QString &entryText)
+    {
+        QWidget *menu = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (menu = control(shell, QStringLiteral("Menu"))) != nullptr; }, 5000));
+        if (!control(shell, groupText))
+            click(menu);
+        QWidget *group = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (group = control(shell, groupText)) != nullptr; }));
+        if (!control(shell, entryText))
+            click(group);
+        QWidget *entry = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (entry = control(shell, entryText)) != nullptr; }));
+        click(entry);
     }
 
     // The ids of the orders list of the shell on screen (empty when none is shown or loaded).

@@ -19,18 +19,7 @@ TEST_F(EndToEndTest, TheKitchenRecordsATemperatureThatTheRegisterThenLists)
     signIn(QStringLiteral("cuisine@maison-lumiere.test"), QString::fromLatin1(kDemoPassword));
     ASSERT_TRUE(waitForShown("HomeShell")) << "the shell did not show after signing in";
     QWidget *shell = shown("HomeShell");
-    // The menu, then the hygiene group.
-    QWidget *menu = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (menu = control(shell, QStringLiteral("Menu"))) != nullptr; }, 5000));
-    if (!control(shell, QString::fromUtf16(u"Hygiène")))
-        click(menu);
-    QWidget *group = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (group = control(shell, QString::fromUtf16(u"Hygiène"))) != nullptr; }));
-    if (!control(shell, QString::fromUtf16(u"Températures")))
-        click(group);
-    QWidget *entry = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (entry = control(shell, QString::fromUtf16(u"Températures"))) != nullptr; }));
-    click(entry);
+    openMenuEntry(shell, QString::fromUtf16(u"Hygiène"), QString::fromUtf16(u"Températures"));
 
     ASSERT_TRUE(waitForShown("TemperaturesTab")) << "the temperatures page did not show";
     QWidget *tab = shown("TemperaturesTab");

@@ -6,21 +6,26 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 #include <boost/json.hpp>
 #include <QApplication>
+#include <QFile>
 #include <QPointer>
 #include <QSettings>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include "api/mobile_api_client.h"
+#include "core/buttons.h"
 #include "core/dialogs.h"
 #include "core/display_scale.h"
 #include "core/icons.h"
 #include "core/notice.h"
 #include "core/theme.h"
+#include "desktop/desktop_photo_dialog.h"
 #include "engine/plugins.h"
+#include "haccp/hygiene_photo_field.h"
 #include "shell/app_lock_storage.h"
 #include "shell/home_shell.h"
 #include "shell/quiet_data_source.h"
@@ -33,6 +38,22 @@
 namespace p4v::test {
 
 inline const QString kTemperaturesListPath = QStringLiteral("/shared_hygiene/ajax/ajax_hygiene_temperatures_list.php");
+
+// The fields of an urlencoded form body, in order.
+inline QList<std::pair<QString, QString>> formFields(const QByteArray &body)
+{
+    QList<std::pair<QString, QString>> fields;
+    for (QByteArray part : body.split('&')) {
+        if (part.isEmpty())
+            continue;
+        part.replace('+', ' ');
+        const qsizetype equals = part.indexOf('=');
+        const QByteArray key = equals < 0 ? part : part.left(equals);
+        const QByteArray value = equals < 0 ? QByteArray() : part.mid(equals + 1);
+        fields.append({QString::fromUtf8(QByteArray::fromPercentEncoding(key)), QString::fromUtf8(QByteArray::fromPercentEncoding(value))});
+    }
+    return fields;
+}
 
 inline QByteArray json(const boost::json::value &value)
 {
@@ -151,6 +172,26 @@ protected:
     {
         const QList<P4VDialogRoute *> routes = P4VDialogRoute::routesOf(window);
         return routes.isEmpty() ? nullptr : qobject_cast<T *>(routes.last()->content());
+    }
+
+    // Takes a photo of those bytes through the field, with the fake camera; the camera dialog
+    // opens over window.
+    void photograph(HygienePhotoField *field, QWidget *over, const QString &path, const QByteArray &bytes)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        camera.pictureFile = path;
+        ASSERT_NE(field, nullptr);
+        click(field->compact() ? static_cast<QWidget *>(field->tapTarget()) : static_cast<QWidget *>(field->button()));
+        DesktopPhotoDialog *dialog = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            dialog = topDialog<DesktopPhotoDialog>(over);
+            return dialog && dialog->previewSize().has_value();
+        }));
+        click(dialog->captureButton());
+        ASSERT_TRUE(waitFor([&] { return field->hasPhoto(); }));
     }
 
     QString noticeText() const

@@ -68,19 +68,8 @@ protected:
     // A photo for the row, taken with the fake camera.
     void photograph(TemperatureReadingDialog *dialog, std::int64_t id)
     {
-        const QString path = folder.filePath(QStringLiteral("row-%1.jpg").arg(id));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("photo-" + QByteArray::number(id));
-        file.close();
-        camera.pictureFile = path;
-        click(dialog->photoField(id)->tapTarget());
-        DesktopPhotoDialog *camera = nullptr;
-        ASSERT_TRUE(waitFor([&] {
-            camera = topDialog<DesktopPhotoDialog>(shell.get());
-            return camera && camera->previewSize().has_value();
-        }));
-        click(camera->captureButton());
+        HaccpFixture::photograph(dialog->photoField(id), shell.get(), folder.filePath(QStringLiteral("row-%1.jpg").arg(id)),
+                                 "photo-" + QByteArray::number(id));
         ASSERT_TRUE(waitFor([&] { return dialog->photos().contains(id); }));
     }
 

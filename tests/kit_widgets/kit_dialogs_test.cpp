@@ -62,6 +62,25 @@ TEST_F(KitDialogs, BackdropDismissesWithoutValue)
     EXPECT_FALSE(finished.at(0).at(0).value<QVariant>().isValid());
 }
 
+TEST_F(KitDialogs, ATapOnAnInertButtonOfTheContentIsNoBackdropTap)
+{
+    SolidSiteBtn *inert = nullptr;
+    QPointer<P4VDialogRoute> route = p4vPushBlurDialog(&window, [&] {
+        auto *box = content();
+        auto *column = new QVBoxLayout(box);
+        inert = new SolidSiteBtn(SolidSiteBtn::Options{QStringLiteral("...")}, box);
+        column->addWidget(inert);
+        return box;
+    });
+    ASSERT_TRUE(waitFor([&] { return route->isOpened(); }));
+    QSignalSpy finished(route.data(), &P4VDialogRoute::finished);
+    click(inert);
+    QTest::mouseClick(route->content(), Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_EQ(finished.count(), 0) << "presses the content leaves unhandled reach the route";
+    tapBackdrop(route);
+    EXPECT_EQ(finished.count(), 1);
+}
+
 TEST_F(KitDialogs, NotDismissibleSwallowsTaps)
 {
     P4VBlurDialogOptions options;

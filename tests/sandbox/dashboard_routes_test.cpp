@@ -1,8 +1,10 @@
 // The sandbox's home-page routes: a dashboard the client reads whole, the X and Z print plans,
-// clocking in and out, and the start banners.
+// clocking in and out, the start banners, the losses, the report breakdowns and the stores.
 #include <gtest/gtest.h>
 
 #include "api/dashboard_records.h"
+#include "api/perte_records.h"
+#include "api/virtual_restaurant.h"
 #include "sandbox_test_support.h"
 
 namespace {
@@ -120,6 +122,69 @@ TEST_F(SandboxDashboard, ADismissedBannerStaysOff)
     EXPECT_FALSE(result.startPrompts.settings);
     EXPECT_TRUE(result.startPrompts.connect);
     EXPECT_EQ(api("POST", QStringLiteral("/start_prompts.php"), token, R"({"key":"ailleurs"})").status, 422);
+}
+
+TEST_F(SandboxDashboard, LossesOfTodayAndOfPastDays)
+{
+    const QByteArray token = signIn(QString::fromLatin1(adminEmail));
+    Answer answer = api("GET", QStringLiteral("/perte.php"), token);
+    ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
+    const P4VPerteResult today = P4VPerteResult::fromApiJson(answer.json.as_object());
+    EXPECT_EQ(today.period.start, today.period.end);
+    ASSERT_EQ(today.cards.size(), 3);
+    EXPECT_EQ(today.cards.first().key, QStringLiteral("main"));
+    // The paused Deliveroo store, the two unavailable articles and the unpaid orders.
+    ASSERT_EQ(today.platforms.size(), 1);
+    EXPECT_TRUE(today.platforms.first().label.startsWith(QStringLiteral("Deliveroo")));
+    EXPECT_EQ(today.platforms.first().severity, QStringLiteral("warning"));
+    ASSERT_EQ(today.articles.size(), 2);
+    EXPECT_EQ(today.articles.first().severity, QStringLiteral("danger"));
+    EXPECT_FALSE(today.orders.isEmpty());
+    // Days without today: only the unpaid orders of those days.
+    answer = api("GET", QStringLiteral("/perte.php?start=2020-01-01&end=2020-01-07"), token);
+    const P4VPerteResult past = P4VPerteResult::fromApiJson(answer.json.as_object());
+    EXPECT_EQ(past.period.selectedLabel, QStringLiteral("Du 01/01/2020 au 07/01/2020"));
+    EXPECT_TRUE(past.platforms.isEmpty());
+    EXPECT_TRUE(past.articles.isEmpty());
+    EXPECT_TRUE(past.orders.isEmpty());
+    EXPECT_EQ(past.cards.first().amount, 0);
+}
+
+TEST_F(SandboxDashboard, BreakdownsReadByTheStrictReader)
+{
+    const QByteArray token = signIn(QString::fromLatin1(adminEmail));
+    const Answer answer = api("GET", QStringLiteral("/reports.php?view=breakdowns&start=2020-01-01&end=2020-01-10"), token);
+    ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
+    const ReportBreakdowns ten = ReportBreakdowns::fromJson(objectOf(member(answer.json, "payload")));
+    EXPECT_EQ(ten.days.size(), 20);
+    EXPECT_EQ(ten.gridStart, 10);
+    EXPECT_EQ(ten.lossPeriodDays, 10);
+    ASSERT_TRUE(ten.losses.has_value());
+    EXPECT_EQ(ten.losses->size(), 20);
+    EXPECT_EQ(ten.slotLabels.size(), 12);
+
+    // Today: a week on the grid, the rayons sold with one cell per column and metric.
+    const Answer todayAnswer = api("GET", QStringLiteral("/reports.php?view=breakdowns"), token);
+    const ReportBreakdowns today = ReportBreakdowns::fromJson(objectOf(member(todayAnswer.json, "payload")));
+    EXPECT_EQ(today.days.size(), 14);
+    EXPECT_EQ(today.gridStart, 7);
+    EXPECT_EQ(today.columns.size(), 3);
+    ASSERT_FALSE(today.rayons.empty());
+    for (const char *metric : {"sales", "qty", "share"})
+        EXPECT_EQ(arrayOf(member(today.rayons.first(), metric)).size(), 3u) << metric;
+    EXPECT_EQ(api("GET", QStringLiteral("/reports.php?view=totals"), token).status, 422);
+}
+
+TEST_F(SandboxDashboard, StoresOfEachEstablishment)
+{
+    const Answer bastille = api("GET", QStringLiteral("/virtual_restaurants.php?action=list"), signIn(QString::fromLatin1(adminEmail)));
+    ASSERT_EQ(bastille.status, 200);
+    const P4VVirtualRestaurantsStatus stores = P4VVirtualRestaurantsStatus::fromApiJson(bastille.json.as_object());
+    ASSERT_EQ(stores.items.size(), 2);
+    EXPECT_EQ(stores.items[1].platform, QStringLiteral("deliveroo"));
+    EXPECT_EQ(stores.items[1].action, QStringLiteral("play"));
+    const Answer canal = api("GET", QStringLiteral("/virtual_restaurants.php?action=list"), signIn(QStringLiteral("canal@maison-lumiere.test")));
+    EXPECT_TRUE(P4VVirtualRestaurantsStatus::fromApiJson(canal.json.as_object()).items.isEmpty());
 }
 
 } // namespace

@@ -1,40 +1,15 @@
 // The sandbox's HACCP routes through the real client: the temperature register on both routes,
 // the due readings of the current slot, a save with its photo, and the refusals.
-#include "sandbox/sandbox_test_support.h"
+#include "sandbox/hygiene_routes_fixture.h"
 
 #include "api/api_exception.h"
 #include "api/hygiene_records.h"
-#include "api/mobile_api_client.h"
 #include "support/coro.h"
 
 namespace p4v::test {
 namespace {
 
-class HaccpRoutes : public SandboxServerTest {
-protected:
-    void SetUp() override
-    {
-        SandboxServerTest::SetUp();
-        // 10:00 today: the morning slot is open; the fixtures' readings are of earlier days.
-        server.setClock([] { return QDateTime(QDate::currentDate(), QTime(10, 0)); });
-        QString error;
-        ASSERT_TRUE(server.reloadFixtures(&error)) << error.toStdString();
-    }
-
-    std::unique_ptr<P4VMobileApiClient> clientFor(const QString &email, int entreprise)
-    {
-        auto client = std::make_unique<P4VMobileApiClient>(server.apiBaseUrl().toString());
-        P4VApiLimits limits;
-        limits.connect = std::chrono::milliseconds(3000);
-        limits.request = std::chrono::milliseconds(3000);
-        client->setLimits(limits);
-        client->restoreToken(QString::fromLatin1(signIn(email)));
-        client->setEntreprise(entreprise);
-        return client;
-    }
-
-    static QString day(int offset) { return QDate::currentDate().addDays(offset).toString(QStringLiteral("yyyy-MM-dd")); }
-};
+using HaccpRoutes = HygieneRoutesTest;
 
 TEST_F(HaccpRoutes, TheRegisterListsTheReadingsOfItsDaysNewestFirstOnBothRoutes)
 {

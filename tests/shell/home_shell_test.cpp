@@ -317,10 +317,13 @@ TEST_F(Shell, LossesLoadAtStartKeepTheirRangeAndDropStaleAnswers)
     auto shell = makeShell();
     P4VShellLiveData &data = shell->liveData();
     ASSERT_TRUE(waitFor([&] { return data.perte().has_value(); }));
-    EXPECT_EQ(loads.perteRanges, QStringList{QStringLiteral("|")}); // the server's own day
+    // Today's business day, asked as its two days.
+    ASSERT_EQ(loads.perteRanges.size(), 1);
+    const QStringList days = loads.perteRanges.first().split(QLatin1Char('|'));
+    EXPECT_FALSE(days.first().isEmpty());
+    EXPECT_EQ(days.first(), days.last());
     EXPECT_FALSE(data.perteLoading());
     EXPECT_EQ(data.perteServiceTime(), QStringLiteral("05:00:00"));
-    EXPECT_EQ(data.pertePeriodLabel(), QString::fromUtf16(u"Aujourd’hui"));
 
     // A chosen range is asked for and labelled.
     data.applyPertePeriod(QStringLiteral("custom"), QStringLiteral("2024-05-01"), QStringLiteral("2024-05-07"));

@@ -1,5 +1,5 @@
 // platevora-sandbox-pictures: draws the sandbox fixtures' pictures (establishment and channel
-// logos, user avatars, product photos, HACCP reading photos) from plain shapes and letters into data/media/images. The PNGs are
+// logos, user avatars, product photos, HACCP reading, cleaning and oil photos) from plain shapes and letters into data/media/images. The PNGs are
 // committed; run this again only to change them:
 //   cmake --build build/release --target platevora-sandbox-pictures
 //   QT_QPA_PLATFORM=offscreen build/release/platevora-sandbox-pictures tools/sandbox/data/media/images
@@ -292,6 +292,54 @@ Draw thermometer(const QString &reading, const QColor &background)
     };
 }
 
+// A steel worktop with soap bubbles: a cleaned element.
+Draw cleanedWorktop(const QColor &background)
+{
+    return [=](QPainter &p, const QRectF &r) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(background);
+        p.drawRoundedRect(r, r.width() * 0.12, r.width() * 0.12);
+        const qreal w = r.width();
+        QLinearGradient steel(QPointF(0, w * 0.5), QPointF(w, w * 0.8));
+        steel.setColorAt(0, QColor(0xD9, 0xDE, 0xE3));
+        steel.setColorAt(1, QColor(0xA9, 0xB3, 0xBC));
+        p.setBrush(steel);
+        p.drawRoundedRect(QRectF(w * 0.1, w * 0.55, w * 0.8, w * 0.2), w * 0.03, w * 0.03);
+        p.setBrush(QColor(0x8A, 0x95, 0x9F));
+        p.drawRect(QRectF(w * 0.16, w * 0.75, w * 0.05, w * 0.15));
+        p.drawRect(QRectF(w * 0.79, w * 0.75, w * 0.05, w * 0.15));
+        p.setPen(QPen(QColor(0x7F, 0xB8, 0xE6), w * 0.012));
+        p.setBrush(QColor(0xFF, 0xFF, 0xFF, 190));
+        const struct { qreal x, y, radius; } bubbles[] = {{0.3, 0.42, 0.07}, {0.45, 0.3, 0.1}, {0.62, 0.4, 0.06}, {0.7, 0.22, 0.05}, {0.36, 0.18, 0.04}};
+        for (const auto &bubble : bubbles)
+            p.drawEllipse(QPointF(w * bubble.x, w * bubble.y), w * bubble.radius, w * bubble.radius);
+    };
+}
+
+// A fryer basket over fresh golden oil.
+Draw fryerOil(const QColor &background)
+{
+    return [=](QPainter &p, const QRectF &r) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(background);
+        p.drawRoundedRect(r, r.width() * 0.12, r.width() * 0.12);
+        const qreal w = r.width();
+        p.setBrush(QColor(0x9A, 0xA4, 0xAD));
+        p.drawRoundedRect(QRectF(w * 0.14, w * 0.4, w * 0.72, w * 0.46), w * 0.05, w * 0.05);
+        QLinearGradient oil(QPointF(0, w * 0.46), QPointF(0, w * 0.8));
+        oil.setColorAt(0, QColor(0xF7, 0xD3, 0x5A));
+        oil.setColorAt(1, QColor(0xE3, 0xA3, 0x1C));
+        p.setBrush(oil);
+        p.drawRoundedRect(QRectF(w * 0.19, w * 0.46, w * 0.62, w * 0.34), w * 0.03, w * 0.03);
+        p.setPen(QPen(QColor(0x4A, 0x52, 0x5A), w * 0.025, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(w * 0.3, w * 0.3, w * 0.4, w * 0.24));
+        for (int i = 1; i < 4; ++i)
+            p.drawLine(QPointF(w * (0.3 + 0.1 * i), w * 0.3), QPointF(w * (0.3 + 0.1 * i), w * 0.54));
+        p.drawLine(QPointF(w * 0.5, w * 0.3), QPointF(w * 0.5, w * 0.12));
+    };
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -334,6 +382,8 @@ int main(int argc, char **argv)
         {"products/the-glace.png", 256, glass(QColor(0xC8, 0x7A, 0x2E), false, true, mint)},
         {"hygiene/releve-chambre-froide.png", 320, thermometer(QStringLiteral("3,2°"), blue)},
         {"hygiene/releve-congelateur.png", 320, thermometer(QStringLiteral("-19°"), mint)},
+        {"hygiene/nettoyage-plan-de-travail.png", 320, cleanedWorktop(blue)},
+        {"hygiene/huile-friteuse.png", 320, fryerOil(warm)},
     };
     bool written = true;
     for (const auto &picture : pictures)

@@ -320,6 +320,20 @@ bool Restaurant::load(const QString &dir, QString *error, const std::function<vo
                 if (est.ticketPrinterHost.isEmpty() || est.ticketPrinterPort <= 0 || est.ticketPrinterPort > 65535)
                     fixtureFail(where + QStringLiteral(": \"ticket_printer\" needs a \"host\" and a port of 1 to 65535"));
             }
+            if (const json::value *stores = member(object, "virtual_restaurants")) {
+                for (const json::value &entry : arrayOf(stores)) {
+                    const json::object store = objectOf(&entry);
+                    VirtualStore virtualStore;
+                    virtualStore.uuid = textOf(member(store, "uuid"));
+                    virtualStore.platform = textOf(member(store, "platform"));
+                    virtualStore.name = textOf(member(store, "name"));
+                    virtualStore.pausedMinutes = int(intOf(member(store, "paused_minutes")).value_or(0));
+                    if (virtualStore.uuid.isEmpty() || virtualStore.name.isEmpty()
+                        || (virtualStore.platform != QLatin1String("uber") && virtualStore.platform != QLatin1String("deliveroo")))
+                        fixtureFail(where + QStringLiteral(": a virtual restaurant needs a \"uuid\", a \"name\" and the platform uber or deliveroo"));
+                    est.virtualStores.push_back(virtualStore);
+                }
+            }
             next.m_establishments.push_back(est);
         }
         if (next.m_establishments.empty())
@@ -790,6 +804,12 @@ StoredOrder *Restaurant::orderAnywhere(int id)
         if (order.id == id)
             return &order;
     return nullptr;
+}
+
+void Restaurant::orderEdited(const StoredOrder &order)
+{
+    if (!order.fromFixtures)
+        saveState();
 }
 
 StoredOrder *Restaurant::addOrder(const json::object &source, const QDateTime &now, QString *error)

@@ -28,6 +28,14 @@ struct StartPromptFlags {
     bool settings = false;
 };
 
+// A store of the establishment on a delivery platform.
+struct VirtualStore {
+    QString uuid;
+    QString platform; // "uber" or "deliveroo"
+    QString name;
+    int pausedMinutes = 0; // paused today for that long (0: open all day)
+};
+
 struct Establishment {
     int id = 0;
     QString name;
@@ -45,6 +53,7 @@ struct Establishment {
     // A network printer for the X and Z tickets ("ip" print plans); none: the server's agent prints.
     QString ticketPrinterHost;
     int ticketPrinterPort = 9100;
+    std::vector<VirtualStore> virtualStores;
 };
 
 struct SaltedHash {
@@ -224,6 +233,8 @@ public:
     StoredOrder *order(int entreprise, int id);
     StoredOrder *orderByUuid(int entreprise, const QString &uuid);
     StoredOrder *orderAnywhere(int id);
+    // An order whose JSON an area changed in place: kept in the state file like the others.
+    void orderEdited(const StoredOrder &order);
 
     // Builds an order from a readable description (the fixture form, also what the control route
     // takes) and adds it. now is the moment "minutes ago" counts from.

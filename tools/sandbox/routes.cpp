@@ -23,8 +23,10 @@ void registerSandboxRoutes(RouteTable &routes, SandboxServer &server)
     registerTimeClockRoutes(routes, server);
     registerSettingsRoutes(routes, server);
     registerHaccpRoutes(routes, server);
+    registerCleaningRoutes(routes, server);
     registerTablePlanRoutes(routes, server);
     registerDeliveryRoutes(routes, server);
+    registerKitchenRoutes(routes, server);
 }
 
 } // namespace p4v::sandbox

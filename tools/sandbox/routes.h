@@ -3,6 +3,8 @@
 // its routes (and, when it has some, its back-office AJAX handlers and fixture files) to the
 // server; registerSandboxRoutes calls them all once when the server is built.
 
+#include <QDateTime>
+#include <QList>
 #include <QString>
 
 #include "sandbox/json_values.h"
@@ -11,6 +13,8 @@
 namespace p4v::sandbox {
 
 class SandboxServer;
+struct Session;
+struct StoredOrder;
 
 // The address of a route of the mobile API: "/admin/mobile_api" followed by route ("/orders.php").
 QString apiRoute(const char *route);
@@ -28,11 +32,23 @@ void registerControlRoutes(RouteTable &routes, SandboxServer &server);
 void registerMediaRoutes(RouteTable &routes, SandboxServer &server);
 void registerDesktopRoutes(RouteTable &routes, SandboxServer &server);
 void registerHaccpRoutes(RouteTable &routes, SandboxServer &server);
+// After registerHaccpRoutes: its readings keep their ids, the cleanings' come after them.
+void registerCleaningRoutes(RouteTable &routes, SandboxServer &server);
 void registerPrintRelayRoutes(RouteTable &routes, SandboxServer &server);
 void registerDeliveryRoutes(RouteTable &routes, SandboxServer &server);
 void registerTimeClockRoutes(RouteTable &routes, SandboxServer &server);
 void registerSettingsRoutes(RouteTable &routes, SandboxServer &server);
 void registerTablePlanRoutes(RouteTable &routes, SandboxServer &server);
+void registerKitchenRoutes(RouteTable &routes, SandboxServer &server);
+
+// The reply of an order list: the orders, the business day's window, the service start and the
+// kitchen thresholds of the establishment.
+json::object orderListReply(SandboxServer &server, int entreprise, const QList<const StoredOrder *> &orders,
+                            const QDateTime &start, const QDateTime &end);
+
+// The kitchen's part of "/order_status.php": a body naming a preparation zone completes that
+// zone of the order. False when the body names none (the status change is the orders' own).
+bool completeKitchenZone(SandboxServer &server, const Session &session, const json::object &body, const Reply &reply);
 
 // The time clock's part of the dashboard answer: `pointage_users` and `pointage_qr_available`.
 void addTimeClockDashboard(SandboxServer &server, int entreprise, json::object &dashboard);

@@ -1,5 +1,6 @@
 // Dashboard routes of the mobile API: the home figures, the cash register and its tickets, the
-// start banners and the losses (the employees' clocks come from the time clock's routes).
+// start banners, the losses, the reports' breakdowns and the delivery-platform stores (the
+// employees' clocks come from the time clock's routes).
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -522,20 +523,100 @@ void startPrompts(SandboxServer &server, const Session &session, const HttpReque
     reply->send(ok(std::move(out)));
 }
 
+// ---- Losses ------------------------------------------------------------------------------------
+
+// A day of the "start"/"end" query keys (YYYY-MM-DD), none when absent or malformed.
+std::optional<QDate> queryDay(const HttpRequest &request, const char *key)
+{
+    const QDate day = QDate::fromString(request.queryValue(QString::fromLatin1(key)).trimmed(), QStringLiteral("yyyy-MM-dd"));
+    return day.isValid() ? std::optional<QDate>(day) : std::nullopt;
+}
+
+// The average order of a channel over the last seven business days, today included.
+double averageOrder(const QList<const StoredOrder *> &orders, const QDateTime &todayStart, const QString &type)
+{
+    double total = 0.0;
+    int count = 0;
+    for (const StoredOrder *order : orders) {
+        if (inPeriod(*order, todayStart.addDays(-6), todayStart.addDays(1).addSecs(-1)) && !isCancelledStatus(statusOf(*order))
+            && textOf(member(order->json, "type")) == type) {
+            total += amountOf(*order);
+            ++count;
+        }
+    }
+    return count > 0 ? total / count : 0.0;
+}
+
+// Today's estimated losses: the paused delivery stores and the unavailable articles.
+struct TodayLosses {
+    json::array platforms;
+    json::array articles;
+    double total = 0.0;
+};
+
+TodayLosses todayLosses(SandboxServer &server, const Establishment &est, const QList<const StoredOrder *> &orders,
+                        const QDateTime &todayStart)
+{
+    TodayLosses losses;
+    for (const VirtualStore &store : est.virtualStores) {
+        if (store.pausedMinutes <= 0)
+            continue;
+        // One order of the channel missed every half hour of pause.
+        const double amount = roundMoney(averageOrder(orders, todayStart, store.platform) * store.pausedMinutes / 30.0);
+        json::object line;
+        line["label"] = jsonString(channelLabel(store.platform) + QStringLiteral(" · ") + store.name);
+        line["during"] = jsonString(QStringLiteral("En pause %1 min").arg(store.pausedMinutes));
+        line["amount"] = amount;
+        line["severity"] = "warning";
+        line["icon"] = "clock";
+        line["amount_prefix"] = "";
+        losses.platforms.push_back(std::move(line));
+        losses.total += amount;
+    }
+    for (const Article &article : server.restaurant().articles()) {
+        if (article.entreprise != est.id || article.stockState == QLatin1String("success"))
+            continue;
+        // What the article sold on an average day lately, at least one.
+        double sold = 0.0;
+        for (const StoredOrder *order : orders) {
+            if (!inPeriod(*order, todayStart.addDays(-7), todayStart.addSecs(-1)))
+                continue;
+            for (const json::value &item : arrayOf(member(order->json, "items"))) {
+                if (intOf(member(item, "article_id")).value_or(0) == article.id)
+                    sold += doubleOf(member(item, "quantity")).value_or(1);
+            }
+        }
+        const double amount = roundMoney(article.price * std::max(1.0, sold / 7.0));
+        const bool today = article.stockState == QLatin1String("warning");
+        json::object line;
+        line["label"] = jsonString(article.name);
+        line["during"] = jsonString(today ? QStringLiteral("Indisponible aujourd'hui") : QStringLiteral("Indisponible (durée indéterminée)"));
+        line["amount"] = amount;
+        line["severity"] = today ? "warning" : "danger";
+        line["icon"] = "alert";
+        line["amount_prefix"] = "";
+        losses.articles.push_back(std::move(line));
+        losses.total += amount;
+    }
+    losses.total = roundMoney(losses.total);
+    return losses;
+}
+
 void losses(SandboxServer &server, const Session &session, const HttpRequest &request, const Reply &reply)
 {
-    const Establishment *est = server.restaurant().establishment(session.entreprise);
-    const QString serviceTime = est ? est->serviceTime : QStringLiteral("04:00:00");
+    const Establishment *est = callerEstablishment(server, session, reply);
+    if (!est)
+        return;
     const QDateTime moment = server.now();
-    const auto today = businessDay(moment, serviceTime);
+    const auto today = businessDay(moment, est->serviceTime);
     QDate firstDay = today.first.date();
     QDate lastDay = firstDay;
     QString label = QStringLiteral("Aujourd’hui");
-    const QDate askedStart = QDate::fromString(request.queryValue(QStringLiteral("start")).trimmed(), QStringLiteral("yyyy-MM-dd"));
-    const QDate askedEnd = QDate::fromString(request.queryValue(QStringLiteral("end")).trimmed(), QStringLiteral("yyyy-MM-dd"));
-    if (askedStart.isValid() && askedEnd.isValid() && askedStart <= askedEnd) {
-        firstDay = askedStart;
-        lastDay = askedEnd;
+    const std::optional<QDate> askedStart = queryDay(request, "start");
+    const std::optional<QDate> askedEnd = queryDay(request, "end");
+    if (askedStart && askedEnd && *askedStart <= *askedEnd) {
+        firstDay = *askedStart;
+        lastDay = *askedEnd;
         if (firstDay != today.first.date() || lastDay != firstDay)
             label = QStringLiteral("Du %1 au %2").arg(frenchDay(firstDay), frenchDay(lastDay));
     }
@@ -547,8 +628,10 @@ void losses(SandboxServer &server, const Session &session, const HttpRequest &re
     const QDateTime compareStart = start.addDays(-days);
 
     const QList<const StoredOrder *> orders = server.restaurant().ordersOf(session.entreprise);
+    const TodayLosses estimates = todayLosses(server, *est, orders, today.first);
+    // Unpaid orders of a window, with today's estimates when the window holds today.
     auto lostBetween = [&](const QDateTime &from, const QDateTime &to) {
-        double total = 0.0;
+        double total = from <= today.first && today.first <= to ? estimates.total : 0.0;
         for (const StoredOrder *order : orders)
             if (inPeriod(*order, from, to))
                 total += unpaidOf(*order);
@@ -568,15 +651,20 @@ void losses(SandboxServer &server, const Session &session, const HttpRequest &re
         line["amount_prefix"] = "";
         lines.push_back(std::move(line));
     }
-    auto card = [](const char *key, const QString &cardLabel, double amount) {
+    // Each card against the window of the same length just before it.
+    auto card = [&](const char *key, const QString &cardLabel, const QDateTime &from, const QDateTime &to) {
+        const double amount = lostBetween(from, to);
+        const qint64 length = from.secsTo(to) + 1;
+        const auto [trendClass, trendPct] = trendOf(amount, lostBetween(from.addSecs(-length), from.addSecs(-1)));
         json::object object;
         object["key"] = key;
         object["label"] = jsonString(cardLabel);
         object["amount"] = amount;
-        object["trend_class"] = "vide";
-        object["trend_pct"] = 0;
+        object["trend_class"] = qstrcmp(trendClass, "flat") == 0 ? "vide" : trendClass;
+        object["trend_pct"] = trendPct.toLongLong();
         return object;
     };
+    const bool holdsToday = start <= today.first && today.first <= end;
     json::object period;
     period["start"] = jsonString(firstDay.toString(Qt::ISODate));
     period["end"] = jsonString(lastDay.toString(Qt::ISODate));
@@ -590,14 +678,197 @@ void losses(SandboxServer &server, const Session &session, const HttpRequest &re
     period["main_card_label"] = jsonString(label);
 
     json::object out;
-    out["service_time"] = jsonString(serviceTime);
+    out["service_time"] = jsonString(est->serviceTime);
     out["period"] = std::move(period);
-    out["cards"] = json::array{card("main", label, lostBetween(start, end)),
-                               card("last30", QStringLiteral("30 derniers jours"), lostBetween(today.first.addDays(-29), today.second)),
-                               card("last7", QStringLiteral("7 derniers jours"), lostBetween(today.first.addDays(-6), today.second))};
-    out["platforms"] = json::array();
-    out["articles"] = json::array();
+    out["cards"] = json::array{card("main", label, start, end),
+                               card("last30", QStringLiteral("30 derniers jours"), today.first.addDays(-29), today.second),
+                               card("last7", QStringLiteral("7 derniers jours"), today.first.addDays(-6), today.second)};
+    out["platforms"] = holdsToday ? estimates.platforms : json::array();
+    out["articles"] = holdsToday ? estimates.articles : json::array();
     out["orders"] = std::move(lines);
+    reply->send(ok(std::move(out)));
+}
+
+// ---- Report breakdowns ------------------------------------------------------------------------
+
+// The server's sales by rayon with their trends, the paid orders per day and two-hour slot, and the
+// losses per day, for the business days asked. The grid draws the last n days (n the days asked,
+// at least 7); days and losses run over 2n days, for the losses chart's two windows.
+void breakdowns(SandboxServer &server, const Session &session, const HttpRequest &request, const Reply &reply)
+{
+    if (request.queryValue(QStringLiteral("view")).trimmed() != QLatin1String("breakdowns"))
+        return reply->send(invalid(QStringLiteral("Vue inconnue.")));
+    const Establishment *est = callerEstablishment(server, session, reply);
+    if (!est)
+        return;
+    const auto today = businessDay(server.now(), est->serviceTime);
+    QDate firstDay = today.first.date();
+    QDate lastDay = firstDay;
+    const std::optional<QDate> askedStart = queryDay(request, "start");
+    const std::optional<QDate> askedEnd = queryDay(request, "end");
+    if (askedStart && askedEnd && *askedStart <= *askedEnd && askedStart->daysTo(*askedEnd) < 366) {
+        firstDay = *askedStart;
+        lastDay = *askedEnd;
+    }
+    const QTime dayTime = today.first.time();
+    const qint64 periodDays = firstDay.daysTo(lastDay) + 1;
+    const QDateTime start(firstDay, dayTime);
+    const QDateTime end = QDateTime(lastDay, dayTime).addDays(1).addSecs(-1);
+    const QDateTime previousStart = start.addDays(-periodDays);
+    const QDateTime previousEnd = start.addSecs(-1);
+    const QList<const StoredOrder *> orders = server.restaurant().ordersOf(session.entreprise);
+
+    // Rayons: sales, quantities and shares of the period in three columns, against the period before.
+    const QStringList columns{QStringLiteral("Total"), QStringLiteral("Caisse"), QStringLiteral("Livraison")};
+    struct Figures {
+        std::array<double, 3> sales{};
+        std::array<double, 3> quantity{};
+    };
+    struct RayonRow {
+        QString name;
+        QString color;
+        Figures now;
+        Figures before;
+    };
+    std::map<int, RayonRow> rayons;
+    std::array<double, 3> totalNow{};
+    std::array<double, 3> totalBefore{};
+    for (const StoredOrder *order : orders) {
+        const bool current = inPeriod(*order, start, end);
+        const bool previous = inPeriod(*order, previousStart, previousEnd);
+        if ((!current && !previous) || isCancelledStatus(statusOf(*order)))
+            continue;
+        const QString type = textOf(member(order->json, "type"));
+        const size_t channel = type == QLatin1String("uber") || type == QLatin1String("deliveroo") || type == QLatin1String("web")
+                                   || isDeliveryMode(textOf(member(order->json, "mode")))
+                                   ? 2
+                                   : 1;
+        for (const json::value &line : arrayOf(member(order->json, "items"))) {
+            const double quantity = doubleOf(member(line, "quantity")).value_or(1);
+            const double total = quantity * doubleOf(member(line, "unit_price")).value_or(0);
+            const Article *article = server.restaurant().article(session.entreprise, int(intOf(member(line, "article_id")).value_or(0)));
+            const int rayonId = article && !article->rayonIds.isEmpty() ? article->rayonIds.first() : 0;
+            RayonRow &row = rayons[rayonId];
+            if (row.name.isEmpty()) {
+                row.name = QStringLiteral("Articles libres");
+                row.color = QStringLiteral("second");
+                for (const Rayon &known : server.restaurant().rayons()) {
+                    if (known.id == rayonId && known.entreprise == session.entreprise) {
+                        row.name = known.name;
+                        row.color = known.color;
+                    }
+                }
+            }
+            Figures &figures = current ? row.now : row.before;
+            std::array<double, 3> &totals = current ? totalNow : totalBefore;
+            for (const size_t column : {size_t(0), channel}) {
+                figures.sales[column] += total;
+                figures.quantity[column] += quantity;
+                totals[column] += total;
+            }
+        }
+    }
+    const auto cell = [](double value, double previous) {
+        const auto [trendClass, trendPct] = trendOf(value, previous);
+        json::object out;
+        out["value"] = value;
+        out["direction"] = trendClass;
+        out["change"] = jsonString(qstrcmp(trendClass, "flat") == 0 ? QStringLiteral("0") : QStringLiteral("%1 %").arg(trendPct));
+        return out;
+    };
+    json::array rayonRows;
+    for (const auto &[id, row] : rayons) {
+        if (row.now.sales[0] <= 0.0 && row.now.quantity[0] <= 0.0)
+            continue;
+        json::array sales, quantities, shares;
+        for (size_t column = 0; column < 3; ++column) {
+            sales.push_back(cell(roundMoney(row.now.sales[column]), roundMoney(row.before.sales[column])));
+            quantities.push_back(cell(row.now.quantity[column], row.before.quantity[column]));
+            const double share = totalNow[column] > 0 ? row.now.sales[column] * 100.0 / totalNow[column] : 0.0;
+            const double sharePrevious = totalBefore[column] > 0 ? row.before.sales[column] * 100.0 / totalBefore[column] : 0.0;
+            shares.push_back(cell(std::round(share * 10) / 10, std::round(sharePrevious * 10) / 10));
+        }
+        json::object out;
+        out["name"] = jsonString(row.name);
+        out["color"] = jsonString(row.color);
+        out["sales"] = std::move(sales);
+        out["qty"] = std::move(quantities);
+        out["share"] = std::move(shares);
+        rayonRows.push_back(std::move(out));
+    }
+
+    // Activity and losses, day by day.
+    const qint64 shown = std::max<qint64>(periodDays, 7);
+    json::array days, slotNames, counts, losses;
+    qint64 busiest = 0;
+    for (int slot = 0; slot < 12; ++slot)
+        slotNames.push_back(jsonString(QStringLiteral("%1h-%2h").arg(slot * 2, 2, 10, QLatin1Char('0')).arg(slot * 2 + 2, 2, 10, QLatin1Char('0'))));
+    for (qint64 back = 2 * shown - 1; back >= 0; --back) {
+        const QDateTime from = QDateTime(lastDay.addDays(-back), dayTime);
+        const QDateTime to = from.addDays(1).addSecs(-1);
+        days.push_back(jsonString(from.date().toString(Qt::ISODate)));
+        std::array<qint64, 12> paid{};
+        double lost = 0.0;
+        for (const StoredOrder *order : orders) {
+            if (!inPeriod(*order, from, to))
+                continue;
+            if (intOf(member(order->json, "payment_status")).value_or(0) == 1)
+                ++paid[size_t(order->createdAt.time().hour() / 2)];
+            lost += unpaidOf(*order);
+        }
+        json::array perSlot;
+        for (const qint64 count : paid) {
+            perSlot.push_back(count);
+            if (back < shown)
+                busiest = std::max(busiest, count);
+        }
+        counts.push_back(std::move(perSlot));
+        losses.push_back(roundMoney(lost));
+    }
+    json::object activity;
+    activity["days"] = std::move(days);
+    activity["slots"] = std::move(slotNames);
+    activity["counts"] = std::move(counts);
+    activity["grid_start"] = shown;
+    activity["grid_max"] = busiest;
+    activity["losses"] = std::move(losses);
+    activity["loss_period_days"] = shown;
+
+    json::array columnNames;
+    for (const QString &column : columns)
+        columnNames.push_back(jsonString(column));
+    json::object payload;
+    payload["columns"] = std::move(columnNames);
+    payload["rayons"] = std::move(rayonRows);
+    payload["activity"] = std::move(activity);
+    json::object out;
+    out["payload"] = std::move(payload);
+    reply->send(ok(std::move(out)));
+}
+
+// ---- Delivery-platform stores -----------------------------------------------------------------
+
+void virtualRestaurants(SandboxServer &server, const Session &session, const HttpRequest &request, const Reply &reply)
+{
+    if (request.queryValue(QStringLiteral("action")).trimmed() != QLatin1String("list"))
+        return reply->send(invalid(QStringLiteral("Action inconnue.")));
+    const Establishment *est = callerEstablishment(server, session, reply);
+    if (!est)
+        return;
+    json::array items;
+    int id = 0;
+    for (const VirtualStore &store : est->virtualStores) {
+        json::object item;
+        item["id"] = ++id;
+        item["uuid"] = jsonString(store.uuid);
+        item["platform"] = jsonString(store.platform);
+        item["name"] = jsonString(store.name);
+        item["status_label"] = store.pausedMinutes > 0 ? "En pause" : "Ouvert";
+        item["action"] = store.pausedMinutes > 0 ? "play" : "pause";
+        items.push_back(std::move(item));
+    }
+    json::object out;
+    out["items"] = std::move(items);
     reply->send(ok(std::move(out)));
 }
 
@@ -613,6 +884,10 @@ void registerDashboardRoutes(RouteTable &routes, SandboxServer &server)
                [&server](const RouteCall &call) { startPrompts(server, *call.session, call.request, call.reply); });
     routes.add("GET", apiRoute("/perte.php"), RouteAccess::Session,
                [&server](const RouteCall &call) { losses(server, *call.session, call.request, call.reply); });
+    routes.add("GET", apiRoute("/reports.php"), RouteAccess::Session,
+               [&server](const RouteCall &call) { breakdowns(server, *call.session, call.request, call.reply); });
+    routes.add("GET", apiRoute("/virtual_restaurants.php"), RouteAccess::Session,
+               [&server](const RouteCall &call) { virtualRestaurants(server, *call.session, call.request, call.reply); });
 }
 
 } // namespace p4v::sandbox

@@ -1,16 +1,17 @@
 // HACCP routes: the hygiene actions of "/dashboard_hygiene.php" and the register handlers, served
 // both as back-office AJAX handlers ("/admin/ajax.php?f=…") and through the mobile API's hygiene
-// route ("/shared_hygiene/ajax/…"), the client's second try. The equipment, the reading readingSlots and
+// route ("/shared_hygiene/ajax/…"), the client's second try. The equipment, the reading slots and
 // the readings of earlier days come from data/hygiene.json; readings saved here live in memory.
+// Other hygiene areas add their actions, handlers and photos through the hub (hygiene_shared.h).
 #include <algorithm>
 #include <map>
 #include <memory>
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include "sandbox/hygiene_shared.h"
 #include "sandbox/route_helpers.h"
 #include "sandbox/routes.h"
 #include "sandbox/sandbox_server.h"
@@ -20,8 +21,6 @@ namespace p4v::sandbox {
 namespace {
 
 constexpr const char *fixtureName = "hygiene.json";
-constexpr const char *picturePath = "/shared_restaurants/";
-constexpr qint64 maxPhotoBytes = 2 * 1024 * 1024;
 
 struct Equipment {
     int id = 0;
@@ -53,7 +52,6 @@ struct HygieneData {
     std::vector<Equipment> equipment;
     std::vector<Slot> readingSlots;
     std::vector<Reading> readings;
-    int nextReadingId = 1;
 
     const Equipment *equipmentOf(int entreprise, int id) const
     {
@@ -84,31 +82,6 @@ QString statusOf(const Equipment &item, double value)
     if (value >= item.targetMin - 1 && value <= item.targetMax + 1)
         return QStringLiteral("warn");
     return QStringLiteral("alert");
-}
-
-QString fullName(const User *user)
-{
-    return user ? (user->firstName.trimmed() + QLatin1Char(' ') + user->lastName.trimmed()).trimmed() : QString();
-}
-
-QString shortName(const User *user)
-{
-    if (!user)
-        return {};
-    const QString last = user->lastName.trimmed();
-    return (user->firstName.trimmed() + (last.isEmpty() ? QString() : QLatin1Char(' ') + last.left(1) + QLatin1Char('.'))).trimmed();
-}
-
-QString serviceTimeOf(SandboxServer &server, int entreprise)
-{
-    const Establishment *est = server.restaurant().establishment(entreprise);
-    return est ? est->serviceTime : QStringLiteral("04:00:00");
-}
-
-// The service start of a calendar day.
-QDateTime serviceStartOf(const QDate &day, const QString &serviceTime)
-{
-    return businessDay(QDateTime(day, QTime(23, 59, 59)), serviceTime).first;
 }
 
 // ---- Slots ---------------------------------------------------------------------------------------------
@@ -151,21 +124,6 @@ SlotWindow slotAt(const HygieneData &data, const QDateTime &moment, const QStrin
 }
 
 // ---- Fixtures ------------------------------------------------------------------------------------------
-
-QByteArray readFixturePicture(const QString &dir, const QString &address, const QString &where)
-{
-    const QString relative = address.startsWith(QLatin1String(picturePath)) ? address.mid(qsizetype(qstrlen(picturePath))) : QString();
-    bool plain = !relative.isEmpty() && !relative.contains(QLatin1Char('\\'));
-    for (const QString &part : relative.split(QLatin1Char('/')))
-        plain = plain && !part.isEmpty() && part != QLatin1String(".") && part != QLatin1String("..");
-    const QString media = QFileInfo(QDir(dir).filePath(QStringLiteral("media"))).canonicalFilePath();
-    const QString canonical = plain ? QFileInfo(QDir(media).filePath(relative)).canonicalFilePath() : QString();
-    QFile file(canonical);
-    if (media.isEmpty() || canonical.isEmpty() || !canonical.startsWith(media + QLatin1Char('/'))
-        || file.size() > maxPhotoBytes || !file.open(QIODevice::ReadOnly))
-        fixtureFail(QStringLiteral("%1: photo %2 is not a picture of media/ under %3").arg(where, address, QLatin1String(picturePath)));
-    return file.readAll();
-}
 
 std::function<void()> readHygieneFixtures(SandboxServer &server, const std::shared_ptr<HygieneData> &data,
                                           const QString &dir, const Restaurant &next)
@@ -224,16 +182,10 @@ std::function<void()> readHygieneFixtures(SandboxServer &server, const std::shar
         const User *user = next.user(reading.userId);
         if (!user || !user->establishments.contains(reading.entreprise))
             fixtureFail(where + QStringLiteral(": user %1 does not work there").arg(reading.userId));
-        // Counted in business days, so a reading of "yesterday" never falls in today's service
-        // (between midnight and the service start, the calendar day before is still today's).
-        const Establishment *place = next.establishment(reading.entreprise);
-        const QString serviceTime = place ? place->serviceTime : QStringLiteral("04:00:00");
-        const QDate today = businessDay(now, serviceTime).first.date();
-        reading.observedAt = QDateTime(today.addDays(-*daysAgo), time);
+        reading.observedAt = hygieneFixtureMoment(now, next, reading.entreprise, *daysAgo, time);
         const QString photo = textOf(member(value, "photo"));
         if (!photo.isEmpty())
-            reading.photo = readFixturePicture(dir, photo, where);
-        loaded->nextReadingId = std::max(loaded->nextReadingId, reading.id + 1);
+            reading.photo = readHygieneFixturePicture(dir, photo, where);
         loaded->readings.push_back(reading);
     }
     std::sort(loaded->readingSlots.begin(), loaded->readingSlots.end(), [](const Slot &a, const Slot &b) { return a.from < b.from; });
@@ -242,28 +194,11 @@ std::function<void()> readHygieneFixtures(SandboxServer &server, const std::shar
         const Establishment *est = next.establishment(reading.entreprise);
         reading.slotKey = slotAt(*loaded, reading.observedAt, est ? est->serviceTime : QStringLiteral("04:00:00")).entryKey;
     }
-    return [data, loaded] { *data = std::move(*loaded); };
-}
-
-// ---- Access ----------------------------------------------------------------------------------------------
-
-// The caller may keep the establishment's hygiene registers; otherwise answers 403.
-bool allowed(SandboxServer &server, const RouteCall &call)
-{
-    const User *user = server.restaurant().user(call.session->userId);
-    const json::object permissions = user ? server.restaurant().permissionsOf(*user) : json::object{};
-    if (!boolOf(member(permissions, "page_hygiene")).value_or(false)) {
-        call.reply->send(envelope(403, "forbidden", QStringLiteral("Accès refusé au module hygiène.")));
-        return false;
-    }
-    // An establishment named by the request must be the session's.
-    for (const auto &[key, value] : call.request.query) {
-        if (key == QLatin1String("entreprise") && value.trimmed().toInt() != call.session->entreprise) {
-            call.reply->send(envelope(403, "forbidden", QStringLiteral("Établissement non autorisé.")));
-            return false;
-        }
-    }
-    return true;
+    return [data, loaded, &server] {
+        for (const Reading &reading : loaded->readings)
+            HygieneHub::of(server).reserveLogId(reading.id);
+        *data = std::move(*loaded);
+    };
 }
 
 // ---- Register list ---------------------------------------------------------------------------------------
@@ -278,8 +213,8 @@ json::object readingJson(SandboxServer &server, const HygieneData &data, const R
     out["checkpoint"] = jsonString(item ? item->name : QString());
     out["temperature_display"] = jsonString(degrees(reading.temperature));
     out["target_label"] = jsonString(item ? targetLabel(*item) : QString());
-    out["operator_raw"] = jsonString(fullName(user));
-    out["operator_short"] = jsonString(shortName(user));
+    out["operator_raw"] = jsonString(operatorFullName(user));
+    out["operator_short"] = jsonString(operatorShortName(user));
     out["observed_at"] = jsonString(reading.observedAt.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
     out["status"] = jsonString(item ? statusOf(*item, reading.temperature) : QStringLiteral("ok"));
     return out;
@@ -287,19 +222,13 @@ json::object readingJson(SandboxServer &server, const HygieneData &data, const R
 
 void temperaturesList(SandboxServer &server, const HygieneData &data, const RouteCall &call)
 {
-    if (!allowed(server, call))
+    if (!hygieneAllowed(server, call))
         return;
     const int entreprise = call.session->entreprise;
-    const QString serviceTime = serviceTimeOf(server, entreprise);
-    const QDate today = businessDay(server.now(), serviceTime).first.date();
-    QDate first = QDate::fromString(call.request.queryValue(QStringLiteral("start")).trimmed(), QStringLiteral("yyyy-MM-dd"));
-    QDate last = QDate::fromString(call.request.queryValue(QStringLiteral("end")).trimmed(), QStringLiteral("yyyy-MM-dd"));
-    if (!first.isValid() || !last.isValid() || last < first)
-        first = last = today;
+    const HygieneListDays days = hygieneListDays(server, call);
     std::vector<const Reading *> shown;
     for (const Reading &reading : data.readings) {
-        const QDate day = businessDay(reading.observedAt, serviceTime).first.date();
-        if (reading.entreprise == entreprise && day >= first && day <= last)
+        if (reading.entreprise == entreprise && days.holds(reading.observedAt))
             shown.push_back(&reading);
     }
     std::stable_sort(shown.begin(), shown.end(), [](const Reading *a, const Reading *b) {
@@ -308,16 +237,7 @@ void temperaturesList(SandboxServer &server, const HygieneData &data, const Rout
     json::array items;
     for (const Reading *reading : shown)
         items.push_back(readingJson(server, data, *reading));
-    json::object period;
-    period["service_time"] = jsonString(serviceTime);
-    period["start_ymd"] = jsonString(first.toString(QStringLiteral("yyyy-MM-dd")));
-    period["end_ymd"] = jsonString(last.toString(QStringLiteral("yyyy-MM-dd")));
-    period["start_sql"] = jsonString(sqlDateTime(serviceStartOf(first, serviceTime)));
-    period["end_sql"] = jsonString(sqlDateTime(serviceStartOf(last.addDays(1), serviceTime).addSecs(-1)));
-    json::object body;
-    body["period"] = std::move(period);
-    body["items"] = std::move(items);
-    call.reply->send(ok(std::move(body)));
+    call.reply->send(ok(hygieneListBody(days, std::move(items))));
 }
 
 // ---- Hygiene actions --------------------------------------------------------------------------------------
@@ -325,7 +245,7 @@ void temperaturesList(SandboxServer &server, const HygieneData &data, const Rout
 void dueTemperature(SandboxServer &server, const HygieneData &data, const RouteCall &call, const json::object &)
 {
     const int entreprise = call.session->entreprise;
-    const SlotWindow window = slotAt(data, server.now(), serviceTimeOf(server, entreprise));
+    const SlotWindow window = slotAt(data, server.now(), hygieneServiceTime(server, entreprise));
     json::array items;
     int total = 0;
     for (const Equipment &item : data.equipment) {
@@ -361,7 +281,7 @@ void dueTemperature(SandboxServer &server, const HygieneData &data, const RouteC
 void saveTemperature(SandboxServer &server, HygieneData &data, const RouteCall &call, const json::object &body)
 {
     const int entreprise = call.session->entreprise;
-    const QString serviceTime = serviceTimeOf(server, entreprise);
+    const QString serviceTime = hygieneServiceTime(server, entreprise);
     const QDateTime now = server.now();
     const json::value *items = member(body, "items");
     if (!items || !items->is_array() || items->as_array().empty())
@@ -395,17 +315,13 @@ void saveTemperature(SandboxServer &server, HygieneData &data, const RouteCall &
         const auto target = std::find_if(added.begin(), added.end(), [id](const Reading &r) { return r.equipmentId == id; });
         if (target == added.end())
             return call.reply->send(invalid(QStringLiteral("Photo sans relevé (équipement %1).").arg(id)));
-        const json::value &value = entry.value();
-        const auto decoded = value.is_string()
-            ? QByteArray::fromBase64Encoding(QByteArray(value.as_string().data(), qsizetype(value.as_string().size())),
-                                             QByteArray::AbortOnBase64DecodingErrors)
-            : QByteArray::FromBase64Result{{}, QByteArray::Base64DecodingStatus::IllegalCharacter};
-        if (!decoded || decoded.decoded.isEmpty() || decoded.decoded.size() > maxPhotoBytes)
+        const std::optional<QByteArray> decoded = decodeHygienePhoto(&entry.value());
+        if (!decoded)
             return call.reply->send(invalid(QStringLiteral("Photo illisible (équipement %1).").arg(id)));
-        target->photo = decoded.decoded;
+        target->photo = *decoded;
     }
     for (Reading &reading : added) {
-        reading.id = data.nextReadingId++;
+        reading.id = HygieneHub::of(server).takeLogId();
         data.readings.push_back(std::move(reading));
     }
     const int count = int(added.size());
@@ -416,23 +332,27 @@ void saveTemperature(SandboxServer &server, HygieneData &data, const RouteCall &
     call.reply->send(ok(std::move(out)));
 }
 
-void logPhoto(SandboxServer &, const HygieneData &data, const RouteCall &call, const json::object &body)
+void logPhoto(SandboxServer &server, const HygieneData &data, const RouteCall &call, const json::object &body)
 {
     const int id = int(intOf(member(body, "log_id")).value_or(0));
+    std::optional<QByteArray> photo;
     for (const Reading &reading : data.readings) {
-        if (reading.id == id && reading.entreprise == call.session->entreprise && !reading.photo.isEmpty()) {
-            json::object out;
-            out["log_id"] = id;
-            out["photo_base64"] = jsonString(QString::fromLatin1(reading.photo.toBase64()));
-            return call.reply->send(ok(std::move(out)));
-        }
+        if (reading.id == id && reading.entreprise == call.session->entreprise && !reading.photo.isEmpty())
+            photo = reading.photo;
     }
-    call.reply->send(notFound(QStringLiteral("Photo introuvable.")));
+    if (!photo)
+        photo = HygieneHub::of(server).photo(call.session->entreprise, id);
+    if (!photo)
+        return call.reply->send(notFound(QStringLiteral("Photo introuvable.")));
+    json::object out;
+    out["log_id"] = id;
+    out["photo_base64"] = jsonString(QString::fromLatin1(photo->toBase64()));
+    call.reply->send(ok(std::move(out)));
 }
 
 void dashboardHygiene(SandboxServer &server, HygieneData &data, const RouteCall &call)
 {
-    if (!allowed(server, call))
+    if (!hygieneAllowed(server, call))
         return;
     const std::optional<json::object> body = jsonBody(call.request, call.reply);
     if (!body)
@@ -445,9 +365,11 @@ void dashboardHygiene(SandboxServer &server, HygieneData &data, const RouteCall 
         {QStringLiteral("log_photo"), logPhoto},
     };
     const auto found = actions.find(action);
-    if (found == actions.end())
-        return call.reply->send(invalid(QStringLiteral("Action hygiène inconnue du bac à sable : %1.").arg(action)));
-    found->second(server, data, call, *body);
+    if (found != actions.end())
+        return found->second(server, data, call, *body);
+    if (const HygieneHub::Action *added = HygieneHub::of(server).action(action))
+        return (*added)(call, *body);
+    call.reply->send(invalid(QStringLiteral("Action hygiène inconnue du bac à sable : %1.").arg(action)));
 }
 
 } // namespace
@@ -463,7 +385,7 @@ void registerHaccpRoutes(RouteTable &routes, SandboxServer &server)
                [&server, data](const RouteCall &call) { dashboardHygiene(server, *data, call); });
 
     // The register handlers, in the back office's AJAX table and in the hygiene route's own.
-    auto hygieneAjax = std::make_shared<RouteTable>();
+    const std::shared_ptr<RouteTable> hygieneAjax = HygieneHub::of(server).ajax();
     const auto handler = [&server, data](void (*run)(SandboxServer &, const HygieneData &, const RouteCall &)) {
         return [&server, data, run](const RouteCall &call) { run(server, *data, call); };
     };

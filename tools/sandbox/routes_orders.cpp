@@ -1,5 +1,5 @@
-// Order routes of the mobile API: the lists (orders, kitchen, delivery), one order, the status
-// change, the ready photo and the order event long poll.
+// Order routes of the mobile API: the lists (orders, delivery), one order, the status change, the
+// ready photo and the order event long poll. The kitchen's list is the kitchen's (routes_kitchen.cpp).
 #include <algorithm>
 #include <cmath>
 
@@ -64,8 +64,10 @@ Figures figuresOf(const QList<const StoredOrder *> &orders, const QDateTime &sta
     return figures;
 }
 
-json::object listReply(SandboxServer &server, int entreprise, const QList<const StoredOrder *> &orders,
-                       const QDateTime &start, const QDateTime &end)
+} // namespace
+
+json::object orderListReply(SandboxServer &server, int entreprise, const QList<const StoredOrder *> &orders,
+                            const QDateTime &start, const QDateTime &end)
 {
     const Establishment *est = server.restaurant().establishment(entreprise);
     json::array list;
@@ -80,6 +82,8 @@ json::object listReply(SandboxServer &server, int entreprise, const QList<const 
     out["prep_late_seconds"] = est ? est->prepLateSeconds : 500;
     return out;
 }
+
+namespace {
 
 void ordersList(SandboxServer &server, const Session &session, const HttpRequest &request, const Reply &reply)
 {
@@ -100,7 +104,7 @@ void ordersList(SandboxServer &server, const Session &session, const HttpRequest
     const Figures now = figuresOf(all, start, end);
     const qint64 length = start.secsTo(end) + 1;
     const Figures before = figuresOf(all, start.addSecs(-length), start.addSecs(-1));
-    json::object out = listReply(server, session.entreprise, inWindow.mid(offset, limit), start, end);
+    json::object out = orderListReply(server, session.entreprise, inWindow.mid(offset, limit), start, end);
     json::object stats;
     stats["sales"] = stat(now.sales, before.sales);
     stats["orders"] = stat(now.orders, before.orders);
@@ -126,32 +130,6 @@ void oneOrder(SandboxServer &server, const Session &session, const HttpRequest &
     reply->send(ok(std::move(out)));
 }
 
-void preparationList(SandboxServer &server, const Session &session, const HttpRequest &request, const Reply &reply)
-{
-    const Establishment *est = server.restaurant().establishment(session.entreprise);
-    const auto [start, end] = businessDay(server.now(), est ? est->serviceTime : QString());
-    QList<const StoredOrder *> kitchen;
-    for (const StoredOrder *order : server.restaurant().ordersOf(session.entreprise))
-        if (preparationOf(*order) == 1) // cancelled ones stay until the cook clears them
-            kitchen.prepend(order);     // oldest first, as the kitchen works
-    bool numeric = false;
-    const int limit = request.queryValue(QStringLiteral("limit")).toInt(&numeric);
-    kitchen = kitchen.mid(0, numeric ? std::clamp(limit, 1, 500) : 200);
-
-    json::object out = listReply(server, session.entreprise, kitchen, start, end);
-    json::array &orders = out["orders"].as_array();
-    for (json::value &value : orders) {
-        json::object &order = value.as_object();
-        json::array lineIds;
-        for (const json::value &item : arrayOf(member(order, "items")))
-            lineIds.push_back(intOf(member(item, "product_id")).value_or(0));
-        order["preparation_line_ids"] = std::move(lineIds);
-        order["preparation_changes"] = json::array();
-    }
-    out["preparation_zone_id"] = std::max(0, request.queryValue(QStringLiteral("preparation_zone_id")).toInt());
-    reply->send(ok(std::move(out)));
-}
-
 void deliveryList(SandboxServer &server, const Session &session, const Reply &reply)
 {
     const Establishment *est = server.restaurant().establishment(session.entreprise);
@@ -163,7 +141,7 @@ void deliveryList(SandboxServer &server, const Session &session, const Reply &re
         if (open && isDeliveryMode(textOf(member(order->json, "mode"))))
             deliveries.prepend(order);
     }
-    reply->send(ok(listReply(server, session.entreprise, deliveries.mid(0, 200), start, end)));
+    reply->send(ok(orderListReply(server, session.entreprise, deliveries.mid(0, 200), start, end)));
 }
 
 // The request's JSON body and the order its "order_id" names in the caller's establishment;
@@ -189,6 +167,9 @@ void orderStatus(SandboxServer &server, const Session &session, const HttpReques
         return;
     const json::object *body = &requested->first;
     StoredOrder *order = requested->second;
+    // A device's preparation zone finishes only its part of the order.
+    if (completeKitchenZone(server, session, *body, reply))
+        return;
     int status = -1;
     int preparation = -1;
     if (boolOf(member(*body, "preparation_only")).value_or(false)) {
@@ -302,8 +283,6 @@ void registerOrdersRoutes(RouteTable &routes, SandboxServer &server)
                [&server](const RouteCall &call) { ordersList(server, *call.session, call.request, call.reply); });
     routes.add("GET", apiRoute("/order.php"), RouteAccess::Session,
                [&server](const RouteCall &call) { oneOrder(server, *call.session, call.request, call.reply); });
-    routes.add("GET", apiRoute("/prepare.php"), RouteAccess::Session,
-               [&server](const RouteCall &call) { preparationList(server, *call.session, call.request, call.reply); });
     routes.add("GET", apiRoute("/livraison.php"), RouteAccess::Session,
                [&server](const RouteCall &call) { deliveryList(server, *call.session, call.reply); });
     routes.add("POST", apiRoute("/order_status.php"), RouteAccess::Session,

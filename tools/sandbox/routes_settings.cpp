@@ -1,5 +1,5 @@
-// "/settings.php": one route for every settings action, dispatched on the action (the body's
-// `action` of a POST, the query's of a GET) through SandboxServer::settingsActions(), which the
+// "/settings.php": one route for every settings action, dispatched on the action (the query's
+// `action`, else the body's of a POST) through SandboxServer::settingsActions(), which the
 // areas fill. This area serves the business settings: "business_get" and "business_save" of each
 // section, kept per establishment in memory (seeded from settings.json and company.json at every
 // load), with the logos sent by the info section served under "/uploads/logos/".
@@ -349,8 +349,11 @@ std::map<int, json::object> readBusinessFixtures(const QString &dir, const Resta
 // The action of a request: the body's for a POST, the query's otherwise.
 QString actionOf(const HttpRequest &request)
 {
-    if (request.method != "POST")
-        return request.queryValue(QStringLiteral("action")).trimmed();
+    // The query names the action when it has one (the zone changes post to
+    // "?action=preparation_zones" with an action of their own in the body).
+    const QString queried = request.queryValue(QStringLiteral("action")).trimmed();
+    if (!queried.isEmpty() || request.method != "POST")
+        return queried;
     const std::optional<json::value> body = parseJson(request.body);
     return body ? textOf(member(*body, "action")) : QString();
 }

@@ -53,8 +53,8 @@ public:
     void addWebSocketRoute(const QString &path, WebSocketHandler handler);
     // The back office's AJAX handlers of "/admin/ajax.php", keyed by the handler file in the query key "f".
     RouteTable &adminAjax() { return m_adminAjax; }
-    // The actions of "/settings.php" (the body's `action` of a POST, the query's of a GET), each
-    // area adding its own: method + action name -> handler.
+    // The actions of "/settings.php" (the query's `action`, else the body's of a POST), each area
+    // adding its own: method + action name -> handler.
     RouteTable &settingsActions() { return m_settingsActions; }
 
     // An area's own fixture files. The reader runs at every load and reload, after the restaurant's
