@@ -349,8 +349,8 @@ namespace {
 class SizeWait : public QObject {
     Q_OBJECT
 public:
-    std::optional<QSize> size;
-    void finish(std::optional<QSize> found)
+    std::optional<QSizeF> size;
+    void finish(std::optional<QSizeF> found)
     {
         size = found;
         Q_EMIT finished();
@@ -361,7 +361,7 @@ Q_SIGNALS:
 
 } // namespace
 
-QCoro::Task<std::optional<QSize>> P4VImageLoader::naturalSize(QString url, std::chrono::milliseconds limit)
+QCoro::Task<std::optional<QSizeF>> P4VImageLoader::naturalSize(QString url, std::chrono::milliseconds limit)
 {
     const QString address = url.trimmed();
     if (address.isEmpty())
@@ -373,14 +373,17 @@ QCoro::Task<std::optional<QSize>> P4VImageLoader::naturalSize(QString url, std::
     // A small decode: only the size is wanted, and the picture's own size comes with any decode.
     load(address, QSize(256, 256), receiver, [receiver, &answered](const P4VLoadedImage &loaded) {
         answered = true;
-        std::optional<QSize> found;
-        if (loaded.ok())
-            found = loaded.naturalSize.isValid() ? loaded.naturalSize : loaded.image.size();
+        std::optional<QSizeF> found;
+        if (loaded.ok()) {
+            const QSize natural = loaded.naturalSize.isValid() ? loaded.naturalSize : loaded.image.size();
+            if (natural.width() > 0 && natural.height() > 0)
+                found = QSizeF(natural);
+        }
         receiver->finish(found);
     });
     if (!answered)
         co_await p4v::engine::waitForSignal(receiver, &SizeWait::finished, limit);
-    const std::optional<QSize> size = receiver->size;
+    const std::optional<QSizeF> size = receiver->size;
     co_return size;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// The card of one delivery on the delivery list: a header on the tone's tint (where the order
-// comes from, its reference and customer, the elapsed time), the unpaid banner, the lines with
-// their prepared marks, the total, address, phone and instructions, and the driver's buttons.
-// Its content is rebuilt only when what it shows changes; the clock alone moves every second.
+// The card of one delivery on the delivery list, made of the preparation card's parts: a header
+// on the tone's tint (where the order comes from, its reference and customer, the elapsed time),
+// the unpaid banner, the lines with their prepared marks, the total, address, phone and
+// instructions, and the driver's buttons. Its content is rebuilt only when what it shows
+// changes; the clock alone moves every second.
 
 #include <cstdint>
 #include <functional>
@@ -11,8 +12,8 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "core/cards.h"
 #include "delivery/delivery_list_rules.h"
+#include "kitchen/prep_card_parts.h"
 
 class QLabel;
 
@@ -22,7 +23,7 @@ struct DeliveryCardActions {
     std::function<void(const Order &order, const OrderLineItem &line)> toggleLine;
 };
 
-class DeliveryCard : public P4VCard {
+class DeliveryCard : public PrepToneCard {
     Q_OBJECT
 public:
     DeliveryCard(const Order &shown, const p4v::delivery::CardModel &model, const QString &clock,
@@ -36,12 +37,8 @@ public:
     // How many times the content was built (a clock tick builds nothing).
     int builds() const { return m_builds; }
 
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
 private:
     void build();
-    QWidget *buildHeader();
     QWidget *buildLine(const p4v::delivery::CardLine &line, const OrderLineItem &item);
     QWidget *buildBody();
     QWidget *buildActions();
@@ -52,33 +49,6 @@ private:
     p4v::delivery::CardModel m_model;
     QString m_clockText;
     std::shared_ptr<const DeliveryCardActions> m_actions;
-    QPointer<QWidget> m_header;
     QLabel *m_clock = nullptr;
     int m_builds = 0;
-};
-
-// The cards in rows of equal cells, 10 px apart; each row as high as its tallest card, which
-// stretches the others; cells after the last card stay empty.
-class DeliveryGrid : public QWidget {
-    Q_OBJECT
-public:
-    explicit DeliveryGrid(QWidget *parent = nullptr);
-    void setCards(const QList<QWidget *> &cards, int columns);
-    int columns() const { return m_columns; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-    // Where each card sits (tests).
-    QList<QRect> cellGeometries() const;
-
-protected:
-    bool event(QEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    void relayout();
-    QList<int> rowHeights(int width) const;
-
-    QList<QPointer<QWidget>> m_cards;
-    int m_columns = 1;
 };

@@ -4,6 +4,7 @@
 
 #include "core/readers.h"
 #include "core/theme.h"
+#include "kitchen/preparation_rules.h"
 #include "orders/rules/order_vocabulary.h"
 
 namespace p4v::delivery {
@@ -19,22 +20,6 @@ bool isRestaurantDeliveryMode(const QString &mode)
 QString typeKey(const Order &order)
 {
     return order.type.trimmed().toLower();
-}
-
-// The characters of text that are digits or among extra.
-QString keepOnly(const QString &text, QStringView extra)
-{
-    QString kept;
-    for (const QChar c : text) {
-        if ((c >= u'0' && c <= u'9') || extra.contains(c))
-            kept.append(c);
-    }
-    return kept;
-}
-
-QString lineToggleKey(std::int64_t orderId, std::int64_t lineId)
-{
-    return QString::number(orderId) + u':' + QString::number(lineId);
 }
 
 } // namespace
@@ -222,28 +207,7 @@ QString instructionsText(const Order &order)
     return parts.join(u'\n');
 }
 
-QString optionText(const OrderLineOption &option)
-{
-    const QString base = option.base.trimmed();
-    const QString value = option.value.trimmed();
-    if (base.isEmpty() && value.isEmpty())
-        return {};
-    return (base.isEmpty() ? QStringLiteral("Option") : base) + QStringLiteral(" : ") + value;
-}
-
 // ---- Links -------------------------------------------------------------------------------------
-
-std::optional<QString> telLink(const QString &phone, const QString &pinCode)
-{
-    const QString number = keepOnly(phone, u"+");
-    if (number.isEmpty())
-        return std::nullopt;
-    const QString pin = keepOnly(pinCode, u"*#");
-    QString link = QStringLiteral("tel:") + number;
-    if (!pin.isEmpty())
-        link += QStringLiteral(",,") + pin;
-    return link;
-}
 
 QString encodedDestination(const Order &order)
 {
@@ -286,11 +250,6 @@ std::optional<QUrl> trackingUrl(const Order &order)
 }
 
 // ---- Photo -------------------------------------------------------------------------------------
-
-QString photoMimeType(const QString &path)
-{
-    return path.toLower().endsWith(QLatin1String(".png")) ? QStringLiteral("image/png") : QStringLiteral("image/jpeg");
-}
 
 QSizeF photoPreviewBox(const std::optional<QSizeF> &imageSize, const QSizeF &screen)
 {
@@ -348,13 +307,13 @@ CardModel cardModel(const Order &shown, const BusyMarks &busy, std::int64_t elap
         line.quantity = item.quantity;
         line.name = item.name;
         for (const OrderLineOption &option : item.options) {
-            const QString text = optionText(option);
+            const QString text = kitchen::optionText(option);
             if (!text.isEmpty())
                 line.options.append(text);
         }
         line.note = item.note.trimmed();
         line.prepared = item.isPrepared;
-        line.busy = busy.items.contains(lineToggleKey(shown.id, item.productId));
+        line.busy = busy.items.contains(kitchen::itemToggleKey(shown.id, item.productId));
         line.tappable = !line.busy && !statusBusy;
         model.lines.append(line);
     }

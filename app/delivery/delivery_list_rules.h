@@ -83,14 +83,9 @@ QString addressLine(const Order &order);
 QString phoneLine(const Order &order);
 // The trimmed instructions, then the trimmed note unless blank or the same, one per line.
 QString instructionsText(const Order &order);
-// "Cuisson : À point"; "Option : …" without base; empty when both parts are.
-QString optionText(const OrderLineOption &option);
 
 // ---- Links of the buttons
 
-// "tel:" + the phone's digits and "+" (+ ",," and the PIN's digits, "*" and "#"); none without
-// a digit or "+" in the phone.
-std::optional<QString> telLink(const QString &phone, const QString &pinCode);
 // The trimmed delivery address, URI-component encoded.
 QString encodedDestination(const Order &order);
 struct NavigationLinks {
@@ -107,8 +102,6 @@ std::optional<QUrl> trackingUrl(const Order &order);
 
 // ---- Photo
 
-// "image/png" for a path ending in ".png" (any case), else "image/jpeg".
-QString photoMimeType(const QString &path);
 // The preview's image box for the screen's logical size: the image fitted into
 // min(0.86 × width, 860) × min(0.66 × height, 560), enlarged when smaller; 520 × 320 at most
 // without a known size.

@@ -1,76 +1,21 @@
 #include "delivery/delivery_photo_preview.h"
 
-#include <QGraphicsPixmapItem>
-#include <QGraphicsScene>
-#include <QGraphicsView>
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
-#include <QStackedLayout>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 #include "core/dialogs.h"
 #include "core/display_scale.h"
 #include "core/icons.h"
-#include "core/image_loader.h"
+#include "core/plain_label.h"
 #include "core/theme.h"
 #include "delivery/delivery_list_rules.h"
+#include "kitchen/preparation_dialogs.h"
 
 namespace {
-
-// The photo fitted into the view; the wheel zooms (up to eight times), a drag pans, a double
-// click fits it again.
-class PhotoViewer : public QGraphicsView {
-public:
-    explicit PhotoViewer(QGraphicsScene *scene, QWidget *parent) : QGraphicsView(scene, parent)
-    {
-        setObjectName(QStringLiteral("deliveryPhotoViewer"));
-        setDragMode(QGraphicsView::ScrollHandDrag);
-        setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
-        setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-        setFrameShape(QFrame::NoFrame);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setBackgroundBrush(Qt::white);
-    }
-    void fit()
-    {
-        if (!scene() || scene()->items().isEmpty())
-            return;
-        fitInView(scene()->itemsBoundingRect(), Qt::KeepAspectRatio);
-        m_fitted = transform().m11();
-    }
-    double zoom() const { return m_fitted > 0 ? transform().m11() / m_fitted : 1.0; }
-
-protected:
-    void wheelEvent(QWheelEvent *event) override
-    {
-        const double factor = event->angleDelta().y() > 0 ? 1.2 : 1 / 1.2;
-        const double next = zoom() * factor;
-        if (next < 1.0)
-            fit();
-        else if (next <= 8.0)
-            scale(factor, factor);
-        event->accept();
-    }
-    void mouseDoubleClickEvent(QMouseEvent *event) override
-    {
-        fit();
-        event->accept();
-    }
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QGraphicsView::resizeEvent(event);
-        if (zoom() <= 1.0001)
-            fit();
-    }
-
-private:
-    double m_fitted = 0;
-};
 
 // The round close button of the title row.
 class CloseButton : public QAbstractButton {
@@ -100,7 +45,7 @@ protected:
 
 DeliveryPhotoPreview::DeliveryPhotoPreview(const QString &url, const QString &heading, std::optional<QSizeF> naturalSize,
                                            QSizeF screen, QWidget *parent)
-    : QWidget(parent), m_url(url.trimmed()), m_box(p4v::delivery::photoPreviewBox(naturalSize, screen))
+    : QWidget(parent), m_box(p4v::delivery::photoPreviewBox(naturalSize, screen))
 {
     setObjectName(QStringLiteral("deliveryPhotoPreview"));
     // On a phone-sized window the frame spans the width at the bottom of the screen.
@@ -114,13 +59,8 @@ DeliveryPhotoPreview::DeliveryPhotoPreview(const QString &url, const QString &he
     column->setSpacing(p4vScaledPx(12));
     auto *header = new QHBoxLayout();
     header->setContentsMargins(0, 0, 0, 0);
-    m_title = new QLabel(QStringLiteral("Photo livraison ") + heading);
-    m_title->setTextFormat(Qt::PlainText);
+    m_title = p4vPlainLabel(QStringLiteral("Photo livraison ") + heading, 17, 600, p4vInk());
     m_title->setObjectName(QStringLiteral("deliveryPhotoTitle"));
-    m_title->setFont(p4vFont(17, 600, this));
-    QPalette ink = m_title->palette();
-    ink.setColor(QPalette::WindowText, p4vInk());
-    m_title->setPalette(ink);
     header->addWidget(m_title, 1);
     auto *close = new CloseButton(this);
     connect(close, &QAbstractButton::clicked, this, [this] {
@@ -131,44 +71,12 @@ DeliveryPhotoPreview::DeliveryPhotoPreview(const QString &url, const QString &he
     header->addWidget(close);
     column->addLayout(header);
 
-    auto *box = new QWidget();
-    box->setFixedSize(p4vScaledPx(m_box.width()), p4vScaledPx(m_box.height()));
-    {
-        // The photo's box has rounded corners of its own.
-        QPainterPath rounded;
-        rounded.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(box->size())), p4vScaled(12), p4vScaled(12));
-        box->setMask(QRegion(rounded.toFillPolygon().toPolygon()));
-    }
-    m_stack = new QStackedLayout(box);
-    m_viewer = new PhotoViewer(new QGraphicsScene(this), box);
-    m_stack->addWidget(m_viewer);
-    m_message = new QLabel();
-    m_message->setTextFormat(Qt::PlainText);
-    m_message->setObjectName(QStringLiteral("deliveryPhotoMessage"));
-    m_message->setFont(p4vFont(15, 500, this));
-    m_message->setPalette(ink);
-    m_message->setAlignment(Qt::AlignCenter);
-    m_stack->addWidget(m_message);
-    column->addWidget(box, 0, Qt::AlignHCenter);
-
-    if (m_url.isEmpty()) {
-        showMessage(QStringLiteral("Photo introuvable."));
-        return;
-    }
-    QPointer<DeliveryPhotoPreview> self(this);
-    // Decoded at the size it is shown with room to zoom in.
-    const QSize decode = (m_box * p4vScaled(2) * devicePixelRatioF()).toSize();
-    P4VImageLoader::shared().load(m_url, decode, this, [self](const P4VLoadedImage &loaded) {
-        if (!self)
-            return;
-        if (!loaded.ok()) {
-            self->showMessage(QStringLiteral("Impossible de charger la photo."));
-            return;
-        }
-        self->m_item = self->m_viewer->scene()->addPixmap(QPixmap::fromImage(loaded.image));
-        self->m_item->setTransformationMode(Qt::SmoothTransformation);
-        static_cast<PhotoViewer *>(self->m_viewer)->fit();
-    });
+    m_photo = new PrepPhotoBox(url, m_box, QStringLiteral("deliveryPhoto"));
+    // The photo's box has 12 px corners of its own.
+    QPainterPath rounded;
+    rounded.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(m_photo->size())), p4vScaled(12), p4vScaled(12));
+    m_photo->setMask(QRegion(rounded.toFillPolygon().toPolygon()));
+    column->addWidget(m_photo, 0, Qt::AlignHCenter);
 }
 
 QString DeliveryPhotoPreview::title() const
@@ -178,18 +86,12 @@ QString DeliveryPhotoPreview::title() const
 
 QString DeliveryPhotoPreview::message() const
 {
-    return m_stack->currentWidget() == m_message ? m_message->text() : QString();
+    return m_photo->message();
 }
 
 bool DeliveryPhotoPreview::photoShown() const
 {
-    return m_item != nullptr && m_stack->currentWidget() == m_viewer;
-}
-
-void DeliveryPhotoPreview::showMessage(const QString &text)
-{
-    m_message->setText(text);
-    m_stack->setCurrentWidget(m_message);
+    return m_photo->photoShown();
 }
 
 void DeliveryPhotoPreview::paintEvent(QPaintEvent *)

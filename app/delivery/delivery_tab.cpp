@@ -1,6 +1,5 @@
 #include "delivery/delivery_tab.h"
 
-#include <QFile>
 #include <QLabel>
 #include <QPointer>
 #include <QResizeEvent>
@@ -20,6 +19,9 @@
 #include "core/theme.h"
 #include "delivery/delivery_card.h"
 #include "delivery/delivery_photo_preview.h"
+#include "kitchen/prep_card.h"
+#include "kitchen/preparation_rules.h"
+#include "orders/ready_photo_uploads.h"
 #include "engine/plugins.h"
 #include "orders/rules/order_vocabulary.h"
 #include "orders/rules/preparation_timing.h"
@@ -50,30 +52,6 @@ QWidget *emptyCard()
     column->addWidget(card);
     column->addStretch(1);
     return holder;
-}
-
-// The failure of a photo step: to the gallery when this machine's camera cannot be used, else
-// the sentence to show.
-struct PhotoFailure {
-    bool toGallery = false;
-    QString text;
-};
-
-PhotoFailure photoFailureOf(std::exception_ptr error, P4VImageSource source)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const p4v::engine::CameraException &camera) {
-        const QString lower = camera.message.toLower();
-        if (source == P4VImageSource::camera
-            && (lower.contains(QLatin1String("camera")) || lower.contains(QLatin1String("unavailable"))))
-            return {true, {}};
-        return {false, QStringLiteral("Erreur photo: ") + camera.message};
-    } catch (const P4VApiException &api) {
-        return {false, api.message};
-    } catch (...) {
-        return {false, QStringLiteral("Upload photo impossible.")};
-    }
 }
 
 QString failureText(std::exception_ptr error, const QString &fallback)
@@ -109,7 +87,7 @@ DeliveryTab::DeliveryTab(DeliveryTabHost host, DeliveryTabInputs inputs, QWidget
     m_stack->addWidget(m_empty);
     m_scroll = p4vTransparentScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("deliveryScroll"));
-    m_grid = new DeliveryGrid();
+    m_grid = new PrepGrid();
     m_scroll->setWidget(m_grid);
     m_scroll->setWidgetResizable(true);
     m_stack->addWidget(m_scroll);
@@ -317,12 +295,9 @@ QCoro::Task<> DeliveryTab::fetchOrderDetails(std::int64_t orderId, bool silent)
 
 QCoro::Task<std::optional<QSizeF>> DeliveryTab::resolveNetworkImageSize(QString url)
 {
-    QCoro::Task<std::optional<QSize>> measuring = P4VImageLoader::shared().naturalSize(url, m_host.photoSizeLimit);
-    const std::optional<QSize> size = co_await measuring;
-    std::optional<QSizeF> result;
-    if (size && size->width() > 0 && size->height() > 0)
-        result = QSizeF(*size);
-    co_return result;
+    QCoro::Task<std::optional<QSizeF>> measuring = P4VImageLoader::shared().naturalSize(url, m_host.photoSizeLimit);
+    const std::optional<QSizeF> size = co_await measuring;
+    co_return size;
 }
 
 Order DeliveryTab::storeActionAnswer(const Order &answer)
@@ -436,7 +411,7 @@ QCoro::Task<> DeliveryTab::togglePreparedItem(Order order, OrderLineItem line)
 
 QCoro::Task<> DeliveryTab::callCustomer(Order order)
 {
-    const std::optional<QString> link = delivery::telLink(order.phone, order.pinCode);
+    const std::optional<QString> link = kitchen::telLink(order.phone, order.pinCode);
     p4v::engine::UrlLauncherPlugin *launcher = m_host.urlLauncher;
     const std::optional<QUrl> url = link ? delivery::parseLink(*link) : std::nullopt;
     if (!url || !launcher)
@@ -518,7 +493,7 @@ QCoro::Task<> DeliveryTab::uploadDeliveryPhoto(Order order, P4VImageSource sourc
     const std::shared_ptr<P4VMobileApiClient> client = m_host.client;
     const DeliveryTabHost::PhotoSource pick = m_host.pickPhoto;
     bool added = false;
-    PhotoFailure failure;
+    P4VReadyPhotoUploads::Failure failure;
     try {
         std::optional<QString> photo;
         if (pick) {
@@ -531,21 +506,14 @@ QCoro::Task<> DeliveryTab::uploadDeliveryPhoto(Order order, P4VImageSource sourc
         m_busy.photo.insert(id);
         added = true;
         rebuild();
-        QByteArray bytes;
-        {
-            QFile file(*photo);
-            if (!file.open(QIODevice::ReadOnly))
-                throw std::runtime_error("the photo cannot be read");
-            bytes = file.readAll();
-        }
-        QCoro::Task<Order> sending = client->uploadOrderDeliveryPhoto(id, bytes, delivery::photoMimeType(*photo));
+        QCoro::Task<Order> sending = P4VReadyPhotoUploads::sendPhoto(client, id, *photo, P4VReadyPhotoUploads::Kind::delivery);
         const Order answer = co_await sending;
         if (!self)
             co_return;
         storeActionAnswer(answer);
         notice(photoSavedText());
     } catch (...) {
-        failure = photoFailureOf(std::current_exception(), source);
+        failure = P4VReadyPhotoUploads::failureOf(std::current_exception(), source);
     }
     if (!self)
         co_return;
@@ -555,7 +523,7 @@ QCoro::Task<> DeliveryTab::uploadDeliveryPhoto(Order order, P4VImageSource sourc
     if (!failure.text.isEmpty())
         notice(failure.text);
     if (failure.toGallery) {
-        notice(QString::fromUtf16(u"Caméra non disponible ici, ouverture de la galerie."));
+        notice(P4VReadyPhotoUploads::galleryFallbackText());
         co_await uploadDeliveryPhoto(order, P4VImageSource::gallery);
     }
 }

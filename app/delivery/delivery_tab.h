@@ -26,8 +26,8 @@
 #include "desktop/desktop_photo_picker.h"
 
 class DeliveryCard;
-class DeliveryGrid;
 class P4VMobileApiClient;
+class PrepGrid;
 class QScrollArea;
 class QStackedLayout;
 class QTimer;
@@ -136,6 +136,6 @@ private:
     QList<DeliveryCard *> m_cards;
     QStackedLayout *m_stack = nullptr;
     QScrollArea *m_scroll = nullptr;
-    DeliveryGrid *m_grid = nullptr;
+    PrepGrid *m_grid = nullptr;
     QWidget *m_empty = nullptr;
 };

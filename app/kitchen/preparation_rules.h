@@ -53,6 +53,8 @@ int steppedDelay(int minutes, int step);
 
 // ---- Lines of a card
 
+// "Cuisson : À point"; "Option : …" without a base; empty when both parts are.
+QString optionText(const OrderLineOption &option);
 // The busy key of a line's prepared toggle: "125:4031".
 QString itemToggleKey(std::int64_t orderId, std::int64_t lineId);
 

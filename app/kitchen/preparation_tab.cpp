@@ -16,7 +16,6 @@
 #include "api/device_print.h"
 #include "api/mobile_api_client.h"
 #include "api/order_endpoints_types.h"
-#include "api/pending_attempt.h"
 #include "core/cards.h"
 #include "core/dialogs.h"
 #include "core/display_scale.h"
@@ -25,7 +24,6 @@
 #include "core/readers.h"
 #include "core/theme.h"
 #include "engine/plugins.h"
-#include "engine/signal_wait.h"
 #include "kitchen/kitchen_sounds.h"
 #include "kitchen/prep_card.h"
 #include "kitchen/preparation_dialogs.h"
@@ -799,27 +797,6 @@ QCoro::Task<> PreparationTab::uploadReadyPhoto(Order order, P4VImageSource sourc
     }
 }
 
-QCoro::Task<std::optional<QSizeF>> PreparationTab::resolveNetworkImageSize(QString url)
-{
-    if (p4vTrim(url).isEmpty())
-        co_return std::nullopt;
-    // The receiver lives in this frame: a late answer reaches nothing.
-    auto measured = std::make_unique<P4VPendingAttempt>();
-    auto size = std::make_shared<std::optional<QSizeF>>();
-    P4VPendingAttempt *done = measured.get();
-    P4VImageLoader::shared().load(p4vTrim(url), QSize(), done, [size, done](const P4VLoadedImage &loaded) {
-        if (loaded.ok()) {
-            const QSize natural = loaded.naturalSize.isValid() ? loaded.naturalSize : loaded.image.size();
-            *size = QSizeF(natural);
-        }
-        done->end();
-    });
-    if (!done->hasEnded())
-        co_await p4v::engine::waitForSignal(done, &P4VPendingAttempt::ended, std::chrono::milliseconds(4000));
-    const std::optional<QSizeF> result = *size;
-    co_return result;
-}
-
 QCoro::Task<> PreparationTab::openReadyPhotoPreview(Order order)
 {
     QPointer<PreparationTab> self(this);
@@ -827,7 +804,7 @@ QCoro::Task<> PreparationTab::openReadyPhotoPreview(Order order)
     // Only web addresses load; a server path is completed with its origin.
     const QString normalized = p4vNormalizeImageUrl(written);
     const QString address = normalized.isEmpty() ? written : normalized;
-    QCoro::Task<std::optional<QSizeF>> measuring = resolveNetworkImageSize(address);
+    QCoro::Task<std::optional<QSizeF>> measuring = P4VImageLoader::shared().naturalSize(address, std::chrono::milliseconds(4000));
     const std::optional<QSizeF> natural = co_await measuring;
     if (!self)
         co_return;

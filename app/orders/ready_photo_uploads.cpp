@@ -39,6 +39,12 @@ QString P4VReadyPhotoUploads::mimeTypeFor(const QString &path)
 QCoro::Task<Order> P4VReadyPhotoUploads::sendPhoto(std::shared_ptr<P4VMobileApiClient> client, std::int64_t orderId,
                                                    QString path)
 {
+    return sendPhoto(std::move(client), orderId, std::move(path), Kind::ready);
+}
+
+QCoro::Task<Order> P4VReadyPhotoUploads::sendPhoto(std::shared_ptr<P4VMobileApiClient> client, std::int64_t orderId,
+                                                   QString path, Kind kind)
+{
     QByteArray bytes;
     {
         QFile file(path);
@@ -47,7 +53,8 @@ QCoro::Task<Order> P4VReadyPhotoUploads::sendPhoto(std::shared_ptr<P4VMobileApiC
         bytes = file.readAll();
     }
     const QString mimeType = mimeTypeFor(path);
-    QCoro::Task<Order> sending = client->uploadOrderReadyPhoto(orderId, bytes, mimeType);
+    QCoro::Task<Order> sending = kind == Kind::delivery ? client->uploadOrderDeliveryPhoto(orderId, bytes, mimeType)
+                                                        : client->uploadOrderReadyPhoto(orderId, bytes, mimeType);
     Order updated = co_await sending;
     co_return updated;
 }

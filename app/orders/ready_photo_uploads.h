@@ -41,8 +41,12 @@ public:
     static QString uploadFailedText() { return QStringLiteral("Upload photo impossible."); }
     // "image/png" for a file whose name ends with ".png" (any case), else "image/jpeg".
     static QString mimeTypeFor(const QString &path);
-    // Reads the photo's file and sends it as the order's ready photo; the updated order.
+    // Which photo of the order a file is sent as.
+    enum class Kind { ready, delivery };
+    // Reads the photo's file and sends it as the order's ready (or delivery) photo; the updated order.
     static QCoro::Task<Order> sendPhoto(std::shared_ptr<P4VMobileApiClient> client, std::int64_t orderId, QString path);
+    static QCoro::Task<Order> sendPhoto(std::shared_ptr<P4VMobileApiClient> client, std::int64_t orderId, QString path,
+                                        Kind kind);
     // What a failed photo tells: toGallery when this machine's camera cannot be used (the gallery
     // opens next), else the notice's text.
     struct Failure {

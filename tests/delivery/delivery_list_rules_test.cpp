@@ -5,6 +5,7 @@
 #include <boost/json.hpp>
 
 #include "delivery/delivery_list_rules.h"
+#include "kitchen/preparation_rules.h"
 #include "delivery_test_support.h"
 
 namespace {
@@ -129,10 +130,6 @@ TEST(DeliveryListRules, CardTexts)
     order = orderOf(R"({"id": 9, "mode": "sp", "adresse": "5 rue Keller"})");
     EXPECT_EQ(addressLine(order), QStringLiteral("Adresse : -"));
 
-    EXPECT_EQ(optionText(OrderLineOption{0, {}, QStringLiteral("Cuisson"), QString::fromUtf16(u"À point"), 0}),
-              QString::fromUtf16(u"Cuisson : À point"));
-    EXPECT_EQ(optionText(OrderLineOption{0, {}, {}, QStringLiteral("Sans sel"), 0}), QStringLiteral("Option : Sans sel"));
-    EXPECT_EQ(optionText(OrderLineOption{0, {}, QStringLiteral(" "), {}, 0}), QString());
 }
 
 TEST(DeliveryListRules, TotalOfTheLinesAndTheirOptions)
@@ -148,22 +145,12 @@ TEST(DeliveryListRules, TotalOfTheLinesAndTheirOptions)
     EXPECT_TRUE(model.total.isEmpty()) << "no total row without lines";
 }
 
-TEST(DeliveryListRules, TelephoneLinks)
+TEST(DeliveryListRules, TelephoneLinkReachesTheLauncherAsWritten)
 {
-    struct Case {
-        QString phone, pin;
-        std::optional<QString> link;
-    } cases[] = {
-        {"01 23-45.67", "12 #", QStringLiteral("tel:01234567,,12#")},
-        {"+33 6 12 34 56 78", "", QStringLiteral("tel:+33612345678")},
-        {"06 12", "*9a", QStringLiteral("tel:0612,,*9")},
-        {"pas de numéro", "12", std::nullopt},
-        {"", "", std::nullopt},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(telLink(c.phone, c.pin), c.link) << c.phone.toStdString();
-    // The link reaches the launcher as it is written.
-    EXPECT_EQ(parseLink(QStringLiteral("tel:01234567,,12#"))->toString(), QStringLiteral("tel:01234567,,12#"));
+    // The preparation screen's rule: digits and "+", then ",," and the PIN's digits, "*" and "#".
+    const std::optional<QString> link = kitchen::telLink(QStringLiteral("01 23-45.67"), QStringLiteral("12 #"));
+    ASSERT_EQ(link, QStringLiteral("tel:01234567,,12#"));
+    EXPECT_EQ(parseLink(*link)->toString(), QStringLiteral("tel:01234567,,12#"));
 }
 
 TEST(DeliveryListRules, NavigationLinksCarryTheEncodedAddress)
@@ -203,12 +190,8 @@ TEST(DeliveryListRules, OnlyWebTrackingLinksOpen)
     }
 }
 
-TEST(DeliveryListRules, PhotoTypeAndPreviewBox)
+TEST(DeliveryListRules, PhotoPreviewBox)
 {
-    EXPECT_EQ(photoMimeType(QStringLiteral("/tmp/PHOTO.PNG")), QStringLiteral("image/png"));
-    EXPECT_EQ(photoMimeType(QStringLiteral("/tmp/photo.jpeg")), QStringLiteral("image/jpeg"));
-    EXPECT_EQ(photoMimeType(QStringLiteral("/tmp/photo")), QStringLiteral("image/jpeg"));
-
     const QSizeF screen(1920, 1080);
     const QSizeF big = photoPreviewBox(QSizeF(4000, 3000), screen);
     EXPECT_NEAR(big.width(), 746.67, 0.01);

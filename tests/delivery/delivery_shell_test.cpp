@@ -179,7 +179,7 @@ TEST_F(DeliveryShellTest, ThePageFollowsTheShellsListAsItChangesInPlace)
     home->onOrderUpdated(delivery(18, 5));
     EXPECT_EQ(home->liveData().revisions().deliveryList, revision + 1);
     EXPECT_EQ(home->findChild<DeliveryTab *>(), tab) << "the page stays";
-    ASSERT_TRUE(waitFor([&] { return tab->cards().size() == 1 && tab->ordersById().keys() == QList<std::int64_t>{17}; }));
+    ASSERT_TRUE(waitFor([&] { return tab->cards().size() == 1 && tab->cards().first()->model().orderId == 17; }));
     EXPECT_TRUE(server.waitForRequests(QStringLiteral("/order.php"), fetched + 1));
 
     // A reload from the server with a new order.

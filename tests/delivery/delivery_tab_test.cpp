@@ -15,7 +15,7 @@
 #include "delivery/delivery_card.h"
 #include "delivery/delivery_photo_preview.h"
 #include "delivery/delivery_tab.h"
-#include "kitchen/prep_buttons.h"
+#include "kitchen/prep_card.h"
 #include "support/coro.h"
 #include "support/fake_plugins.h"
 #include "support/fake_server.h"
@@ -414,11 +414,11 @@ TEST_F(DeliveryTabTest, LinesToggleTheirPreparedMark)
     ASSERT_TRUE(waitFor([&] { return requestsTo("/order_item_prepare.php") == 1; }));
     boost::json::object body = lastBody("/order_item_prepare.php");
     EXPECT_EQ(body.at("product_id").as_int64(), 11);
-    EXPECT_FALSE(body.at("prepared").as_bool()) << "a prepared line is unmarked";
+    EXPECT_EQ(body.at("prepared").as_int64(), 0) << "a prepared line is unmarked";
     ASSERT_TRUE(waitFor([&] { return tab->itemBusyKeys().isEmpty() && updated.size() == 1; }));
     click(cardOf(4)->findChildren<QWidget *>(QStringLiteral("deliveryLine"))[1]);
     ASSERT_TRUE(waitFor([&] { return requestsTo("/order_item_prepare.php") == 2; }));
-    EXPECT_TRUE(lastBody("/order_item_prepare.php").at("prepared").as_bool());
+    EXPECT_EQ(lastBody("/order_item_prepare.php").at("prepared").as_int64(), 1);
     ASSERT_TRUE(waitFor([&] { return tab->itemBusyKeys().isEmpty(); }));
 
     // While the order's status changes, its lines take no tap.
