@@ -31,8 +31,10 @@ public:
         setWidgetResizable(true);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         viewport()->setAutoFillBackground(false);
-        content->setAutoFillBackground(false);
+        setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
         setWidget(content);
+        // After setWidget, which turns the filling on: the card's surface shows through.
+        content->setAutoFillBackground(false);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     }
     bool hasHeightForWidth() const override { return true; }
