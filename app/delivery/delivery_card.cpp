@@ -137,13 +137,7 @@ void DeliveryCard::build()
     column->addWidget(buildBody(), 1);
     if (QWidget *actions = buildActions())
         column->addWidget(actions);
-    // The old content goes at once: it must neither show nor count in the card's height.
-    if (QWidget *old = child())
-        old->hide();
-    setChild(content);
-    content->show();
-    updateGeometry();
-    update();
+    replaceContent(content);
 }
 
 QWidget *DeliveryCard::buildLine(const CardLine &line, const OrderLineItem &item)
@@ -154,16 +148,7 @@ QWidget *DeliveryCard::buildLine(const CardLine &line, const OrderLineItem &item
         const Order order = m_order;
         onTap = [actions, order, item] { actions->toggleLine(order, item); };
     }
-    PrepLineLook look;
-    look.lineId = line.lineId;
-    look.quantity = line.quantity;
-    look.name = line.name;
-    look.options = line.options;
-    look.note = line.note;
-    look.prepared = line.prepared;
-    look.busy = line.busy;
-    look.tappable = line.tappable;
-    return prepLineRow(look, tone(), toneBg(), onTap, QStringLiteral("delivery"), this);
+    return prepLineRow(line, tone(), toneBg(), onTap, QStringLiteral("delivery"), this);
 }
 
 QWidget *DeliveryCard::buildBody()

@@ -18,6 +18,7 @@
 #include <QUrl>
 
 #include "api/order.h"
+#include "kitchen/preparation_rules.h"
 
 namespace p4v::delivery {
 
@@ -139,17 +140,8 @@ struct ControlRows {
 };
 ControlRows controlRows(const Order &order, bool statusBusy, bool photoBusy);
 
-struct CardLine {
-    std::int64_t lineId = 0;
-    std::int64_t quantity = 1;
-    QString name;
-    QStringList options;
-    QString note;
-    bool prepared = false;
-    bool busy = false;
-    bool tappable = false;
-    bool operator==(const CardLine &) const = default;
-};
+// One order line as the card shows it (the preparation cards' look).
+using CardLine = kitchen::LineLook;
 
 // The busy marks of the page.
 struct BusyMarks {

@@ -17,6 +17,7 @@
 #include "core/notice.h"
 #include "core/readers.h"
 #include "core/theme.h"
+#include "core/url_launch.h"
 #include "delivery/delivery_card.h"
 #include "delivery/delivery_photo_preview.h"
 #include "kitchen/prep_card.h"
@@ -411,17 +412,10 @@ QCoro::Task<> DeliveryTab::togglePreparedItem(Order order, OrderLineItem line)
 
 QCoro::Task<> DeliveryTab::callCustomer(Order order)
 {
+    // Whether a telephone application took it is not looked at.
     const std::optional<QString> link = kitchen::telLink(order.phone, order.pinCode);
-    p4v::engine::UrlLauncherPlugin *launcher = m_host.urlLauncher;
     const std::optional<QUrl> url = link ? delivery::parseLink(*link) : std::nullopt;
-    if (!url || !launcher)
-        co_return;
-    try {
-        QCoro::Task<bool> launching = launcher->launch(*url);
-        co_await launching;
-    } catch (...) {
-        // No telephone application: nothing to tell.
-    }
+    co_await p4vLaunchUrl(m_host.urlLauncher, url);
 }
 
 QCoro::Task<> DeliveryTab::openWaze(Order order)
@@ -438,42 +432,21 @@ QCoro::Task<> DeliveryTab::openGoogleMaps(Order order)
 
 QCoro::Task<> DeliveryTab::launchAppWithFallback(QString webLink, QString appLink)
 {
-    p4v::engine::UrlLauncherPlugin *launcher = m_host.urlLauncher;
-    if (!launcher)
-        co_return;
     QPointer<DeliveryTab> self(this);
-    if (const std::optional<QUrl> app = delivery::parseLink(appLink)) {
-        bool opened = false;
-        try {
-            QCoro::Task<bool> launching = launcher->launch(*app);
-            opened = co_await launching;
-        } catch (...) {
-            opened = false;
-        }
-        if (opened || !self)
-            co_return;
-    }
-    if (const std::optional<QUrl> web = delivery::parseLink(webLink)) {
-        try {
-            QCoro::Task<bool> launching = launcher->launch(*web);
-            co_await launching;
-        } catch (...) {
-        }
-    }
+    p4v::engine::UrlLauncherPlugin *launcher = m_host.urlLauncher;
+    const std::optional<QUrl> app = delivery::parseLink(appLink);
+    const std::optional<QUrl> web = delivery::parseLink(webLink);
+    const bool opened = co_await p4vLaunchUrl(launcher, app);
+    // Gone with the page (and maybe its launcher): no web page opens after that.
+    if (!opened && self)
+        co_await p4vLaunchUrl(launcher, web);
 }
 
 QCoro::Task<> DeliveryTab::openTrackingLink(Order order)
 {
     // Only a web page opens: the address comes from the server.
     const std::optional<QUrl> url = delivery::trackingUrl(order);
-    p4v::engine::UrlLauncherPlugin *launcher = m_host.urlLauncher;
-    if (!url || !launcher)
-        co_return;
-    try {
-        QCoro::Task<bool> launching = launcher->launch(*url);
-        co_await launching;
-    } catch (...) {
-    }
+    co_await p4vLaunchUrl(m_host.urlLauncher, url);
 }
 
 QCoro::Task<> DeliveryTab::handlePhotoButtonTap(Order order)
@@ -489,43 +462,22 @@ QCoro::Task<> DeliveryTab::uploadDeliveryPhoto(Order order, P4VImageSource sourc
     const std::int64_t id = order.id;
     if (id <= 0 || m_busy.photo.contains(id))
         co_return;
-    QPointer<DeliveryTab> self(this);
-    const std::shared_ptr<P4VMobileApiClient> client = m_host.client;
-    const DeliveryTabHost::PhotoSource pick = m_host.pickPhoto;
-    bool added = false;
-    P4VReadyPhotoUploads::Failure failure;
-    try {
-        std::optional<QString> photo;
-        if (pick) {
-            const std::optional<double> maxWidth = kPhotoMaxWidth;
-            QCoro::Task<std::optional<QString>> picking = pick(this, source, kPhotoQuality, maxWidth);
-            photo = co_await picking;
-        }
-        if (!self || !photo || photo->isEmpty())
-            co_return;
-        m_busy.photo.insert(id);
-        added = true;
+    P4VReadyPhotoUploads::PhotoSteps steps;
+    steps.pick = m_host.pickPhoto;
+    steps.client = m_host.client;
+    steps.kind = P4VReadyPhotoUploads::Kind::delivery;
+    steps.context = this;
+    steps.setBusy = [this, id](bool busy) {
+        if (busy)
+            m_busy.photo.insert(id);
+        else
+            m_busy.photo.remove(id);
         rebuild();
-        QCoro::Task<Order> sending = P4VReadyPhotoUploads::sendPhoto(client, id, *photo, P4VReadyPhotoUploads::Kind::delivery);
-        const Order answer = co_await sending;
-        if (!self)
-            co_return;
-        storeActionAnswer(answer);
-        notice(photoSavedText());
-    } catch (...) {
-        failure = P4VReadyPhotoUploads::failureOf(std::current_exception(), source);
-    }
-    if (!self)
-        co_return;
-    if (added)
-        m_busy.photo.remove(id);
-    rebuild();
-    if (!failure.text.isEmpty())
-        notice(failure.text);
-    if (failure.toGallery) {
-        notice(P4VReadyPhotoUploads::galleryFallbackText());
-        co_await uploadDeliveryPhoto(order, P4VImageSource::gallery);
-    }
+    };
+    steps.stored = [this](const Order &answer) { storeActionAnswer(answer); };
+    steps.notice = [this](const QString &text) { notice(text); };
+    steps.savedText = photoSavedText();
+    co_await P4VReadyPhotoUploads::takeOrderPhoto(std::move(steps), id, source);
 }
 
 QCoro::Task<> DeliveryTab::openDeliveryPhotoPreview(Order order)

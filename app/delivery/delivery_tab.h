@@ -24,6 +24,7 @@
 #include "api/order.h"
 #include "delivery/delivery_list_rules.h"
 #include "desktop/desktop_photo_picker.h"
+#include "orders/ready_photo_uploads.h"
 
 class DeliveryCard;
 class P4VMobileApiClient;
@@ -45,9 +46,8 @@ struct DeliveryTabInputs {
 
 // What the page reaches outside itself.
 struct DeliveryTabHost {
-    // Where a photo comes from; throws p4v::engine::CameraException for a camera failure.
-    using PhotoSource = std::function<QCoro::Task<std::optional<QString>>(
-        QWidget *context, P4VImageSource source, int imageQuality, std::optional<double> maxWidth)>;
+    // Where a photo comes from (the camera dialog or a file), as for the ready photos.
+    using PhotoSource = P4VReadyPhotoUploads::PhotoSource;
 
     std::shared_ptr<P4VMobileApiClient> client;
     std::function<void(const Order &order)> onOrderUpdated;
@@ -60,8 +60,6 @@ struct DeliveryTabHost {
 class DeliveryTab : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kPhotoQuality = 85;
-    static constexpr double kPhotoMaxWidth = 1600;
     static QString emptyText() { return QStringLiteral("Aucune commande en livraison."); }
     static QString photoSavedText() { return QString::fromUtf16(u"Photo de livraison enregistrée."); }
 

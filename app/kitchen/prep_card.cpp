@@ -304,13 +304,7 @@ void PrepCard::build()
     column->addWidget(lines);
     column->addStretch(1);
     column->addWidget(buildFooter());
-    // The old content goes at once: it must neither show nor count in the card's height.
-    if (QWidget *old = child())
-        old->hide();
-    setChild(content);
-    content->show();
-    updateGeometry();
-    update();
+    replaceContent(content);
 }
 
 QWidget *PrepCard::buildHeader()
@@ -338,7 +332,7 @@ QWidget *PrepCard::buildLine(const PrepLine &line)
         const std::shared_ptr<const PrepCardActions> actions = m_actions;
         onTap = [actions, order, item] { actions->toggleLine(order, item); };
     }
-    PrepLineLook look;
+    kitchen::LineLook look;
     look.lineId = item.productId;
     look.quantity = item.quantity;
     look.name = item.name;

@@ -221,6 +221,17 @@ void PrepToneCard::setHeader(QWidget *header)
     update();
 }
 
+void PrepToneCard::replaceContent(QWidget *content)
+{
+    // The old content goes at once: it must neither show nor count in the card's height.
+    if (QWidget *old = child())
+        old->hide();
+    setChild(content);
+    content->show();
+    updateGeometry();
+    update();
+}
+
 void PrepToneCard::paintEvent(QPaintEvent *event)
 {
     P4VCard::paintEvent(event);
@@ -308,7 +319,7 @@ QWidget *prepNoteBox(const QString &note, const QColor &color, const QColor &bac
     return box;
 }
 
-QWidget *prepLineRow(const PrepLineLook &line, const QColor &color, const QColor &background, std::function<void()> onTap,
+QWidget *prepLineRow(const kitchen::LineLook &line, const QColor &color, const QColor &background, std::function<void()> onTap,
                      const QString &prefix, const QWidget *context)
 {
     auto *row = new LineRow(line.tappable, line.tappable ? std::move(onTap) : std::function<void()>());

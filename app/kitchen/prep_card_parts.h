@@ -11,9 +11,9 @@
 #include <QColor>
 #include <QPointer>
 #include <QString>
-#include <QStringList>
 
 #include "core/cards.h"
+#include "kitchen/preparation_rules.h"
 
 class QLabel;
 
@@ -30,20 +30,6 @@ struct PrepHeaderLook {
     QColor color;
 };
 
-struct PrepLineLook {
-    std::int64_t lineId = 0;
-    std::int64_t quantity = 1;
-    QString name;
-    QStringList options;
-    QString note;
-    bool prepared = false; // at 30 % with its texts struck through
-    bool busy = false;     // a spinner in place of the quantity
-    bool tappable = false;
-    // A change mark shown in place of the quantity (0: none), with what it says.
-    char32_t mark = 0;
-    QString markLabel;
-};
-
 // A card with 12 px corners framed in its colour (1.5 px), whose header lies on the tint.
 class PrepToneCard : public P4VCard {
     Q_OBJECT
@@ -51,6 +37,8 @@ public:
     explicit PrepToneCard(QWidget *parent = nullptr);
     void setTone(const QColor &color, const QColor &tint);
     void setHeader(QWidget *header);
+    // Shows content in place of the card's former content.
+    void replaceContent(QWidget *content);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -71,5 +59,5 @@ QWidget *prepCardHeader(const PrepHeaderLook &look, const QString &prefix, QLabe
 QWidget *prepNoteBox(const QString &note, const QColor &color, const QColor &background, const QString &name);
 // One order line: the quantity in its box, the name, the options and the note; a tap runs onTap
 // while the line takes taps. Named "<prefix>Line" (property "lineId"), its figure "<prefix>Quantity".
-QWidget *prepLineRow(const PrepLineLook &line, const QColor &color, const QColor &background, std::function<void()> onTap,
+QWidget *prepLineRow(const kitchen::LineLook &line, const QColor &color, const QColor &background, std::function<void()> onTap,
                      const QString &prefix, const QWidget *context);

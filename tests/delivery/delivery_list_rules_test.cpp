@@ -17,16 +17,6 @@ Order orderOf(const char *json)
     return Order::fromApiJson(boost::json::parse(json));
 }
 
-Order deliveryOrder(const QString &mode, std::int64_t status, std::int64_t kitchen, std::int64_t id = 7)
-{
-    Order order;
-    order.id = id;
-    order.mode = mode;
-    order.statusCode = status;
-    order.statusPreparation = kitchen;
-    return order;
-}
-
 } // namespace
 
 TEST(DeliveryListRules, FilterKeepsTheRestaurantsFinishedDeliveries)
@@ -42,11 +32,11 @@ TEST(DeliveryListRules, FilterKeepsTheRestaurantsFinishedDeliveries)
         {"dpd", 4, 2, false},  {"dbp", 6, 2, false},  {"sp", 4, 2, false},   {"ae", 6, 2, false},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(isDeliveryOrder(deliveryOrder(c.mode, c.status, c.kitchen)), c.shown) << c.mode.toStdString() << c.status;
+        EXPECT_EQ(isDeliveryOrder(p4v::test::delivery(7, c.status, c.mode, c.kitchen)), c.shown) << c.mode.toStdString() << c.status;
 
     // The list's order is kept; an order without id is shown but never tracked.
-    const QList<Order> list{deliveryOrder("del", 6, 2, 3), deliveryOrder("dbu", 6, 2, 4), deliveryOrder("del", 4, 2, 1),
-                            deliveryOrder("del", 6, 2, 0)};
+    using p4v::test::delivery;
+    const QList<Order> list{delivery(3, 6), delivery(4, 6, "dbu"), delivery(1, 4), delivery(0, 6)};
     QList<std::int64_t> shown;
     for (const Order &order : filteredOrders(list))
         shown << order.id;
@@ -88,7 +78,7 @@ TEST(DeliveryListRules, ToneByElapsedSecondsAndThresholds)
 TEST(DeliveryListRules, ElapsedTimeStartsAtTheFirstDateGiven)
 {
     const QDateTime now(QDate(2026, 3, 14), QTime(12, 30, 0));
-    Order order = deliveryOrder("del", 6, 2);
+    Order order = p4v::test::delivery(7, 6);
     order.createdAt = QStringLiteral("2026-03-14 12:00:00");
     order.dateEnvoi = QStringLiteral("2026-03-14 12:10:00");
     order.deliveryStartedAt = QStringLiteral("  ");

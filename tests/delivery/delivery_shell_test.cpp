@@ -2,9 +2,7 @@
 // shell's delivery list as it changes in place, and the sync starts, locks and ends with the shell.
 #include <gtest/gtest.h>
 
-#include <QEventLoop>
 #include <QSettings>
-#include <QTimer>
 
 #include "api/api_exception.h"
 #include "api/mobile_api_client.h"
@@ -17,6 +15,8 @@
 #include "shell/home_shell.h"
 #include "shell/quiet_data_source.h"
 #include "shell/recording_navigator.h"
+#include "delivery_test_support.h"
+#include "shell/shell_test_support.h"
 #include "support/coro.h"
 #include "support/fake_plugins.h"
 #include "support/fake_server.h"
@@ -24,27 +24,6 @@
 
 using namespace p4v::test;
 using p4v::engine::GeoPosition;
-
-namespace {
-
-void settle(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-Order delivery(std::int64_t id, std::int64_t status, const QString &mode = QStringLiteral("del"))
-{
-    Order order;
-    order.id = id;
-    order.mode = mode;
-    order.statusCode = status;
-    order.statusPreparation = 2;
-    return order;
-}
-
-} // namespace
 
 namespace {
 
@@ -63,12 +42,7 @@ protected:
         });
         server.onDeferred("GET", "/orders_events.php",
                           [this](const RecordedRequest &, std::shared_ptr<Responder> r) { held << r; });
-        client = std::make_shared<P4VMobileApiClient>(server.baseUrl().toString());
-        P4VApiLimits limits;
-        limits.connect = std::chrono::milliseconds(2000);
-        limits.request = std::chrono::milliseconds(2000);
-        client->setLimits(limits);
-        client->restoreToken(QStringLiteral("tok"));
+        client = shellClientOn(server);
         session.token = QStringLiteral("tok");
         session.entreprise = 4;
         session.userId = 2;

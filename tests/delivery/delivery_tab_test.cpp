@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <boost/json.hpp>
-#include <QEventLoop>
 #include <QLabel>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include "api/mobile_api_client.h"
 #include "core/dialogs.h"
@@ -16,6 +14,8 @@
 #include "delivery/delivery_photo_preview.h"
 #include "delivery/delivery_tab.h"
 #include "kitchen/prep_card.h"
+#include "delivery_test_support.h"
+#include "shell/shell_test_support.h"
 #include "support/coro.h"
 #include "support/fake_plugins.h"
 #include "support/fake_server.h"
@@ -25,13 +25,6 @@ using namespace p4v::test;
 using p4v::delivery::ControlKind;
 
 namespace {
-
-void settle(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // An order as the server writes it: id, status, kitchen state 2, mode "del", and the extra keys.
 boost::json::object orderJson(std::int64_t id, std::int64_t status, boost::json::object extra = {})
@@ -118,12 +111,7 @@ protected:
         changeHandler("/order_status.php");
         changeHandler("/order_item_prepare.php");
         changeHandler("/order_ready_photo.php");
-        client = std::make_shared<P4VMobileApiClient>(server.baseUrl().toString());
-        P4VApiLimits limits;
-        limits.connect = std::chrono::milliseconds(2000);
-        limits.request = std::chrono::milliseconds(2000);
-        client->setLimits(limits);
-        client->restoreToken(QStringLiteral("tok"));
+        client = shellClientOn(server);
         plugins.camera = &camera;
         plugins.fileSelector = &files;
         plugins.urlLauncher = &launcher;

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <boost/json.hpp>
-#include <QEventLoop>
-#include <QTimer>
 #include <QWidget>
 
 #include "api/mobile_api_client.h"
 #include "core/notice.h"
 #include "delivery/driver_location_sync.h"
+#include "delivery_test_support.h"
+#include "shell/shell_test_support.h"
 #include "support/coro.h"
 #include "support/fake_plugins.h"
 #include "support/fake_server.h"
@@ -20,24 +20,6 @@ namespace {
 using namespace p4v::test;
 using p4v::engine::GeoPosition;
 using p4v::engine::LocationPermission;
-
-Order delivery(std::int64_t id, std::int64_t status, const QString &mode = QStringLiteral("del"), std::int64_t kitchen = 2)
-{
-    Order order;
-    order.id = id;
-    order.mode = mode;
-    order.statusCode = status;
-    order.statusPreparation = kitchen;
-    return order;
-}
-
-// Lets the event loop run for a while (answers that should not come get their chance).
-void settle(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 boost::json::object bodyOf(const RecordedRequest &request)
 {
@@ -54,12 +36,7 @@ protected:
                 return FakeResponse::json(R"({"ok":false,"message":"Commande introuvable."})", 404);
             return FakeResponse::json(R"({"ok":true})");
         });
-        client = std::make_shared<P4VMobileApiClient>(server.baseUrl().toString());
-        P4VApiLimits limits;
-        limits.connect = std::chrono::milliseconds(2000);
-        limits.request = std::chrono::milliseconds(2000);
-        client->setLimits(limits);
-        client->restoreToken(QStringLiteral("tok"));
+        client = shellClientOn(server);
         window.resize(400, 300);
         window.show();
         DriverLocationHost host;

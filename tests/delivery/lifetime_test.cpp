@@ -198,11 +198,7 @@ protected:
     }
 
     Order order = [] {
-        Order o;
-        o.id = 4;
-        o.mode = QStringLiteral("del");
-        o.statusCode = 6;
-        o.statusPreparation = 2;
+        Order o = delivery(4, 6);
         OrderLineItem line;
         line.productId = 9;
         o.items = {line};
@@ -261,12 +257,7 @@ TEST(DriverLocationLifetime, ShellGoesWhileAPushWaits)
     P4VShellDataSource source = p4vQuietShellDataSource();
     source.fetchDeliveryOrders = []() -> QCoro::Task<P4VOrdersResult> {
         P4VOrdersResult result;
-        Order running;
-        running.id = 17;
-        running.mode = QStringLiteral("del");
-        running.statusCode = 6;
-        running.statusPreparation = 2;
-        result.orders = {running, running};
+        result.orders = {delivery(17, 6), delivery(17, 6)};
         co_return result;
     };
     options.dataSource = source;
@@ -292,11 +283,7 @@ TEST(DriverLocationLifetime, SyncGoesWhileItsPositionIsRead)
     auto client = std::make_shared<P4VMobileApiClient>(server.baseUrl().toString());
     FakeGeolocation geolocation;
     geolocation.positionGate.close();
-    Order running;
-    running.id = 17;
-    running.mode = QStringLiteral("del");
-    running.statusCode = 6;
-    running.statusPreparation = 2;
+    const Order running = delivery(17, 6);
     DriverLocationHost host;
     host.deliveryOrders = [running] { return QList<Order>{running}; };
     host.client = client;
