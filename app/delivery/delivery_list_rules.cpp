@@ -6,6 +6,7 @@
 #include "core/theme.h"
 #include "kitchen/preparation_rules.h"
 #include "orders/rules/order_vocabulary.h"
+#include "orders/rules/preparation_timing.h"
 
 namespace p4v::delivery {
 
@@ -106,25 +107,21 @@ int deliveryRows(int count, int columns)
 
 Thresholds effectiveThresholds(int warnSeconds, int alertSeconds)
 {
+    const P4VPrepThresholds shared = p4vPrepThresholds(warnSeconds, alertSeconds);
     Thresholds thresholds;
-    thresholds.warn = warnSeconds < 1 ? 400 : warnSeconds;
-    thresholds.alert = alertSeconds > thresholds.warn ? alertSeconds : thresholds.warn + 1;
+    thresholds.warn = shared.warnSeconds;
+    thresholds.alert = shared.alertSeconds;
     return thresholds;
 }
 
 QRgb toneColor(std::int64_t seconds, int warnSeconds, int alertSeconds)
 {
-    const Thresholds thresholds = effectiveThresholds(warnSeconds, alertSeconds);
-    if (seconds < thresholds.warn)
-        return kToneGreen;
-    if (seconds < thresholds.alert)
-        return kToneOrange;
-    return kToneRed;
+    return p4vPreparationToneColor(seconds, warnSeconds, alertSeconds).rgba();
 }
 
 QColor toneBg(QRgb tone)
 {
-    return p4vWithOpacity(QColor::fromRgba(tone), 0.10);
+    return p4vBadgeBackground(QColor::fromRgba(tone));
 }
 
 QDateTime orderStartAt(const Order &order, const QDateTime &now)

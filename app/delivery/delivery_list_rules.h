@@ -18,6 +18,7 @@
 #include <QUrl>
 
 #include "api/order.h"
+#include "core/theme.h"
 #include "kitchen/preparation_rules.h"
 
 namespace p4v::delivery {
@@ -51,17 +52,18 @@ int deliveryRows(int count, int columns);
 
 // ---- Elapsed time and tone
 
-inline constexpr QRgb kToneGreen = 0xFF2DC702;
-inline constexpr QRgb kToneOrange = 0xFFFF8903;
-inline constexpr QRgb kToneRed = 0xFFFF4242;
+inline constexpr QRgb kToneGreen = kP4VSuccessRgb;
+inline constexpr QRgb kToneOrange = kP4VWarningRgb;
+inline constexpr QRgb kToneRed = kP4VDangerRgb;
 
 struct Thresholds {
     int warn = 400;
     int alert = 500;
     bool operator==(const Thresholds &) const = default;
 };
-// warn below 1 reads 400; alert not above warn reads warn + 1.
+// The preparation clock's thresholds: warn below 1 reads 400; alert not above warn reads warn + 1.
 Thresholds effectiveThresholds(int warnSeconds, int alertSeconds);
+// The preparation clock's tone.
 QRgb toneColor(std::int64_t seconds, int warnSeconds, int alertSeconds);
 // The tone at 10 % opacity.
 QColor toneBg(QRgb tone);
