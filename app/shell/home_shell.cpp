@@ -164,6 +164,7 @@ HomeShell::HomeShell(P4VRootNavigator *navigator, std::shared_ptr<P4VMobileApiCl
         m_mobileMenuOpen = false;
         rebuild();
         updateDriverLocationSyncState();
+        updateCallBoardPolling();
     });
     m_data->deliveryOrdersRefreshed = [this] { updateDriverLocationSyncState(); };
 
@@ -235,6 +236,14 @@ HomeShell::HomeShell(P4VRootNavigator *navigator, std::shared_ptr<P4VMobileApiCl
     for (const auto &hook : startHooks)
         hook(*this);
     updateDriverLocationSyncState();
+    if (frameHooks().callReadyFlashOverlay) {
+        m_flashOverlay = frameHooks().callReadyFlashOverlay(*this);
+        if (m_flashOverlay) {
+            m_flashOverlay->setParent(m_frame);
+            m_flashOverlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+            layoutFrame();
+        }
+    }
     rebuild();
 }
 
@@ -326,6 +335,15 @@ void HomeShell::selectPage(int page, bool closeMobileMenu)
     default:
         break;
     }
+    updateCallBoardPolling();
+}
+
+void HomeShell::updateCallBoardPolling()
+{
+    // A copy: the hook may be replaced while it runs.
+    const std::function<void()> update = m_data->updateCallBoardPolling;
+    if (update)
+        update();
 }
 
 QCoro::Task<> HomeShell::refreshPermissions()
@@ -376,6 +394,7 @@ void HomeShell::showOrderInCart(const Order &order)
     m_page = 4;
     m_mobileMenuOpen = false;
     rebuild();
+    updateCallBoardPolling();
 }
 
 QCoro::Task<> HomeShell::openOrderInTestApp(Order order, QString origin)
@@ -400,6 +419,7 @@ QCoro::Task<> HomeShell::openOrderInTestApp(Order order, QString origin)
     m_page = 4;
     m_mobileMenuOpen = false;
     rebuild();
+    updateCallBoardPolling();
 }
 
 QCoro::Task<> HomeShell::openOrderByIdInTestApp(std::int64_t orderId)
@@ -525,8 +545,8 @@ QCoro::Task<> HomeShell::refreshActiveTabFromPull()
         break;
     case P4VShellPull::CallBoard:
         if (data->refreshCallBoard) {
-            const std::function<QCoro::Task<>()> refresh = data->refreshCallBoard;
-            co_await refresh();
+            const std::function<QCoro::Task<>(bool)> refresh = data->refreshCallBoard;
+            co_await refresh(false);
         }
         break;
     case P4VShellPull::PageState: {
@@ -585,6 +605,7 @@ void HomeShell::didChangeAppLifecycleState(Qt::ApplicationState state)
         m_data->refreshDashboard(true);
         refreshPermissions();
         updateDriverLocationSyncState();
+        updateCallBoardPolling();
         break;
     }
     case Qt::ApplicationInactive:
@@ -702,6 +723,7 @@ QCoro::Task<> HomeShell::restoreAppLockState()
         updateDriverLocationSyncState();
     }
     rebuild();
+    updateCallBoardPolling();
 }
 
 QCoro::Task<> HomeShell::lockSession(bool closeMenu)
@@ -793,6 +815,7 @@ QCoro::Task<> HomeShell::unlockSession()
         onUserInteraction(true);
         rebuild();
         updateDriverLocationSyncState();
+        updateCallBoardPolling();
         co_return;
     }
     // Another user's code: the client already carries that user's token.
