@@ -1215,12 +1215,13 @@ std::optional<StoredOrder> Restaurant::buildOrder(const json::object &source, co
     return stored;
 }
 
-void Restaurant::setReadyPhoto(StoredOrder &order, QByteArray photo, QByteArray type, const QString &url)
+void Restaurant::setOrderPhoto(StoredOrder &order, OrderPhotoKind kind, QByteArray photo, QByteArray type, const QString &url)
 {
-    order.readyPhoto = std::move(photo);
-    order.readyPhotoType = std::move(type);
-    order.json["has_ready_photo"] = true;
-    order.json["photo_ready_url"] = jsonString(url);
+    const bool delivery = kind == OrderPhotoKind::delivery;
+    (delivery ? order.deliveryPhoto : order.readyPhoto) = std::move(photo);
+    (delivery ? order.deliveryPhotoType : order.readyPhotoType) = std::move(type);
+    order.json[delivery ? "has_delivery_photo" : "has_ready_photo"] = true;
+    order.json[delivery ? "photo_delivery_url" : "photo_ready_url"] = jsonString(url);
     if (!order.fromFixtures)
         saveState();
 }

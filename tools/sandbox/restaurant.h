@@ -143,10 +143,15 @@ struct StoredOrder {
     QDateTime createdAt;
     json::object json; // the order as the replies send it
     bool fromFixtures = false; // fixture orders are rebuilt at each start, not kept in the state file
-    // The ready photo sent for the order, kept in memory only, and its content type.
+    // The photos sent for the order (ready, delivery), kept in memory only, with their content types.
     QByteArray readyPhoto;
     QByteArray readyPhotoType;
+    QByteArray deliveryPhoto;
+    QByteArray deliveryPhotoType;
 };
+
+// The photos an order can be sent: the ready photo of a marketplace order, the proof of delivery.
+enum class OrderPhotoKind { ready, delivery };
 
 // Figures of a stored order.
 int statusOf(const StoredOrder &order);
@@ -266,7 +271,9 @@ public:
     // The order's customer (id 0: one without a file) and its note.
     void setOrderCustomer(StoredOrder &order, const Customer &customer, const QString &note);
     // Keeps the order's ready photo (served at url) and marks the order as having one.
-    void setReadyPhoto(StoredOrder &order, QByteArray photo, QByteArray type, const QString &url);
+    // Keeps the photo and marks the order (has_ready_photo and photo_ready_url, or
+    // has_delivery_photo and photo_delivery_url).
+    void setOrderPhoto(StoredOrder &order, OrderPhotoKind kind, QByteArray photo, QByteArray type, const QString &url);
     // Seats an order at a table (an empty number takes it off any table).
     void setOrderTable(StoredOrder &order, const QString &tableNumber);
 
