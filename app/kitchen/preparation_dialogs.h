@@ -20,10 +20,6 @@ class QLabel;
 class QStackedLayout;
 class SolidSiteBtn;
 
-// A frame whose body (and footer) were filled after it was built: their layouts drop the sizes
-// they had kept, so the dialog opens at its content's size.
-void p4vRefitDialogContent(WhiteSiteDialog *dialog);
-
 // `_DelayModalButton`: a light grey box 52 wide with its label centred in dark text.
 class DelayModalButton : public QWidget {
     Q_OBJECT
