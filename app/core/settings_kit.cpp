@@ -824,6 +824,12 @@ SettingsAddButton::SettingsAddButton(std::function<void()> onTap, const QString 
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+void SettingsAddButton::setOnTapAction(std::function<void()> onTap)
+{
+    setEnabled(static_cast<bool>(onTap));
+    CardHeaderAction::setOnTapAction(std::move(onTap));
+}
+
 // ---- check rows ------------------------------------------------------------------------------
 
 P4VCheckRow::P4VCheckRow(const QString &label, bool checked, std::function<void()> onTap, Look look, QWidget *parent)

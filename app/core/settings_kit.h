@@ -301,6 +301,8 @@ class SettingsAddButton : public CardHeaderAction {
     Q_OBJECT
 public:
     SettingsAddButton(std::function<void()> onTap, const QString &label, QWidget *parent = nullptr);
+    // None: disabled again.
+    void setOnTapAction(std::function<void()> onTap);
 };
 
 // ---- check rows ----------------------------------------------------------------------------

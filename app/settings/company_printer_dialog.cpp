@@ -429,7 +429,7 @@ QCoro::Task<> CompanyPrinterDialog::submit(bool remove)
     m_status.clear();
     render();
     const std::shared_ptr<P4VMobileApiClient> client = m_client;
-    QString failure;
+    std::optional<QString> failure;
     try {
         json::object request;
         if (remove) {
@@ -460,9 +460,10 @@ QCoro::Task<> CompanyPrinterDialog::submit(bool remove)
             else if (!m_editing)
                 message = QString::fromUtf16(u"Imprimante ajoutée.");
             *m_result = CompanyPrinterDialogResult{answer, message};
+            m_saving = false;
             route->pop(QVariant(true));
+            co_return;
         }
-        co_return;
     } catch (const P4VApiException &error) {
         failure = failureText(error, kSaveFailure);
     } catch (...) {
@@ -470,8 +471,12 @@ QCoro::Task<> CompanyPrinterDialog::submit(bool remove)
     }
     if (!self)
         co_return;
+    // Cleared in every case, also when the dialog was closed meanwhile.
     m_saving = false;
-    setStatus(failure, true);
+    if (failure)
+        setStatus(*failure, true);
+    else
+        render();
 }
 
 QCoro::Task<> CompanyPrinterDialog::loadRelayPrinters()

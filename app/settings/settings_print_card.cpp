@@ -50,7 +50,7 @@ SettingsPrintCard::SettingsPrintCard(SettingsBusinessTab &tab, QWidget *parent)
                           new SettingsAddButton({}, QStringLiteral("Ajouter")), parent),
       m_tab(&tab)
 {
-    m_addButton = static_cast<CardHeaderAction *>(action());
+    m_addButton = static_cast<SettingsAddButton *>(action());
     auto *column = new QVBoxLayout(body());
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -208,8 +208,10 @@ void SettingsPrintCard::render()
     m_errorLabel->setPalette(pal);
 
     while (QLayoutItem *item = m_rows->takeAt(0)) {
-        if (QWidget *widget = item->widget())
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
             widget->deleteLater();
+        }
         delete item;
     }
     for (const json::object &printer : m_printers)

@@ -12,7 +12,6 @@
 
 #include "core/settings_kit.h"
 
-class CardHeaderAction;
 class QLabel;
 class QVBoxLayout;
 class SettingsBusinessTab;
@@ -32,7 +31,7 @@ public:
     bool printersLoaded() const { return m_loaded; }
     bool configured() const { return m_configured; }
     QString printersError() const { return m_error; }
-    CardHeaderAction *addButton() const { return m_addButton; }
+    SettingsAddButton *addButton() const { return m_addButton; }
 
 private:
     void render();
@@ -44,7 +43,7 @@ private:
     bool m_configured = false;
     QString m_error;
 
-    CardHeaderAction *m_addButton = nullptr;
+    SettingsAddButton *m_addButton = nullptr;
     QWidget *m_errorRow = nullptr;
     QLabel *m_errorLabel = nullptr;
     QVBoxLayout *m_rows = nullptr;

@@ -21,7 +21,7 @@ QString ticketAppearanceHeightProbe()
 
 QUrl ticketAppearanceUrl(const QString &baseUrl, const QString &token, bool dark)
 {
-    const QString query = QStringLiteral("token=") + p4vEncodeQueryComponent(token) + QStringLiteral("&theme=")
+    const QString query = QStringLiteral("token=") + p4vEncodeUriComponent(token) + QStringLiteral("&theme=")
         + (dark ? QStringLiteral("dark") : QStringLiteral("light")) + QStringLiteral("&embedded=1&picker=app");
     return QUrl(baseUrl + QStringLiteral("/ticket_appearance_webview.php?") + query, QUrl::StrictMode);
 }
