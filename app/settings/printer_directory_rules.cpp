@@ -27,15 +27,6 @@ QString labelIn(const std::vector<PrinterChoice> &table, const QString &value)
     return {};
 }
 
-// A value's text when it is a JSON string, unchanged.
-std::optional<QString> stringOf(const json::value &value)
-{
-    if (!value.is_string())
-        return std::nullopt;
-    const json::string &s = value.get_string();
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
-}
-
 } // namespace
 
 const std::vector<PrinterChoice> &printMethods()
@@ -84,7 +75,7 @@ QStringList printerTypes(const json::value &types)
     if (!types.is_array())
         return out;
     for (const json::value &item : types.get_array()) {
-        const std::optional<QString> type = stringOf(item);
+        const std::optional<QString> type = p4vStringIfText(item);
         if (type && !out.contains(*type))
             out.append(*type);
     }
@@ -124,7 +115,7 @@ PrinterForm printerFormFor(const json::object &entry, const std::vector<Preparat
         form.preparationZone = 0;
     form.channel = p4vString(p4vMember(entry, "channel"), QStringLiteral("1"));
     // Exactly the lower-case names: any other language prints as ESC/POS.
-    const std::optional<QString> protocol = stringOf(p4vMember(entry, "protocol"));
+    const std::optional<QString> protocol = p4vStringIfText(p4vMember(entry, "protocol"));
     form.protocol = protocol == QStringLiteral("tspl") || protocol == QStringLiteral("zpl") ? *protocol : QStringLiteral("escpos");
     form.dpi = p4vString(p4vMember(entry, "dpi"), QStringLiteral("203"));
     form.relayAgentId = p4vString(p4vMember(entry, "relay_agent_id"));
@@ -229,7 +220,7 @@ RelayAgent RelayAgent::fromJson(const json::object &agent)
     const json::value &printers = p4vMember(agent, "printers");
     if (printers.is_array()) {
         for (const json::value &printer : printers.get_array()) {
-            if (const std::optional<QString> name = stringOf(printer))
+            if (const std::optional<QString> name = p4vStringIfText(printer))
                 out.printers.append(*name);
         }
     }

@@ -7,6 +7,7 @@
 #include <QUrlQuery>
 
 #include "api/http_exchange.h"
+#include "core/readers.h"
 #include "core/web_view_controller.h"
 
 namespace json = boost::json;
@@ -54,14 +55,6 @@ std::optional<double> numberOf(const json::value &value)
     return std::nullopt;
 }
 
-std::optional<QString> textOf(const json::value &value)
-{
-    if (!value.is_string())
-        return std::nullopt;
-    const json::string &text = value.get_string();
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
 } // namespace
 
 bool matchesTicketEditor(const std::optional<QUrl> &editor, const QUrl &url)
@@ -81,7 +74,7 @@ std::optional<TicketAppearanceMessage> parseTicketAppearanceMessage(const QStrin
         return std::nullopt;
     const json::object &object = parsed.get_object();
     const json::value *typeValue = object.if_contains("type");
-    const std::optional<QString> type = typeValue ? textOf(*typeValue) : std::nullopt;
+    const std::optional<QString> type = typeValue ? p4vStringIfText(*typeValue) : std::nullopt;
     const json::value none;
     const json::value *found = object.if_contains("value");
     const json::value &value = found ? *found : none;
@@ -105,7 +98,7 @@ std::optional<TicketAppearanceMessage> parseTicketAppearanceMessage(const QStrin
         return out;
     }
     if (type == QLatin1String("pickImage")) {
-        const std::optional<QString> slot = textOf(value);
+        const std::optional<QString> slot = p4vStringIfText(value);
         if (!slot || (*slot != QLatin1String("header_image") && *slot != QLatin1String("footer_image")))
             return std::nullopt;
         out.kind = TicketAppearanceMessage::Kind::pickImage;
@@ -113,7 +106,7 @@ std::optional<TicketAppearanceMessage> parseTicketAppearanceMessage(const QStrin
         return out;
     }
     if (type == QLatin1String("saved") || type == QLatin1String("error")) {
-        const std::optional<QString> text = textOf(value);
+        const std::optional<QString> text = p4vStringIfText(value);
         if (!text)
             return std::nullopt;
         out.kind = type == QLatin1String("saved") ? TicketAppearanceMessage::Kind::saved : TicketAppearanceMessage::Kind::error;
