@@ -22,7 +22,8 @@ struct PrinterServer {
     bool agentsFail = false;
     std::optional<FakeResponse> listAnswer;     // replaces the list's answer
     std::optional<FakeResponse> changeAnswer;   // replaces the next save's or delete's answer
-    bool holdChanges = false;
+    bool holdChanges = false;     // holds each save and delete
+    QStringList holdActions;      // holds these actions too (answered by releaseChanges)
     QList<std::shared_ptr<Responder>> heldChanges;
     QByteArray testTicket = QByteArray("\x1b@TEST\n", 7);
     bool holdTickets = false;
@@ -38,7 +39,7 @@ struct PrinterServer {
             const json::object request = data && data->is_object() ? data->as_object() : json::object();
             sent.append(request);
             const QString action = textAt(request, "action");
-            if ((action == u"save" || action == u"delete") && holdChanges) {
+            if (((action == u"save" || action == u"delete") && holdChanges) || holdActions.contains(action)) {
                 heldChanges.append(responder);
                 return;
             }
