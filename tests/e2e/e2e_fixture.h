@@ -182,6 +182,17 @@ protected:
         return nullptr;
     }
 
+    // Replaces the text of the field found by that label, key by key as a person types.
+    void retype(QWidget *page, const QString &label, const QString &text)
+    {
+        auto *edit = qobject_cast<QLineEdit *>(control(page, label));
+        ASSERT_NE(edit, nullptr) << label.toStdString();
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, text);
+    }
+
     // Opens a page through the top bar's menu: its group, then its entry.
     void openMenuEntry(QWidget *shell, const QString &groupText, const QString &entryText)
     {

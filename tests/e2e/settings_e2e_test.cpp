@@ -80,16 +80,6 @@ protected:
         QTest::qWait(100); // the answer fills the form
     }
 
-    void retype(QWidget *page, const QString &label, const QString &text)
-    {
-        auto *edit = qobject_cast<QLineEdit *>(control(page, label));
-        ASSERT_NE(edit, nullptr) << label.toStdString();
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Backspace);
-        QTest::keyClicks(edit, text);
-    }
-
     void chooseMode(QWidget *page, const QString &option)
     {
         QWidget *field = control(page, QStringLiteral("Mode de pointage"));

@@ -51,17 +51,26 @@ QString pictureFile(const QString &dataDir, const QString &relative)
     return canonical;
 }
 
+void sendPicture(const RouteCall &call, const QString &name, QByteArray bytes)
+{
+    HttpResponse response;
+    response.contentType = pictureType(name);
+    response.body = std::move(bytes);
+    response.headers.append({QByteArrayLiteral("X-Content-Type-Options"), QByteArrayLiteral("nosniff")});
+    call.reply->send(response);
+}
+
+// A picture the program sent, else a file of the media folder.
 void servePicture(SandboxServer &server, const RouteCall &call)
 {
-    const QString path = pictureFile(server.restaurant().dataDir(), call.param(QStringLiteral("picture")));
+    const QString relative = call.param(QStringLiteral("picture"));
+    if (const QByteArray *uploaded = server.restaurant().uploadedPicture(relative))
+        return sendPicture(call, relative, *uploaded);
+    const QString path = pictureFile(server.restaurant().dataDir(), relative);
     QFile file(path);
     if (path.isEmpty() || file.size() > maxPictureBytes || !file.open(QIODevice::ReadOnly))
         return call.reply->send(notFound(QStringLiteral("Image introuvable.")));
-    HttpResponse response;
-    response.contentType = pictureType(path);
-    response.body = file.readAll();
-    response.headers.append({QByteArrayLiteral("X-Content-Type-Options"), QByteArrayLiteral("nosniff")});
-    call.reply->send(response);
+    sendPicture(call, path, file.readAll());
 }
 
 // Every relative picture address of the fixtures names a picture of the media folder.
