@@ -500,6 +500,23 @@ void WhiteSiteDialog::paintEvent(QPaintEvent *)
     }
 }
 
+void p4vRefitDialogContent(WhiteSiteDialog *dialog)
+{
+    for (QWidget *part : {dialog->body(), dialog->bodyScroll() ? dialog->bodyScroll()->widget() : nullptr,
+                          dialog->footerArea(), dialog->footerArea() ? dialog->footerArea()->parentWidget() : nullptr}) {
+        if (!part)
+            continue;
+        part->updateGeometry(); // drops the size its parent's layout item kept
+        if (part->layout())
+            part->layout()->invalidate();
+    }
+    if (dialog->bodyScroll())
+        dialog->bodyScroll()->updateGeometry();
+    if (dialog->layout())
+        dialog->layout()->invalidate();
+    dialog->updateGeometry();
+}
+
 // ---- CheckoutStep ----------------------------------------------------------------------------
 
 QLabel *p4vCheckoutStepTitle(const QString &title, QWidget *parent)
@@ -749,7 +766,20 @@ ModalAlertBanner::ModalAlertBanner(const QString &text, bool warning, std::optio
 
 QColor ModalAlertBanner::tone() const
 {
+    if (m_toneColor.isValid())
+        return m_toneColor;
     return m_warning ? p4vWarningOrange() : p4vDangerRed();
+}
+
+void ModalAlertBanner::setToneColor(const QColor &color)
+{
+    m_toneColor = color;
+    QPalette pal = m_text->palette();
+    pal.setColor(QPalette::WindowText, tone());
+    m_text->setPalette(pal);
+    for (P4VIcon *icon : findChildren<P4VIcon *>())
+        icon->setColor(tone());
+    update();
 }
 
 void ModalAlertBanner::setText(const QString &text)

@@ -100,8 +100,8 @@ private:
     QSpacerItem *m_footerGap = nullptr; // the bottom room taken while the footer is hidden
 };
 
-// A frame whose body (and footer) were filled after it was built: their layouts drop the sizes
-// they had kept, so the dialog opens at (or keeps to) its content's size.
+// A frame whose body (and footer) were filled or changed after it was built: their layouts drop
+// the sizes they had kept, so the dialog takes its content's size.
 void p4vRefitDialogContent(WhiteSiteDialog *dialog);
 
 // `_CheckoutStepTitle`: centred "Outfit" 20 px weight 500 in the on-surface colour.
@@ -186,6 +186,8 @@ public:
     ModalAlertBanner(const QString &text, bool warning, std::optional<P4VGlyph> icon = std::nullopt,
                      double iconSize = 16, QMargins padding = QMargins(12, 10, 12, 10), QWidget *parent = nullptr);
     QColor tone() const;
+    // Another colour than the kind's (a message of success in green); invalid: the kind's.
+    void setToneColor(const QColor &color);
     // A new text is announced to screen readers (the banner is a live region).
     void setText(const QString &text);
     QString text() const;
@@ -199,6 +201,7 @@ protected:
 private:
     void announce();
     bool m_warning;
+    QColor m_toneColor;
     int m_announcements = 0;
     QLabel *m_text = nullptr;
 };

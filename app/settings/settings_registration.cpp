@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "engine/plugins.h"
+#include "settings/settings_print_card.h"
 #include "shell/home_shell.h"
 
 namespace {
@@ -38,11 +39,21 @@ SettingsBusinessTabArguments p4vSettingsBusinessTabArguments(HomeShell &shell)
     };
     arguments.zonesCard = HomeShell::frameHooks().preparationZonesCard;
     arguments.fileSelector = shell.plugins().fileSelector;
+    arguments.webView = shell.plugins().webView;
     return arguments;
+}
+
+void p4vRegisterPrinterCards()
+{
+    SettingsBusinessTab::registerCard(SettingsBusinessSlot::print,
+                                      [](SettingsBusinessTab &tab) -> QWidget * { return new SettingsPrintCard(tab); });
+    SettingsBusinessTab::registerCard(SettingsBusinessSlot::ticketAppearance,
+                                      [](SettingsBusinessTab &tab) -> QWidget * { return p4vTicketAppearanceCard(tab); });
 }
 
 void p4vRegisterSettingsPages()
 {
+    p4vRegisterPrinterCards();
     HomeShell::registerPage(kBusinessPage, [](int, HomeShell &shell) -> QWidget * {
         auto *page = new SettingsBusinessTab(shell.sharedClient(), p4vSettingsBusinessTabArguments(shell));
         const QPointer<SettingsBusinessTab> shown(page);

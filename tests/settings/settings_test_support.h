@@ -87,11 +87,16 @@ struct BusinessServer {
         return QByteArray::fromStdString(json::serialize(out));
     }
 
+    // Other actions posted to "/settings.php" (the printer directory), when set.
+    std::function<void(const RecordedRequest &, const json::object &body, std::shared_ptr<Responder>)> otherPost;
+
     void serve(FakeServer &server)
     {
         server.on("GET", "/settings.php", [this](const RecordedRequest &) { return FakeResponse::json(answer()); });
         server.onDeferred("POST", "/settings.php", [this](const RecordedRequest &request, std::shared_ptr<Responder> responder) {
             const json::object body = parseObject(request.body);
+            if (otherPost && textAt(body, "action") != QLatin1String("business_save"))
+                return otherPost(request, body, responder);
             Sent record{textAt(body, "section"), {}};
             if (const json::value *data = body.if_contains("data"); data && data->is_object())
                 record.data = data->as_object();

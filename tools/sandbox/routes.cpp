@@ -23,6 +23,8 @@ void registerSandboxRoutes(RouteTable &routes, SandboxServer &server)
     registerMediaRoutes(routes, server);
     registerDesktopRoutes(routes, server);
     registerPrintRelayRoutes(routes, server);
+    registerPrinterRoutes(routes, server);
+    registerTicketAppearanceRoutes(routes, server);
     registerTimeClockRoutes(routes, server);
     registerSettingsRoutes(routes, server);
     registerHaccpRoutes(routes, server);
