@@ -370,6 +370,10 @@ bool Restaurant::load(const QString &dir, QString *error, const std::function<vo
             user.password = saltedHash(member(object, "password"), where + QStringLiteral(": \"password\""));
             user.unlockCode = saltedHash(member(object, "unlock_code"), where + QStringLiteral(": \"unlock_code\""));
             user.permissionOverrides = objectOf(member(object, "permissions"));
+            user.phone = textOf(member(object, "phone"));
+            user.pointage = boolOf(member(object, "pointage")).value_or(false);
+            user.deliveryActive = boolOf(member(object, "delivery_active")).value_or(false);
+            user.deliveryColor = textOf(member(object, "delivery_color")).toUpper();
             next.m_users.push_back(user);
         }
 
@@ -596,6 +600,33 @@ const User *Restaurant::user(int id) const
         if (user.id == id)
             return &user;
     return nullptr;
+}
+
+User *Restaurant::user(int id)
+{
+    return const_cast<User *>(std::as_const(*this).user(id));
+}
+
+const User &Restaurant::addUser(User user)
+{
+    for (const User &existing : m_users)
+        m_lastUserId = std::max(m_lastUserId, existing.id);
+    user.id = ++m_lastUserId;
+    m_users.push_back(std::move(user));
+    return m_users.back();
+}
+
+void Restaurant::removeUser(int id)
+{
+    std::erase_if(m_users, [id](const User &user) { return user.id == id; });
+    const std::size_t ended = std::erase_if(m_sessions, [id](const auto &entry) { return entry.second.userId == id; });
+    if (ended > 0)
+        saveState();
+}
+
+void Restaurant::setRolePermissions(const QString &role, json::object permissions)
+{
+    m_rolePermissions[role] = std::move(permissions);
 }
 
 const User *Restaurant::userByEmail(const QString &email) const

@@ -22,6 +22,7 @@ void registerSandboxRoutes(RouteTable &routes, SandboxServer &server)
     registerPrintRelayRoutes(routes, server);
     registerTimeClockRoutes(routes, server);
     registerSettingsRoutes(routes, server);
+    registerUsersRoutes(routes, server);
     registerHaccpRoutes(routes, server);
     registerCleaningRoutes(routes, server);
     registerTablePlanRoutes(routes, server);

@@ -38,6 +38,7 @@ void registerPrintRelayRoutes(RouteTable &routes, SandboxServer &server);
 void registerDeliveryRoutes(RouteTable &routes, SandboxServer &server);
 void registerTimeClockRoutes(RouteTable &routes, SandboxServer &server);
 void registerSettingsRoutes(RouteTable &routes, SandboxServer &server);
+void registerUsersRoutes(RouteTable &routes, SandboxServer &server);
 void registerTablePlanRoutes(RouteTable &routes, SandboxServer &server);
 void registerKitchenRoutes(RouteTable &routes, SandboxServer &server);
 
