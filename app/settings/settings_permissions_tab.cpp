@@ -268,6 +268,7 @@ void SettingsPermissionsTab::rebuild()
         old->deleteLater();
     m_scroll->setWidget(content);
     content->setAutoFillBackground(false);
+    content->show();
     m_content = content;
     refreshCells();
 }

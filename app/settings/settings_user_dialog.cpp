@@ -299,6 +299,11 @@ void SettingsUserDialog::refresh()
     m_photo->showPicture(m_pickedImage, m_form.imageUrl);
 }
 
+QWidget *SettingsUserDialog::photoTile() const
+{
+    return m_photo;
+}
+
 WhiteField *SettingsUserDialog::field(const QString &label) const
 {
     for (WhiteField *field : {m_prenom, m_nom, m_email, m_phone, m_password, m_lock}) {

@@ -55,7 +55,8 @@ public:
     SettingsModalSelect *pointageSelect() const { return m_pointageSelect; }
     SettingsModalSelect *deliverySelect() const { return m_deliverySelect; }
     P4VColorPalette *palette() const { return m_palette; }
-    SettingsUserPhotoTile *photoTile() const { return m_photo; }
+    // The picture's tap target.
+    QWidget *photoTile() const;
     SolidSiteBtn *saveButton() const { return m_saveButton; }
     OutlineSiteBtn *cancelButton() const { return m_cancelButton; }
 

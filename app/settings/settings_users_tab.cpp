@@ -325,9 +325,10 @@ QCoro::Task<> SettingsUsersTab::saveUser(QPointer<SettingsUsersTab> tab, std::sh
 {
     // A refusal goes back to the dialog, which stays open.
     co_await client->saveSettingsUser(std::move(data));
-    if (tab)
-        co_await tab->load(isNew);
-    if (onChanged)
+    if (!tab)
+        co_return;
+    co_await tab->load(isNew);
+    if (tab && onChanged)
         onChanged();
 }
 
@@ -367,7 +368,7 @@ QCoro::Task<> SettingsUsersTab::deleteUser(json::object user)
     p4vShowNotice(this, QString::fromUtf16(u"Utilisateur supprimé."), P4VNoticeTone::success);
     const std::function<void()> onChanged = m_arguments.onChanged;
     co_await load();
-    if (onChanged)
+    if (self && onChanged)
         onChanged();
 }
 
@@ -425,6 +426,7 @@ void SettingsUsersTab::render()
     }
     m_list = buildList();
     m_scrollColumn->insertWidget(0, m_list);
+    m_list->show();
 }
 
 QWidget *SettingsUsersTab::buildList()
