@@ -58,8 +58,8 @@ protected:
 
 TEST_F(UsersScreens, ListDialogAndMatrix)
 {
-    auto users = usersTab(QSize(1200, 620));
-    shoot(users.get(), QSize(1200, 620), QStringLiteral("settings-users-list"));
+    auto users = usersTab(QSize(1200, 760));
+    shoot(users.get(), QSize(1200, 760), QStringLiteral("settings-users-list"));
     users->openUser(staff.users[1]);
     SettingsUserDialog *dialog = openDialog(users.get());
     ASSERT_NE(dialog, nullptr);
