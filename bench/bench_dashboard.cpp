@@ -20,6 +20,7 @@
 #include "dashboard/dashboard_tab.h"
 #include "entry/root_navigator.h"
 #include "shell/home_shell.h"
+#include "bench_main.h"
 
 namespace {
 
@@ -148,15 +149,5 @@ BENCHMARK(BM_DashboardReplyToPage)->UseManualTime()->Unit(benchmark::kMillisecon
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    p4vLoadAppFonts(QStringLiteral(P4V_BUILD_DIR "/data/app_assets"));
-    p4vSetIconRoot(QStringLiteral(P4V_BUILD_DIR "/data/app_assets"));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return p4vRunBenchmarks<QApplication>(argc, argv, p4vLoadBenchAssets);
 }

@@ -1,6 +1,8 @@
 // A dining room of 150 tables, as the live table plan gets it at every reload and event: reading
 // the answer into records, normalising the rows and laying out the fitted board (the whole must
-// stay well under a frame), then building the board's drawings and one blink over them.
+// stay well under a frame), then building the board's drawings and one blink over them. And one
+// step of a table dragged in the plan editor over a zone of 100 tables: converting the pointer,
+// growing the canvas, snapping, recomputing the canvas and repainting (well under a frame too).
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -8,6 +10,8 @@
 #include <QApplication>
 
 #include "api/tableplan_records.h"
+#include "core/dialogs.h"
+#include "tableplan/tableplan_config_dialog.h"
 #include "tableplan/tableplan_drawing.h"
 #include "tableplan/tableplan_rules.h"
 #include "bench_main.h"
@@ -104,6 +108,41 @@ void BM_TablePlanBlink(benchmark::State &state)
     }
 }
 BENCHMARK(BM_TablePlanBlink)->Unit(benchmark::kMicrosecond);
+
+// One move of a dragged table in the editor, in a zone of 100 tables, painted to the end.
+void BM_TablePlanEditorDragStep(benchmark::State &state)
+{
+    P4VTablePlanConfigRequest request;
+    request.zones = {P4VTablePlanZone{1, QStringLiteral("Salle")}};
+    request.selectedZoneId = 1;
+    for (const P4VTablePlanTable &table : rows().mid(0, 100)) {
+        P4VTablePlanTable row = table;
+        row.zoneId = 1;
+        request.tables.append(row);
+    }
+    QWidget window;
+    window.resize(1280, 800);
+    window.show();
+    window.activateWindow();
+    P4VDialogRoute::Options options;
+    options.transitionMs = 0;
+    auto *route = new P4VDialogRoute(&window, new P4VTablePlanConfigDialog(request), options);
+    route->show();
+    auto *editor = qobject_cast<P4VTablePlanConfigDialog *>(route->content());
+    QCoreApplication::processEvents();
+    editor->startDragAt(50, TablePlanEditorBoard::kMousePointer, QPointF(10, 10));
+    QWidget *board = editor->board();
+    int step = 0;
+    for (auto _ : state) {
+        ++step;
+        const QPointF plan(200 + (step % 400), 150 + (step % 300) / 2.0);
+        editor->updateDragAt(50, board->mapToGlobal(plan * 1.15));
+        // The paint of this step as the event loop does it (only what changed), not merged with the next.
+        QCoreApplication::processEvents();
+    }
+    editor->endDrag();
+}
+BENCHMARK(BM_TablePlanEditorDragStep)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

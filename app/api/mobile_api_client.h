@@ -253,4 +253,7 @@ private:
     bool m_adminWebSessionReady = false;
     std::shared_ptr<P4VPendingAttempt> m_adminWebSessionPending;
     P4VApiLimits m_limits;
+    // The delivery quote of the last created order and that order's id.
+    std::int64_t m_createdOrderQuoteId = 0;
+    boost::json::object m_createdOrderQuote;
 };

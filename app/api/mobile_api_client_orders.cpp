@@ -353,7 +353,19 @@ QCoro::Task<Order> P4VMobileApiClient::createNewOrder(boost::json::object checko
     boost::json::object body;
     body["dbt_service"] = jsonString(p4vTrim(dbtService).isEmpty() ? QStringLiteral("04:00:00") : dbtService);
     body["checkout"] = std::move(checkout);
-    co_return orderOf((co_await postJson(this, QStringLiteral("/order_new.php"), std::move(body))).data);
+    QPointer<P4VMobileApiClient> self(this);
+    const P4VApiCallResult reply = co_await postJson(this, QStringLiteral("/order_new.php"), std::move(body));
+    throwIfGone(self);
+    Order order = orderOf(reply.data);
+    // Each creation replaces the quote, also with none: an older quote belongs to another order.
+    m_createdOrderQuoteId = order.id;
+    m_createdOrderQuote = asMap(jsonField(asMapStatic(reply.data), "delivery_quote"));
+    co_return order;
+}
+
+P4VCreatedOrderQuote P4VMobileApiClient::lastCreatedOrderQuote() const
+{
+    return P4VCreatedOrderQuote{m_createdOrderQuoteId, m_createdOrderQuote};
 }
 
 QCoro::Task<Order> P4VMobileApiClient::scanNewOrder(QString requestId, QString fileName, QByteArray photo)

@@ -30,6 +30,13 @@ struct P4VOrderMergeChoices {
     QString sourceBlockReason;
 };
 
+// The delivery quote that came with the last order created through this client, and the id of
+// that order: the quote speaks for that order only.
+struct P4VCreatedOrderQuote {
+    std::int64_t orderId = 0; // 0: no order created yet
+    boost::json::object quote;
+};
+
 // The named arguments of printOrder.
 struct P4VPrintOrderOptions {
     std::optional<boost::json::object> billing;

@@ -10,6 +10,9 @@
 #include <QPixmapCache>
 #include <QVariantAnimation>
 
+#include "core/display_scale.h"
+#include "core/theme.h"
+
 namespace {
 
 // One horizontal then vertical box pass of the given radius over a premultiplied ARGB image.
@@ -147,4 +150,24 @@ QVariantAnimation *p4vSpinnerClock(QObject *owner, int periodMs, std::function<v
     QObject::connect(clock, &QVariantAnimation::valueChanged, clock,
                      [onPhase = std::move(onPhase)](const QVariant &value) { onPhase(value.toDouble()); });
     return clock;
+}
+
+void p4vPaintDialogFrame(QPainter &painter, const QRectF &box, bool sheet)
+{
+    const double r = p4vScaled(14);
+    QPainterPath shape;
+    if (sheet) {
+        // Top corners only.
+        shape.moveTo(box.left(), box.bottom());
+        shape.lineTo(box.left(), box.top() + r);
+        shape.quadTo(box.topLeft(), QPointF(box.left() + r, box.top()));
+        shape.lineTo(box.right() - r, box.top());
+        shape.quadTo(box.topRight(), QPointF(box.right(), box.top() + r));
+        shape.lineTo(box.right(), box.bottom());
+        shape.closeSubpath();
+    } else {
+        shape.addRoundedRect(box, r, r);
+    }
+    painter.fillPath(shape, Qt::white);
+    painter.strokePath(shape, QPen(p4vWithOpacity(p4vInk(), 0.10), 1));
 }

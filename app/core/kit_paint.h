@@ -26,6 +26,10 @@ struct P4VShadowExtent {
 };
 P4VShadowExtent p4vShadowExtent(const QPointF &offset, double blur);
 
+// The white frame of a dialog inside box (window pixels): corners of 14 (the top ones only for a
+// sheet at the bottom of the screen) and a 1 px ink outline at 10 %.
+void p4vPaintDialogFrame(QPainter &painter, const QRectF &box, bool sheet);
+
 // An indeterminate circular spinner: an arc whose start follows the phase (0..1).
 void p4vPaintSpinner(QPainter &painter, const QRectF &box, const QColor &color, double stroke, double phase);
 // The clock of such a spinner: a looping animation owned by owner that hands onPhase the phase

@@ -12,6 +12,7 @@
 // markup as rich text, so the text is escaped and marked as rich text. Empty stays empty.
 QString p4vPlainToolTip(const QString &text);
 
+
 // A title text: plain text in the desktop text size (1 px smaller with desktop controls); weight
 // 500 inside a card.
 class PageTitle : public QLabel {

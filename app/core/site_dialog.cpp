@@ -24,6 +24,7 @@
 #include "core/buttons.h"
 #include "core/dialogs.h"
 #include "core/display_scale.h"
+#include "core/kit_paint.h"
 #include "core/page_title.h"
 #include "core/theme.h"
 
@@ -493,23 +494,7 @@ void WhiteSiteDialog::paintEvent(QPaintEvent *)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const double r = p4vScaled(14);
-    QPainterPath shape;
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    if (m_form == Form::sheet) {
-        // Top corners only.
-        shape.moveTo(box.left(), box.bottom());
-        shape.lineTo(box.left(), box.top() + r);
-        shape.quadTo(box.topLeft(), QPointF(box.left() + r, box.top()));
-        shape.lineTo(box.right() - r, box.top());
-        shape.quadTo(box.topRight(), QPointF(box.right(), box.top() + r));
-        shape.lineTo(box.right(), box.bottom());
-        shape.closeSubpath();
-    } else {
-        shape.addRoundedRect(box, r, r);
-    }
-    painter.fillPath(shape, Qt::white);
-    painter.strokePath(shape, QPen(inkAt(0.10), 1));
+    p4vPaintDialogFrame(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_form == Form::sheet);
     if (const QWidget *footer = findChild<QWidget *>(QStringLiteral("p4vDialogFooter")); footer && !footer->isHidden()) {
         painter.fillRect(QRectF(1, footer->geometry().top(), width() - 2, p4vScaled(2)), p4vFieldGrey());
     }

@@ -265,20 +265,6 @@ CleaningCaptureDialog::Parts CleaningCaptureDialog::makeParts(const std::vector<
     return parts;
 }
 
-namespace {
-
-WhiteSiteDialog::Options captureFrame(QWidget *body)
-{
-    WhiteSiteDialog::Options options;
-    options.title = CleaningCaptureDialog::title();
-    options.child = body;
-    options.maxWidth = 640;
-    options.maxHeight = 640;
-    return options;
-}
-
-} // namespace
-
 CleaningCaptureDialog::CleaningCaptureDialog(std::vector<P4VCleaningItem> items, const p4v::engine::PluginRegistry &plugins,
                                              std::function<void(CleaningCaptureDialog *)> onSave, QWidget *parent)
     : CleaningCaptureDialog(makeParts(items, plugins), items, std::move(onSave), parent)
@@ -287,8 +273,8 @@ CleaningCaptureDialog::CleaningCaptureDialog(std::vector<P4VCleaningItem> items,
 
 CleaningCaptureDialog::CleaningCaptureDialog(Parts parts, std::vector<P4VCleaningItem> items,
                                              std::function<void(CleaningCaptureDialog *)> onSave, QWidget *parent)
-    : WhiteSiteDialog(captureFrame(parts.body), parent), m_capture(std::move(items)), m_onSave(std::move(onSave)),
-      m_tiles(std::move(parts.tiles)), m_nothing(parts.nothing), m_errorLabel(parts.errorLabel),
+    : WhiteSiteDialog(p4vHygieneDialogFrame(title(), parts.body, 640, 640), parent), m_capture(std::move(items)),
+      m_onSave(std::move(onSave)), m_tiles(std::move(parts.tiles)), m_nothing(parts.nothing), m_errorLabel(parts.errorLabel),
       m_saveButton(parts.saveButton)
 {
     setObjectName(QStringLiteral("cleaningCaptureDialog"));

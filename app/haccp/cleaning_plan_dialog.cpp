@@ -159,20 +159,6 @@ CleaningPlanSettingsDialog::Parts CleaningPlanSettingsDialog::makeParts(const P4
     return parts;
 }
 
-namespace {
-
-WhiteSiteDialog::Options planFrame(QWidget *body)
-{
-    WhiteSiteDialog::Options options;
-    options.title = CleaningPlanSettingsDialog::title();
-    options.child = body;
-    options.maxWidth = 680;
-    options.maxHeight = 700;
-    return options;
-}
-
-} // namespace
-
 CleaningPlanSettingsDialog::CleaningPlanSettingsDialog(P4VCleaningPlanDraft draft,
                                                        std::function<void(CleaningPlanSettingsDialog *)> onSave,
                                                        QWidget *parent)
@@ -183,7 +169,7 @@ CleaningPlanSettingsDialog::CleaningPlanSettingsDialog(P4VCleaningPlanDraft draf
 CleaningPlanSettingsDialog::CleaningPlanSettingsDialog(Parts parts, const P4VCleaningPlanDraft &draft,
                                                        std::function<void(CleaningPlanSettingsDialog *)> onSave,
                                                        QWidget *parent)
-    : WhiteSiteDialog(planFrame(parts.body), parent), m_draft(draft), m_onSave(std::move(onSave)),
+    : WhiteSiteDialog(p4vHygieneDialogFrame(title(), parts.body, 680, 700), parent), m_draft(draft), m_onSave(std::move(onSave)),
       m_rows(parts.rows), m_scroll(parts.scroll), m_empty(parts.empty), m_errorLabel(parts.errorLabel),
       m_saveButton(parts.saveButton)
 {

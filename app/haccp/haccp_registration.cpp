@@ -5,10 +5,12 @@
 #include "haccp/haccp_shell.h"
 #include "haccp/temperature_reading_dialog.h"
 #include "haccp/temperatures_tab.h"
+#include "haccp/tracabilite_tab.h"
 #include "shell/home_shell.h"
 
 namespace {
 
+constexpr int kTracabilitePage = 15;
 constexpr int kTemperaturesPage = 16;
 
 // The reading dialog through the shell's hook (one entry point for the dashboard and the pages).
@@ -39,10 +41,20 @@ QWidget *buildTemperaturesPage(HomeShell &shell)
     return tab;
 }
 
+QWidget *buildTracabilitePage(HomeShell &shell)
+{
+    const P4VHaccpPeriodTexts period = p4vHaccpPeriodTexts(shell);
+    // The page's own photo picker, over the host's camera and file selector.
+    auto *tab = new TracabiliteTab({shell.sharedClient(), period.start, period.end}, shell.plugins());
+    p4vAttachRegisterToShell(shell, kTracabilitePage, tab);
+    return tab;
+}
+
 } // namespace
 
 void p4vRegisterHaccpPages()
 {
+    HomeShell::registerPage(kTracabilitePage, [](int, HomeShell &shell) { return buildTracabilitePage(shell); });
     HomeShell::registerPage(kTemperaturesPage, [](int, HomeShell &shell) { return buildTemperaturesPage(shell); });
     HomeShell::updateFrameHooks([](P4VShellFrameHooks &hooks) {
         hooks.openDashboardTemperatureModal = [](HomeShell &shell, QString slotKey) {

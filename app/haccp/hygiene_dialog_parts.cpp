@@ -3,17 +3,25 @@
 #include <QLabel>
 
 #include "core/buttons.h"
+#include "core/plain_label.h"
 #include "core/theme.h"
+
+WhiteSiteDialog::Options p4vHygieneDialogFrame(const QString &title, QWidget *body, double maxWidth, double maxHeight)
+{
+    WhiteSiteDialog::Options options;
+    options.title = title;
+    options.child = body;
+    options.maxWidth = maxWidth;
+    options.maxHeight = maxHeight;
+    options.closable = true;
+    options.liftFooter = true;
+    return options;
+}
 
 QLabel *p4vHygieneDialogLabel(const QString &text, double size, const QColor &color, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    QLabel *label = p4vPlainLabel(text, size, kP4VRegularWeight, color, parent);
     label->setWordWrap(true);
-    label->setFont(p4vFont(size, kP4VRegularWeight, parent));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
     return label;
 }
 

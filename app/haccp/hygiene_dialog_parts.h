@@ -1,6 +1,6 @@
 #pragma once
-// What the HACCP dialogs are built of: their plain-text lines and error line, and their filled
-// buttons that read "..." and take no tap while a save runs.
+// What the HACCP dialogs are built of: their frame, their plain-text lines and error line, and
+// their filled buttons that read "..." and take no tap while a save runs.
 
 #include <functional>
 #include <optional>
@@ -9,10 +9,15 @@
 #include <QString>
 
 #include "core/icons.h"
+#include "core/site_dialog.h"
 
 class QLabel;
 class QWidget;
 class SolidSiteBtn;
+
+// The frame of a HACCP dialog: the title, the body and its largest size, with the close button;
+// the body's last button goes to the footer.
+WhiteSiteDialog::Options p4vHygieneDialogFrame(const QString &title, QWidget *body, double maxWidth, double maxHeight);
 
 // A word-wrapped plain-text line (server or user text is never read as markup).
 QLabel *p4vHygieneDialogLabel(const QString &text, double size, const QColor &color, QWidget *parent);

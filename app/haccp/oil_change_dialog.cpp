@@ -85,22 +85,6 @@ OilChangeDialog::Parts OilChangeDialog::makeParts(const p4v::engine::PluginRegis
     return parts;
 }
 
-namespace {
-
-WhiteSiteDialog::Options oilFrame(QWidget *body)
-{
-    WhiteSiteDialog::Options options;
-    options.title = OilChangeDialog::title();
-    options.child = body;
-    options.maxWidth = 520;
-    options.maxHeight = 340;
-    options.liftFooter = true;
-    options.fullscreen = false;
-    return options;
-}
-
-} // namespace
-
 OilChangeDialog::OilChangeDialog(const p4v::engine::PluginRegistry &plugins, std::function<void(OilChangeDialog *)> onConfirm,
                                  QWidget *parent)
     : OilChangeDialog(makeParts(plugins), std::move(onConfirm), parent)
@@ -108,8 +92,8 @@ OilChangeDialog::OilChangeDialog(const p4v::engine::PluginRegistry &plugins, std
 }
 
 OilChangeDialog::OilChangeDialog(Parts parts, std::function<void(OilChangeDialog *)> onConfirm, QWidget *parent)
-    : WhiteSiteDialog(oilFrame(parts.body), parent), m_onConfirm(std::move(onConfirm)), m_photoField(parts.photo),
-      m_cancel(parts.cancel), m_confirm(parts.confirm)
+    : WhiteSiteDialog(p4vHygieneDialogFrame(title(), parts.body, 520, 340), parent), m_onConfirm(std::move(onConfirm)),
+      m_photoField(parts.photo), m_cancel(parts.cancel), m_confirm(parts.confirm)
 {
     setObjectName(QStringLiteral("oilChangeDialog"));
     m_photoField->setOnChanged([this](std::optional<QString> photo) {

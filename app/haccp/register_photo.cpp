@@ -13,6 +13,7 @@
 #include "core/display_scale.h"
 #include "core/theme.h"
 #include "core/progress_ring.h"
+#include "haccp/hygiene_dialog_parts.h"
 
 namespace {
 
@@ -115,14 +116,8 @@ HygienePhotoDialog::Parts HygienePhotoDialog::makeParts()
     ring->setColor(p4vInk());
     parts.spinner = ring;
     column->addWidget(parts.spinner, 0, Qt::AlignHCenter);
-    parts.message = new QLabel(parts.body);
-    parts.message->setTextFormat(Qt::PlainText);
-    parts.message->setWordWrap(true);
+    parts.message = p4vHygieneDialogLabel(QString(), 14, p4vInk(), parts.body);
     parts.message->setAlignment(Qt::AlignCenter);
-    parts.message->setFont(p4vFont(14));
-    QPalette pal = parts.message->palette();
-    pal.setColor(QPalette::WindowText, p4vInk());
-    parts.message->setPalette(pal);
     column->addWidget(parts.message);
     parts.picture = new PictureView(parts.body);
     column->addWidget(parts.picture);
@@ -134,26 +129,9 @@ HygienePhotoDialog::HygienePhotoDialog(std::shared_ptr<P4VPhotoRequest> request,
 {
 }
 
-namespace {
-
-WhiteSiteDialog::Options photoFrame(QWidget *body)
-{
-    WhiteSiteDialog::Options options;
-    options.title = QStringLiteral("Photo");
-    options.child = body;
-    options.maxWidth = 680;
-    options.maxHeight = 640;
-    options.closable = true;
-    options.fullscreen = false;
-    options.fitToScreen = false;
-    return options;
-}
-
-} // namespace
-
 HygienePhotoDialog::HygienePhotoDialog(Parts parts, std::shared_ptr<P4VPhotoRequest> request, QWidget *parent)
-    : WhiteSiteDialog(photoFrame(parts.body), parent), m_request(std::move(request)), m_spinner(parts.spinner),
-      m_message(parts.message), m_picture(parts.picture)
+    : WhiteSiteDialog(p4vHygieneDialogFrame(QStringLiteral("Photo"), parts.body, 680, 640), parent),
+      m_request(std::move(request)), m_spinner(parts.spinner), m_message(parts.message), m_picture(parts.picture)
 {
     setObjectName(QStringLiteral("hygienePhotoDialog"));
     connect(m_request.get(), &P4VPhotoRequest::changed, this, &HygienePhotoDialog::refresh);

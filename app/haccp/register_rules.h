@@ -22,6 +22,7 @@ struct P4VRegisterColumn {
     double units = 0;
     double fixedWidth = 0; // above 0: a fixed column
     bool headRight = false;
+    bool photo = false;    // holds photo buttons (a fixed column always may)
 };
 
 // Units plus fixed widths: the width at which one unit is one logical pixel.

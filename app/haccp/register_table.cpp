@@ -156,7 +156,7 @@ int HygieneRegisterTable::rowHeight() const
 {
     int height = px(kCellPadding) * 2 + m_textHeight;
     for (const P4VRegisterColumn &column : m_columns) {
-        if (column.fixedWidth > 0)
+        if (column.fixedWidth > 0 || column.photo)
             height = std::max(height, px(kPhotoCellPadding) * 2 + px(kPhotoButtonHeight));
     }
     // A badge: its text with 2 above and below, 8 above and below the badge.

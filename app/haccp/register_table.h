@@ -106,7 +106,8 @@ private:
 };
 
 // The header of a register's table card: the title at the left and the actions aligned right in
-// a wrapping row; under 380 logical pixels the actions go under the title.
+// a wrapping row; under 380 logical pixels the actions go under the title. A single-row header
+// never wraps: the title takes the width the actions leave, 8 before them.
 class HygieneRegisterHeader : public QWidget {
     Q_OBJECT
 public:

@@ -169,21 +169,6 @@ TemperatureReadingDialog::Parts TemperatureReadingDialog::makeParts(const P4VTem
     return parts;
 }
 
-namespace {
-
-WhiteSiteDialog::Options readingFrame(QWidget *body)
-{
-    WhiteSiteDialog::Options options;
-    options.title = TemperatureReadingDialog::title();
-    options.child = body;
-    options.maxWidth = 680;
-    options.maxHeight = 700;
-    options.liftFooter = true;
-    return options;
-}
-
-} // namespace
-
 TemperatureReadingDialog::TemperatureReadingDialog(P4VTemperatureDue due, const p4v::engine::PluginRegistry &plugins,
                                                    std::function<void(boost::json::object fields)> submit, QWidget *parent)
     : TemperatureReadingDialog(makeParts(due, plugins), due, std::move(submit), parent)
@@ -192,7 +177,8 @@ TemperatureReadingDialog::TemperatureReadingDialog(P4VTemperatureDue due, const 
 
 TemperatureReadingDialog::TemperatureReadingDialog(Parts parts, P4VTemperatureDue due,
                                                    std::function<void(boost::json::object)> submit, QWidget *parent)
-    : WhiteSiteDialog(readingFrame(parts.body), parent), m_due(std::move(due)), m_submit(std::move(submit)),
+    : WhiteSiteDialog(p4vHygieneDialogFrame(title(), parts.body, 680, 700), parent), m_due(std::move(due)),
+      m_submit(std::move(submit)),
       m_rows(std::move(parts.rows)), m_errorLabel(parts.errorLabel), m_nothingDue(parts.nothingDue),
       m_saveButton(parts.saveButton)
 {

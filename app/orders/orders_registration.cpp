@@ -1,13 +1,17 @@
 #include "orders/orders_registration.h"
 
 #include "orders/order_display_widgets.h"
+#include "orders/order_layout_lab_page.h"
+#include "orders/order_page_dialogs.h"
 #include "orders/orders_tab.h"
 #include "orders/rules/order_vocabulary.h"
 #include "shell/home_shell.h"
+#include "tableplan/table_assign_dialog.h"
 
 void p4vRegisterOrdersPages()
 {
     HomeShell::registerPage(1, [](int, HomeShell &shell) -> QWidget * { return OrdersTab::forShell(shell); });
+    HomeShell::registerPage(4, [](int, HomeShell &shell) -> QWidget * { return OrderLayoutLabPage::forShell(shell); });
     HomeShell::updateFrameHooks([](P4VShellFrameHooks &hooks) {
         hooks.orderDisplayReference = [](const Order &order) { return p4vOrderDisplayReference(order); };
         hooks.orderPageReference = [](const Order &order) { return p4vOrderPageReference(order); };
@@ -15,4 +19,8 @@ void p4vRegisterOrdersPages()
             return new OrderStatusBadge(order.statusCode, order.type, false, std::nullopt, sizeOffset);
         };
     });
+    // The order page's table choice: the table plan's dialog, which assigns the table itself.
+    p4vOrderPageDialogs().tablePlanAssignDialog = [](std::shared_ptr<P4VMobileApiClient> client, std::int64_t orderId) {
+        return new OrderTablePlanAssignDialog(std::move(client), orderId, P4VTableAssignCallback());
+    };
 }

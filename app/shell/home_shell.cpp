@@ -464,11 +464,19 @@ void HomeShell::setRestartCheck(QObject *owner, std::function<bool()> mayRestart
 
 bool HomeShell::mayRestartForUpdate() const
 {
+    bool pageAnswered = false;
     for (const RestartCheck &check : m_restartChecks) {
-        if (check.owner && !check.mayRestart())
+        if (!check.owner)
+            continue;
+        if (!check.mayRestart())
             return false;
+        const auto *owner = qobject_cast<const QWidget *>(check.owner.data());
+        if (m_pageWidget && owner && (owner == m_pageWidget || m_pageWidget->isAncestorOf(owner)))
+            pageAnswered = true;
     }
-    return true;
+    // The order page answers for the order being edited: while it has no state (still loading,
+    // or not built), the update waits.
+    return m_page != 4 || pageAnswered;
 }
 
 QCoro::Task<> HomeShell::refreshCurrentPage()

@@ -218,7 +218,8 @@ public:
     // sent), one check per owner; a new check replaces the owner's, an empty one removes it, and
     // the owner's end removes it too.
     void setRestartCheck(QObject *owner, std::function<bool()> mayRestart);
-    // True when every check of a live owner lets the program restart now.
+    // True when every check of a live owner lets the program restart now; on the order page,
+    // only once the page shown has given its own check.
     bool mayRestartForUpdate() const;
     // The key of the order page: a new one each time page 4 shows another order.
     int orderPageKey() const { return m_orderPageKey; }

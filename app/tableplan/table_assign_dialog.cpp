@@ -308,14 +308,14 @@ void OrderTablePlanAssignDialog::rebuildZoneButtons()
     if (key == m_builtZonesKey)
         return;
     m_builtZonesKey = key;
-    const QList<QWidget *> old = m_zoneButtonsHost->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
-    for (QWidget *row : old) {
-        row->hide();
-        row->deleteLater();
-    }
     m_zoneButtonsHost->setVisible(m_zones.size() > 1);
-    if (m_zones.size() <= 1)
+    if (m_zones.size() <= 1) {
+        for (QWidget *row : m_zoneButtonsHost->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            row->hide();
+            row->deleteLater();
+        }
         return;
+    }
     QPointer<OrderTablePlanAssignDialog> self(this);
     std::function<void(std::int64_t)> onSelect;
     if (!m_assigning) {
@@ -324,10 +324,7 @@ void OrderTablePlanAssignDialog::rebuildZoneButtons()
                 self->selectZone(zoneId);
         };
     }
-    auto *row = new TablePlanZoneButtons(m_zones, highlighted, onSelect, m_zoneButtonsHost);
-    row->setCentered(true);
-    m_zoneButtonsHost->layout()->addWidget(row);
-    row->show();
+    p4vReplaceTablePlanZoneButtons(m_zoneButtonsHost, m_zones, highlighted, onSelect)->setCentered(true);
 }
 
 void OrderTablePlanAssignDialog::rebuildBoard()

@@ -243,6 +243,21 @@ QSize TablePlanZoneButtons::minimumSizeHint() const
     return {0, m_row->sizeHint().height()};
 }
 
+TablePlanZoneButtons *p4vReplaceTablePlanZoneButtons(QWidget *host, const QList<P4VTablePlanZone> &zones,
+                                                     std::int64_t selectedZoneId,
+                                                     std::function<void(std::int64_t zoneId)> onSelect)
+{
+    const QList<QWidget *> old = host->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget *row : old) {
+        row->hide();
+        row->deleteLater();
+    }
+    auto *row = new TablePlanZoneButtons(zones, selectedZoneId, std::move(onSelect), host);
+    host->layout()->addWidget(row);
+    row->show();
+    return row;
+}
+
 // ---- Order badge and payment dot ----------------------------------------------------------------
 
 namespace {
@@ -461,9 +476,14 @@ void TablePlanTableView::setStripBusy(bool busy)
 
 void TablePlanTableView::setDimmed(bool dimmed)
 {
-    if (dimmed == m_dimmed)
+    setDrawOpacity(dimmed ? 0.78 : 1.0);
+}
+
+void TablePlanTableView::setDrawOpacity(double opacity)
+{
+    if (opacity == m_opacity)
         return;
-    m_dimmed = dimmed;
+    m_opacity = opacity;
     update();
 }
 
@@ -610,8 +630,8 @@ void TablePlanTableView::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    if (m_dimmed)
-        painter.setOpacity(0.78);
+    if (m_opacity < 1)
+        painter.setOpacity(m_opacity);
     const double radius = kFrameRadius * z;
     QPainterPath frame;
     frame.addRoundedRect(m_tableRect, radius, radius);
@@ -648,6 +668,12 @@ P4VTablePlanPreviewTable::P4VTablePlanPreviewTable(P4VTablePlanTable table, bool
 {
     setSelectedFrame(selected);
     setBlink(blink);
+}
+
+void P4VTablePlanPreviewTable::setSelected(bool selected)
+{
+    m_selected = selected;
+    setSelectedFrame(selected);
 }
 
 void P4VTablePlanPreviewTable::setOnTap(std::function<void()> onTap)

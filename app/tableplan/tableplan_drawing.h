@@ -89,6 +89,11 @@ private:
     QList<TablePlanZoneButton *> m_buttons;
 };
 
+// Puts a new row of zone buttons into host's layout in place of whatever host held.
+TablePlanZoneButtons *p4vReplaceTablePlanZoneButtons(QWidget *host, const QList<P4VTablePlanZone> &zones,
+                                                     std::int64_t selectedZoneId,
+                                                     std::function<void(std::int64_t zoneId)> onSelect);
+
 // ---- Order badge and payment dot ----------------------------------------------------------------
 
 // The pill above an occupied table: the server's badge text in white and, when it counts covers,
@@ -171,6 +176,9 @@ protected:
     bool hasBadge() const;
     // Drawn at 78 % (the dialog's chosen table while it is being assigned).
     void setDimmed(bool dimmed);
+    // The whole drawing at that opacity (1: opaque).
+    void setDrawOpacity(double opacity);
+    double drawOpacity() const { return m_opacity; }
     void setSelectedFrame(bool selected);
 
 private:
@@ -192,7 +200,7 @@ private:
     QString m_label;
     bool m_blink = false;
     bool m_stripBusy = false;
-    bool m_dimmed = false;
+    double m_opacity = 1;
     bool m_selectedFrame = false;
     double m_badgeWidth = 0;
     QRectF m_tableRect; // widget pixels
@@ -209,7 +217,10 @@ class P4VTablePlanPreviewTable : public TablePlanTableView {
 public:
     P4VTablePlanPreviewTable(P4VTablePlanTable table, bool selected, bool blink, double scale, QWidget *parent = nullptr);
     bool selected() const { return m_selected; }
+    void setSelected(bool selected);
+    using TablePlanTableView::drawOpacity;
     using TablePlanTableView::setDimmed;
+    using TablePlanTableView::setDrawOpacity;
 
     // A tap on the table (the drawing itself does nothing; its owner decides).
     void setOnTap(std::function<void()> onTap);

@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "shell/home_shell.h"
+#include "tableplan/tableplan_config_dialog.h"
 #include "tableplan/tableplan_tab.h"
 
 namespace {
@@ -41,4 +42,5 @@ QWidget *buildTablePlanPage(int, HomeShell &shell)
 void p4vRegisterTablePlanPages()
 {
     HomeShell::registerPage(kTablePlanPage, buildTablePlanPage);
+    p4vInstallTablePlanEditor();
 }

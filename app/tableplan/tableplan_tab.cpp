@@ -522,18 +522,11 @@ void TablePlanTab::rebuildZoneButtons()
         if (same)
             return;
     }
-    for (TablePlanZoneButtons *row : old) {
-        row->hide();
-        row->deleteLater();
-    }
     QPointer<TablePlanTab> self(this);
-    auto *row = new TablePlanZoneButtons(m_zones, m_selectedZoneId, [self](std::int64_t zoneId) {
+    p4vReplaceTablePlanZoneButtons(m_zoneButtonsHost, m_zones, m_selectedZoneId, [self](std::int64_t zoneId) {
         if (self)
             self->selectZone(zoneId);
     });
-    row->setParent(m_zoneButtonsHost);
-    m_zoneButtonsHost->layout()->addWidget(row);
-    row->show();
 }
 
 void TablePlanTab::rebuildBoard()

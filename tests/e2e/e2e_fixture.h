@@ -149,6 +149,17 @@ protected:
         }
         return nullptr;
     }
+    // Every visible widget of that class under root.
+    QList<QWidget *> visible(QWidget *root, const char *className) const
+    {
+        QList<QWidget *> found;
+        if (!root)
+            return found;
+        for (QWidget *widget : root->findChildren<QWidget *>())
+            if (qstrcmp(widget->metaObject()->className(), className) == 0 && widget->isVisible())
+                found.append(widget);
+        return found;
+    }
     bool waitForShown(const char *className, int timeoutMs = 5000)
     {
         return waitFor([&] { return shown(className) != nullptr; }, timeoutMs);
@@ -185,6 +196,13 @@ protected:
         QWidget *entry = nullptr;
         ASSERT_TRUE(waitFor([&] { return (entry = control(shell, entryText)) != nullptr; }));
         click(entry);
+    }
+
+    // The rows of a HACCP register page as its table reads them ("cell | cell | …"), first row first.
+    static QStringList registerRows(QWidget *tab)
+    {
+        QObject *table = tab ? tab->findChild<QObject *>(QStringLiteral("hygieneRegisterTable")) : nullptr;
+        return table ? table->property("rowTexts").toStringList() : QStringList();
     }
 
     // The ids of the orders list of the shell on screen (empty when none is shown or loaded).

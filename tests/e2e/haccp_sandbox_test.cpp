@@ -7,12 +7,6 @@
 namespace p4v::test {
 namespace {
 
-QStringList registerRows(QWidget *tab)
-{
-    QObject *table = tab ? tab->findChild<QObject *>(QStringLiteral("hygieneRegisterTable")) : nullptr;
-    return table ? table->property("rowTexts").toStringList() : QStringList();
-}
-
 TEST_F(EndToEndTest, TheKitchenRecordsATemperatureThatTheRegisterThenLists)
 {
     ASSERT_TRUE(startApp());

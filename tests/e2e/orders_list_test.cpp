@@ -23,17 +23,6 @@ protected:
 
     QWidget *ordersPage() const { return shown("OrdersTab"); }
 
-    QList<QWidget *> visible(QWidget *root, const char *className) const
-    {
-        QList<QWidget *> found;
-        if (!root)
-            return found;
-        for (QWidget *widget : root->findChildren<QWidget *>())
-            if (qstrcmp(widget->metaObject()->className(), className) == 0 && widget->isVisible())
-                found.append(widget);
-        return found;
-    }
-
     QList<qint64> rowIds() const
     {
         QList<qint64> ids;

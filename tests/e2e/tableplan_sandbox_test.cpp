@@ -1,5 +1,6 @@
 // The table plan's main road against the sandbox: page 24 shows the sandbox's plan, a strip marks
-// an order ready, then served, then frees its table, and a tap on a table opens its order.
+// an order ready, then served, then frees its table, and a tap on a table opens its order; the
+// plan editor adds a zone and tables, snaps a dragged table beside another and saves the plan.
 #include "e2e/e2e_fixture.h"
 
 namespace p4v::test {
@@ -89,6 +90,79 @@ TEST_F(TablePlanEndToEnd, ThePlanShowsTheSandboxTablesAndItsActionsAndOrdersWork
     QTest::mouseClick(two, Qt::LeftButton, {}, QPoint(body.center().x(), body.top() + 10));
     EXPECT_TRUE(waitFor([&] { return selectedOrderId() == 1011 && !shown("TablePlanTab"); }, 5000))
         << "the order of table 2 did not open";
+}
+
+TEST_F(TablePlanEndToEnd, TheEditorAddsAZoneAndTablesSnapsADraggedTableAndSavesThePlan)
+{
+    ASSERT_TRUE(startApp());
+    // Canal has one room, "Salle du canal", with the tables 1 to 4.
+    signIn(QStringLiteral("canal@maison-lumiere.test"), QString::fromLatin1(kDemoPassword));
+    ASSERT_TRUE(waitForShown("HomeShell"));
+    openTablePlan();
+    ASSERT_TRUE(waitFor([&] { return table(QStringLiteral("4")) != nullptr; }, 5000)) << "the sandbox plan did not show";
+
+    QWidget *configure = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (configure = control(shown("TablePlanTab"), QStringLiteral("Configurer"))) != nullptr; }));
+    click(configure);
+    ASSERT_TRUE(waitForShown("P4VTablePlanConfigDialog"));
+    QTest::qWait(300); // the opening transition
+    QWidget *editor = shown("P4VTablePlanConfigDialog");
+
+    click(control(editor, QStringLiteral("Zone")));
+    QWidget *name = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (name = control(editor, QStringLiteral("Nom de la zone"))) != nullptr; }));
+    typeText(name, QStringLiteral("Terrasse"));
+    click(control(editor, QStringLiteral("Ajouter")));
+    ASSERT_TRUE(waitFor([&] { return control(editor, QStringLiteral("Nom de la zone")) == nullptr; })) << "the zone was not added";
+    click(control(editor, QStringLiteral("Table 2 couverts")));
+    click(control(editor, QStringLiteral("Table 6 couverts")));
+    const auto number = [&] {
+        auto *field = qobject_cast<QLineEdit *>(control(editor, QStringLiteral("Numéro de table")));
+        return field ? field->text() : QString();
+    };
+    EXPECT_EQ(number(), QStringLiteral("6"));
+
+    // The 6-cover table (at 60, 54) is dragged to about (107, 26.5): it snaps beside table 5
+    // (at 28, 28, 80 wide), at (108, 28).
+    QWidget *board = nullptr;
+    for (QWidget *widget : editor->findChildren<QWidget *>()) {
+        if (qstrcmp(widget->metaObject()->className(), "TablePlanEditorBoard") == 0)
+            board = widget;
+    }
+    ASSERT_NE(board, nullptr);
+    const QPoint grab(115, 172); // (100, 150) in plan units: inside table 6 only
+    const QPoint drop = grab + QPoint(qRound((107 - 60) * 1.15), qRound((26.5 - 54) * 1.15));
+    QTest::mousePress(board, Qt::LeftButton, {}, grab);
+    QTest::mouseMove(board, grab + QPoint(10, 10));
+    QTest::mouseMove(board, drop);
+    QTest::mouseRelease(board, Qt::LeftButton, {}, drop);
+    EXPECT_EQ(number(), QStringLiteral("6")) << "the dragged table is the selected one";
+
+    click(control(editor, QStringLiteral("Enregistrer")));
+    ASSERT_TRUE(waitFor([&] { return !shown("P4VTablePlanConfigDialog"); }, 5000)) << "the editor did not close";
+
+    // Page 24 shows the new zone with its two tables, the dragged one touching table 5.
+    ASSERT_TRUE(waitFor([&] { return table(QStringLiteral("5")) && table(QStringLiteral("6")); }, 5000))
+        << "the saved zone is not shown";
+    EXPECT_EQ(table(QStringLiteral("4")), nullptr) << "the editor's zone is the one shown";
+    auto *terrace = qobject_cast<QAbstractButton *>(control(shown("TablePlanTab"), QStringLiteral("Terrasse")));
+    ASSERT_NE(terrace, nullptr);
+    EXPECT_TRUE(terrace->isChecked());
+    const auto tableBox = [&](const QString &tableNumber) {
+        QWidget *view = table(tableNumber);
+        const QRect rect = view->property("tableRect").toRect();
+        return QRect(view->mapTo(view->window(), rect.topLeft()), rect.size());
+    };
+    const QRect five = tableBox(QStringLiteral("5"));
+    const QRect six = tableBox(QStringLiteral("6"));
+    EXPECT_LE(std::abs(six.left() - (five.right() + 1)), 1) << "side by side";
+    EXPECT_LE(std::abs(six.top() - five.top()), 1) << "tops aligned";
+    EXPECT_GT(six.height(), five.height()) << "6 covers are longer than 2";
+    saveScreenshot(view.get(), QStringLiteral("e2e_tableplan_editor"));
+
+    // The sandbox took the plan: a reload still shows it.
+    click(control(shown("TablePlanTab"), QStringLiteral("Salle du canal")));
+    EXPECT_TRUE(waitFor([&] { return table(QStringLiteral("4")) != nullptr; }, 3000));
 }
 
 } // namespace

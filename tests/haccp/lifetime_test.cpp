@@ -1,12 +1,14 @@
 // Owners that go while an await is pending: the register page during its load, the shell during
-// the due request and during a save, the photo field during a capture.
-#include "haccp/haccp_test_support.h"
+// the due request and during a save, the photo field during a capture, the traceability capture
+// during its reading and its save, the shell during a label print.
+#include "haccp/tracabilite_test_support.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
 #include "core/buttons.h"
 #include "desktop/desktop_photo_dialog.h"
+#include "haccp/haccp_label_print.h"
 #include "haccp/hygiene_photo_field.h"
 #include "haccp/temperature_reading_dialog.h"
 #include "haccp/temperatures_tab.h"
@@ -102,6 +104,74 @@ TEST_F(HaccpLifetime, ThePhotoFieldGoesWhileTheCameraIsOpen)
     click(dialog->captureButton());
     runTask(std::move(*capture));
     EXPECT_EQ(changes, 0);
+}
+
+class TracabiliteLifetime : public TracabiliteFixture {
+protected:
+    void SetUp() override
+    {
+        TracabiliteFixture::SetUp();
+        for (const QString &path : {kPhotoUploadPath, kEntrySavePath, QStringLiteral("/hygiene_label_print.php")})
+            server.onDeferred("POST", path, [this](const RecordedRequest &, std::shared_ptr<Responder> r) { held << r; });
+        server.onDeferred("GET", kSuppliersPath, [this](const RecordedRequest &, std::shared_ptr<Responder> r) { suppliers << r; });
+    }
+
+    // Closes the dialog and waits until it is deleted.
+    static void closeAndForget(DashboardTracabiliteDialog *dialog)
+    {
+        QPointer<DashboardTracabiliteDialog> watched(dialog);
+        P4VDialogRoute::of(dialog)->dismissFromBarrier();
+        EXPECT_TRUE(waitFor([&] { return watched.isNull(); }));
+    }
+
+    QList<std::shared_ptr<Responder>> held;
+    QList<std::shared_ptr<Responder>> suppliers;
+};
+
+TEST_F(TracabiliteLifetime, TheCaptureGoesWhileItsUploadAndItsSuppliersWait)
+{
+    DashboardTracabiliteDialog *dialog = openFromShell(labelPhoto());
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(waitFor([&] { return held.size() == 1 && suppliers.size() == 1; }));
+    closeAndForget(dialog);
+    runTask(std::move(*opening));
+    held.takeFirst()->respond(FakeResponse::json(R"({"ok":true,"photo":"ref.jpg"})"));
+    suppliers.takeFirst()->respond(FakeResponse::json(R"({"ok":true,"items":["Metro"]})"));
+    QTest::qWait(100);
+    EXPECT_TRUE(server.requestsTo(kLabelReadingPath).isEmpty()) << "no reading for a dialog that is gone";
+}
+
+TEST_F(TracabiliteLifetime, TheCaptureAndTheShellGoWhileTheSaveWaits)
+{
+    DashboardTracabiliteDialog *dialog = openWithoutCamera();
+    ASSERT_NE(dialog, nullptr);
+    dialog->productNameField()->setText(QStringLiteral("Beurre"));
+    dialog->lotField()->setText(QStringLiteral("B-1"));
+    dialog->dlcField()->setText(QStringLiteral("01/06/2026"));
+    std::optional<QCoro::Task<>> saving;
+    saving.emplace(dialog->save());
+    ASSERT_TRUE(waitFor([&] { return held.size() == 1; }));
+    shell.reset();
+    runTask(std::move(*opening));
+    held.takeFirst()->respond(FakeResponse::json(R"({"ok":true,"message":"ok"})"));
+    runTask(std::move(*saving));
+    QTest::qWait(50);
+}
+
+TEST_F(TracabiliteLifetime, TheShellGoesWhileALabelPrints)
+{
+    makeShell();
+    std::optional<QCoro::Task<>> preview;
+    preview.emplace(openDlcLabelPrintModal(*shell, boost::json::object{{"type", "x"}}));
+    HaccpLabelPrintDialog *dialog = topDialog<HaccpLabelPrintDialog>(shell.get());
+    ASSERT_NE(dialog, nullptr);
+    click(dialog->printButton());
+    ASSERT_TRUE(waitFor([&] { return held.size() == 1; }));
+    shell.reset();
+    runTask(std::move(*preview));
+    held.takeFirst()->respond(FakeResponse::json(R"({"ok":false,"message":"Erreur"})", 500));
+    QTest::qWait(50);
+    EXPECT_TRUE(noticeText().isEmpty());
 }
 
 } // namespace

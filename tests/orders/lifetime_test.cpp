@@ -5,10 +5,14 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include "orders/order_layout_lab_page.h"
+#include "orders/order_page_test_support.h"
+#include "orders/order_panel.h"
 #include "orders/orders_shell_fixture.h"
 #include "orders/orders_test_support.h"
 #include "orders/ready_photo_uploads.h"
 #include "support/coro.h"
+#include "support/widget_helpers.h"
 
 using namespace p4v::test;
 
@@ -96,6 +100,92 @@ TEST_F(OrdersShellLifetime, ShellDeletedWhileAPageLoadsFromTheServer)
     ASSERT_TRUE(pending);
     pending->respond(FakeResponse::json(R"({"ok":true,"orders":[{"id":99}]})"));
     QTest::qWait(50);
+}
+
+// The order page deleted while each of its waits is pending; the answers arrive afterwards.
+class OrderPageLifetime : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        client = std::make_shared<P4VMobileApiClient>(server.baseUrl().toString());
+        client->restoreToken(QStringLiteral("tok"));
+        for (const char *path : {"/order.php", "/order_status.php", "/order_delete.php", "/order_item_delete.php"})
+            server.onDeferred(path == QByteArray("/order.php") ? "GET" : "POST", QString::fromLatin1(path),
+                              [this](const RecordedRequest &, std::shared_ptr<Responder> r) { pending.append(r); });
+    }
+
+    std::unique_ptr<OrderLayoutLabPage> makePage()
+    {
+        OrderLayoutLabPage::Inputs inputs;
+        inputs.order = fullOrder();
+        inputs.order->paymentStatus = 0;
+        inputs.client = client;
+        inputs.canDeleteOrder = true;
+        inputs.onOrderUpdated = [this](const Order &) { ++handed; };
+        inputs.onOrderDeleted = [this](std::int64_t) { ++handed; };
+        auto page = std::make_unique<OrderLayoutLabPage>(inputs);
+        page->resize(1280, 800);
+        page->show();
+        page->redrawNow();
+        return page;
+    }
+
+    void answerAll()
+    {
+        for (const std::shared_ptr<Responder> &responder : std::as_const(pending))
+            responder->respond(FakeResponse::json("{\"ok\":true,\"order\":" + fullOrderJson() + "}"));
+        QTest::qWait(50);
+    }
+
+    FakeServer server;
+    std::shared_ptr<P4VMobileApiClient> client;
+    QList<std::shared_ptr<Responder>> pending;
+    OrderPageDialogsReset reset;
+    int handed = 0;
+};
+
+TEST_F(OrderPageLifetime, PageDeletedWhileItsReloadAndKitchenSendWait)
+{
+    auto page = makePage();
+    page->setOrderStatus();
+    ASSERT_TRUE(server.waitForRequests(QStringLiteral("/order_status.php"), 1));
+    page.reset();
+    answerAll();
+    EXPECT_EQ(handed, 0);
+}
+
+TEST_F(OrderPageLifetime, PageDeletedWhileTheOrderIsDeleted)
+{
+    auto page = makePage();
+    page->deleteOrderCompletely();
+    ASSERT_TRUE(server.waitForRequests(QStringLiteral("/order_delete.php"), 1));
+    page.reset();
+    answerAll();
+    EXPECT_EQ(handed, 0);
+}
+
+TEST_F(OrderPageLifetime, PageDeletedWhileASwipedRowWaits)
+{
+    auto page = makePage();
+    OrderCartRow *row = page->panel()->cartRows().first();
+    row->swipeTo(-row->width());
+    row->release();
+    ASSERT_TRUE(server.waitForRequests(QStringLiteral("/order_item_delete.php"), 1));
+    page.reset();
+    answerAll();
+    EXPECT_EQ(handed, 0);
+}
+
+TEST_F(OrderPageLifetime, DialogOutlivesThePage)
+{
+    Gate gate;
+    p4vOrderPageDialogs().payment = [&gate](OrderLayoutLabPage &) -> QCoro::Task<> { co_await gate.wait(); };
+    auto page = makePage();
+    click(page->panel()->payButton());
+    ASSERT_EQ(gate.waiting(), 1);
+    page.reset();
+    gate.open();
+    QCoreApplication::processEvents();
 }
 
 } // namespace

@@ -140,12 +140,7 @@ QWidget *controlsPanel()
 
 TEST_P(OrdersScreens, Vocabulary)
 {
-    auto root = std::make_unique<QWidget>();
-    root->setAutoFillBackground(true);
-    QPalette palette = root->palette();
-    palette.setColor(QPalette::Window, p4vTheme().background);
-    root->setPalette(palette);
-    root->resize(1280, 860);
+    auto root = p4v::test::pageBackdrop(QSize(1280, 860));
     auto *layout = new QHBoxLayout(root.get());
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(24);

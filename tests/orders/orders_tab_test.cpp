@@ -318,12 +318,7 @@ protected:
     void shoot(QSize size, const char *layout)
     {
         Calls calls;
-        auto root = std::make_unique<QWidget>();
-        root->setAutoFillBackground(true);
-        QPalette palette = root->palette();
-        palette.setColor(QPalette::Window, p4vTheme().background);
-        root->setPalette(palette);
-        root->resize(size);
+        auto root = pageBackdrop(size);
         auto *tab = new OrdersTab(sampleOrders(200), statsWithOrders(230), true, calls.callbacks(), root.get());
         tab->resize(size);
         root->show();

@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the order tests: orders built from JSON text, readable failure output.
 
+#include <memory>
 #include <ostream>
 #include <string_view>
 
@@ -9,6 +10,7 @@
 #include <QColor>
 #include <QFile>
 #include <QString>
+#include <QWidget>
 
 #include "api/order.h"
 #include "core/readers.h"
@@ -45,6 +47,18 @@ inline void serveSandboxPictures(FakeServer &server)
         response.contentType = "image/png";
         return response;
     });
+}
+
+// A top-level widget of that size on the theme's page background, for screenshots.
+inline std::unique_ptr<QWidget> pageBackdrop(QSize size)
+{
+    auto root = std::make_unique<QWidget>();
+    root->setAutoFillBackground(true);
+    QPalette palette = root->palette();
+    palette.setColor(QPalette::Window, p4vTheme().background);
+    root->setPalette(palette);
+    root->resize(size);
+    return root;
 }
 
 // Screens drawn in the theme of the parameter, their pictures served by a fake server from the

@@ -274,6 +274,27 @@ TEST_F(OrderEndpoints, RepliesAreReadLeniently)
     EXPECT_EQ(runTask(client->openTablePlanOrder(4)), 17);
 }
 
+TEST_F(OrderEndpoints, EachCreationKeepsItsDeliveryQuoteWithItsOrder)
+{
+    EXPECT_EQ(client->lastCreatedOrderQuote().orderId, 0);
+    EXPECT_TRUE(client->lastCreatedOrderQuote().quote.empty());
+    server.onJson("POST", "/order_new.php",
+                  R"({"ok":true,"order":{"id":31},"delivery_quote":{"ok":true,"message":"Livraison 3.50 €"}})");
+    EXPECT_EQ(runTask(client->createNewOrder(boost::json::object(), QStringLiteral(" "))).id, 31);
+    EXPECT_EQ(parseJson(server.lastRequest()->body).at("dbt_service").as_string(), "04:00:00");
+    EXPECT_EQ(client->lastCreatedOrderQuote().orderId, 31);
+    EXPECT_EQ(text(client->lastCreatedOrderQuote().quote), R"({"ok":true,"message":"Livraison 3.50 €"})");
+    // The next creation replaces it, also with none.
+    server.onJson("POST", "/order_new.php", R"({"ok":true,"order":{"id":32},"delivery_quote":"none"})");
+    runTask(client->createNewOrder(boost::json::object(), QStringLiteral("05:00:00")));
+    EXPECT_EQ(client->lastCreatedOrderQuote().orderId, 32);
+    EXPECT_TRUE(client->lastCreatedOrderQuote().quote.empty());
+    // A refused creation leaves the last one as it was.
+    server.onJson("POST", "/order_new.php", R"({"ok":false,"message":"Caisse fermée"})", 409);
+    EXPECT_EQ(apiFailureOf(client->createNewOrder(boost::json::object(), QString())).message, QStringLiteral("Caisse fermée"));
+    EXPECT_EQ(client->lastCreatedOrderQuote().orderId, 32);
+}
+
 // Order changes whose reply asks for a kitchen ticket start it without waiting; a print failure
 // reaches onPrintNotice only.
 class PrintAfterChange : public OrderEndpoints {

@@ -113,6 +113,103 @@ TEST_F(SandboxServerTest, PagingFolderHoldsItsOwnOrdersAndBorrowsTheRest)
     EXPECT_EQ(send("GET", QStringLiteral("/shared_restaurants/images/logos/channel-uber.png")).status, 200);
 }
 
+json::object orderOf(const Answer &answer)
+{
+    return objectOf(member(answer.json, "order"));
+}
+
+TEST_F(SandboxServerTest, OrderDeletionNeedsTheRightAnUnpaidOrderAndTheCounter)
+{
+    int published = 0;
+    QObject::connect(&server.events(), &EventHub::published, [&](int entreprise, const QString &) { published += entreprise == 1; });
+    const QByteArray employee = signIn(QStringLiteral("cuisine@maison-lumiere.test"));
+    const Answer refused = api("POST", QStringLiteral("/order_delete.php"), employee, R"({"order_id":1014})");
+    EXPECT_EQ(refused.status, 403);
+    EXPECT_EQ(textOf(member(refused.json, "message")), QStringLiteral("Vous n'avez pas le droit de supprimer une commande"));
+
+    const QByteArray admin = signIn(QStringLiteral("admin@maison-lumiere.test"));
+    const Answer paid = api("POST", QStringLiteral("/order_delete.php"), admin, R"({"order_id":1013})");
+    EXPECT_EQ(paid.status, 409);
+    EXPECT_EQ(textOf(member(paid.json, "message")), QStringLiteral("Suppression impossible: commande payée."));
+    QString error;
+    const std::optional<json::object> uber = server.injectOrder(
+        json::parse(R"({"entreprise":1,"channel":"uber","payment_status":0,"items":[{"article_id":3}]})").as_object(), &error);
+    ASSERT_TRUE(uber) << error.toStdString();
+    const Answer platform = api("POST", QStringLiteral("/order_delete.php"), admin,
+                                QStringLiteral(R"({"order_id":%1})").arg(intOf(member(*uber, "id")).value_or(0)).toUtf8());
+    EXPECT_EQ(platform.status, 409);
+    EXPECT_EQ(textOf(member(platform.json, "message")), QStringLiteral("Impossible de supprimer une commande Uber Eats."));
+    EXPECT_EQ(api("POST", QStringLiteral("/order_delete.php"), admin, R"({"order_id":4242})").status, 404);
+
+    published = 0;
+    const Answer done = api("POST", QStringLiteral("/order_delete.php"), admin, R"({"order_id":1014})");
+    ASSERT_EQ(done.status, 200) << done.body.toStdString();
+    EXPECT_EQ(textOf(member(done.json, "message")), QString::fromUtf16(u"Commande supprimée."));
+    EXPECT_EQ(published, 1);
+    EXPECT_EQ(api("GET", QStringLiteral("/order.php?id=1014"), admin).status, 404);
+}
+
+TEST_F(SandboxServerTest, RemovingALineCountsTheOrderAgain)
+{
+    const QByteArray token = signIn(QStringLiteral("manager@maison-lumiere.test"));
+    const json::object before = orderOf(api("GET", QStringLiteral("/order.php?id=1001"), token));
+    const json::array lines = arrayOf(member(before, "items"));
+    ASSERT_EQ(lines.size(), 2u);
+    const qint64 second = intOf(member(lines[1], "product_id")).value_or(0);
+
+    EXPECT_EQ(api("POST", QStringLiteral("/order_item_delete.php"), token, R"({"order_id":1001,"product_id":5})").status, 404);
+    const Answer removed = api("POST", QStringLiteral("/order_item_delete.php"), token,
+                               QStringLiteral(R"({"order_id":1001,"product_id":%1})").arg(second).toUtf8());
+    ASSERT_EQ(removed.status, 200) << removed.body.toStdString();
+    const json::object after = orderOf(removed);
+    EXPECT_EQ(arrayOf(member(after, "items")).size(), 1u);
+    double vat = 0;
+    for (const json::value &line : arrayOf(member(after, "vat_lines")))
+        vat += doubleOf(member(line, "amount")).value_or(0);
+    EXPECT_NEAR(doubleOf(member(after, "vat_total")).value_or(-1), vat, 0.011);
+    EXPECT_LT(doubleOf(member(after, "amount")).value_or(0), doubleOf(member(before, "amount")).value_or(0));
+
+    // At Canal, #3's second line waits to be sent to the kitchen; sending the order again takes
+    // it along.
+    const QByteArray canal = signIn(QStringLiteral("canal@maison-lumiere.test"));
+    const json::array waiting = arrayOf(member(orderOf(api("GET", QStringLiteral("/order.php?id=2001"), canal)), "items"));
+    ASSERT_EQ(waiting.size(), 2u);
+    EXPECT_EQ(boolOf(member(waiting[0], "preparation_pending")), false);
+    EXPECT_EQ(boolOf(member(waiting[1], "preparation_pending")), true);
+    const json::object sent = orderOf(api("POST", QStringLiteral("/order_status.php"), canal, R"({"order_id":2001,"status":2})"));
+    ASSERT_EQ(arrayOf(member(sent, "items")).size(), 2u);
+    for (const json::value &line : arrayOf(member(sent, "items")))
+        EXPECT_EQ(boolOf(member(line, "preparation_pending")), false);
+
+    const Answer paid = api("POST", QStringLiteral("/order_item_delete.php"), token, R"({"order_id":1013,"product_id":101301})");
+    EXPECT_EQ(paid.status, 409);
+}
+
+TEST_F(SandboxServerTest, CoversAndTheCustomerOfAnOrder)
+{
+    const QByteArray token = signIn(QStringLiteral("cuisine@maison-lumiere.test"));
+    EXPECT_EQ(api("POST", QStringLiteral("/order_covers.php"), token, R"({"order_id":1001,"cover_count":0})").status, 422);
+    ASSERT_EQ(api("POST", QStringLiteral("/order_covers.php"), token, R"({"order_id":1001,"cover_count":5})").status, 200);
+    EXPECT_EQ(intOf(member(orderOf(api("GET", QStringLiteral("/order.php?id=1001"), token)), "cover_count")), 5);
+
+    const QList<QPair<QByteArray, QByteArray>> form{{"content-type", "application/x-www-form-urlencoded"}};
+    const QByteArray fields = "order_id=1001&customer_id=0&first_name=Zo%C3%A9&last_name=Marin&phone=06+12+34+56+78"
+                              "&adresse=3+rue+Oberkampf&complement=&zip=75011&city=Paris&pays=&note=Sans+noix";
+    const Answer saved = send("POST", QLatin1String(SandboxServer::apiBasePath) + QStringLiteral("/order_customer_update.php"),
+                              token, fields, 5000, form);
+    ASSERT_EQ(saved.status, 200) << saved.body.toStdString();
+    const json::object order = orderOf(saved);
+    EXPECT_EQ(textOf(member(order, "customer")), QString::fromUtf16(u"Zoé Marin"));
+    EXPECT_EQ(textOf(member(order, "client_short")), QString::fromUtf16(u"Zoé M."));
+    EXPECT_EQ(textOf(member(order, "address")), QStringLiteral("3 rue Oberkampf, 75011 Paris"));
+    EXPECT_EQ(textOf(member(order, "pays")), QStringLiteral("France"));
+    EXPECT_EQ(textOf(member(order, "note")), QStringLiteral("Sans noix"));
+    EXPECT_EQ(send("POST", QLatin1String(SandboxServer::apiBasePath) + QStringLiteral("/order_customer_update.php"), token,
+                   "order_id=1001&customer_id=999", 5000, form)
+                  .status,
+              404);
+}
+
 TEST(SandboxFixtures, ABaseFolderThatNamesNothingIsReported)
 {
     QTemporaryDir folder;

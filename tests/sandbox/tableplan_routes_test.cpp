@@ -1,5 +1,6 @@
 // The sandbox's table plan through the program's own client: the live plan computed from the
-// orders, the table actions and the reason each one announces on the event channel.
+// orders, the table actions, the editor's save and the reason each one announces on the event
+// channel.
 #include <gtest/gtest.h>
 
 #include <QNetworkReply>
@@ -148,6 +149,57 @@ TEST_F(SandboxTablePlan, OpeningATablesOrderAndSeatingAnOrder)
     EXPECT_EQ(apiFailureOf(client().assignOrderToTable(4242, QStringLiteral("3"))).message, QStringLiteral("Commande introuvable."));
     // Moving an order to its own table again is allowed.
     EXPECT_EQ(textOf(member(runTask(client().assignOrderToTable(1005, QStringLiteral("3"))), "table_number")), QStringLiteral("3"));
+}
+
+TEST_F(SandboxTablePlan, TheEditorsSaveReplacesThePlanAtItsRevision)
+{
+    const P4VTablePlanResult plan = runTask(client().fetchTablePlanLive());
+    QList<P4VTablePlanTable> tables;
+    for (const P4VTablePlanTable &table : plan.tables) {
+        if (table.tableNumber != QStringLiteral("14")) // deleted in the editor
+            tables.append(table);
+    }
+    tables[0].posX = 120;
+    tables[0].rotationDeg = 90;
+    P4VTablePlanTable added;
+    added.zoneId = 3;
+    added.tableNumber = QStringLiteral("15");
+    added.covers = 6;
+    added.posX = 28;
+    added.posY = 28;
+    tables.append(added);
+    QList<P4VTablePlanZone> zones = plan.zones;
+    zones.append(P4VTablePlanZone{3, QStringLiteral("Véranda")});
+
+    boost::json::object reply;
+    const P4VRealtimeEvent event = eventOf([&] { reply = runTask(client().saveTablePlan(3, tables, zones)); });
+    EXPECT_EQ(reasonOf(event), QStringLiteral("table_plan_save"));
+    EXPECT_EQ(intOf(member(reply, "revision")), 4);
+
+    const P4VTablePlanResult saved = runTask(client().fetchTablePlanLive());
+    EXPECT_EQ(saved.revision, 4);
+    ASSERT_EQ(saved.zones.size(), 3);
+    EXPECT_EQ(saved.zones.at(2).name, QStringLiteral("Véranda"));
+    ASSERT_EQ(saved.tables.size(), 14);
+    EXPECT_EQ(saved.tables.at(0).posX, 120);
+    EXPECT_EQ(saved.tables.at(0).rotationDeg, 90);
+    const P4VTablePlanTable fifteen = table(saved, QStringLiteral("15"));
+    EXPECT_GT(fifteen.id, 0) << "a new table gets an id";
+    EXPECT_EQ(fifteen.zoneId, 3);
+    EXPECT_EQ(fifteen.heightPx, 130);
+    EXPECT_EQ(table(saved, QStringLiteral("4")).order->id, 1001) << "orders stay at their table numbers";
+
+    // Saved from an older revision: refused, the plan stays.
+    const P4VApiException stale = apiFailureOf(client().saveTablePlan(3, {}, zones));
+    EXPECT_EQ(stale.statusCode, 409);
+    // A table of an unknown zone, or another establishment's table id, changes nothing.
+    QList<P4VTablePlanTable> broken = saved.tables;
+    broken[1].zoneId = 77;
+    EXPECT_EQ(apiFailureOf(client().saveTablePlan(4, broken, saved.zones)).statusCode, 422);
+    broken = saved.tables;
+    broken[1].id = 201;
+    EXPECT_EQ(apiFailureOf(client().saveTablePlan(4, broken, saved.zones)).statusCode, 422);
+    EXPECT_EQ(runTask(client().fetchTablePlanLive()), saved);
 }
 
 } // namespace

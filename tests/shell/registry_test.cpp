@@ -274,6 +274,40 @@ TEST_F(Registry, RestartChecksHoldAnUpdateWhileTheirOwnerSaysSo)
     EXPECT_TRUE(shell->mayRestartForUpdate());
 }
 
+TEST_F(Registry, TheOrderPageHoldsAnUpdateUntilItsOwnStateAnswers)
+{
+    // Page 4 whose widget gives no check of its own: the update waits.
+    QPointer<QWidget> built;
+    bool orderPageMayRestart = true;
+    bool withCheck = false;
+    HomeShell::registerPage(4, [&](int, HomeShell &shell) -> QWidget * {
+        auto *page = new QWidget();
+        auto *inner = new QWidget(page);
+        if (withCheck)
+            shell.setRestartCheck(inner, [&] { return orderPageMayRestart; });
+        built = page;
+        return page;
+    });
+    auto shell = makeShell();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shell->liveData().orders().isEmpty(); }, 3000));
+    EXPECT_TRUE(shell->mayRestartForUpdate());
+    shell->selectPage(4);
+    ASSERT_TRUE(built);
+    EXPECT_FALSE(shell->mayRestartForUpdate());
+    shell->selectPage(1);
+    EXPECT_TRUE(shell->mayRestartForUpdate());
+
+    // With the page's own check, its answer decides.
+    withCheck = true;
+    Order other;
+    other.id = 77;
+    shell->showOrderInCart(other);
+    ASSERT_EQ(shell->page(), 4);
+    EXPECT_TRUE(shell->mayRestartForUpdate());
+    orderPageMayRestart = false;
+    EXPECT_FALSE(shell->mayRestartForUpdate());
+}
+
 TEST_F(Registry, ListsMoveTheirOwnRevisions)
 {
     auto shell = makeShell();

@@ -3,7 +3,9 @@
 // AddressSanitizer in CI.
 #include <QTest>
 
+#include "core/dialogs.h"
 #include "tableplan/table_assign_dialog.h"
+#include "tableplan/tableplan_config_dialog.h"
 #include "tableplan/tableplan_drawing.h"
 #include "tableplan/tableplan_tab.h"
 #include "tableplan_test_support.h"
@@ -73,6 +75,35 @@ TEST_F(TablePlanLifetime, DialogGoneWhileItAssignsATable)
     client.reset();
     ASSERT_TRUE(waitFor([&] { return closed; })) << "the opener hears the route end";
     pending[QStringLiteral("ajax_order_assign_table.php")].first()->respond(FakeResponse::json(R"({"ok":true})"));
+    QTest::qWait(200);
+}
+
+TEST_F(TablePlanLifetime, EditorGoneWhileItsSaveWaits)
+{
+    const QString save = QStringLiteral("ajax_table_plan_save.php");
+    held.insert(save);
+    auto window = std::make_unique<QWidget>();
+    window->resize(1100, 700);
+    window->show();
+    P4VTablePlanConfigRequest request;
+    P4VTablePlanTable table;
+    table.id = 1;
+    table.zoneId = 1;
+    table.tableNumber = QStringLiteral("1");
+    request.tables = {table};
+    request.zones = {P4VTablePlanZone{1, QStringLiteral("Salle")}};
+    request.selectedZoneId = 1;
+    request.save = [api = client](QList<P4VTablePlanTable> tables, QList<P4VTablePlanZone> zones) {
+        return api->saveTablePlan(3, std::move(tables), std::move(zones));
+    };
+    P4VDialogRoute *route = p4vPushBlurDialog(window.get(), [request] { return new P4VTablePlanConfigDialog(request); });
+    auto *editor = qobject_cast<P4VTablePlanConfigDialog *>(route->content());
+    ASSERT_NE(editor, nullptr);
+    editor->save();
+    ASSERT_TRUE(waitForPending(save, 1));
+    window.reset();
+    client.reset();
+    pending[save].first()->respond(FakeResponse::json(R"({"ok":true})"));
     QTest::qWait(200);
 }
 

@@ -1,10 +1,12 @@
-// Renders the live table plan (page 24) and the table assignment dialog in both themes into
-// screens/tableplan-*.png for review.
+// Renders the live table plan (page 24), the table assignment dialog and the plan editor in both
+// themes into screens/tableplan-*.png for review.
 #include <QTest>
 #include <QVBoxLayout>
 
 #include "core/theme.h"
+#include "core/dialogs.h"
 #include "tableplan/table_assign_dialog.h"
+#include "tableplan/tableplan_config_dialog.h"
 #include "tableplan/tableplan_tab.h"
 #include "tableplan_test_support.h"
 
@@ -98,6 +100,31 @@ TEST_F(TablePlanScreens, LivePageOnAPhoneSizedWindow)
     std::unique_ptr<QWidget> window = host(page, QSize(420, 760));
     ASSERT_TRUE(waitFor([&] { return page->tableViews().size() == 8; }));
     EXPECT_FALSE(saveScreenshot(window.get(), QStringLiteral("tableplan-page-phone-light")).isEmpty());
+}
+
+TEST_F(TablePlanScreens, EditorWithASelectionAndWithTheZoneNameEditorInBothThemes)
+{
+    p4vInstallTablePlanEditor();
+    for (const auto &[mode, name] : {std::pair{P4VBrightness::light, "light"}, std::pair{P4VBrightness::dark, "dark"}}) {
+        p4vThemeController().setBrightness(mode);
+        auto *page = new TablePlanTab(client, [](std::int64_t) -> QCoro::Task<> { co_return; });
+        std::unique_ptr<QWidget> window = host(page, QSize(1280, 800));
+        ASSERT_TRUE(waitFor([&] { return page->tableViews().size() == 8; }));
+        page->openConfigModal();
+        P4VTablePlanConfigDialog *editor = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            editor = window->findChild<P4VTablePlanConfigDialog *>();
+            return editor && P4VDialogRoute::of(editor)->isOpened();
+        }));
+        editor->tapTable(4); // table 5, turned sideways
+        QTest::qWait(50);
+        EXPECT_FALSE(saveScreenshot(window.get(), QStringLiteral("tableplan-editor-selection-%1").arg(QLatin1String(name))).isEmpty());
+        editor->editZoneName(false);
+        editor->submitZone(); // refused: the error box shows under the zone name editor
+        QTest::qWait(50);
+        EXPECT_FALSE(saveScreenshot(window.get(), QStringLiteral("tableplan-editor-zone-%1").arg(QLatin1String(name))).isEmpty());
+    }
+    p4vSetTablePlanConfigDialogFactory({});
 }
 
 } // namespace

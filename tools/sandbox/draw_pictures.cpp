@@ -292,6 +292,33 @@ Draw thermometer(const QString &reading, const QColor &background)
     };
 }
 
+// A product label on a crate (the traceability entries' photos): name, batch and use-by date
+// over a barcode.
+Draw productLabel(const QString &name, const QString &lot, const QString &dlc, const QColor &background)
+{
+    return [=](QPainter &p, const QRectF &r) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(background);
+        p.drawRoundedRect(r, r.width() * 0.12, r.width() * 0.12);
+        const qreal w = r.width();
+        const QRectF paper(w * 0.14, w * 0.16, w * 0.72, w * 0.68);
+        p.setBrush(QColor(0xFD, 0xFD, 0xF8));
+        p.drawRoundedRect(paper, w * 0.03, w * 0.03);
+        const QColor ink(0x1E, 0x22, 0x2A);
+        letters(p, QRectF(paper.left(), paper.top() + w * 0.04, paper.width(), w * 0.1), name, ink, w * 0.075);
+        letters(p, QRectF(paper.left(), paper.top() + w * 0.16, paper.width(), w * 0.08), lot, ink, w * 0.055);
+        letters(p, QRectF(paper.left(), paper.top() + w * 0.25, paper.width(), w * 0.08), dlc, ink, w * 0.055);
+        p.setBrush(ink);
+        const qreal top = paper.top() + w * 0.4;
+        qreal x = paper.left() + w * 0.08;
+        for (int bar = 0; x < paper.right() - w * 0.08; ++bar) {
+            const qreal thick = w * (bar % 3 == 0 ? 0.018 : 0.008);
+            p.drawRect(QRectF(x, top, thick, w * 0.18));
+            x += thick + w * (bar % 2 == 0 ? 0.012 : 0.007);
+        }
+    };
+}
+
 // A steel worktop with soap bubbles: a cleaned element.
 Draw cleanedWorktop(const QColor &background)
 {
@@ -382,6 +409,8 @@ int main(int argc, char **argv)
         {"products/the-glace.png", 256, glass(QColor(0xC8, 0x7A, 0x2E), false, true, mint)},
         {"hygiene/releve-chambre-froide.png", 320, thermometer(QStringLiteral("3,2°"), blue)},
         {"hygiene/releve-congelateur.png", 320, thermometer(QStringLiteral("-19°"), mint)},
+        {"hygiene/etiquette-creme.png", 320,
+         productLabel(QStringLiteral("CRÈME 35%"), QStringLiteral("LOT C2404-17"), QStringLiteral("DLC 28/04/2027"), warm)},
         {"hygiene/nettoyage-plan-de-travail.png", 320, cleanedWorktop(blue)},
         {"hygiene/huile-friteuse.png", 320, fryerOil(warm)},
     };

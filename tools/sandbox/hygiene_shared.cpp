@@ -73,6 +73,11 @@ QString operatorShortName(const User *user)
     return (user->firstName.trimmed() + (last.isEmpty() ? QString() : QLatin1Char(' ') + last.left(1) + QLatin1Char('.'))).trimmed();
 }
 
+QString hygieneDegrees(double value)
+{
+    return QString::number(value, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(',')) + QStringLiteral(" °C");
+}
+
 QString hygieneServiceTime(SandboxServer &server, int entreprise)
 {
     const Establishment *est = server.restaurant().establishment(entreprise);

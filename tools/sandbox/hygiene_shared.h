@@ -4,6 +4,7 @@
 // behind the "log_photo" action, one id space for every hygiene log, and the readers and texts
 // every register uses.
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,6 +15,8 @@
 #include <QObject>
 
 #include "sandbox/json_values.h"
+#include "sandbox/restaurant.h"
+#include "sandbox/route_helpers.h"
 #include "sandbox/route_table.h"
 
 namespace p4v::sandbox {
@@ -63,6 +66,8 @@ bool hygieneAllowed(SandboxServer &server, const RouteCall &call);
 // The operator columns: "First Last" and "First L.".
 QString operatorFullName(const User *user);
 QString operatorShortName(const User *user);
+// A temperature as the registers show it: "3,5 °C".
+QString hygieneDegrees(double value);
 
 QString hygieneServiceTime(SandboxServer &server, int entreprise);
 // The calendar date of the business day holding the moment.
@@ -78,6 +83,26 @@ struct HygieneListDays {
 HygieneListDays hygieneListDays(SandboxServer &server, const RouteCall &call);
 // The register reply: `period` and the items.
 json::object hygieneListBody(const HygieneListDays &days, json::array items);
+
+// Answers the register of the caller's establishment for the asked days: its entries whose moment
+// lies within them, newest first (the higher id first at one moment), each written by write(entry).
+template <class Entry, class Write>
+void sendHygieneList(SandboxServer &server, const RouteCall &call, const std::vector<Entry> &entries,
+                     QDateTime Entry::*moment, Write write)
+{
+    const HygieneListDays days = hygieneListDays(server, call);
+    std::vector<const Entry *> shown;
+    for (const Entry &entry : entries)
+        if (entry.entreprise == call.session->entreprise && days.holds(entry.*moment))
+            shown.push_back(&entry);
+    std::stable_sort(shown.begin(), shown.end(), [moment](const Entry *a, const Entry *b) {
+        return a->*moment != b->*moment ? a->*moment > b->*moment : a->id > b->id;
+    });
+    json::array items;
+    for (const Entry *entry : shown)
+        items.push_back(write(*entry));
+    call.reply->send(ok(hygieneListBody(days, std::move(items))));
+}
 
 // A base64 photo as sent: the bytes, or nothing when it is not a non-empty base64 text within the limit.
 std::optional<QByteArray> decodeHygienePhoto(const json::value *value);

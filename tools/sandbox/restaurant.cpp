@@ -144,6 +144,47 @@ QString vatKey(double rate)
     return QString::number(rate, 'f', 2);
 }
 
+struct OrderMoney {
+    double amount = 0.0;
+    double vatTotal = 0.0;
+    json::array vatLines;
+};
+
+// What an order's lines come to: their total less the promotion, plus the delivery fee, and the
+// VAT of each rate on the lines once the promotion is shared out.
+OrderMoney moneyOf(const json::array &items, double promotion, double deliveryFee)
+{
+    std::map<QString, std::pair<double, double>> vatByRate; // rate text → (rate, amount incl. VAT)
+    double linesTotal = 0.0;
+    for (const json::value &item : items) {
+        double optionsTotal = 0.0;
+        for (const json::value &option : arrayOf(member(item, "options")))
+            optionsTotal += doubleOf(member(option, "price")).value_or(0.0);
+        const double unitPrice = doubleOf(member(item, "unit_price")).value_or(0.0);
+        const qint64 quantity = intOf(member(item, "quantity")).value_or(1);
+        const double rate = doubleOf(member(item, "vat_rate")).value_or(10.0);
+        const double total = roundMoney((unitPrice + optionsTotal) * double(quantity));
+        linesTotal += total;
+        auto &bucket = vatByRate[vatKey(rate)];
+        bucket.first = rate;
+        bucket.second += total;
+    }
+    OrderMoney money;
+    money.amount = roundMoney(std::max(0.0, linesTotal - promotion) + deliveryFee);
+    const double discountShare = linesTotal > 0.0 ? std::max(0.0, linesTotal - promotion) / linesTotal : 0.0;
+    for (const auto &[key, bucket] : vatByRate) {
+        const double gross = bucket.second * discountShare;
+        const double vat = roundMoney(gross * bucket.first / (100.0 + bucket.first));
+        money.vatTotal += vat;
+        json::object vatLine;
+        vatLine["rate"] = bucket.first;
+        vatLine["amount"] = vat;
+        money.vatLines.push_back(std::move(vatLine));
+    }
+    money.vatTotal = roundMoney(money.vatTotal);
+    return money;
+}
+
 } // namespace
 
 void fixtureFail(const QString &text)
@@ -948,8 +989,6 @@ std::optional<StoredOrder> Restaurant::buildOrder(const json::object &source, co
         return refuse(QStringLiteral("Trop de lignes dans la commande."));
 
     json::array items;
-    std::map<QString, std::pair<double, double>> vatByRate; // rate text → (rate, amount incl. VAT)
-    double linesTotal = 0.0;
     int lineIndex = 0;
     for (const json::value &itemValue : itemSpecs) {
         const json::object itemSpec = objectOf(&itemValue);
@@ -962,7 +1001,6 @@ std::optional<StoredOrder> Restaurant::buildOrder(const json::object &source, co
         double unitPrice = 0.0;
         double vatRate = 10.0;
         json::array options;
-        double optionsTotal = 0.0;
         if (const std::optional<qint64> articleId = intOf(member(itemSpec, "article_id")); articleId && *articleId > 0) {
             const Article *article = this->article(entreprise, int(*articleId));
             if (!article)
@@ -994,7 +1032,6 @@ std::optional<StoredOrder> Restaurant::buildOrder(const json::object &source, co
                 option["base"] = jsonString(foundGroup->name);
                 option["value"] = jsonString(found->name);
                 option["price"] = found->price;
-                optionsTotal += found->price;
                 options.push_back(std::move(option));
             }
         } else {
@@ -1015,33 +1052,18 @@ std::optional<StoredOrder> Restaurant::buildOrder(const json::object &source, co
         line["options"] = std::move(options);
         line["note"] = jsonString(textOf(member(itemSpec, "note")));
         line["is_prepared"] = preparation == 2;
-        line["preparation_pending"] = false;
+        // A line the kitchen has not been sent yet, on an order already there.
+        line["preparation_pending"] = boolOf(member(itemSpec, "preparation_pending")).value_or(false);
         line["is_loyalty_reward"] = false;
-        const double total = roundMoney((unitPrice + optionsTotal) * quantity);
-        linesTotal += total;
-        auto &bucket = vatByRate[vatKey(vatRate)];
-        bucket.first = vatRate;
-        bucket.second += total;
+        line["vat_rate"] = vatRate;
         items.push_back(std::move(line));
     }
 
     const double promotion = std::max(0.0, doubleOf(member(source, "promotion")).value_or(0.0));
     const double deliveryFee = std::max(0.0, doubleOf(member(source, "delivery_fee")).value_or(0.0));
     const double platformFee = std::max(0.0, doubleOf(member(source, "platform_fee")).value_or(0.0));
-    const double amount = roundMoney(std::max(0.0, linesTotal - promotion) + deliveryFee);
-    const double discountShare = linesTotal > 0.0 ? std::max(0.0, linesTotal - promotion) / linesTotal : 0.0;
-
-    json::array vatLines;
-    double vatTotal = 0.0;
-    for (const auto &[key, bucket] : vatByRate) {
-        const double gross = bucket.second * discountShare;
-        const double vat = roundMoney(gross * bucket.first / (100.0 + bucket.first));
-        vatTotal += vat;
-        json::object vatLine;
-        vatLine["rate"] = bucket.first;
-        vatLine["amount"] = vat;
-        vatLines.push_back(std::move(vatLine));
-    }
+    OrderMoney money = moneyOf(items, promotion, deliveryFee);
+    const double amount = money.amount;
 
     json::array payments;
     if (const json::value *given = member(source, "payments"); given && given->is_array()) {
@@ -1113,8 +1135,8 @@ std::optional<StoredOrder> Restaurant::buildOrder(const json::object &source, co
     order["promotion"] = promotion;
     order["delivery_fee"] = deliveryFee;
     order["platform_fee"] = platformFee;
-    order["vat_total"] = roundMoney(vatTotal);
-    order["vat_lines"] = std::move(vatLines);
+    order["vat_total"] = money.vatTotal;
+    order["vat_lines"] = std::move(money.vatLines);
     order["payment_lines"] = std::move(payments);
     order["order_discounts"] = json::array();
     order["note"] = jsonString(textOf(member(source, "note")));
@@ -1160,6 +1182,76 @@ void Restaurant::setReadyPhoto(StoredOrder &order, QByteArray photo, QByteArray 
         saveState();
 }
 
+void Restaurant::removeOrder(const StoredOrder &order)
+{
+    const int id = order.id;
+    const bool fromFixtures = order.fromFixtures;
+    std::erase_if(m_orders, [id](const StoredOrder &stored) { return stored.id == id; });
+    if (!fromFixtures)
+        saveState();
+}
+
+bool Restaurant::removeOrderLine(StoredOrder &order, qint64 lineId)
+{
+    json::value *items = order.json.if_contains("items");
+    if (!items || !items->is_array())
+        return false;
+    json::array &lines = items->get_array();
+    const auto found = std::find_if(lines.begin(), lines.end(), [lineId](const json::value &line) {
+        return intOf(member(line, "product_id")).value_or(0) == lineId;
+    });
+    if (found == lines.end())
+        return false;
+    lines.erase(found);
+    OrderMoney money = moneyOf(lines, doubleOf(member(order.json, "promotion")).value_or(0.0),
+                               doubleOf(member(order.json, "delivery_fee")).value_or(0.0));
+    order.json["amount"] = money.amount;
+    order.json["vat_total"] = money.vatTotal;
+    order.json["vat_lines"] = std::move(money.vatLines);
+    if (!order.fromFixtures)
+        saveState();
+    return true;
+}
+
+void Restaurant::setOrderCovers(StoredOrder &order, int covers)
+{
+    order.json["cover_count"] = covers;
+    if (!order.fromFixtures)
+        saveState();
+}
+
+void Restaurant::setOrderCustomer(StoredOrder &order, const Customer &person, const QString &note)
+{
+    const QString name = person.displayName();
+    const QString shortName = person.lastName.isEmpty()
+        ? person.firstName
+        : (person.firstName + QLatin1Char(' ') + person.lastName.left(1) + QLatin1Char('.')).trimmed();
+    QString oneLine = person.adresse;
+    const QString town = (person.zip + QLatin1Char(' ') + person.city).trimmed();
+    if (!town.isEmpty())
+        oneLine = oneLine.isEmpty() ? town : oneLine + QStringLiteral(", ") + town;
+    int orders = 0;
+    if (person.id > 0)
+        for (const StoredOrder &other : m_orders)
+            if (other.entreprise == order.entreprise && other.id != order.id
+                && intOf(member(other.json, "customer_id")).value_or(0) == person.id)
+                ++orders;
+    order.json["customer_id"] = person.id;
+    order.json["customer"] = jsonString(name);
+    order.json["client_short"] = textOrNull(shortName);
+    order.json["customer_order_count"] = person.id > 0 ? orders + 1 : 0;
+    order.json["phone"] = jsonString(person.phone);
+    order.json["adresse"] = jsonString(person.adresse);
+    order.json["complement"] = jsonString(person.complement);
+    order.json["zip"] = jsonString(person.zip);
+    order.json["city"] = jsonString(person.city);
+    order.json["pays"] = jsonString(person.pays);
+    order.json["address"] = jsonString(oneLine);
+    order.json["note"] = jsonString(note);
+    if (!order.fromFixtures)
+        saveState();
+}
+
 bool Restaurant::setOrderState(StoredOrder &order, int status, int statusPreparation, const QDateTime &now, QString *error)
 {
     if (status > 10 || statusPreparation > 2) {
@@ -1180,6 +1272,12 @@ bool Restaurant::setOrderState(StoredOrder &order, int status, int statusPrepara
         }
         if ((status == 5 || status == 6) && textOf(member(order.json, "delivery_started_at")).isEmpty())
             order.json["delivery_started_at"] = jsonString(stamp);
+        // Sent to the kitchen: the lines that were waiting go with it.
+        if (status == 2)
+            if (json::value *items = order.json.if_contains("items"); items && items->is_array())
+                for (json::value &item : items->get_array())
+                    if (item.is_object())
+                        item.get_object()["preparation_pending"] = false;
     }
     if (statusPreparation >= 0) {
         order.json["status_preparation"] = statusPreparation;

@@ -248,6 +248,14 @@ public:
     StoredOrder *addOrder(const json::object &source, const QDateTime &now, QString *error);
     // Changes the state of an order; a negative value leaves that part as it is.
     bool setOrderState(StoredOrder &order, int status, int statusPreparation, const QDateTime &now, QString *error);
+    // Removes the order.
+    void removeOrder(const StoredOrder &order);
+    // Removes one line (by its "product_id") and counts the amount and VAT again; false when the
+    // order has no such line.
+    bool removeOrderLine(StoredOrder &order, qint64 lineId);
+    void setOrderCovers(StoredOrder &order, int covers);
+    // The order's customer (id 0: one without a file) and its note.
+    void setOrderCustomer(StoredOrder &order, const Customer &customer, const QString &note);
     // Keeps the order's ready photo (served at url) and marks the order as having one.
     void setReadyPhoto(StoredOrder &order, QByteArray photo, QByteArray type, const QString &url);
     // Seats an order at a table (an empty number takes it off any table).

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QRegularExpression>
+
 #include "sandbox/restaurant.h"
 
 namespace p4v::sandbox {
@@ -72,6 +74,50 @@ std::optional<std::pair<QDateTime, QDateTime>> requestedPeriod(const HttpRequest
     if (!start || !end || *end < *start)
         return std::nullopt;
     return std::pair{*start, *end};
+}
+
+namespace {
+
+// The image's type when the bytes are really one of the named kind.
+QByteArray pictureTypeOf(const QByteArray &declared, const QByteArray &bytes)
+{
+    if (declared == "image/png" && bytes.startsWith("\x89PNG\r\n\x1a\n"))
+        return declared;
+    if (declared == "image/jpeg" && bytes.startsWith("\xff\xd8\xff"))
+        return declared;
+    if (declared == "image/webp" && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP")
+        return declared;
+    return {};
+}
+
+} // namespace
+
+QString formValue(const HttpRequest &request, const char *key)
+{
+    for (const auto &[name, value] : decodeFormText(request.body)) {
+        if (name == QLatin1String(key))
+            return value.trimmed();
+    }
+    return {};
+}
+
+QString DataUrlPicture::extension() const
+{
+    return type == "image/png" ? QStringLiteral("png") : type == "image/webp" ? QStringLiteral("webp") : QStringLiteral("jpg");
+}
+
+std::optional<DataUrlPicture> pictureFromDataUrl(const QString &text, qsizetype maxBytes)
+{
+    // "data:" type ";base64," bytes, of a PNG, JPEG or WebP picture.
+    static const QRegularExpression dataUrl(QStringLiteral("^data:(image/(?:png|jpeg|webp));base64,([A-Za-z0-9+/=]+)$"));
+    const QRegularExpressionMatch parts = dataUrl.match(text);
+    if (!parts.hasMatch())
+        return std::nullopt;
+    const auto decoded = QByteArray::fromBase64Encoding(parts.captured(2).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const QByteArray type = decoded ? pictureTypeOf(parts.captured(1).toLatin1(), *decoded) : QByteArray();
+    if (type.isEmpty() || decoded.decoded.size() > maxBytes)
+        return std::nullopt;
+    return DataUrlPicture{type, decoded.decoded};
 }
 
 } // namespace p4v::sandbox

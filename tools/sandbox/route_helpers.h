@@ -24,8 +24,21 @@ HttpResponse methodNotAllowed(const QList<QByteArray> &allowed);
 // The request's JSON object (an empty body reads as {}); otherwise answers 400 and gives nothing.
 std::optional<json::object> jsonBody(const HttpRequest &request, const Reply &reply);
 
+// An urlencoded form field of the request's body, trimmed ("" when absent).
+QString formValue(const HttpRequest &request, const char *key);
+
 // The period of two query keys in the server's "YYYY-MM-DD HH:MM:SS" form: both or neither,
 // the end not before the start.
 std::optional<std::pair<QDateTime, QDateTime>> requestedPeriod(const HttpRequest &request, const char *startKey, const char *endKey);
+
+// A picture sent as "data:image/png;base64,…" (or image/jpeg, image/webp) whose bytes really are of
+// that kind, at most maxBytes: its type and bytes; nothing otherwise.
+struct DataUrlPicture {
+    QByteArray type;
+    QByteArray bytes;
+    // "png", "webp" or "jpg".
+    QString extension() const;
+};
+std::optional<DataUrlPicture> pictureFromDataUrl(const QString &text, qsizetype maxBytes);
 
 } // namespace p4v::sandbox

@@ -17,6 +17,8 @@ void registerSandboxRoutes(RouteTable &routes, SandboxServer &server)
     registerAdminRoutes(routes, server);
     registerInventoryRoutes(routes, server);
     registerControlRoutes(routes, server);
+    // Its photos' addresses lie under the pictures' path: before the media folder's pattern.
+    registerTraceabilityRoutes(routes, server);
     registerMediaRoutes(routes, server);
     registerDesktopRoutes(routes, server);
     registerPrintRelayRoutes(routes, server);

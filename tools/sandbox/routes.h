@@ -32,7 +32,9 @@ void registerControlRoutes(RouteTable &routes, SandboxServer &server);
 void registerMediaRoutes(RouteTable &routes, SandboxServer &server);
 void registerDesktopRoutes(RouteTable &routes, SandboxServer &server);
 void registerHaccpRoutes(RouteTable &routes, SandboxServer &server);
-// After registerHaccpRoutes: its readings keep their ids, the cleanings' come after them.
+void registerTraceabilityRoutes(RouteTable &routes, SandboxServer &server);
+// After registerHaccpRoutes and registerTraceabilityRoutes: their fixture records keep their ids,
+// the cleanings' come after them.
 void registerCleaningRoutes(RouteTable &routes, SandboxServer &server);
 void registerPrintRelayRoutes(RouteTable &routes, SandboxServer &server);
 void registerDeliveryRoutes(RouteTable &routes, SandboxServer &server);

@@ -281,14 +281,6 @@ void planGet(SandboxServer &server, const CleaningData &data, const RouteCall &c
     call.reply->send(ok(std::move(body)));
 }
 
-QString formValue(const HttpRequest &request, const char *key)
-{
-    for (const auto &[name, value] : decodeFormText(request.body))
-        if (name == QLatin1String(key))
-            return value;
-    return {};
-}
-
 // The JSON of a form field; nothing when the field is absent.
 std::optional<json::value> formJson(const HttpRequest &request, const char *key, bool *unreadable)
 {
@@ -400,26 +392,9 @@ json::object logEntry(SandboxServer &server, int id, bool hasPhoto, int userId, 
 }
 
 // The entries of the listed days, newest first.
-template <class Entry, class Write>
-void sendList(SandboxServer &server, const std::vector<Entry> &entries, const RouteCall &call, Write write)
-{
-    const HygieneListDays days = hygieneListDays(server, call);
-    std::vector<const Entry *> shown;
-    for (const Entry &entry : entries)
-        if (entry.entreprise == call.session->entreprise && days.holds(entry.at))
-            shown.push_back(&entry);
-    std::stable_sort(shown.begin(), shown.end(), [](const Entry *a, const Entry *b) {
-        return a->at != b->at ? a->at > b->at : a->id > b->id;
-    });
-    json::array items;
-    for (const Entry *entry : shown)
-        items.push_back(write(*entry));
-    call.reply->send(ok(hygieneListBody(days, std::move(items))));
-}
-
 void cleaningList(SandboxServer &server, const CleaningData &data, const RouteCall &call)
 {
-    sendList(server, data.cleanings, call, [&server](const Cleaning &cleaning) {
+    sendHygieneList(server, call, data.cleanings, &Cleaning::at, [&server](const Cleaning &cleaning) {
         json::object out = logEntry(server, cleaning.id, !cleaning.photo.isEmpty(), cleaning.userId, cleaning.at);
         out["element"] = jsonString(cleaning.element);
         return out;
@@ -452,7 +427,7 @@ void oilChange(SandboxServer &server, CleaningData &data, const RouteCall &call,
 
 void oilsList(SandboxServer &server, const CleaningData &data, const RouteCall &call)
 {
-    sendList(server, data.oilChanges, call, [&server](const OilChange &change) {
+    sendHygieneList(server, call, data.oilChanges, &OilChange::at, [&server](const OilChange &change) {
         json::object out = logEntry(server, change.id, !change.photo.isEmpty(), change.userId, change.at);
         out["checkpoint"] = jsonString(change.checkpoint);
         out["action_label"] = jsonString(QStringLiteral("Changement d'huile"));

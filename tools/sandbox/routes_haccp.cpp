@@ -64,14 +64,9 @@ struct HygieneData {
 
 // ---- Texts as the server writes them ---------------------------------------------------------------
 
-QString degrees(double value)
-{
-    return QString::number(value, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(',')) + QStringLiteral(" °C");
-}
-
 QString targetLabel(const Equipment &item)
 {
-    return QStringLiteral("%1 à %2").arg(degrees(item.targetMin), degrees(item.targetMax));
+    return QStringLiteral("%1 à %2").arg(hygieneDegrees(item.targetMin), hygieneDegrees(item.targetMax));
 }
 
 // Within the target: ok; within a degree of it: warn; else alert.
@@ -211,7 +206,7 @@ json::object readingJson(SandboxServer &server, const HygieneData &data, const R
     out["id"] = reading.id;
     out["has_photo"] = !reading.photo.isEmpty();
     out["checkpoint"] = jsonString(item ? item->name : QString());
-    out["temperature_display"] = jsonString(degrees(reading.temperature));
+    out["temperature_display"] = jsonString(hygieneDegrees(reading.temperature));
     out["target_label"] = jsonString(item ? targetLabel(*item) : QString());
     out["operator_raw"] = jsonString(operatorFullName(user));
     out["operator_short"] = jsonString(operatorShortName(user));
@@ -224,20 +219,8 @@ void temperaturesList(SandboxServer &server, const HygieneData &data, const Rout
 {
     if (!hygieneAllowed(server, call))
         return;
-    const int entreprise = call.session->entreprise;
-    const HygieneListDays days = hygieneListDays(server, call);
-    std::vector<const Reading *> shown;
-    for (const Reading &reading : data.readings) {
-        if (reading.entreprise == entreprise && days.holds(reading.observedAt))
-            shown.push_back(&reading);
-    }
-    std::stable_sort(shown.begin(), shown.end(), [](const Reading *a, const Reading *b) {
-        return a->observedAt != b->observedAt ? a->observedAt > b->observedAt : a->id > b->id;
-    });
-    json::array items;
-    for (const Reading *reading : shown)
-        items.push_back(readingJson(server, data, *reading));
-    call.reply->send(ok(hygieneListBody(days, std::move(items))));
+    sendHygieneList(server, call, data.readings, &Reading::observedAt,
+                    [&](const Reading &reading) { return readingJson(server, data, reading); });
 }
 
 // ---- Hygiene actions --------------------------------------------------------------------------------------

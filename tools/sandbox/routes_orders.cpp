@@ -1,10 +1,12 @@
 // Order routes of the mobile API: the lists (orders, delivery), one order, the status change, the
-// ready photo and the order event long poll. The kitchen's list is the kitchen's (routes_kitchen.cpp).
+// ready photo, the order page's changes (deletion of the order or of a line, covers, customer)
+// and the order event long poll. The kitchen's list is the kitchen's (routes_kitchen.cpp).
 #include <algorithm>
 #include <cmath>
 
 #include <QRegularExpression>
 
+#include "sandbox/http_server.h"
 #include "sandbox/route_helpers.h"
 #include "sandbox/routes.h"
 #include "sandbox/sandbox_server.h"
@@ -197,18 +199,6 @@ constexpr const char *readyPhotoPath = "/shared_restaurants/ready-photos/";
 // At most the size of a large camera photo once in Base64 (the HTTP layer takes 16 MiB bodies).
 constexpr qsizetype maxReadyPhotoBytes = 10 * 1024 * 1024;
 
-// The image's type when the bytes are really one of the named kind.
-QByteArray photoTypeOf(const QByteArray &declared, const QByteArray &bytes)
-{
-    if (declared == "image/png" && bytes.startsWith("\x89PNG\r\n\x1a\n"))
-        return declared;
-    if (declared == "image/jpeg" && bytes.startsWith("\xff\xd8\xff"))
-        return declared;
-    if (declared == "image/webp" && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP")
-        return declared;
-    return {};
-}
-
 void orderReadyPhoto(SandboxServer &server, const Session &session, const HttpRequest &request, const Reply &reply)
 {
     const auto requested = requestedOrder(server, session, request, reply);
@@ -216,17 +206,11 @@ void orderReadyPhoto(SandboxServer &server, const Session &session, const HttpRe
         return;
     const json::object *body = &requested->first;
     StoredOrder *order = requested->second;
-    // "data:" type ";base64," bytes, of a PNG, JPEG or WebP picture.
-    static const QRegularExpression dataUrl(QStringLiteral("^data:(image/(?:png|jpeg|webp));base64,([A-Za-z0-9+/=]+)$"));
-    const QRegularExpressionMatch parts = dataUrl.match(textOf(member(*body, "photo_base64")));
-    const auto decoded = parts.hasMatch()
-        ? QByteArray::fromBase64Encoding(parts.captured(2).toLatin1(), QByteArray::AbortOnBase64DecodingErrors)
-        : QByteArray::FromBase64Result{};
-    const QByteArray type = decoded ? photoTypeOf(parts.captured(1).toLatin1(), *decoded) : QByteArray();
-    if (type.isEmpty() || decoded.decoded.size() > maxReadyPhotoBytes)
+    const std::optional<DataUrlPicture> picture = pictureFromDataUrl(textOf(member(*body, "photo_base64")), maxReadyPhotoBytes);
+    if (!picture)
         return reply->send(invalid(QStringLiteral("Photo invalide.")));
-    const QString extension = type == "image/png" ? QStringLiteral("png") : type == "image/webp" ? QStringLiteral("webp") : QStringLiteral("jpg");
-    server.restaurant().setReadyPhoto(*order, *decoded, type,
+    const QString extension = picture->extension();
+    server.restaurant().setReadyPhoto(*order, picture->bytes, picture->type,
                                       QLatin1String(readyPhotoPath) + QString::number(order->id) + u'.' + extension);
     server.events().publishOrdersChanged(order->entreprise, order->id, QStringLiteral("photo"));
     json::object out;
@@ -248,6 +232,125 @@ void serveReadyPhoto(SandboxServer &server, const RouteCall &call)
     response.body = order->readyPhoto;
     response.headers.append({QByteArrayLiteral("X-Content-Type-Options"), QByteArrayLiteral("nosniff")});
     call.reply->send(response);
+}
+
+bool mayDeleteOrders(SandboxServer &server, const Session &session)
+{
+    const User *user = server.restaurant().user(session.userId);
+    return user && boolOf(member(server.restaurant().permissionsOf(*user), "module_order_delete")).value_or(false);
+}
+
+// "Uber Eats" or "Deliveroo" for the platforms' orders, else empty: their content is the platform's.
+QString marketplaceOf(const StoredOrder &order)
+{
+    const QString type = textOf(member(order.json, "type")).toLower();
+    if (type == QLatin1String("uber") || type == QLatin1String("ubereats"))
+        return QStringLiteral("Uber Eats");
+    if (type == QLatin1String("deliveroo"))
+        return QStringLiteral("Deliveroo");
+    return {};
+}
+
+bool isUnpaid(const StoredOrder &order)
+{
+    return intOf(member(order.json, "payment_status")).value_or(0) == 0;
+}
+
+void orderDelete(SandboxServer &server, const Session &session, const HttpRequest &request, const Reply &reply)
+{
+    if (!mayDeleteOrders(server, session))
+        return reply->send(envelope(403, "forbidden", QStringLiteral("Vous n'avez pas le droit de supprimer une commande")));
+    const auto requested = requestedOrder(server, session, request, reply);
+    if (!requested)
+        return;
+    const StoredOrder *order = requested->second;
+    if (!isUnpaid(*order))
+        return reply->send(envelope(409, "order_paid", QStringLiteral("Suppression impossible: commande payée.")));
+    if (const QString platform = marketplaceOf(*order); !platform.isEmpty())
+        return reply->send(envelope(409, "order_marketplace", QStringLiteral("Impossible de supprimer une commande ") + platform + u'.'));
+    const int entreprise = order->entreprise;
+    const int id = order->id;
+    server.restaurant().removeOrder(*order);
+    server.events().publishOrdersChanged(entreprise, id, QStringLiteral("deleted"));
+    json::object out;
+    out["message"] = jsonString(QStringLiteral("Commande supprimée."));
+    reply->send(ok(std::move(out)));
+}
+
+void orderItemDelete(SandboxServer &server, const Session &session, const HttpRequest &request, const Reply &reply)
+{
+    const auto requested = requestedOrder(server, session, request, reply);
+    if (!requested)
+        return;
+    StoredOrder *order = requested->second;
+    if (const QString platform = marketplaceOf(*order); !platform.isEmpty())
+        return reply->send(envelope(409, "order_marketplace",
+                                    QStringLiteral("Impossible de supprimer un produit d'une commande ") + platform + u'.'));
+    if (!isUnpaid(*order))
+        return reply->send(envelope(409, "order_paid", QStringLiteral("Suppression impossible: commande payée.")));
+    const qint64 lineId = intOf(member(requested->first, "product_id")).value_or(0);
+    if (lineId <= 0 || !server.restaurant().removeOrderLine(*order, lineId))
+        return reply->send(notFound(QStringLiteral("Ligne introuvable.")));
+    server.events().publishOrdersChanged(order->entreprise, order->id, QStringLiteral("items"));
+    json::object out;
+    out["order"] = order->json;
+    reply->send(ok(std::move(out)));
+}
+
+void orderCovers(SandboxServer &server, const Session &session, const HttpRequest &request, const Reply &reply)
+{
+    const auto requested = requestedOrder(server, session, request, reply);
+    if (!requested)
+        return;
+    StoredOrder *order = requested->second;
+    const qint64 covers = intOf(member(requested->first, "cover_count")).value_or(0);
+    if (covers < 1 || covers > 999)
+        return reply->send(invalid(QStringLiteral("Nombre de couverts invalide.")));
+    server.restaurant().setOrderCovers(*order, int(covers));
+    server.events().publishOrdersChanged(order->entreprise, order->id, QStringLiteral("covers"));
+    json::object out;
+    out["cover_count"] = covers;
+    reply->send(ok(std::move(out)));
+}
+
+QString formField(const QList<QPair<QString, QString>> &form, const char *key)
+{
+    for (const auto &[name, value] : form)
+        if (name == QLatin1String(key))
+            return value.trimmed();
+    return {};
+}
+
+// A form, as the customer form of the order sends it.
+void orderCustomerUpdate(SandboxServer &server, const Session &session, const HttpRequest &request, const Reply &reply)
+{
+    const QList<QPair<QString, QString>> form = decodeFormText(request.body);
+    StoredOrder *order = server.restaurant().order(session.entreprise, formField(form, "order_id").toInt());
+    if (!order)
+        return reply->send(notFound(QStringLiteral("Commande introuvable.")));
+    Customer person;
+    if (const int customerId = formField(form, "customer_id").toInt(); customerId > 0) {
+        const Customer *known = server.restaurant().customer(session.entreprise, customerId);
+        if (!known)
+            return reply->send(notFound(QStringLiteral("Client introuvable.")));
+        person = *known;
+    }
+    // What the form says wins over the file.
+    person.firstName = formField(form, "first_name");
+    person.lastName = formField(form, "last_name");
+    person.phone = formField(form, "phone");
+    person.adresse = formField(form, "adresse");
+    person.complement = formField(form, "complement");
+    person.zip = formField(form, "zip");
+    person.city = formField(form, "city");
+    person.pays = formField(form, "pays");
+    if (person.pays.isEmpty())
+        person.pays = QStringLiteral("France");
+    server.restaurant().setOrderCustomer(*order, person, formField(form, "note"));
+    server.events().publishOrdersChanged(order->entreprise, order->id, QStringLiteral("customer"));
+    json::object out;
+    out["order"] = order->json;
+    reply->send(ok(std::move(out)));
 }
 
 void orderEvents(SandboxServer &server, const Session &session, const HttpRequest &request, const Reply &reply)
@@ -275,6 +378,15 @@ void registerOrdersRoutes(RouteTable &routes, SandboxServer &server)
                [&server](const RouteCall &call) { orderStatus(server, *call.session, call.request, call.reply); });
     routes.add("POST", apiRoute("/order_ready_photo.php"), RouteAccess::Session,
                [&server](const RouteCall &call) { orderReadyPhoto(server, *call.session, call.request, call.reply); });
+    routes.add("POST", apiRoute("/order_delete.php"), RouteAccess::Session,
+               [&server](const RouteCall &call) { orderDelete(server, *call.session, call.request, call.reply); });
+    routes.add("POST", apiRoute("/order_item_delete.php"), RouteAccess::Session,
+               [&server](const RouteCall &call) { orderItemDelete(server, *call.session, call.request, call.reply); });
+    routes.add("POST", apiRoute("/order_covers.php"), RouteAccess::Session,
+               [&server](const RouteCall &call) { orderCovers(server, *call.session, call.request, call.reply); });
+    routes.add("POST", apiRoute("/order_customer_update.php"), RouteAccess::Session,
+               [&server](const RouteCall &call) { orderCustomerUpdate(server, *call.session, call.request, call.reply); });
+    routes.acceptForms(apiRoute("/order_customer_update.php"));
     // Added before the media folder's pattern, which would otherwise take these addresses.
     routes.add("GET", QLatin1String(readyPhotoPath) + QStringLiteral("{photo}"), RouteAccess::Open,
                [&server](const RouteCall &call) { serveReadyPhoto(server, call); });

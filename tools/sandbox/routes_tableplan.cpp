@@ -1,9 +1,11 @@
 // The table plan of the back office: each establishment's zones and tables (tableplan.json), the
-// live state of every table computed from the orders seated at it, and the table actions (ready,
-// served, free the table, open its order, seat an order at a table). Each change is announced on
-// the order event channel with its reason.
+// live state of every table computed from the orders seated at it, the table actions (ready,
+// served, free the table, open its order, seat an order at a table) and the editor's save of the
+// whole plan. Each change is announced on the order event channel with its reason.
+#include <climits>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include <QFile>
 #include <QDir>
@@ -113,15 +115,6 @@ Plans readPlans(const QString &dir, const Restaurant &next)
         plans[entreprise] = std::move(plan);
     }
     return plans;
-}
-
-QString formValue(const HttpRequest &request, const char *key)
-{
-    for (const auto &[name, value] : decodeFormText(request.body)) {
-        if (name == QLatin1String(key))
-            return value.trimmed();
-    }
-    return {};
 }
 
 int formId(const HttpRequest &request, const char *key)
@@ -317,6 +310,91 @@ public:
         changed(*order, "order_table_assign", call);
     }
 
+    // The editor's save: the whole plan (zones and tables) replaces the stored one, at the revision
+    // the editor read; the revision then goes up by one. New tables (id 0) get an id.
+    void save(const RouteCall &call) const
+    {
+        const int entreprise = call.session->entreprise;
+        bool numeric = false;
+        const qint64 revision = formValue(call.request, "revision").toLongLong(&numeric);
+        if (!numeric)
+            return call.reply->send(invalid(QStringLiteral("Révision du plan invalide.")));
+        const Plan &current = plan(entreprise);
+        if (revision != current.revision)
+            return call.reply->send(envelope(409, "table_plan_conflict",
+                                             QStringLiteral("Le plan a été modifié entre-temps. Rechargez-le avant d’enregistrer.")));
+        const std::optional<json::value> zonesValue = parseJson(formValue(call.request, "zones").toUtf8());
+        const std::optional<json::value> tablesValue = parseJson(formValue(call.request, "tables").toUtf8());
+        if (!zonesValue || !zonesValue->is_array() || !tablesValue || !tablesValue->is_array())
+            return call.reply->send(invalid(QStringLiteral("Plan de tables invalide.")));
+
+        Plan next;
+        next.revision = current.revision + 1;
+        QSet<int> zoneIds;
+        for (const json::value &zoneValue : zonesValue->as_array()) {
+            const std::optional<qint64> id = intOf(member(zoneValue, "id"));
+            const QString name = textOf(member(zoneValue, "name"));
+            if (!id || *id < 0 || *id > INT_MAX || name.isEmpty() || zoneIds.contains(int(*id)))
+                return call.reply->send(invalid(QStringLiteral("Chaque zone doit avoir un identifiant unique et un nom.")));
+            zoneIds.insert(int(*id));
+            next.zones.append(PlanZone{int(*id), name});
+        }
+        if (next.zones.isEmpty())
+            return call.reply->send(invalid(QStringLiteral("Le plan doit garder au moins une zone.")));
+
+        QSet<int> knownIds;
+        int lastId = 0;
+        for (const auto &[owner, stored] : *m_plans) {
+            for (const PlanTable &table : stored.tables) {
+                lastId = std::max(lastId, table.id);
+                if (owner == entreprise)
+                    knownIds.insert(table.id);
+            }
+        }
+        QSet<int> savedIds;
+        int index = 0;
+        for (const json::value &tableValue : tablesValue->as_array()) {
+            ++index;
+            PlanTable table;
+            const std::optional<qint64> id = intOf(member(tableValue, "id"));
+            const std::optional<qint64> zone = intOf(member(tableValue, "zone_id"));
+            const std::optional<qint64> covers = intOf(member(tableValue, "covers"));
+            const std::optional<double> x = doubleOf(member(tableValue, "pos_x"));
+            const std::optional<double> y = doubleOf(member(tableValue, "pos_y"));
+            const std::optional<qint64> rotation = intOf(member(tableValue, "rotation_deg"));
+            table.number = textOf(member(tableValue, "table_number"));
+            const QString what = QStringLiteral("Table %1 : ").arg(index);
+            if (!id || *id < 0 || (*id > 0 && (!knownIds.contains(int(*id)) || savedIds.contains(int(*id)))))
+                return call.reply->send(invalid(what + QStringLiteral("identifiant inconnu.")));
+            if (!zone || !zoneIds.contains(int(*zone)))
+                return call.reply->send(invalid(what + QStringLiteral("zone inconnue.")));
+            if (table.number.isEmpty())
+                return call.reply->send(invalid(what + QStringLiteral("numéro manquant.")));
+            if (!covers || (*covers != 2 && *covers != 4 && *covers != 6 && *covers != 8 && *covers != 10))
+                return call.reply->send(invalid(what + QStringLiteral("couverts invalides.")));
+            if (!x || !y || *x < 0 || *y < 0)
+                return call.reply->send(invalid(what + QStringLiteral("position invalide.")));
+            if (!rotation || *rotation < 0 || *rotation > 359)
+                return call.reply->send(invalid(what + QStringLiteral("rotation invalide.")));
+            table.id = *id > 0 ? int(*id) : ++lastId;
+            savedIds.insert(table.id);
+            table.zoneId = int(*zone);
+            table.covers = int(*covers);
+            table.x = *x;
+            table.y = *y;
+            table.rotation = int(*rotation);
+            const QSize size = defaultSize(table.covers);
+            table.width = size.width();
+            table.height = size.height();
+            next.tables.append(table);
+        }
+        (*m_plans)[entreprise] = next;
+        m_server.events().publishOrdersChanged(entreprise, 0, QStringLiteral("table_plan_save"));
+        json::object out;
+        out["revision"] = next.revision;
+        call.reply->send(ok(done(std::move(out))));
+    }
+
 private:
     const Plan &plan(int entreprise) const
     {
@@ -383,6 +461,8 @@ void registerTablePlanRoutes(RouteTable &, SandboxServer &server)
              [routes](const RouteCall &call) { routes->openOrder(call); });
     ajax.add("POST", QStringLiteral("ajax_order_assign_table.php"), RouteAccess::Session,
              [routes](const RouteCall &call) { routes->assignTable(call); });
+    ajax.add("POST", QStringLiteral("ajax_table_plan_save.php"), RouteAccess::Session,
+             [routes](const RouteCall &call) { routes->save(call); });
 }
 
 } // namespace p4v::sandbox

@@ -1,6 +1,7 @@
 #include "orders/rules/order_vocabulary.h"
 
 #include <array>
+#include <cmath>
 #include <initializer_list>
 
 #include "api/order.h"
@@ -75,6 +76,13 @@ bool isWebType(QStringView type)
 }
 
 } // namespace
+
+// ---- Money ---------------------------------------------------------------------------------------
+
+QString p4vMoneyText(double amount)
+{
+    return QString::number(std::isfinite(amount) ? amount : 0.0, 'f', 2) + QChar(0x20AC);
+}
 
 // ---- Order types ---------------------------------------------------------------------------------
 

@@ -22,6 +22,12 @@ bool p4vUsesPlatformOrderReference(const QString &type);
 QString p4vMarketplaceName(const QString &type);
 bool p4vIsMissedMarketplaceOrderStatus(std::int64_t status, const QString &type);
 
+// ---- Money
+
+// The order screens' amounts: two decimals and "€" without a space ("12.50€"); a figure that is
+// not a number reads 0.
+QString p4vMoneyText(double amount);
+
 // ---- References
 
 // The reference shown for an order: "BORNE 007" for the kiosk, the platform's code without "#",

@@ -29,11 +29,6 @@ QString roundedText(double value)
     return QString::number(std::round(finiteOrZero(value)), 'f', 0);
 }
 
-QString moneyText(double amount)
-{
-    return QString::number(finiteOrZero(amount), 'f', 2) + QChar(0x20AC);
-}
-
 bool isCancelledStatus(std::int64_t status)
 {
     return status == 3 || status == 7 || status == 9;
@@ -89,7 +84,7 @@ QList<P4VOrdersStatFigure> p4vOrdersStatFigures(const QList<Order> &orders, cons
     };
     if (stats.hasData) {
         const P4VOrdersStat *sources[] = {&stats.sales, &stats.orders, &stats.preparation, &stats.cancellation};
-        figures[0].value = moneyText(stats.sales.value);
+        figures[0].value = p4vMoneyText(stats.sales.value);
         for (int i = 1; i < 4; ++i)
             figures[i].value = roundedText(sources[i]->value);
         for (int i = 0; i < 4; ++i) {
@@ -108,7 +103,7 @@ QList<P4VOrdersStatFigure> p4vOrdersStatFigures(const QList<Order> &orders, cons
         if (isCancelledStatus(order.statusCode))
             ++cancelled;
     }
-    figures[0].value = moneyText(sales);
+    figures[0].value = p4vMoneyText(sales);
     figures[1].value = QString::number(orders.size());
     figures[2].value = QString::number(preparation);
     figures[3].value = QString::number(cancelled);
@@ -192,7 +187,7 @@ P4VOrdersRowModel p4vOrdersRowModel(const Order &order, const QDateTime &now)
     row.customer = p4vOrdersListCustomer(order);
     row.customerOrderCount = order.customerOrderCount;
     row.date = p4vDisplayOrderDate(order.createdAt, now);
-    row.amount = moneyText(order.amount);
+    row.amount = p4vMoneyText(order.amount);
     row.paid = order.paymentStatus == 1;
     row.dot = p4vPaymentDot(order.paymentStatus);
     const QString asset = order.logoAsset ? order.logoAsset->trimmed() : QString();
