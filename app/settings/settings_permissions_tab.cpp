@@ -10,7 +10,6 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "api/api_exception.h"
 #include "api/mobile_api_client.h"
 #include "core/cards.h"
 #include "core/check_box.h"
@@ -22,6 +21,7 @@
 #include "core/settings_kit.h"
 #include "core/theme.h"
 #include "settings/permissions_rules.h"
+#include "settings/settings_page_parts.h"
 #include "shell/frame_widgets.h"
 
 namespace json = boost::json;
@@ -42,32 +42,10 @@ int px(double logical)
     return p4vScaledPx(logical);
 }
 
-class Rule : public QWidget {
-public:
-    Rule()
-    {
-        setFixedHeight(std::max(1, px(1)));
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), p4vSettingsColors().outline);
-    }
-};
-
 // `_permissionTextCell`: one line cut with "…", sharing the row by its flex.
 P4VElidedLabel *textCell(const QString &text, const QColor &color, double size, Qt::Alignment align = Qt::AlignLeft)
 {
-    auto *label = new P4VElidedLabel(text);
-    label->setFont(p4vFont(size, kP4VRegularWeight, label));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    label->setAlignment(align | Qt::AlignVCenter);
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    P4VElidedLabel *label = settings::cellText(text, size, color, align);
     label->setToolTip(text);
     return label;
 }
@@ -92,13 +70,11 @@ SettingsPermissionsTab::SettingsPermissionsTab(std::shared_ptr<P4VMobileApiClien
     page->setSpacing(0);
     m_spinner = new P4VProgressRing();
     page->addWidget(m_spinner, 1, Qt::AlignCenter);
-    m_errorLabel = new QLabel;
-    m_errorLabel->setObjectName(QStringLiteral("settingsPermissionsError"));
-    m_errorLabel->setTextFormat(Qt::PlainText);
-    m_errorLabel->setWordWrap(true);
-    m_errorLabel->setAlignment(Qt::AlignCenter);
-    m_errorLabel->setFont(p4vFont(14));
-    page->addWidget(m_errorLabel, 1);
+    // This page offers no retry: it is left and reopened.
+    const settings::LoadErrorView error = settings::loadErrorView(QStringLiteral("settingsPermissionsError"), {});
+    m_errorView = error.view;
+    m_errorLabel = error.label;
+    page->addWidget(m_errorView, 1);
     m_scroll = p4vTransparentScrollArea();
     m_scroll->setObjectName(QStringLiteral("settingsPermissionsScroll"));
     page->addWidget(m_scroll, 1);
@@ -127,25 +103,18 @@ QCoro::Task<> SettingsPermissionsTab::load()
     m_error.clear();
     render();
     const std::shared_ptr<P4VMobileApiClient> client = m_client;
-    json::object answer;
-    std::optional<QString> failure;
-    try {
-        answer = co_await client->fetchSettingsPermissions();
-    } catch (const P4VApiException &error) {
-        failure = error.message.isEmpty() ? QString::fromUtf16(kLoadFailure) : error.message;
-    } catch (...) {
-        failure = QString::fromUtf16(kLoadFailure);
-    }
+    const QString fallback = QString::fromUtf16(kLoadFailure);
+    settings::Outcome outcome = co_await settings::outcomeOf(client->fetchSettingsPermissions(), fallback);
     if (!self)
         co_return;
     m_loading = false;
-    if (failure) {
-        m_error = *failure;
+    if (outcome.failure) {
+        m_error = *outcome.failure;
         render();
         co_return;
     }
-    m_matrix = p4vMap(p4vMember(answer, "matrix"));
-    m_answer = std::move(answer);
+    m_matrix = p4vMap(p4vMember(outcome.answer, "matrix"));
+    m_answer = std::move(outcome.answer);
     rebuild();
 }
 
@@ -167,25 +136,18 @@ QCoro::Task<> SettingsPermissionsTab::save(QString section)
     m_saving = true;
     refreshCells();
     const std::shared_ptr<P4VMobileApiClient> client = m_client;
-    json::object matrix = m_matrix;
-    json::object answer;
-    std::optional<QString> failure;
-    try {
-        answer = co_await client->saveSettingsPermissions(std::move(matrix), section);
-    } catch (const P4VApiException &error) {
-        failure = error.message.isEmpty() ? QString::fromUtf16(kSaveFailure) : error.message;
-    } catch (...) {
-        failure = QString::fromUtf16(kSaveFailure);
-    }
+    const QString fallback = QString::fromUtf16(kSaveFailure);
+    settings::Outcome outcome = co_await settings::outcomeOf(client->saveSettingsPermissions(m_matrix, section), fallback);
     if (!self)
         co_return;
     m_saving = false;
-    if (failure) {
+    if (outcome.failure) {
         // The ticks stay: a second press sends them again.
         refreshCells();
-        p4vShowNotice(this, *failure, P4VNoticeTone::danger);
+        p4vShowNotice(this, *outcome.failure, P4VNoticeTone::danger);
         co_return;
     }
+    json::object &answer = outcome.answer;
     // An answer without the matrix would show every cell ticked whatever the server holds: the
     // page keeps its data and reads the matrix again instead.
     const json::value *answered = answer.if_contains("matrix");
@@ -216,7 +178,7 @@ void SettingsPermissionsTab::resizeEvent(QResizeEvent *event)
 void SettingsPermissionsTab::render()
 {
     m_spinner->setVisible(m_loading);
-    m_errorLabel->setVisible(!m_loading && !m_error.isEmpty());
+    m_errorView->setVisible(!m_loading && !m_error.isEmpty());
     m_errorLabel->setText(m_error);
     m_scroll->setVisible(!m_loading && m_error.isEmpty());
 }
@@ -289,7 +251,7 @@ QWidget *SettingsPermissionsTab::permissionCard(const QString &title, const QStr
     heading->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     column->addWidget(heading);
     column->addSpacing(px(8));
-    column->addWidget(new Rule);
+    column->addWidget(new settings::TableRule);
     column->addSpacing(px(8));
 
     QWidget *table = permissionTable(section, compactCard);
@@ -342,7 +304,7 @@ QWidget *SettingsPermissionsTab::permissionTable(const QString &section, bool co
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    column->addWidget(new Rule);
+    column->addWidget(new settings::TableRule);
     auto *header = new QWidget;
     QHBoxLayout *headerRow = tableRow(header, 7);
     headerRow->addWidget(textCell(settings::permissionHeaderLabel(section), colors.onSurface, size), labelFlex);
@@ -351,7 +313,7 @@ QWidget *SettingsPermissionsTab::permissionTable(const QString &section, bool co
     column->addWidget(header);
 
     for (const settings::PermissionEntry &entry : rows) {
-        column->addWidget(new Rule);
+        column->addWidget(new settings::TableRule);
         auto *line = new QWidget;
         line->setObjectName(QStringLiteral("settingsPermissionRow"));
         line->setAccessibleName(entry.label);
@@ -377,7 +339,7 @@ QWidget *SettingsPermissionsTab::permissionTable(const QString &section, bool co
         }
         column->addWidget(line);
     }
-    column->addWidget(new Rule);
+    column->addWidget(new settings::TableRule);
     return table;
 }
 

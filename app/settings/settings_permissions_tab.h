@@ -75,6 +75,7 @@ private:
     bool m_builtPhone = false;
 
     P4VProgressRing *m_spinner = nullptr;
+    QWidget *m_errorView = nullptr;
     QLabel *m_errorLabel = nullptr;
     QScrollArea *m_scroll = nullptr;
     QPointer<QWidget> m_content;

@@ -2,9 +2,6 @@
 // palette, the picture, the save, and the confirmation asked before a deletion.
 #include "settings/settings_user_dialog.h"
 
-#include <stdexcept>
-
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,7 +11,6 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
-#include "api/api_exception.h"
 #include "core/buttons.h"
 #include "core/display_scale.h"
 #include "core/network_image.h"
@@ -23,8 +19,8 @@
 #include "core/readers.h"
 #include "core/settings_kit.h"
 #include "core/theme.h"
-#include "engine/plugins.h"
 #include "settings/business_settings_rules.h"
+#include "settings/settings_page_parts.h"
 
 namespace json = boost::json;
 
@@ -340,17 +336,10 @@ QCoro::Task<> SettingsUserDialog::save()
     refresh();
     // The save runs on a copy: the dialog may close while it waits.
     const SaveCallback onSave = m_onSave;
-    std::optional<QString> failure;
-    try {
-        if (!onSave)
-            throw std::logic_error("no save");
-        QCoro::Task<> saving = onSave(saveData());
-        co_await saving;
-    } catch (const P4VApiException &error) {
-        failure = error.message.isEmpty() ? QString::fromUtf16(kSaveFailure) : error.message;
-    } catch (...) {
-        failure = QString::fromUtf16(kSaveFailure);
-    }
+    const QString fallback = QString::fromUtf16(kSaveFailure);
+    std::optional<QString> failure = fallback;
+    if (onSave)
+        failure = co_await settings::failureOf(onSave(saveData()), fallback);
     if (!self)
         co_return;
     if (failure) {
@@ -371,41 +360,19 @@ QCoro::Task<> SettingsUserDialog::pickImage()
     if (m_picking)
         co_return;
     QPointer<SettingsUserDialog> self(this);
-    p4v::engine::FileSelectorPlugin *selector = m_fileSelector;
-    if (!selector) {
-        p4vShowNotice(this, QString::fromUtf16(kPictureFailure), P4VNoticeTone::danger);
-        co_return;
-    }
     m_picking = true;
-    QList<p4v::engine::FileFilter> filters;
-    filters.append(p4v::engine::FileFilter{QStringLiteral("Images"), {"png", "jpg", "jpeg"}});
-    std::optional<QString> path;
-    bool failed = false;
-    try {
-        path = co_await selector->openFile(this, QStringLiteral("Choisir une photo"), filters);
-    } catch (...) {
-        failed = true;
-    }
+    const settings::PickedPicture picked = co_await settings::pickPicture(this, m_fileSelector, QStringLiteral("Choisir une photo"));
     if (!self)
         co_return;
     m_picking = false;
-    if (!failed && (!path || path->isEmpty()))
-        co_return; // cancelled: nothing changes
-    QByteArray bytes;
-    if (!failed) {
-        QFile file(*path);
-        failed = !file.open(QIODevice::ReadOnly);
-        if (!failed)
-            bytes = file.readAll();
-        // The type is read from the bytes, never from the file's name.
-        failed = failed || file.error() != QFileDevice::NoError || !settings::isLogoImage(bytes);
-    }
-    if (failed) {
+    if (picked.outcome == settings::PickedPicture::Outcome::cancelled)
+        co_return; // nothing changes
+    if (picked.outcome == settings::PickedPicture::Outcome::failed) {
         p4vShowNotice(this, QString::fromUtf16(kPictureFailure), P4VNoticeTone::danger);
         co_return;
     }
-    m_pickedImage = bytes;
-    m_pickedImageUrl = settings::logoDataUrl(bytes);
+    m_pickedImage = picked.bytes;
+    m_pickedImageUrl = settings::logoDataUrl(picked.bytes);
     refresh();
 }
 

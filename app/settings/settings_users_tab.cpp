@@ -11,7 +11,6 @@
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
-#include "api/api_exception.h"
 #include "api/mobile_api_client.h"
 #include "core/buttons.h"
 #include "core/cards.h"
@@ -25,6 +24,7 @@
 #include "core/readers.h"
 #include "core/settings_kit.h"
 #include "core/theme.h"
+#include "settings/settings_page_parts.h"
 #include "settings/settings_user_dialog.h"
 #include "settings/users_rules.h"
 #include "shell/frame_widgets.h"
@@ -35,7 +35,6 @@ namespace {
 
 const char16_t kLoadFailure[] = u"Chargement impossible.";
 const char16_t kDeleteFailure[] = u"Suppression impossible.";
-constexpr char32_t kRefreshIcon = 0xE056;
 constexpr char32_t kAddIcon = 0xE01E;
 constexpr char32_t kEditIcon = 0xE047;
 constexpr char32_t kDeleteIcon = 0xE06E;
@@ -50,23 +49,6 @@ int px(double logical)
 {
     return p4vScaledPx(logical);
 }
-
-// A 1 px rule in the theme's outline colour.
-class Rule : public QWidget {
-public:
-    Rule()
-    {
-        setFixedHeight(std::max(1, px(1)));
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), p4vSettingsColors().outline);
-    }
-};
 
 // The outlined "ajouter" chip of the title row: add icon (17 px) and label (14 px), corners of 12.
 class AddChip : public P4VPaintedButton {
@@ -107,19 +89,6 @@ protected:
     }
 };
 
-// One line of text cut with "…", sharing a row's width by its flex alone.
-P4VElidedLabel *cellText(const QString &text, double size, const QColor &color, Qt::Alignment alignment = Qt::AlignLeft)
-{
-    auto *label = new P4VElidedLabel(text);
-    label->setFont(p4vFont(size, kP4VRegularWeight, label));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    label->setAlignment(alignment | Qt::AlignVCenter);
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    return label;
-}
-
 // A fixed-width cell with its content centred.
 QWidget *fixedCell(double width, QWidget *content = nullptr)
 {
@@ -152,22 +121,9 @@ SettingsUsersTab::SettingsUsersTab(std::shared_ptr<P4VMobileApiClient> client, S
     m_spinner = new P4VProgressRing();
     page->addWidget(m_spinner, 1, Qt::AlignCenter);
 
-    m_errorView = new QWidget;
-    auto *errorColumn = new QVBoxLayout(m_errorView);
-    errorColumn->addStretch(1);
-    m_errorLabel = new QLabel;
-    m_errorLabel->setObjectName(QStringLiteral("settingsUsersError"));
-    m_errorLabel->setTextFormat(Qt::PlainText);
-    m_errorLabel->setWordWrap(true);
-    m_errorLabel->setAlignment(Qt::AlignCenter);
-    m_errorLabel->setFont(p4vFont(14));
-    errorColumn->addWidget(m_errorLabel);
-    errorColumn->addSpacing(px(10));
-    auto *retry = new SettingsSaveButton(QString::fromUtf16(u"Réessayer"), p4vOutlineIcon(kRefreshIcon), false,
-                                         [this] { load(); });
-    retry->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    errorColumn->addWidget(retry, 0, Qt::AlignHCenter);
-    errorColumn->addStretch(1);
+    const settings::LoadErrorView error = settings::loadErrorView(QStringLiteral("settingsUsersError"), [this] { load(); });
+    m_errorView = error.view;
+    m_errorLabel = error.label;
     page->addWidget(m_errorView, 1);
 
     m_scroll = p4vTransparentScrollArea();
@@ -236,25 +192,18 @@ QCoro::Task<> SettingsUsersTab::load(bool resetPage)
     m_error.clear();
     render();
     const std::shared_ptr<P4VMobileApiClient> client = m_client;
-    json::object answer;
-    std::optional<QString> failure;
-    try {
-        answer = co_await client->fetchSettingsUsers();
-    } catch (const P4VApiException &error) {
-        failure = error.message.isEmpty() ? QString::fromUtf16(kLoadFailure) : error.message;
-    } catch (...) {
-        failure = QString::fromUtf16(kLoadFailure);
-    }
+    const QString fallback = QString::fromUtf16(kLoadFailure);
+    settings::Outcome outcome = co_await settings::outcomeOf(client->fetchSettingsUsers(), fallback);
     if (!self)
         co_return;
     m_loading = false;
-    if (failure) {
-        m_error = *failure;
+    if (outcome.failure) {
+        m_error = *outcome.failure;
         render();
         co_return;
     }
-    m_users = p4vMapList(p4vMember(answer, "users"));
-    m_answer = std::move(answer);
+    m_users = p4vMapList(p4vMember(outcome.answer, "users"));
+    m_answer = std::move(outcome.answer);
     m_page = settings::usersPageAfterLoad(m_page, qsizetype(m_users.size()), resetPage);
     render();
 }
@@ -281,23 +230,16 @@ QCoro::Task<> SettingsUsersTab::openUser(json::object user)
     QPointer<SettingsUsersTab> self(this);
     m_openingUser = true;
     const std::shared_ptr<P4VMobileApiClient> client = m_client;
-    json::object answer;
-    std::optional<QString> failure;
-    try {
-        answer = co_await client->fetchSettingsUser(id);
-    } catch (const P4VApiException &error) {
-        failure = error.message.isEmpty() ? QString::fromUtf16(kLoadFailure) : error.message;
-    } catch (...) {
-        failure = QString::fromUtf16(kLoadFailure);
-    }
+    const QString fallback = QString::fromUtf16(kLoadFailure);
+    const settings::Outcome outcome = co_await settings::outcomeOf(client->fetchSettingsUser(id), fallback);
     if (!self)
         co_return;
-    if (failure) {
+    if (outcome.failure) {
         m_openingUser = false;
-        p4vShowNotice(this, *failure, P4VNoticeTone::danger);
+        p4vShowNotice(this, *outcome.failure, P4VNoticeTone::danger);
         co_return;
     }
-    co_await showUserDialog(p4vMap(p4vMember(answer, "user")), false);
+    co_await showUserDialog(p4vMap(p4vMember(outcome.answer, "user")), false);
 }
 
 QCoro::Task<> SettingsUsersTab::showUserDialog(json::object user, bool isNew)
@@ -350,14 +292,8 @@ QCoro::Task<> SettingsUsersTab::deleteUser(json::object user)
         co_return;
     }
     const std::shared_ptr<P4VMobileApiClient> client = m_client;
-    std::optional<QString> failure;
-    try {
-        co_await client->deleteSettingsUser(id);
-    } catch (const P4VApiException &error) {
-        failure = error.message.isEmpty() ? QString::fromUtf16(kDeleteFailure) : error.message;
-    } catch (...) {
-        failure = QString::fromUtf16(kDeleteFailure);
-    }
+    const QString fallback = QString::fromUtf16(kDeleteFailure);
+    const std::optional<QString> failure = co_await settings::failureOf(client->deleteSettingsUser(id), fallback);
     if (!self)
         co_return;
     m_deleting = false;
@@ -468,7 +404,7 @@ QWidget *SettingsUsersTab::buildList()
             const bool last = i + 1 == shown.size();
             column->addWidget(userRow(shown[i], last));
             if (!last)
-                column->addWidget(new Rule);
+                column->addWidget(new settings::TableRule);
         }
         if (pageCount() > 1) {
             QPointer<SettingsUsersTab> self(this);
@@ -494,14 +430,14 @@ QWidget *SettingsUsersTab::usersHeaderRow()
     row->setContentsMargins(0, 0, 0, px(8));
     row->setSpacing(0);
     row->addSpacing(px(kAvatarSide) + px(8));
-    row->addWidget(cellText(QStringLiteral("Utilisateur"), 12, muted), 5);
-    row->addWidget(cellText(QString::fromUtf16(u"Téléphone"), 12, muted), 2);
-    row->addWidget(cellText(QString::fromUtf16(u"Rôle"), 12, muted), 2);
-    auto *pointage = cellText(QStringLiteral("Pointage"), 12, muted, Qt::AlignHCenter);
+    row->addWidget(settings::cellText(QStringLiteral("Utilisateur"), 12, muted), 5);
+    row->addWidget(settings::cellText(QString::fromUtf16(u"Téléphone"), 12, muted), 2);
+    row->addWidget(settings::cellText(QString::fromUtf16(u"Rôle"), 12, muted), 2);
+    auto *pointage = settings::cellText(QStringLiteral("Pointage"), 12, muted, Qt::AlignHCenter);
     pointage->setFixedWidth(px(kBadgeWidth));
     row->addWidget(pointage);
     row->addSpacing(px(6));
-    auto *delivery = cellText(QStringLiteral("Livraison"), 12, muted, Qt::AlignHCenter);
+    auto *delivery = settings::cellText(QStringLiteral("Livraison"), 12, muted, Qt::AlignHCenter);
     delivery->setFixedWidth(px(kBadgeWidth));
     row->addWidget(delivery);
     row->addSpacing(px(8));
@@ -538,13 +474,13 @@ QWidget *SettingsUsersTab::userRow(const json::object &user, bool last)
     auto *nameColumn = new QVBoxLayout(names);
     nameColumn->setContentsMargins(0, 0, 0, 0);
     nameColumn->setSpacing(px(2));
-    nameColumn->addWidget(cellText(data.displayName, 14, colors.onSurface));
-    nameColumn->addWidget(cellText(data.email, 13, colors.muted));
+    nameColumn->addWidget(settings::cellText(data.displayName, 14, colors.onSurface));
+    nameColumn->addWidget(settings::cellText(data.email, 13, colors.muted));
     row->addWidget(names, 5, Qt::AlignVCenter);
 
     if (!m_phone) {
-        row->addWidget(cellText(data.phone, 13, colors.onSurface), 2, Qt::AlignVCenter);
-        row->addWidget(cellText(data.roleLabel, 13, colors.onSurface), 2, Qt::AlignVCenter);
+        row->addWidget(settings::cellText(data.phone, 13, colors.onSurface), 2, Qt::AlignVCenter);
+        row->addWidget(settings::cellText(data.roleLabel, 13, colors.onSurface), 2, Qt::AlignVCenter);
         row->addWidget(fixedCell(kBadgeWidth, flagBadge(data.pointage)));
         row->addSpacing(px(6));
         row->addWidget(fixedCell(kBadgeWidth, flagBadge(data.deliveryActive)));
