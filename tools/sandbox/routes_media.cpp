@@ -57,11 +57,7 @@ void servePicture(SandboxServer &server, const RouteCall &call)
     QFile file(path);
     if (path.isEmpty() || file.size() > maxPictureBytes || !file.open(QIODevice::ReadOnly))
         return call.reply->send(notFound(QStringLiteral("Image introuvable.")));
-    HttpResponse response;
-    response.contentType = pictureType(path);
-    response.body = file.readAll();
-    response.headers.append({QByteArrayLiteral("X-Content-Type-Options"), QByteArrayLiteral("nosniff")});
-    call.reply->send(response);
+    call.reply->send(pictureResponse(pictureType(path), file.readAll()));
 }
 
 // Every relative picture address of the fixtures names a picture of the media folder.

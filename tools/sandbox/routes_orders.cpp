@@ -227,11 +227,7 @@ void serveReadyPhoto(SandboxServer &server, const RouteCall &call)
     const StoredOrder *order = numeric ? server.restaurant().orderAnywhere(id) : nullptr;
     if (!order || order->readyPhoto.isEmpty() || textOf(member(order->json, "photo_ready_url")) != QLatin1String(readyPhotoPath) + file)
         return call.reply->send(notFound(QStringLiteral("Image introuvable.")));
-    HttpResponse response;
-    response.contentType = order->readyPhotoType;
-    response.body = order->readyPhoto;
-    response.headers.append({QByteArrayLiteral("X-Content-Type-Options"), QByteArrayLiteral("nosniff")});
-    call.reply->send(response);
+    call.reply->send(pictureResponse(order->readyPhotoType, order->readyPhoto));
 }
 
 bool mayDeleteOrders(SandboxServer &server, const Session &session)

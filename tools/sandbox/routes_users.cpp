@@ -21,11 +21,6 @@ constexpr const char *kAvatarPath = "/uploads/avatars/";
 constexpr qsizetype kMaxAvatarBytes = 2 * 1024 * 1024;
 const char *const kSections[] = {"pages", "modules", "notifications"};
 
-struct Avatar {
-    QByteArray bytes;
-    QByteArray type;
-};
-
 // What users.json says beside the users: the roles' labels and the rows of each permission section.
 class UsersStore : public QObject {
 public:
@@ -40,13 +35,13 @@ public:
     QString roleLabel(const QString &role) const { return m_roleLabels.count(role) ? m_roleLabels.at(role) : role; }
     const std::map<QString, QString> &roleLabels() const { return m_roleLabels; }
     json::object rows(const char *section) const { return objectOf(member(m_rows, section)); }
-    std::map<QString, Avatar> &avatars() { return m_avatars; }
+    std::map<QString, DataUrlPicture> &avatars() { return m_avatars; }
     int nextAvatar() { return ++m_avatarCount; }
 
 private:
     std::map<QString, QString> m_roleLabels;
     json::object m_rows;
-    std::map<QString, Avatar> m_avatars;
+    std::map<QString, DataUrlPicture> m_avatars;
     int m_avatarCount = 0;
 };
 
@@ -169,22 +164,6 @@ SaltedHash hashSecret(const QString &secret)
     return SaltedHash{saltText, QCryptographicHash::hash(saltText + secret.toUtf8(), QCryptographicHash::Sha256).toHex()};
 }
 
-// The avatar of a data URL (PNG or JPEG, 2 MB at most), or the reason it is refused.
-std::optional<QString> readAvatar(const QString &dataUrl, Avatar &avatar)
-{
-    static const QRegularExpression form(QStringLiteral("^data:(image/png|image/jpeg);base64,([A-Za-z0-9+/=]+)$"));
-    const QRegularExpressionMatch match = form.match(dataUrl);
-    const QByteArray bytes = match.hasMatch() ? QByteArray::fromBase64(match.captured(2).toLatin1()) : QByteArray();
-    const bool png = bytes.startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8));
-    const bool jpeg = bytes.startsWith(QByteArray("\xFF\xD8\xFF", 3));
-    if (!png && !jpeg)
-        return QStringLiteral("Photo illisible : envoyez une image PNG ou JPEG.");
-    if (bytes.size() > kMaxAvatarBytes)
-        return QStringLiteral("Photo trop volumineuse (2 Mo au plus).");
-    avatar = Avatar{bytes, png ? QByteArray("image/png") : QByteArray("image/jpeg")};
-    return std::nullopt;
-}
-
 void userSave(SandboxServer &server, UsersStore &store, const RouteCall &call)
 {
     const std::optional<json::object> body = jsonBody(call.request, call.reply);
@@ -270,12 +249,11 @@ void userSave(SandboxServer &server, UsersStore &store, const RouteCall &call)
         user.deliveryColor = color;
     }
 
-    std::optional<Avatar> avatar;
+    std::optional<DataUrlPicture> avatar;
     if (const QString dataUrl = sentText(data, "image_base64"); !dataUrl.isEmpty()) {
-        Avatar read;
-        if (const std::optional<QString> refused = readAvatar(dataUrl, read))
-            return call.reply->send(invalid(*refused));
-        avatar = read;
+        avatar = pictureFromDataUrl(dataUrl, kMaxAvatarBytes);
+        if (!avatar)
+            return call.reply->send(invalid(QStringLiteral("Photo illisible : envoyez une image PNG ou JPEG de 2 Mo au plus.")));
     }
 
     int savedId = user.id;
@@ -288,7 +266,7 @@ void userSave(SandboxServer &server, UsersStore &store, const RouteCall &call)
         const QString file = QStringLiteral("avatar-%1-%2.%3")
                                  .arg(savedId)
                                  .arg(store.nextAvatar())
-                                 .arg(avatar->type == "image/png" ? QStringLiteral("png") : QStringLiteral("jpg"));
+                                 .arg(avatar->extension());
         store.avatars()[file] = *avatar;
         server.restaurant().user(savedId)->avatarUrl = QLatin1String(kAvatarPath) + file;
     }
@@ -391,11 +369,7 @@ void serveAvatar(UsersStore &store, const RouteCall &call)
     const auto found = store.avatars().find(call.param(QStringLiteral("file")));
     if (found == store.avatars().end())
         return call.reply->send(notFound(QStringLiteral("Image introuvable.")));
-    HttpResponse response;
-    response.contentType = found->second.type;
-    response.body = found->second.bytes;
-    response.headers.append({QByteArrayLiteral("X-Content-Type-Options"), QByteArrayLiteral("nosniff")});
-    call.reply->send(response);
+    call.reply->send(pictureResponse(found->second.type, found->second.bytes));
 }
 
 // users.json: the roles' labels and the permission rows (key → label) of each section.
