@@ -182,6 +182,28 @@ protected:
         return nullptr;
     }
 
+    // Appends to statuses the status of every answer the sandbox gives to method on a path ending
+    // with pathEnd (the saves of a page, say).
+    void recordAnswers(const QByteArray &method, const QString &pathEnd, QList<int> &statuses)
+    {
+        QObject::connect(&sandbox, &sandbox::SandboxServer::requestAnswered, &sandbox,
+                         [method, pathEnd, &statuses](const QByteArray &answered, const QString &path, int status) {
+                             if (answered == method && path.endsWith(pathEnd))
+                                 statuses.append(status);
+                         });
+    }
+
+    // Replaces the text of the field a person finds by that label, typing as they would.
+    void retype(QWidget *root, const QString &label, const QString &text)
+    {
+        auto *edit = qobject_cast<QLineEdit *>(control(root, label));
+        ASSERT_NE(edit, nullptr) << label.toStdString();
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, text);
+    }
+
     // Opens a page through the top bar's menu: its group, then its entry.
     void openMenuEntry(QWidget *shell, const QString &groupText, const QString &entryText)
     {

@@ -17,11 +17,7 @@ protected:
     void SetUp() override
     {
         EndToEndTest::SetUp();
-        QObject::connect(&sandbox, &sandbox::SandboxServer::requestAnswered, &sandbox,
-                         [this](const QByteArray &method, const QString &path, int status) {
-                             if (method == "POST" && path.endsWith(QLatin1String("/settings.php")))
-                                 saves.append(status);
-                         });
+        recordAnswers("POST", QStringLiteral("/settings.php"), saves);
     }
 
     // Page 27 from the sidebar's "Paramètres" group (the menu panel when no sidebar shows).
@@ -76,16 +72,6 @@ protected:
         ASSERT_TRUE(waitFor([&] { return saves.size() > before; }, 5000)) << title.toStdString();
         EXPECT_EQ(saves.last(), 200) << title.toStdString();
         QTest::qWait(100); // the answer fills the form
-    }
-
-    void retype(QWidget *page, const QString &label, const QString &text)
-    {
-        auto *edit = qobject_cast<QLineEdit *>(control(page, label));
-        ASSERT_NE(edit, nullptr) << label.toStdString();
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Backspace);
-        QTest::keyClicks(edit, text);
     }
 
     void chooseMode(QWidget *page, const QString &option)

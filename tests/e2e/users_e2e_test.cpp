@@ -17,11 +17,7 @@ protected:
     void SetUp() override
     {
         EndToEndTest::SetUp();
-        QObject::connect(&sandbox, &sandbox::SandboxServer::requestAnswered, &sandbox,
-                         [this](const QByteArray &method, const QString &path, int status) {
-                             if (method == "POST" && path.endsWith(QLatin1String("/settings.php")))
-                                 saves.append(status);
-                         });
+        recordAnswers("POST", QStringLiteral("/settings.php"), saves);
     }
 
     const sandbox::User *sandboxUser(const QString &email) { return sandbox.restaurant().userByEmail(email); }
@@ -61,16 +57,6 @@ protected:
                     return false;
             return true;
         }, 5000);
-    }
-
-    void type(QWidget *dialog, const QString &label, const QString &text)
-    {
-        auto *edit = qobject_cast<QLineEdit *>(control(dialog, label));
-        ASSERT_NE(edit, nullptr) << label.toStdString();
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Backspace);
-        QTest::keyClicks(edit, text);
     }
 
     // Presses a button and waits for the sandbox's answer to the POST it sends.
@@ -126,12 +112,12 @@ TEST_F(UsersEndToEnd, AnEmployeeIsAddedPromotedAndDeletedAndARoleLosesAPage)
     click(add);
     QWidget *form = dialog("SettingsUserDialog");
     ASSERT_NE(form, nullptr) << "the user dialog did not open";
-    type(form, QString::fromUtf16(u"Prénom"), QStringLiteral("Nora"));
-    type(form, QStringLiteral("Nom"), QStringLiteral("Blanc"));
-    type(form, QStringLiteral("Email"), kNewEmail);
-    type(form, QString::fromUtf16(u"Téléphone"), QStringLiteral("0611223344"));
-    type(form, QStringLiteral("Mot de passe"), QStringLiteral("bienvenue-nora"));
-    type(form, QStringLiteral("Code verrouillage"), QStringLiteral("482913"));
+    retype(form, QString::fromUtf16(u"Prénom"), QStringLiteral("Nora"));
+    retype(form, QStringLiteral("Nom"), QStringLiteral("Blanc"));
+    retype(form, QStringLiteral("Email"), kNewEmail);
+    retype(form, QString::fromUtf16(u"Téléphone"), QStringLiteral("0611223344"));
+    retype(form, QStringLiteral("Mot de passe"), QStringLiteral("bienvenue-nora"));
+    retype(form, QStringLiteral("Code verrouillage"), QStringLiteral("482913"));
     pressAndWait(control(form, QStringLiteral("Ajouter")), "the new user's save");
     const sandbox::User *nora = sandboxUser(kNewEmail);
     ASSERT_NE(nora, nullptr);

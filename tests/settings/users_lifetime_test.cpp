@@ -6,21 +6,6 @@
 namespace p4v::test {
 namespace {
 
-class LateFiles : public engine::FileSelectorPlugin {
-public:
-    QCoro::Task<std::optional<QString>> openFile(QWidget *, QString, QList<engine::FileFilter>) override
-    {
-        co_await gate.wait();
-        std::optional<QString> none;
-        co_return none;
-    }
-    QCoro::Task<std::optional<QString>> saveFile(QWidget *, QString, QString, QList<engine::FileFilter>) override
-    {
-        co_return std::nullopt;
-    }
-    Gate gate;
-};
-
 class UsersLifetime : public UsersTest {};
 
 TEST_F(UsersLifetime, TheUsersPageGoesWhileItsRequestsWait)
@@ -77,7 +62,10 @@ TEST_F(UsersLifetime, TheDialogGoesWhileItWaits)
 {
     staff.users.push_back(staffMember(1));
     auto tab = usersTab();
-    LateFiles files;
+    // A selector that answers when the test opens its gate.
+    Gate gate;
+    FakeFileSelector files;
+    files.gate = &gate;
     staff.holdSaves = true;
     int saves = 0;
     auto dialog = std::make_unique<SettingsUserDialog>(json::object(), true, [&](json::object data) -> QCoro::Task<> {
@@ -89,7 +77,7 @@ TEST_F(UsersLifetime, TheDialogGoesWhileItWaits)
     dialog->save();
     ASSERT_TRUE(waitFor([&] { return !staff.heldSaves.isEmpty(); }));
     dialog.reset();
-    files.gate.open();
+    gate.open();
     staff.releaseSaves();
     QTest::qWait(50);
     EXPECT_EQ(saves, 1);

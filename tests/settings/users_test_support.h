@@ -144,22 +144,12 @@ struct StaffServer {
     }
 };
 
-class UsersTest : public ::testing::Test {
+class UsersTest : public SettingsClientTest {
 protected:
     void SetUp() override
     {
-        p4v::test::activateApplication();
-        p4vSetIconRoot(QStringLiteral(P4V_BUILD_DIR "/data/app_assets"));
-        p4vThemeController().setBrightness(P4VBrightness::light);
-        P4VMobileSessionStorage::setSecureStorage(&store);
-        client = std::make_shared<P4VMobileApiClient>(server.baseUrl().toString());
-        client->restoreToken(QStringLiteral("tok"));
+        SettingsClientTest::SetUp();
         staff.serve(server);
-    }
-    void TearDown() override
-    {
-        p4vDismissNotice();
-        P4VMobileSessionStorage::setSecureStorage(nullptr);
     }
 
     void addUsers(int count)
@@ -199,11 +189,7 @@ protected:
         return waitFor([&] { return page->window()->findChildren<P4VDialogRoute *>().isEmpty(); });
     }
 
-    FakeServer server;
-    FakeSecureStorage store;
-    FakeFileSelector files;
     StaffServer staff;
-    std::shared_ptr<P4VMobileApiClient> client;
     int changedCalls = 0;
 };
 
