@@ -281,6 +281,14 @@ bool SaltedHash::matches(const QString &secret) const
     return difference == 0;
 }
 
+SaltedHash SaltedHash::of(const QString &secret)
+{
+    QByteArray raw(16, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(raw.data()), raw.size() / 4);
+    const QByteArray salt = raw.toHex();
+    return SaltedHash{salt, QCryptographicHash::hash(salt + secret.toUtf8(), QCryptographicHash::Sha256).toHex()};
+}
+
 QString sqlDateTime(const QDateTime &moment)
 {
     return moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));

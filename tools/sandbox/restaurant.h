@@ -60,6 +60,8 @@ struct SaltedHash {
     QByteArray salt;
     QByteArray sha256Hex; // lower-case hexadecimal of SHA-256(salt + secret)
     bool matches(const QString &secret) const;
+    // A new random salt and the hash of the secret with it.
+    static SaltedHash of(const QString &secret);
 };
 
 struct User {

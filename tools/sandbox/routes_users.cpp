@@ -5,8 +5,6 @@
 // the server; a new secret is stored salted and hashed as the fixtures' are.
 #include <map>
 
-#include <QCryptographicHash>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include "sandbox/route_helpers.h"
@@ -74,6 +72,19 @@ bool canEdit(const User &viewer, const User &user)
 bool canDelete(const User &viewer, const User &user)
 {
     return isAdmin(viewer) && viewer.id != user.id;
+}
+
+// A POST's JSON body and its caller, when the permission opens the action to them; otherwise
+// answered (400 or 403) and nothing.
+std::optional<std::pair<json::object, const User *>> posted(SandboxServer &server, const RouteCall &call, const char *permission)
+{
+    std::optional<json::object> body = jsonBody(call.request, call.reply);
+    if (!body)
+        return std::nullopt;
+    const User *user = caller(server, call, permission);
+    if (!user)
+        return std::nullopt;
+    return std::make_pair(std::move(*body), user);
 }
 
 // A user of the caller's establishment, else nothing (and a 404).
@@ -156,26 +167,16 @@ QString sentText(const json::object &data, std::string_view key)
     return value->is_string() ? qText(value->get_string()) : textOf(value);
 }
 
-SaltedHash hashSecret(const QString &secret)
-{
-    QByteArray salt(16, Qt::Uninitialized);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(salt.data()), salt.size() / 4);
-    const QByteArray saltText = salt.toHex();
-    return SaltedHash{saltText, QCryptographicHash::hash(saltText + secret.toUtf8(), QCryptographicHash::Sha256).toHex()};
-}
-
 void userSave(SandboxServer &server, UsersStore &store, const RouteCall &call)
 {
-    const std::optional<json::object> body = jsonBody(call.request, call.reply);
-    if (!body)
+    const auto request = posted(server, call, "page_users");
+    if (!request)
         return;
-    const User *viewer = caller(server, call, "page_users");
-    if (!viewer)
-        return;
+    const auto &[body, viewer] = *request;
     const int viewerId = viewer->id;
     const bool admin = isAdmin(*viewer);
     const int entreprise = call.session->entreprise;
-    const json::object data = objectOf(member(*body, "data"));
+    const json::object data = objectOf(member(body, "data"));
     const qint64 id = intOf(member(data, "id")).value_or(0);
 
     // Changes go to a copy: a refused save changes nothing.
@@ -215,7 +216,7 @@ void userSave(SandboxServer &server, UsersStore &store, const RouteCall &call)
     if (!password.isEmpty() || id <= 0) {
         if (password.size() < 8)
             return call.reply->send(invalid(QStringLiteral("Le mot de passe doit contenir au moins 8 caractères.")));
-        user.password = hashSecret(password);
+        user.password = SaltedHash::of(password);
     }
     const QString lockCode = sentText(data, "lock_code").trimmed();
     if (!lockCode.isEmpty() || id <= 0) {
@@ -229,7 +230,7 @@ void userSave(SandboxServer &server, UsersStore &store, const RouteCall &call)
                     return call.reply->send(invalid(QStringLiteral("Ce code de verrouillage est déjà utilisé.")));
             }
         }
-        user.unlockCode = hashSecret(lockCode);
+        user.unlockCode = SaltedHash::of(lockCode);
     }
 
     // Role, time clock, delivery and colour are an administrator's to change.
@@ -278,13 +279,11 @@ void userSave(SandboxServer &server, UsersStore &store, const RouteCall &call)
 
 void userDelete(SandboxServer &server, const RouteCall &call)
 {
-    const std::optional<json::object> body = jsonBody(call.request, call.reply);
-    if (!body)
+    const auto request = posted(server, call, "page_users");
+    if (!request)
         return;
-    const User *viewer = caller(server, call, "page_users");
-    if (!viewer)
-        return;
-    User *user = staffMember(server, call, intOf(member(*body, "id")).value_or(0));
+    const auto &[body, viewer] = *request;
+    User *user = staffMember(server, call, intOf(member(body, "id")).value_or(0));
     if (!user)
         return;
     if (user->id == viewer->id)
@@ -326,20 +325,18 @@ void permissionsGet(SandboxServer &server, const UsersStore &store, const RouteC
 
 void permissionsSave(SandboxServer &server, const UsersStore &store, const RouteCall &call)
 {
-    const std::optional<json::object> body = jsonBody(call.request, call.reply);
-    if (!body)
+    const auto request = posted(server, call, "page_permissions");
+    if (!request)
         return;
-    const User *viewer = caller(server, call, "page_permissions");
-    if (!viewer)
-        return;
-    const QString section = textOf(member(*body, "section"));
+    const json::object &body = request->first;
+    const QString section = textOf(member(body, "section"));
     const char *known = nullptr;
     for (const char *name : kSections)
         if (section == QLatin1String(name))
             known = name;
     if (!known)
         return call.reply->send(invalid(QStringLiteral("Section de permissions inconnue : %1.").arg(section)));
-    const json::object sent = objectOf(member(*body, "matrix"));
+    const json::object sent = objectOf(member(body, "matrix"));
     const json::object rows = store.rows(known);
     // Only the section's rows change; the other sections stay as stored.
     const std::map<QString, json::object> current = server.restaurant().rolePermissions();
