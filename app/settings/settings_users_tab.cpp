@@ -434,10 +434,12 @@ QWidget *SettingsUsersTab::usersHeaderRow()
     row->addWidget(settings::cellText(QString::fromUtf16(u"Téléphone"), 12, muted), 2);
     row->addWidget(settings::cellText(QString::fromUtf16(u"Rôle"), 12, muted), 2);
     auto *pointage = settings::cellText(QStringLiteral("Pointage"), 12, muted, Qt::AlignHCenter);
+    pointage->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     pointage->setFixedWidth(px(kBadgeWidth));
     row->addWidget(pointage);
     row->addSpacing(px(6));
     auto *delivery = settings::cellText(QStringLiteral("Livraison"), 12, muted, Qt::AlignHCenter);
+    delivery->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     delivery->setFixedWidth(px(kBadgeWidth));
     row->addWidget(delivery);
     row->addSpacing(px(8));

@@ -142,6 +142,16 @@ TEST_F(UsersTabTest, ListForms)
     EXPECT_EQ(twenty->pagination(), nullptr);
     EXPECT_NE(twenty->findChild<QWidget *>(QStringLiteral("settingsUsersHeader")), nullptr);
     EXPECT_EQ(twenty->rows().first()->findChildren<SmallStatusBadge *>().size(), 2);
+    // The header's titles stand over the rows' columns (names, phone, role and the two badges).
+    const QList<QWidget *> titles = twenty->findChild<QWidget *>(QStringLiteral("settingsUsersHeader"))
+                                        ->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    const QList<QWidget *> cells = twenty->rows().first()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(titles.size(), 5);
+    ASSERT_EQ(cells.size(), 7);
+    for (int i = 0; i < titles.size(); ++i) {
+        EXPECT_EQ(titles[i]->x(), cells[i + 1]->x()) << i;
+        EXPECT_EQ(titles[i]->width(), cells[i + 1]->width()) << i;
+    }
     EXPECT_NE(twenty->findChild<QAbstractButton *>(QStringLiteral("settingsUsersAdd")), nullptr);
 
     // A phone: no header, no phone, role or badges; the actions stay.
