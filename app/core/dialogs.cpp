@@ -20,6 +20,8 @@
 #include "core/display_scale.h"
 #include "core/icons.h"
 #include "core/kit_paint.h"
+#include "core/label_with_parent.h"
+#include "core/page_title.h"
 #include "engine/signal_wait.h"
 
 namespace {
@@ -30,6 +32,8 @@ const char *const kCloseActionMark = "p4vDialogCloseAction";
 const char *const kSubmitsItselfMark = "p4vFieldSubmitsItself";
 const char *const kFrameShadowProperty = "p4vDialogFrameRadius";
 const char *const kMaxSheetWidthProperty = "p4vDialogSheetWidth";
+const char *const kSidePanelFullWidthProperty = "p4vSidePanelFullWidth";
+const char *const kSidePanelFitProperty = "p4vSidePanelFitContent";
 
 P4VDialogPlacement placementOf(const QWidget *content)
 {
@@ -100,7 +104,7 @@ P4VDialogRoute::P4VDialogRoute(QWidget *window, QWidget *content, Options option
             m_content->setGraphicsEffect(nullptr);
         relayout();
     });
-    if (m_content) {
+    if (m_content && m_options.fadeContent) {
         auto *fade = new QGraphicsOpacityEffect(m_content);
         fade->setOpacity(0);
         m_content->setGraphicsEffect(fade);
@@ -135,6 +139,8 @@ double P4VDialogRoute::fadeValue() const
         curve.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
         return curve;
     }();
+    if (m_options.linearFade)
+        return std::clamp(m_progress, 0.0, 1.0);
     return easeOut.valueForProgress(std::clamp(m_progress, 0.0, 1.0));
 }
 
@@ -153,7 +159,13 @@ QRect P4VDialogRoute::animatedGeometry(const QRect &target) const
     QRect geometry = target;
     const double t = motionValue();
     const P4VDialogPlacement placement = m_content ? placementOf(m_content) : P4VDialogPlacement::centered;
-    if (placement == P4VDialogPlacement::bottomSheet || m_options.slideFromBelow) {
+    if (placement == P4VDialogPlacement::sidePanel) {
+        // From one panel width to the right, or one panel height below on phone-sized windows.
+        if (p4vIsPhone(this))
+            geometry.translate(0, int(std::lround((1.0 - t) * geometry.height())));
+        else
+            geometry.translate(int(std::lround((1.0 - t) * geometry.width())), 0);
+    } else if (placement == P4VDialogPlacement::bottomSheet || m_options.slideFromBelow) {
         // Slides up from 8 % of its height below (a sheet from below the window).
         const double from = placement == P4VDialogPlacement::bottomSheet ? geometry.height() : geometry.height() * 0.08;
         geometry.translate(0, int(std::lround((1.0 - t) * from)));
@@ -246,6 +258,20 @@ QRect P4VDialogRoute::contentGeometry() const
     if (placement == P4VDialogPlacement::fill)
         return area;
     const QSize hint = m_content->sizeHint();
+    if (placement == P4VDialogPlacement::sidePanel) {
+        if (!p4vIsPhone(this)) {
+            const int width = std::min(area.width(), int(std::lround(p4vScaled(560))));
+            return QRect(area.width() - width, 0, width, area.height());
+        }
+        const bool fullWidth = m_content->property(kSidePanelFullWidthProperty).toBool();
+        const int width = fullWidth ? area.width() : std::clamp(hint.width(), 1, std::max(1, area.width()));
+        int limit = area.height();
+        if (m_content->property(kSidePanelFitProperty).toBool())
+            limit = std::min(int(std::lround(0.92 * area.height())), int(std::lround(p4vScaled(820))));
+        int height = m_content->hasHeightForWidth() ? m_content->heightForWidth(width) : hint.height();
+        height = std::clamp(height, std::min(m_content->minimumHeight(), limit), std::max(0, limit));
+        return QRect((area.width() - width) / 2, area.height() - height, width, height);
+    }
     if (placement == P4VDialogPlacement::bottomSheet) {
         const QVariant sheetWidth = m_content->property(kMaxSheetWidthProperty);
         int width = area.width();
@@ -302,6 +328,8 @@ void P4VDialogRoute::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), m_options.overlayColor);
     if (!m_content)
         return;
+    if (!m_options.fadeContent)
+        painter.setOpacity(1.0);
     const QRect contentRect = m_closing ? animatedGeometry(m_closingTarget) : m_content->geometry();
     // Frame shadow drawn by the route, so that it can fall outside the content's own box.
     const QVariant frameRadius = m_content->property(kFrameShadowProperty);
@@ -518,6 +546,25 @@ P4VDialogRoute *p4vPushModalBottomSheet(QWidget *context, const P4VDialogBuilder
     return new P4VDialogRoute(window, content, o);
 }
 
+P4VDialogRoute *p4vPushSidePanel(QWidget *context, const P4VDialogBuilder &builder, P4VSidePanelOptions options)
+{
+    QWidget *window = windowFor(context);
+    if (!window || !builder)
+        return nullptr;
+    QWidget *content = builder();
+    if (content) {
+        content->setProperty(kPlacementProperty, int(P4VDialogPlacement::sidePanel));
+        content->setProperty(kSidePanelFullWidthProperty, options.fullWidthOnPhone);
+        content->setProperty(kSidePanelFitProperty, options.phoneFitContent);
+    }
+    P4VDialogRoute::Options o;
+    o.transitionMs = 260;
+    o.linearFade = true;
+    o.fadeContent = false;
+    o.scaleIn = false;
+    return new P4VDialogRoute(window, content, o);
+}
+
 QCoro::Task<QVariant> p4vRouteResult(P4VDialogRoute *route)
 {
     if (!route)
@@ -545,7 +592,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         setAccessibleName(item.parentLabel.isEmpty() ? item.label : item.parentLabel + QStringLiteral(" › ") + item.label);
-        setToolTip(accessibleName());
+        setToolTip(p4vPlainToolTip(accessibleName())); // server text: never read as markup
     }
     bool isSelected() const { return m_selected; }
     const P4VModalSelectItem &item() const { return m_item; }
@@ -568,8 +615,6 @@ protected:
                 painter.fillPath(shape, QColor(6, 7, 11, 18));
         }
         const QFont font = p4vFont(15, 400, this);
-        painter.setFont(font);
-        const QFontMetricsF fm(font);
         // List-row insets: 16 at the start, 24 at the end.
         const double pad = p4vScaled(16);
         double right = width() - p4vScaled(24);
@@ -579,22 +624,8 @@ protected:
             p4vPaintIcon(painter, QRectF(right - side, (height() - side) / 2, side, side), check.glyph, side, p4vInk());
             right -= side + p4vScaled(16);
         }
-        double x = pad;
-        const double room = std::max(0.0, right - x);
-        painter.setPen(p4vInk());
-        if (!m_item.parentLabel.isEmpty()) {
-            // Parent label, a separator chevron, then the label — one line, cut with an ellipsis.
-            const double sep = p4vScaled(14);
-            const double parentWidth = std::min(fm.horizontalAdvance(m_item.parentLabel), room * 0.5);
-            const QString parent = fm.elidedText(m_item.parentLabel, Qt::ElideRight, parentWidth + 1);
-            painter.drawText(QRectF(x, 0, parentWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, parent);
-            x += parentWidth + 1 + p4vScaled(2);
-            p4vPaintIcon(painter, QRectF(x, (height() - sep) / 2, sep, sep), p4vOutlineIcon(P4VIcons::chevronRight), sep,
-                         p4vInk());
-            x += sep + p4vScaled(2);
-        }
-        painter.drawText(QRectF(x, 0, std::max(0.0, right - x), height()), Qt::AlignVCenter | Qt::AlignLeft,
-                         fm.elidedText(m_item.label, Qt::ElideRight, std::max(0.0, right - x)));
+        p4vPaintLabelWithParent(painter, QRectF(pad, 0, std::max(0.0, right - pad), height()), m_item.label,
+                                m_item.parentLabel, font, p4vInk());
     }
     void mousePressEvent(QMouseEvent *) override
     {

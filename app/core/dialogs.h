@@ -30,6 +30,7 @@ enum class P4VDialogPlacement {
     centered,    // centred, inset 16 × 24 from the window edges, at its preferred size
     bottomSheet, // bottom centre
     fill,        // the whole window (full-screen steps)
+    sidePanel,   // the editors' panel: the right edge, or a bottom sheet on phone-sized windows
 };
 
 class P4VDialogRoute : public QWidget {
@@ -43,6 +44,8 @@ public:
         int transitionMs = 180;
         bool slideFromBelow = false;     // phone-sized windows
         bool scaleIn = true;             // centred content grows from 98 %
+        bool linearFade = false;         // the backdrop follows the time, not the ease-out curve
+        bool fadeContent = true;         // false: the content only moves, at full opacity
     };
 
     // The route holding the widget, nullptr when none does.
@@ -143,6 +146,18 @@ P4VDialogRoute *p4vPushDialog(QWidget *context, const P4VDialogBuilder &builder)
 // The standard modal bottom sheet.
 P4VDialogRoute *p4vPushModalBottomSheet(QWidget *context, const P4VDialogBuilder &builder,
                                         bool isScrollControlled = false);
+
+// The side panel: on a window that is not phone-sized, min(W, 560) wide and the window's height,
+// attached to the right edge and sliding in from the right; on a phone-sized window, attached to
+// the bottom and rising from below, as wide as the window (fullWidthOnPhone) or as its content,
+// at most min(0.92 × H, 820) high with phoneFitContent, else at most the window's height. The
+// backdrop is blurred (sigma 8) under black at 28 % and fades linearly over 260 ms; a tap on it
+// closes the panel without a value. The content paints its own surface.
+struct P4VSidePanelOptions {
+    bool fullWidthOnPhone = true;
+    bool phoneFitContent = false;
+};
+P4VDialogRoute *p4vPushSidePanel(QWidget *context, const P4VDialogBuilder &builder, P4VSidePanelOptions options);
 
 // Awaits a route's result.
 QCoro::Task<QVariant> p4vRouteResult(P4VDialogRoute *route);

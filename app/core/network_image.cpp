@@ -62,6 +62,16 @@ void P4VNetworkImage::setUrl(const QString &url, QSize decodeSize)
     });
 }
 
+void P4VNetworkImage::setImage(const QImage &image)
+{
+    ++m_generation; // a load still running for an earlier address is dropped
+    m_url.clear();
+    m_image = image;
+    m_naturalSize = image.size();
+    m_state = image.isNull() ? State::failed : State::loaded;
+    update();
+}
+
 void P4VNetworkImage::setFit(P4VImageFit fit)
 {
     m_fit = fit;

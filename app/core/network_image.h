@@ -38,6 +38,8 @@ public:
     // failed load, shows the fallback. A picture in the memory cache shows at once.
     void setUrl(const QString &url, QSize decodeSize = QSize());
     QString url() const { return m_url; }
+    // A picture already in memory (a photo just chosen); a null image shows the fallback.
+    void setImage(const QImage &image);
 
     void setFit(P4VImageFit fit);
     // Corner radius in logical pixels (0: square corners); ignored for a circle.

@@ -687,6 +687,11 @@ QString p4vDefaultApiBaseUrl()
     return QStringLiteral(P4V_DEFAULT_API_BASE_URL);
 }
 
+QString p4vPublicWebOrigin()
+{
+    return QStringLiteral(P4V_PUBLIC_WEB_ORIGIN);
+}
+
 namespace {
 QMutex &imageBaseMutex()
 {

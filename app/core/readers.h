@@ -75,6 +75,8 @@ QString p4vFormatElapsedLabel(std::int64_t seconds);
 
 // The default server, from the build settings.
 QString p4vDefaultApiBaseUrl();
+// The vendor's public web origin ("https://host"), from the build settings.
+QString p4vPublicWebOrigin();
 
 // A setting given in the environment or the preferences: the environment variable's trimmed
 // value when it is not blank, else the preference's trimmed value.

@@ -1,7 +1,46 @@
 #include "customers/customers_registration.h"
 
+#include <QPointer>
+
+#include "customers/clients_crm_tab.h"
+#include "customers/crm_rules.h"
+#include "customers/loyalty_tab.h"
 #include "shell/home_shell.h"
+
+namespace {
+
+QCoro::Task<> refreshCustomers(QPointer<ClientsCrmTab> page)
+{
+    if (page)
+        co_await page->refresh();
+}
+
+QCoro::Task<> refreshLoyalty(QPointer<LoyaltyTab> page)
+{
+    if (page)
+        co_await page->load();
+}
+
+} // namespace
 
 void p4vRegisterCustomersPages()
 {
+    using namespace p4v::crm;
+    HomeShell::registerPage(kLoyaltyPage, [](int, HomeShell &shell) -> QWidget * {
+        auto *page = new LoyaltyTab(shell.sharedClient());
+        const QPointer<LoyaltyTab> shown(page);
+        shell.setPageRefresh(kLoyaltyPage, page, [shown] { return refreshLoyalty(shown); });
+        return page;
+    });
+    HomeShell::registerPage(kCustomersPage, [](int, HomeShell &shell) -> QWidget * {
+        const QPointer<HomeShell> owner(&shell);
+        auto *page = new ClientsCrmTab(shell.sharedClient(), [owner](std::optional<QString> title) {
+            if (owner)
+                owner->setDetailTitle(kCustomersPage, title.value_or(QString()).trimmed());
+        });
+        const QPointer<ClientsCrmTab> shown(page);
+        shell.setPageCloseDetail(kCustomersPage, [shown] { return shown && shown->closeDetail(); });
+        shell.setPageRefresh(kCustomersPage, page, [shown] { return refreshCustomers(shown); });
+        return page;
+    });
 }

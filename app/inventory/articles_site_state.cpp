@@ -322,6 +322,23 @@ QCoro::Task<> InventoryArticlesSiteTabState::refreshCurrentInventoryView()
     co_await loadRayons();
 }
 
+QCoro::Task<> InventoryArticlesSiteTabState::refreshAfterArticleMutation()
+{
+    QPointer<InventoryArticlesSiteTabState> self(this);
+    if (m_fields.listView) {
+        co_await loadRayons();
+        if (!self)
+            co_return;
+        const int page = std::clamp(m_fields.listPage, 1, std::max(m_fields.listTotalPages, 1));
+        co_await loadArticlesListPage(page, true);
+        co_return;
+    }
+    co_await loadArticlesForSelected();
+    if (!self)
+        co_return;
+    co_await loadRayons();
+}
+
 QCoro::Task<> InventoryArticlesSiteTabState::openRayon(InventoryRayon rayon)
 {
     update([&](InventoryArticlesSiteFields &f) {

@@ -73,6 +73,9 @@ public:
     QCoro::Task<> loadArticlesListPage(int page) { return loadArticlesListPage(page, false); }
     // The refresh entry (F5, the refresh button).
     QCoro::Task<> refreshCurrentInventoryView();
+    // After an article was saved, deleted or duplicated: the list view reloads the rayons and its
+    // page (kept on screen meanwhile); the grid the opened rayon's articles, then the rayons.
+    QCoro::Task<> refreshAfterArticleMutation();
 
     // ---- What the screens read
     QList<InventoryRayon> currentRayons() const;

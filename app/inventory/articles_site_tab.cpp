@@ -16,6 +16,8 @@
 #include "core/pagination.h"
 #include "core/readers.h"
 #include "core/theme.h"
+#include "inventory/article_editor.h"
+#include "inventory/inventory_modal_kit.h"
 #include "inventory/inventory_view_kit.h"
 
 namespace {
@@ -25,6 +27,8 @@ constexpr char32_t kBackIcon = 57348;
 constexpr char32_t kRefreshIcon = 57430;
 constexpr char32_t kListIcon = 57404;
 constexpr char32_t kGridIcon = 57399;
+constexpr char32_t kAddIcon = 0xE051;
+constexpr char32_t kEditIcon = 0xE047;
 
 QString countLabel(std::int64_t count)
 {
@@ -35,12 +39,33 @@ QString countLabel(std::int64_t count)
 
 InventoryArticlesSiteTab::InventoryArticlesSiteTab(std::shared_ptr<P4VMobileApiClient> client, int entreprise,
                                                    QWidget *parent)
-    : InventoryPageFrame(true, parent), m_state(new InventoryArticlesSiteTabState(std::move(client), entreprise, this))
+    : InventoryArticlesSiteTab(std::move(client), entreprise, std::nullopt, parent)
+{
+}
+
+InventoryArticlesSiteTab::InventoryArticlesSiteTab(std::shared_ptr<P4VMobileApiClient> client, int entreprise,
+                                                   std::optional<DesktopPhotoPicker> picker, QWidget *parent)
+    : InventoryPageFrame(true, parent), m_state(new InventoryArticlesSiteTabState(std::move(client), entreprise, this)),
+      m_picker(std::move(picker))
 {
     setObjectName(QStringLiteral("inventoryArticlesPage"));
     connect(m_state, &InventoryArticlesSiteTabState::changed, this, &InventoryArticlesSiteTab::scheduleRebuild);
     rebuild();
     m_state->start();
+}
+
+QCoro::Task<> InventoryArticlesSiteTab::openEditor(std::optional<InventoryArticle> article)
+{
+    QPointer<InventoryArticlesSiteTabState> state(m_state);
+    const InventoryArticlesSiteFields &f = m_state->fields();
+    const std::int64_t opened = f.mode == QLatin1String("articles") ? f.selectedRayonId : 0;
+    const QList<InventoryRayon> rayons = m_state->currentRayons();
+    const DesktopPhotoPicker picker = inventoryPhotoPicker(m_picker);
+    QCoro::Task<bool> editing = openInventoryArticleEditor(this, m_state->client(), m_state->entreprise(), article,
+                                                           rayons, opened, picker);
+    const bool saved = co_await editing;
+    if (saved && state)
+        co_await state->refreshAfterArticleMutation();
 }
 
 QString InventoryArticlesSiteTab::errorText() const
@@ -127,6 +152,11 @@ QWidget *InventoryArticlesSiteTab::buildHeader()
     auto *titleLabel = new PageTitle(title, P4VTextStyle{18, 400, QColor()});
     titleLabel->setMaxLines(1);
     row->addWidget(titleLabel, 1);
+    QPointer<InventoryArticlesSiteTab> self(this);
+    row->addWidget(inventoryHeaderAction(kAddIcon, QStringLiteral("Ajouter"), [self] {
+        if (self)
+            self->openEditor(std::nullopt);
+    }, true));
     const bool refreshable = f.listView ? !f.listLoading : !f.loading;
     row->addWidget(inventoryHeaderAction(kRefreshIcon, QStringLiteral("Actualiser"), [state] {
         if (state)
@@ -280,7 +310,14 @@ QWidget *InventoryArticlesSiteTab::articleRow(const InventoryArticle &article)
     price->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QWidget *badgeBox = inventoryBadgeCell(article.stockLabel, inventoryStockColor(article.stockClass), true);
 
-    QWidget *row = inventoryTableRow({picture, name, price, badgeBox}, {0, 6, 2, 3});
+    QPointer<InventoryArticlesSiteTab> self(this);
+    QWidget *edit = inventoryHeaderAction(kEditIcon, QStringLiteral("Modifier"), [self, article] {
+        if (self)
+            self->openEditor(article);
+    }, true);
+    edit->setObjectName(QStringLiteral("inventoryArticleEdit"));
+
+    QWidget *row = inventoryTableRow({picture, name, price, badgeBox, edit}, {0, 6, 2, 3, 0});
     row->setObjectName(QStringLiteral("inventoryArticleRow"));
     row->setAccessibleName(article.nom);
     return row;

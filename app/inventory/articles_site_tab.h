@@ -1,13 +1,17 @@
 #pragma once
-// Page 9: the articles of the catalogue. Owns the page state and, for now, draws a read-only view
-// of it: the rayon grid, the articles of an opened rayon and the paged list grouped by rayon. It
-// navigates (open a rayon, back, list, pages, refresh) but edits nothing.
+// Page 9: the articles of the catalogue. Owns the page state and draws it: the rayon grid, the
+// articles of an opened rayon and the paged list grouped by rayon. It navigates (open a rayon,
+// back, list, pages, refresh), and its "Ajouter" action and each article's edit action open the
+// article editor.
 
 #include <memory>
+#include <optional>
 
+#include <QCoroTask>
 #include <QStringList>
 #include <QWidget>
 
+#include "desktop/desktop_photo_picker.h"
 #include "inventory/articles_site_state.h"
 #include "inventory/inventory_view_kit.h"
 
@@ -22,9 +26,14 @@ class InventoryArticlesSiteTab : public InventoryPageFrame {
     Q_PROPERTY(QStringList rayonNames READ rayonNames)
     Q_PROPERTY(QStringList articleNames READ articleNames)
 public:
+    // picker: where the editor's photos come from (none: the photo square picks nothing).
+    InventoryArticlesSiteTab(std::shared_ptr<P4VMobileApiClient> client, int entreprise,
+                             std::optional<DesktopPhotoPicker> picker, QWidget *parent = nullptr);
     InventoryArticlesSiteTab(std::shared_ptr<P4VMobileApiClient> client, int entreprise, QWidget *parent = nullptr);
 
     InventoryArticlesSiteTabState *state() const { return m_state; }
+    // The article editor for a new article (none) or for that one; after a save the page reloads.
+    QCoro::Task<> openEditor(std::optional<InventoryArticle> article);
 
     QString mode() const { return m_state->fields().mode; }
     bool listView() const { return m_state->fields().listView; }
@@ -47,6 +56,7 @@ private:
     int columnsForWidth() const;
 
     InventoryArticlesSiteTabState *m_state = nullptr;
+    std::optional<DesktopPhotoPicker> m_picker;
     QString m_viewKey; // what the body shows; the scroll position is kept while it stays
     int m_columns = 0;
 };

@@ -49,14 +49,15 @@ void registerInventoryPage(int number, Make make, Refresh refresh)
 void p4vRegisterInventoryArticlesPage()
 {
     registerInventoryPage(kArticlesPage, [](HomeShell &shell) {
-        return new InventoryArticlesSiteTab(shell.sharedClient(), shell.session().entreprise);
+        return new InventoryArticlesSiteTab(shell.sharedClient(), shell.session().entreprise,
+                                            DesktopPhotoPicker(shell.plugins()));
     }, refreshArticles);
 }
 
 void p4vRegisterInventoryRayonsPage()
 {
     registerInventoryPage(kRayonsPage, [](HomeShell &shell) {
-        return new InventoryRayonsTab(shell.sharedClient(), shell.session().entreprise);
+        return new InventoryRayonsTab(shell.sharedClient(), shell.session().entreprise, DesktopPhotoPicker(shell.plugins()));
     }, refreshRayons);
 }
 

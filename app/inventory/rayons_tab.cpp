@@ -11,11 +11,15 @@
 #include "core/page_title.h"
 #include "core/pagination.h"
 #include "core/theme.h"
+#include "inventory/inventory_modal_kit.h"
 #include "inventory/inventory_view_kit.h"
+#include "inventory/rayon_editor.h"
 
 namespace {
 
 constexpr char32_t kRefreshIcon = 57430;
+constexpr char32_t kAddIcon = 0xE051;
+constexpr char32_t kEditIcon = 0xE047;
 
 // A dot of the rayon's fill ringed with its border colour.
 class RayonSwatch : public QWidget {
@@ -48,12 +52,34 @@ private:
 } // namespace
 
 InventoryRayonsTab::InventoryRayonsTab(std::shared_ptr<P4VMobileApiClient> client, int entreprise, QWidget *parent)
-    : InventoryPageFrame(true, parent), m_state(new InventoryRayonsTabState(std::move(client), entreprise, this))
+    : InventoryRayonsTab(std::move(client), entreprise, std::nullopt, parent)
+{
+}
+
+InventoryRayonsTab::InventoryRayonsTab(std::shared_ptr<P4VMobileApiClient> client, int entreprise,
+                                       std::optional<DesktopPhotoPicker> picker, QWidget *parent)
+    : InventoryPageFrame(true, parent), m_state(new InventoryRayonsTabState(std::move(client), entreprise, this)),
+      m_picker(std::move(picker))
 {
     setObjectName(QStringLiteral("inventoryRayonsPage"));
     connect(m_state, &InventoryRayonsTabState::changed, this, &InventoryRayonsTab::scheduleRebuild);
     rebuild();
     m_state->start();
+}
+
+QCoro::Task<> InventoryRayonsTab::openEditor(std::optional<InventoryRayon> rayon)
+{
+    QPointer<InventoryRayonsTabState> state(m_state);
+    const DesktopPhotoPicker picker = inventoryPhotoPicker(m_picker);
+    const QList<InventoryRayon> parents = m_state->fields().parentRayons;
+    QCoro::Task<bool> editing =
+        openInventoryRayonEditor(this, m_state->client(), m_state->entreprise(), rayon, parents, picker);
+    const bool saved = co_await editing;
+    if (!saved || !state)
+        co_return;
+    // The rows stay on screen while the page reloads.
+    const int page = state->fields().page;
+    co_await state->loadPage(page, true);
 }
 
 QStringList InventoryRayonsTab::rayonNames() const
@@ -74,6 +100,11 @@ void InventoryRayonsTab::rebuild()
     row->setSpacing(p4vScaledPx(6));
     auto *title = new PageTitle(QStringLiteral("Rayons"), P4VTextStyle{18, 400, QColor()});
     row->addWidget(title, 1);
+    QPointer<InventoryRayonsTab> self(this);
+    row->addWidget(inventoryHeaderAction(kAddIcon, QStringLiteral("Ajouter"), [self] {
+        if (self)
+            self->openEditor(std::nullopt);
+    }, true));
     QPointer<InventoryRayonsTabState> state(m_state);
     row->addWidget(inventoryHeaderAction(kRefreshIcon, QStringLiteral("Actualiser"), [state] {
         if (state)
@@ -109,9 +140,11 @@ QWidget *InventoryRayonsTab::buildBody()
         return body;
     }
     const QColor muted = p4vTheme().onSurfaceVariant;
+    auto *editHeader = new QWidget();
+    editHeader->setFixedWidth(p4vScaledPx(36));
     column->addWidget(inventoryTableRow({inventoryLabel(QStringLiteral("Rayon"), 15, 500),
-                                         inventoryLabel(QStringLiteral("Couleur"), 15, 500)},
-                                        {7, 3}, body));
+                                         inventoryLabel(QStringLiteral("Couleur"), 15, 500), editHeader},
+                                        {7, 3, 0}, body));
     column->addWidget(inventoryRule(body));
     for (const InventoryRayon &rayon : f.rayons) {
         auto *nameBox = new QWidget();
@@ -126,7 +159,13 @@ QWidget *InventoryRayonsTab::buildBody()
         swatchRow->setContentsMargins(0, 0, 0, 0);
         swatchRow->addWidget(new RayonSwatch(rayon, swatchBox));
         swatchRow->addStretch();
-        QWidget *line = inventoryTableRow({nameBox, swatchBox}, {7, 3}, body);
+        QPointer<InventoryRayonsTab> self(this);
+        QWidget *edit = inventoryHeaderAction(kEditIcon, QStringLiteral("Modifier"), [self, rayon] {
+            if (self)
+                self->openEditor(rayon);
+        }, true);
+        edit->setObjectName(QStringLiteral("inventoryRayonEdit"));
+        QWidget *line = inventoryTableRow({nameBox, swatchBox, edit}, {7, 3, 0}, body);
         line->setObjectName(QStringLiteral("inventoryRayonRow"));
         line->setAccessibleName(rayon.nom);
         column->addWidget(line);

@@ -1,12 +1,16 @@
 #pragma once
-// Page 10: the rayons, one back-office page at a time. Owns the page state and, for now, draws a
-// read-only table of it with the pagination and a refresh action; it edits nothing.
+// Page 10: the rayons, one back-office page at a time. Owns the page state and draws its table
+// with the pagination and a refresh action; "Ajouter" and each row's edit action open the rayon
+// editor, after whose save the current page reloads.
 
 #include <memory>
+#include <optional>
 
+#include <QCoroTask>
 #include <QStringList>
 #include <QWidget>
 
+#include "desktop/desktop_photo_picker.h"
 #include "inventory/inventory_view_kit.h"
 #include "inventory/rayons_state.h"
 
@@ -18,9 +22,14 @@ class InventoryRayonsTab : public InventoryPageFrame {
     Q_PROPERTY(int page READ page)
     Q_PROPERTY(int totalPages READ totalPages)
 public:
+    // picker: where the editor's photos come from (none: the photo square picks nothing).
+    InventoryRayonsTab(std::shared_ptr<P4VMobileApiClient> client, int entreprise, std::optional<DesktopPhotoPicker> picker,
+                       QWidget *parent = nullptr);
     InventoryRayonsTab(std::shared_ptr<P4VMobileApiClient> client, int entreprise, QWidget *parent = nullptr);
 
     InventoryRayonsTabState *state() const { return m_state; }
+    // The rayon editor for a new rayon (none) or that one; a save reloads the current page.
+    QCoro::Task<> openEditor(std::optional<InventoryRayon> rayon);
     bool loading() const { return m_state->fields().loading; }
     QString errorText() const { return m_state->fields().error; }
     QStringList rayonNames() const;
@@ -32,4 +41,5 @@ private:
     QWidget *buildBody();
 
     InventoryRayonsTabState *m_state = nullptr;
+    std::optional<DesktopPhotoPicker> m_picker;
 };

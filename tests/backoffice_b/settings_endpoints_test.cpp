@@ -6,6 +6,7 @@
 
 #include "api/device_print.h"
 #include "api/mobile_session.h"
+#include "api/preparation_zone.h"
 #include "api/public_call_screen.h"
 #include "backoffice_b_support.h"
 #include "support/fake_plugins.h"
@@ -212,6 +213,26 @@ TEST(PublicCallScreen, AcceptsOnlyTheServersOwnAddresses)
         EXPECT_THROW(P4VPublicCallScreen::fromResponse(https, reply(board, socket)), P4VApiException);
     }
     EXPECT_THROW(P4VPublicCallScreen::fromResponse(https, boost::json::object{}), P4VApiException);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SettingsEndpoints, PreparationZonesKeepNamedZonesInOrder)
+{
+    server.onJson("GET", "/settings.php",
+                  R"({"ok":true,"zones":[{"id":3,"name":"Grill"},{"id":"1","name":" Froid "},{"id":0,"name":"Sans id"},)"
+                  R"({"id":5,"name":"  "},"texte",{"id":2.9,"name":"Desserts"}]})");
+    const QList<PreparationZone> zones = runTask(client->preparationZones());
+    ASSERT_EQ(to(QStringLiteral("/settings.php")).size(), 1);
+    EXPECT_EQ(to(QStringLiteral("/settings.php")).first().rawTarget, "/settings.php?action=preparation_zones");
+    EXPECT_EQ(zones, (QList<PreparationZone>{{3, QStringLiteral("Grill")}, {1, QStringLiteral("Froid")}, {2, QStringLiteral("Desserts")}}));
+
+    server.onJson("GET", "/settings.php", R"({"ok":true,"zones":"aucune"})");
+    EXPECT_TRUE(runTask(client->preparationZones()).isEmpty());
+    server.onJson("GET", "/settings.php", R"({"ok":false,"message":"Droits insuffisants"})", 403);
+    EXPECT_THROW(runTask(client->preparationZones()), P4VApiException);
 }
 
 } // namespace

@@ -193,10 +193,10 @@ protected:
                          });
     }
 
-    // Replaces the text of the field a person finds by that label, typing as they would.
-    void retype(QWidget *root, const QString &label, const QString &text)
+    // Replaces the text of the field found by that label, key by key as a person types.
+    void retype(QWidget *page, const QString &label, const QString &text)
     {
-        auto *edit = qobject_cast<QLineEdit *>(control(root, label));
+        auto *edit = qobject_cast<QLineEdit *>(control(page, label));
         ASSERT_NE(edit, nullptr) << label.toStdString();
         edit->setFocus();
         edit->selectAll();

@@ -85,16 +85,27 @@ TEST_F(RealKeyringTest, SessionKeptInTheKeyringAndResumedOnlyOnItsOwnServer)
     QString error;
     ASSERT_TRUE(other.loadFixtures(sandbox::SandboxServer::defaultDataDir(), &error)) << error.toStdString();
     ASSERT_TRUE(other.listen(0, &error)) << error.toStdString();
+    // Requests the closed program had already sent may still be answered: let the first server fall quiet.
+    QElapsedTimer sinceLastAnswer;
+    sinceLastAnswer.start();
     int firstServerRequests = 0;
+    QStringList firstServerPaths;
     QObject::connect(&sandbox, &sandbox::SandboxServer::requestAnswered, &sandbox,
-                     [&](const QByteArray &, const QString &, int) { ++firstServerRequests; });
+                     [&](const QByteArray &, const QString &path, int) {
+                         sinceLastAnswer.restart();
+                         ++firstServerRequests;
+                         firstServerPaths << path;
+                     });
+    ASSERT_TRUE(waitFor([&] { return sinceLastAnswer.elapsed() > 500; }, 10000));
+    firstServerRequests = 0;
+    firstServerPaths.clear();
     ASSERT_TRUE(startApp(other.apiBaseUrl()));
     ASSERT_TRUE(waitForShown("LoginPage", 8000)) << "the login page of the server given did not show";
     QWidget *login = shown("LoginPage");
     EXPECT_TRUE(waitFor([&] { return control(login, QStringLiteral("Email")) != nullptr; }, 5000));
     QTest::qWait(300);
     EXPECT_EQ(shown("HomeShell"), nullptr);
-    EXPECT_EQ(firstServerRequests, 0) << "the stored session's server was reached";
+    EXPECT_EQ(firstServerRequests, 0) << "the stored session's server was reached: " << firstServerPaths.join(u' ').toStdString();
     EXPECT_EQ(keyringToken(), firstToken) << "the stored session changed before a sign-in";
 
     // Signing in there replaces the stored session.
@@ -106,7 +117,7 @@ TEST_F(RealKeyringTest, SessionKeptInTheKeyringAndResumedOnlyOnItsOwnServer)
     EXPECT_EQ(keyring->items().size(), 1);
     EXPECT_EQ(QUrl(storedBaseUrl()), other.apiBaseUrl());
     expectNotInThePreferences(secondToken);
-    EXPECT_EQ(firstServerRequests, 0);
+    EXPECT_EQ(firstServerRequests, 0) << firstServerPaths.join(u' ').toStdString();
 
     // Logout leaves the keyring empty.
     ASSERT_NO_FATAL_FAILURE(logOut());

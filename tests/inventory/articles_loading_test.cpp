@@ -3,6 +3,7 @@
 #include "inventory_test_support.h"
 
 #include <QPointer>
+#include <tuple>
 
 #include "api/ajax_success.h"
 #include "api/api_exception.h"
@@ -309,6 +310,35 @@ TEST_F(ArticlesLoading, RefreshInARayonLoadsItsArticlesThenTheRayonsWhichLoadThe
     sequence.clear();
     runTask(state->refreshCurrentInventoryView());
     EXPECT_EQ(sequence, (QStringList{"articles", "rayons", "articles"}));
+}
+
+TEST_F(ArticlesLoading, AfterAnArticleChangesThePageLoadsAgainInItsOrder)
+{
+    QStringList sequence;
+    server.on("GET", "/inventory_articles.php", [&](const RecordedRequest &request) {
+        sequence << request.query.queryItemValue("mode");
+        return answer("{'ok':true,'rayons':[{'id':5,'nom':'Cinq'}],'articles':[]}");
+    });
+    runTask(state->loadRayons());
+    sequence.clear();
+    runTask(state->refreshAfterArticleMutation());
+    EXPECT_EQ(sequence, (QStringList{"articles", "rayons"})) << "the grid: the rayon's articles, then the rayons";
+
+    ajax[QStringLiteral("ajax_articles_list.php")] = [&](const RecordedRequest &request) {
+        sequence << QStringLiteral("list:") + request.query.queryItemValue("page");
+        return answer("{'success':true,'total_pages':3,'html':''}");
+    };
+    runTask(state->openListView());
+    for (const auto &[page, total, asked] : {std::tuple{3, 3, "list:3"}, {5, 3, "list:3"}, {2, 0, "list:1"}}) {
+        state->update([page = page, total = total](InventoryArticlesSiteFields &fields) {
+            fields.listPage = page;
+            fields.listTotalPages = total;
+        });
+        sequence.clear();
+        runTask(state->refreshAfterArticleMutation());
+        EXPECT_EQ(sequence, (QStringList{"rayons", QString::fromLatin1(asked)})) << page << "/" << total;
+        EXPECT_FALSE(f().listBlockingLoad) << "the rows stay while the page loads";
+    }
 }
 
 TEST_F(ArticlesLoading, ResultsArrivingAfterThePageClosedAreDropped)

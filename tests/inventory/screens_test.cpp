@@ -3,11 +3,16 @@
 #include "inventory_test_support.h"
 
 #include <QFileInfo>
+#include <QLineEdit>
 
 #include "core/icons.h"
 #include "core/readers.h"
 #include "core/theme.h"
+#include "core/buttons.h"
+#include "core/network_image.h"
+#include "inventory/article_editor.h"
 #include "inventory/articles_site_tab.h"
+#include "inventory/rayon_editor.h"
 #include "inventory/inventory_registration.h"
 #include "inventory/inventory_view_kit.h"
 #include "inventory/options_tab.h"
@@ -129,6 +134,48 @@ TEST_P(InventoryScreens, OptionsPage)
     EXPECT_EQ(page->optionNames(), (QStringList{"Cheddar", "Bacon", QString::fromUtf8("Œuf")}));
     EXPECT_EQ(page->state()->fields().options[1].dispoMode, "today");
     save(QStringLiteral("options"));
+}
+
+// The edit action of a row (an article or a rayon) of the page.
+QWidget *editAction(QWidget *page, const char *rowName, const char *actionName, const QString &name)
+{
+    for (QWidget *row : page->findChildren<QWidget *>(QLatin1String(rowName))) {
+        if (row->accessibleName() == name && row->isVisible())
+            return row->findChild<QWidget *>(QLatin1String(actionName));
+    }
+    return nullptr;
+}
+
+TEST_P(InventoryScreens, Editors)
+{
+    auto *page = show(new InventoryArticlesSiteTab(client, 1));
+    ASSERT_TRUE(waitFor([&] { return card(QStringLiteral("Burgers")) != nullptr; }, 5000));
+    click(card(QStringLiteral("Burgers")));
+    QWidget *edit = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (edit = editAction(page, "inventoryArticleRow", "inventoryArticleEdit", QStringLiteral("Burger Smash"))); }, 5000));
+    click(edit);
+    InventoryArticleEditor *article = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        article = window->findChild<InventoryArticleEditor *>();
+        return article && !article->uberLoading() && article->fields().quivaneConfigured;
+    }, 5000));
+    EXPECT_EQ(article->nameField()->text(), "Burger Smash");
+    EXPECT_EQ(article->fields().selectedZoneIds, (QList<std::int64_t>{1}));
+    auto *photo = article->findChild<P4VNetworkImage *>(QStringLiteral("inventoryArticlePreview"));
+    ASSERT_NE(photo, nullptr);
+    ASSERT_TRUE(waitFor([&] { return photo->pictureShown(); }, 5000));
+    save(QStringLiteral("editor-article"));
+    click(article->findChild<QWidget *>(QStringLiteral("inventory-article-footer"))->findChildren<OutlineSiteBtn *>().value(0));
+    ASSERT_TRUE(waitFor([&] { return window->findChild<InventoryArticleEditor *>() == nullptr; }, 3000));
+
+    auto *rayons = show(new InventoryRayonsTab(client, 1));
+    ASSERT_TRUE(waitFor([&] { return (edit = editAction(rayons, "inventoryRayonRow", "inventoryRayonEdit", QStringLiteral("Pizzas"))); }, 5000));
+    click(edit);
+    InventoryRayonEditor *rayon = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (rayon = window->findChild<InventoryRayonEditor *>()) != nullptr; }, 5000));
+    EXPECT_EQ(rayon->fields().couleur, "rouge-bg");
+    ASSERT_TRUE(waitFor([&] { return rayon->findChild<P4VColorPalette *>() && rayon->isVisible(); }));
+    save(QStringLiteral("editor-rayon"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, InventoryScreens, ::testing::Values(P4VBrightness::light, P4VBrightness::dark),

@@ -180,9 +180,9 @@ TEST_F(SandboxDashboard, StoresOfEachEstablishment)
     const Answer bastille = api("GET", QStringLiteral("/virtual_restaurants.php?action=list"), signIn(QString::fromLatin1(adminEmail)));
     ASSERT_EQ(bastille.status, 200);
     const P4VVirtualRestaurantsStatus stores = P4VVirtualRestaurantsStatus::fromApiJson(bastille.json.as_object());
-    ASSERT_EQ(stores.items.size(), 2);
-    EXPECT_EQ(stores.items[1].platform, QStringLiteral("deliveroo"));
-    EXPECT_EQ(stores.items[1].action, QStringLiteral("play"));
+    ASSERT_EQ(stores.items.size(), 3);
+    EXPECT_EQ(stores.items[2].platform, QStringLiteral("deliveroo"));
+    EXPECT_EQ(stores.items[2].action, QStringLiteral("play"));
     const Answer canal = api("GET", QStringLiteral("/virtual_restaurants.php?action=list"), signIn(QStringLiteral("canal@maison-lumiere.test")));
     EXPECT_TRUE(P4VVirtualRestaurantsStatus::fromApiJson(canal.json.as_object()).items.isEmpty());
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "sandbox/restaurant.h"
+#include "sandbox/sandbox_server.h"
 
 namespace p4v::sandbox {
 
@@ -68,6 +69,28 @@ json::array SandboxKitchen::zonesJson(int entreprise) const
         list.push_back(std::move(item));
     }
     return list;
+}
+
+QList<int> SandboxKitchen::articleZones(int entreprise, int articleId) const
+{
+    QList<int> ids;
+    for (const KitchenZone *zone : zonesOf(entreprise)) {
+        if (zone->articleIds.contains(articleId))
+            ids.append(zone->id);
+    }
+    return ids;
+}
+
+void SandboxKitchen::setArticleZones(int entreprise, int articleId, const QList<int> &zoneIds)
+{
+    for (KitchenZone &zone : m_zones) {
+        if (zone.entreprise != entreprise)
+            continue;
+        if (zoneIds.contains(zone.id))
+            zone.articleIds.insert(articleId);
+        else
+            zone.articleIds.remove(articleId);
+    }
 }
 
 bool SandboxKitchen::applyZoneChange(int entreprise, const json::object &change, QString *error)
@@ -243,6 +266,11 @@ bool SandboxKitchen::allZonesFinished(int entreprise, const json::object &order)
         }
     }
     return true;
+}
+
+SandboxKitchen &kitchenOf(SandboxServer &server)
+{
+    return *server.findChild<SandboxKitchen *>(QString(), Qt::FindDirectChildrenOnly);
 }
 
 } // namespace p4v::sandbox

@@ -20,6 +20,7 @@
 namespace p4v::sandbox {
 
 class Restaurant;
+class SandboxServer;
 struct StoredOrder;
 
 struct KitchenZone {
@@ -53,6 +54,10 @@ public:
     // Zone changes of the settings ("create", "rename", "delete"); the error says what is wrong.
     bool applyZoneChange(int entreprise, const json::object &change, QString *error);
     json::array zonesJson(int entreprise) const;
+    // The zones of the establishment that prepare the article, in zone order.
+    QList<int> articleZones(int entreprise, int articleId) const;
+    // The article's zones as the article editor saves them: exactly those of zoneIds.
+    void setArticleZones(int entreprise, int articleId, const QList<int> &zoneIds);
 
     // Whether a line belongs to a zone: its article is associated with it (free lines belong to
     // every zone).
@@ -78,5 +83,8 @@ private:
     qint64 m_nextChangeId = 1;
     std::map<int, std::set<int>> m_finished;
 };
+
+// The server's kitchen (created when the kitchen routes are registered).
+SandboxKitchen &kitchenOf(SandboxServer &server);
 
 } // namespace p4v::sandbox

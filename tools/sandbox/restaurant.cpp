@@ -768,6 +768,64 @@ const Article *Restaurant::article(int entreprise, int id) const
     return nullptr;
 }
 
+const Rayon *Restaurant::rayon(int entreprise, int id) const
+{
+    for (const Rayon &rayon : m_rayons)
+        if (rayon.entreprise == entreprise && rayon.id == id)
+            return &rayon;
+    return nullptr;
+}
+
+namespace {
+
+// Adds item at the end, with the next free id when it has none.
+template <typename Item> Item &addWithId(std::vector<Item> &items, Item item)
+{
+    if (item.id <= 0) {
+        int last = 0;
+        for (const Item &other : items)
+            last = std::max(last, other.id);
+        item.id = last + 1;
+    }
+    items.push_back(std::move(item));
+    return items.back();
+}
+
+} // namespace
+
+Article *Restaurant::editableArticle(int entreprise, int id)
+{
+    return const_cast<Article *>(article(entreprise, id));
+}
+
+Article &Restaurant::addArticle(Article article)
+{
+    return addWithId(m_articles, std::move(article));
+}
+
+Rayon *Restaurant::editableRayon(int entreprise, int id)
+{
+    return const_cast<Rayon *>(rayon(entreprise, id));
+}
+
+Rayon &Restaurant::addRayon(Rayon rayon)
+{
+    return addWithId(m_rayons, std::move(rayon));
+}
+
+QString Restaurant::addUploadedPicture(const QString &stem, const QString &extension, const QByteArray &bytes)
+{
+    const QString relative = QStringLiteral("images/uploads/%1-%2.%3").arg(stem).arg(++m_uploadCount).arg(extension);
+    m_uploads[relative] = bytes;
+    return QStringLiteral("/shared_restaurants/") + relative;
+}
+
+const QByteArray *Restaurant::uploadedPicture(const QString &relative) const
+{
+    const auto found = m_uploads.find(relative);
+    return found == m_uploads.end() ? nullptr : &found->second;
+}
+
 const OptionGroup *Restaurant::optionGroup(int entreprise, int id) const
 {
     for (const OptionGroup &group : m_optionGroups)

@@ -230,6 +230,18 @@ public:
     const std::vector<OptionGroup> &optionGroups() const { return m_optionGroups; }
     const std::vector<Article> &articles() const { return m_articles; }
     const Article *article(int entreprise, int id) const;
+    const Rayon *rayon(int entreprise, int id) const;
+    // The catalogue as the back office's editors change it (in memory; a reload of the fixtures
+    // starts again from them). New items take the next free id when theirs is 0.
+    Article *editableArticle(int entreprise, int id);
+    Article &addArticle(Article article);
+    Rayon *editableRayon(int entreprise, int id);
+    Rayon &addRayon(Rayon rayon);
+    // Pictures the program sent, served under "/shared_restaurants/" beside the media folder's:
+    // stored under "images/uploads/<stem>-<n>.<extension>", whose picture address is answered.
+    QString addUploadedPicture(const QString &stem, const QString &extension, const QByteArray &bytes);
+    // The bytes of an uploaded picture by its address after "/shared_restaurants/".
+    const QByteArray *uploadedPicture(const QString &relative) const;
     const OptionGroup *optionGroup(int entreprise, int id) const;
     const Customer *customer(int entreprise, int id) const;
     const std::vector<Customer> &customers() const { return m_customers; }
@@ -284,6 +296,8 @@ private:
     std::vector<Rayon> m_rayons;
     std::vector<OptionGroup> m_optionGroups;
     std::vector<Article> m_articles;
+    std::map<QString, QByteArray> m_uploads; // by address after "/shared_restaurants/"
+    int m_uploadCount = 0;
     std::vector<Customer> m_customers;
     std::deque<StoredOrder> m_orders; // a deque keeps element addresses across additions
 };

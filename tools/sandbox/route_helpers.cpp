@@ -27,6 +27,19 @@ HttpResponse ok(json::object body)
     return HttpResponse::json(toBytes(out));
 }
 
+QString formValue(const QList<QPair<QString, QString>> &form, const QString &key)
+{
+    for (const auto &[name, value] : form)
+        if (name == key)
+            return value.trimmed();
+    return {};
+}
+
+bool hasFormField(const QList<QPair<QString, QString>> &form, const QString &key)
+{
+    return std::any_of(form.begin(), form.end(), [&key](const auto &field) { return field.first == key; });
+}
+
 HttpResponse unauthorized()
 {
     return envelope(401, "unauthorized", QStringLiteral("Session expirée ou invalide. Reconnectez-vous."));
@@ -94,11 +107,7 @@ QByteArray pictureTypeOf(const QByteArray &declared, const QByteArray &bytes)
 
 QString formValue(const HttpRequest &request, const char *key)
 {
-    for (const auto &[name, value] : decodeFormText(request.body)) {
-        if (name == QLatin1String(key))
-            return value.trimmed();
-    }
-    return {};
+    return formValue(decodeFormText(request.body), QLatin1String(key));
 }
 
 QString DataUrlPicture::extension() const

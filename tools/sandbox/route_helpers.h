@@ -26,6 +26,10 @@ std::optional<json::object> jsonBody(const HttpRequest &request, const Reply &re
 
 // An urlencoded form field of the request's body, trimmed ("" when absent).
 QString formValue(const HttpRequest &request, const char *key);
+// The trimmed value of the first field named key of a decoded form, empty when absent.
+QString formValue(const QList<QPair<QString, QString>> &form, const QString &key);
+// Whether the form has a field named key.
+bool hasFormField(const QList<QPair<QString, QString>> &form, const QString &key);
 
 // The period of two query keys in the server's "YYYY-MM-DD HH:MM:SS" form: both or neither,
 // the end not before the start.

@@ -30,6 +30,7 @@ void registerSandboxRoutes(RouteTable &routes, SandboxServer &server)
     registerTablePlanRoutes(routes, server);
     registerDeliveryRoutes(routes, server);
     registerKitchenRoutes(routes, server);
+    registerCustomersRoutes(routes, server);
 }
 
 } // namespace p4v::sandbox

@@ -43,6 +43,7 @@ void registerSettingsRoutes(RouteTable &routes, SandboxServer &server);
 void registerUsersRoutes(RouteTable &routes, SandboxServer &server);
 void registerTablePlanRoutes(RouteTable &routes, SandboxServer &server);
 void registerKitchenRoutes(RouteTable &routes, SandboxServer &server);
+void registerCustomersRoutes(RouteTable &routes, SandboxServer &server);
 
 // The reply of an order list: the orders, the business day's window, the service start and the
 // kitchen thresholds of the establishment.

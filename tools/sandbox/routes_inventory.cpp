@@ -1,17 +1,24 @@
 // The catalogue as the back office serves it: the inventory grid of the mobile API and its
 // back-office twin, the catalogue API, the paged article, rayon and option lists (HTML rows as the
 // back office writes them) and the option groups. A control route cuts sources off so that the
-// program's fallback sources can be shown and tested. Back-office-only values (card colours,
-// option availability, list page sizes) come from data/inventory.json.
+// program's fallback sources can be shown and tested. The editors' routes read and save articles
+// and rayons (photos included) and serve what an article links to: the kiosk's catalogue and the
+// Uber Eats stores' menus. An article's preparation zones are the kitchen's (kitchen.json), its
+// stores the establishment's (company.json). Back-office-only values (card colours, option
+// availability, list page sizes, store menus, kiosk products and the links of the fixtures'
+// articles) come from data/inventory.json.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
 #include <QUuid>
 
+#include "sandbox/kitchen_state.h"
 #include "sandbox/route_helpers.h"
 #include "sandbox/routes.h"
 #include "sandbox/sandbox_server.h"
@@ -20,19 +27,53 @@ namespace p4v::sandbox {
 
 namespace {
 
+struct StoreProduct {
+    QString id;
+    QString name;
+};
+
+struct KioskProduct {
+    QString id;
+    QString name;
+    QString category;
+};
+
+struct ArticleLink {
+    QString store; // the store's uuid
+    QString product;
+    QString name;
+};
+
 struct InventoryFixtures {
     int articlesPerPage = 6;
     int rayonsPerPage = 4;
     QHash<int, QString> articleColours;     // article id -> colour word of the card
     QHash<int, QString> optionAvailability; // option id -> "available", "today", "indefinite"
+    QHash<QString, QList<StoreProduct>> storeMenus; // Uber Eats store's uuid -> its menu
+    QHash<int, QList<KioskProduct>> kiosk; // establishment -> the kiosk's products
+    QHash<int, QList<ArticleLink>> articleLinks;
+    QHash<int, QString> kioskLinks; // article -> kiosk product
+};
+
+// What the back office keeps of an article beyond the catalogue, once an editor saved it.
+struct ArticleExtras {
+    QString uuid;
+    QString description;
+    std::array<int, 3> rayons{};
+    std::array<int, 6> options{};
+    QList<ArticleLink> links;
 };
 
 struct InventorySandbox {
     InventoryFixtures fixtures;
     QSet<QString> failing; // sources cut off: "main", "catalog", "list"
+    QHash<int, ArticleExtras> saved; // article id -> what its last save sent
+    QHash<int, QString> kioskLinks;  // article -> kiosk product (the fixtures', then the saves')
+    QHash<int, QString> rayonUuids;
 };
 
 const QStringList kSources{QStringLiteral("main"), QStringLiteral("catalog"), QStringLiteral("list")};
+constexpr qsizetype kMaxPictureBytes = 8 * 1024 * 1024; // what the picture route serves at most
 
 // Colour words of a card and the palette key each one is saved as.
 const QHash<QString, QString> &colourKeys()
@@ -463,6 +504,403 @@ void optionsList(SandboxServer &server, const InventorySandbox &inventory, const
     call.reply->send(ok(std::move(out)));
 }
 
+// ---- The editors ---------------------------------------------------------------------------------
+
+// A refusal as the back office's AJAX handlers answer it.
+void refuse(const Reply &reply, const QString &message)
+{
+    json::object out;
+    out["success"] = false;
+    out["message"] = jsonString(message);
+    reply->send(ok(std::move(out)));
+}
+
+QString uuidFor(const QString &kind, int id)
+{
+    return QUuid::createUuidV5(QUuid(), QStringLiteral("%1-%2").arg(kind).arg(id)).toString(QUuid::WithoutBraces);
+}
+
+// A delivery-platform store of the establishment.
+const VirtualStore *storeOf(const Restaurant &restaurant, int entreprise, const QString &uuid)
+{
+    const Establishment *est = restaurant.establishment(entreprise);
+    if (!est)
+        return nullptr;
+    for (const VirtualStore &store : est->virtualStores) {
+        if (store.uuid == uuid)
+            return &store;
+    }
+    return nullptr;
+}
+
+// The article as its editor reads it, with what the last save sent (else the fixtures' values).
+ArticleExtras extrasOf(const InventorySandbox &inventory, const Article &article)
+{
+    if (const auto found = inventory.saved.constFind(article.id); found != inventory.saved.constEnd())
+        return *found;
+    ArticleExtras extras;
+    extras.uuid = articleUuid(article.id);
+    for (int i = 0; i < 3 && i < article.rayonIds.size(); ++i)
+        extras.rayons[std::size_t(i)] = article.rayonIds[i];
+    for (int i = 0; i < 6 && i < article.optionGroupIds.size(); ++i)
+        extras.options[std::size_t(i)] = article.optionGroupIds[i];
+    extras.links = inventory.fixtures.articleLinks.value(article.id);
+    return extras;
+}
+
+QString availabilityModeOf(const Article &article)
+{
+    return availabilityOf(article).mode;
+}
+
+void articleGet(SandboxServer &server, const InventorySandbox &inventory, const RouteCall &call)
+{
+    const int id = call.request.queryValue(QStringLiteral("id")).trimmed().toInt();
+    const Article *article = server.restaurant().article(call.session->entreprise, id);
+    if (!article)
+        return refuse(call.reply, QStringLiteral("Article introuvable."));
+    const Catalogue catalogue(server.restaurant(), inventory.fixtures, call.session->entreprise);
+    const ArticleExtras extras = extrasOf(inventory, *article);
+    const Availability availability = availabilityOf(*article);
+    json::object map;
+    map["id"] = article->id;
+    map["uuid"] = jsonString(extras.uuid);
+    map["nom"] = jsonString(article->name);
+    map["description"] = jsonString(extras.description);
+    map["prix"] = jsonString(QString::number(article->price, 'f', 2));
+    map["tva"] = jsonString(QString::number(article->vatRate));
+    map["image"] = jsonString(article->imageUrl);
+    map["stock"] = availability.stock;
+    map["stock_mode"] = jsonString(availability.mode);
+    map["stock_label"] = jsonString(availability.label);
+    map["stock_class"] = jsonString(availability.tone);
+    map["couleur"] = jsonString(catalogue.colourKey(*article));
+    for (int i = 0; i < 3; ++i)
+        map[QStringLiteral("rayon%1").arg(i + 1).toStdString()] = extras.rayons[std::size_t(i)];
+    for (int i = 0; i < 6; ++i)
+        map[QStringLiteral("option%1").arg(i + 1).toStdString()] = extras.options[std::size_t(i)];
+    json::array zones;
+    for (const int zone : kitchenOf(server).articleZones(call.session->entreprise, article->id))
+        zones.push_back(zone);
+    map["preparation_zone_ids"] = std::move(zones);
+    json::array links;
+    for (const ArticleLink &link : extras.links) {
+        json::object item;
+        item["brand_uuid"] = jsonString(link.store);
+        item["product_id"] = jsonString(link.product);
+        item["product_nom"] = jsonString(link.name);
+        links.push_back(std::move(item));
+    }
+    json::object out = ajaxSuccess();
+    out["article"] = std::move(map);
+    out["links"] = std::move(links);
+    call.reply->send(ok(std::move(out)));
+}
+
+// A number of the form ("12.5", "12,5"); none for anything else or a negative one.
+std::optional<double> amountOf(const QString &text)
+{
+    bool numeric = false;
+    const double value = QString(text).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&numeric);
+    if (!numeric || !std::isfinite(value) || value < 0)
+        return std::nullopt;
+    return value;
+}
+
+// A picture sent as a data URL: its type's file extension and its bytes.
+struct SentPicture {
+    QString extension;
+    QByteArray bytes;
+};
+
+std::optional<SentPicture> pictureOfDataUrl(const QString &value)
+{
+    static const QHash<QString, QString> extensions{{QStringLiteral("image/png"), QStringLiteral("png")},
+                                                    {QStringLiteral("image/jpeg"), QStringLiteral("jpg")},
+                                                    {QStringLiteral("image/webp"), QStringLiteral("webp")},
+                                                    {QStringLiteral("image/gif"), QStringLiteral("gif")}};
+    const qsizetype comma = value.indexOf(QLatin1Char(','));
+    const QString head = comma < 0 ? QString() : value.left(comma).toLower();
+    if (!head.startsWith(QLatin1String("data:")) || !head.endsWith(QLatin1String(";base64")))
+        return std::nullopt;
+    const QString type = head.mid(5, head.size() - 5 - 7);
+    const auto decoded = QByteArray::fromBase64Encoding(value.mid(comma + 1).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!extensions.contains(type) || !decoded || decoded.decoded.isEmpty() || decoded.decoded.size() > kMaxPictureBytes)
+        return std::nullopt;
+    return SentPicture{extensions.value(type), *decoded};
+}
+
+void articleSave(SandboxServer &server, InventorySandbox &inventory, const RouteCall &call)
+{
+    const QList<QPair<QString, QString>> form = decodeFormText(call.request.body);
+    const int entreprise = call.session->entreprise;
+    Restaurant &restaurant = server.restaurant();
+    const QString idText = formValue(form, QStringLiteral("id"));
+    Article *existing = nullptr;
+    if (!idText.isEmpty()) {
+        existing = restaurant.editableArticle(entreprise, idText.toInt());
+        if (!existing)
+            return refuse(call.reply, QStringLiteral("Article introuvable."));
+    }
+    const QString name = formValue(form, QStringLiteral("nom"));
+    if (name.isEmpty())
+        return refuse(call.reply, QString::fromUtf8("Le nom de l’article est obligatoire."));
+    const std::optional<double> price = amountOf(formValue(form, QStringLiteral("prix")));
+    if (!price)
+        return refuse(call.reply, QStringLiteral("Prix invalide."));
+    const std::optional<double> vat = amountOf(formValue(form, QStringLiteral("tva")));
+    if (!vat)
+        return refuse(call.reply, QStringLiteral("TVA invalide."));
+
+    ArticleExtras extras;
+    extras.uuid = formValue(form, QStringLiteral("uuid"));
+    extras.description = formValue(form, QStringLiteral("description"));
+    for (int i = 0; i < 3; ++i) {
+        const QString text = formValue(form, QStringLiteral("rayon%1").arg(i + 1));
+        const int id = text.toInt();
+        if (!text.isEmpty() && !restaurant.rayon(entreprise, id))
+            return refuse(call.reply, QStringLiteral("Rayon inconnu : %1.").arg(text));
+        extras.rayons[std::size_t(i)] = text.isEmpty() ? 0 : id;
+    }
+    for (int i = 0; i < 6; ++i) {
+        const QString text = formValue(form, QStringLiteral("option%1").arg(i + 1));
+        const int id = text.toInt();
+        if (!text.isEmpty() && !restaurant.optionGroup(entreprise, id))
+            return refuse(call.reply, QStringLiteral("Groupe d'options inconnu : %1.").arg(text));
+        extras.options[std::size_t(i)] = text.isEmpty() ? 0 : id;
+    }
+    const QString mode = formValue(form, QStringLiteral("article_dispo_mode"));
+    if (mode != QLatin1String("available") && mode != QLatin1String("today") && mode != QLatin1String("indefinite"))
+        return refuse(call.reply, QStringLiteral("Disponibilité inconnue."));
+    // The kitchen's zones that prepare the article; not sent: kept as they are.
+    SandboxKitchen &kitchen = kitchenOf(server);
+    std::optional<QList<int>> zoneIds;
+    if (hasFormField(form, QStringLiteral("preparation_zone_ids"))) {
+        const std::optional<json::value> zones = parseJson(formValue(form, QStringLiteral("preparation_zone_ids")).toUtf8());
+        if (!zones || !zones->is_array())
+            return refuse(call.reply, QString::fromUtf8("Zones de préparation invalides."));
+        zoneIds.emplace();
+        for (const json::value &zone : zones->get_array()) {
+            const int id = int(intOf(&zone).value_or(0));
+            if (!kitchen.zone(entreprise, id))
+                return refuse(call.reply, QString::fromUtf8("Zone de préparation inconnue."));
+            zoneIds->append(id);
+        }
+    }
+    const std::optional<json::value> links = parseJson(formValue(form, QStringLiteral("virtual_links_json")).toUtf8());
+    if (!links || !links->is_array())
+        return refuse(call.reply, QStringLiteral("Liaisons Uber invalides."));
+    for (const json::value &item : links->get_array()) {
+        const ArticleLink link{textOf(member(item, "brand_uuid")), textOf(member(item, "product_id")),
+                               textOf(member(item, "product_nom"))};
+        if (!storeOf(restaurant, entreprise, link.store) || link.product.isEmpty())
+            return refuse(call.reply, QStringLiteral("Liaison Uber invalide."));
+        extras.links.append(link);
+    }
+    QString image = formValue(form, QStringLiteral("image"));
+    std::optional<SentPicture> photo;
+    if (image.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) {
+        photo = pictureOfDataUrl(image);
+        if (!photo)
+            return refuse(call.reply, QStringLiteral("Image invalide."));
+    }
+
+    Article *article = existing;
+    if (!article) {
+        Article fresh;
+        fresh.entreprise = entreprise;
+        article = &restaurant.addArticle(fresh);
+    }
+    article->name = name;
+    article->price = *price;
+    article->vatRate = *vat;
+    article->rayonIds.clear();
+    for (const int id : extras.rayons) {
+        if (id > 0)
+            article->rayonIds.append(id);
+    }
+    article->optionGroupIds.clear();
+    for (const int id : extras.options) {
+        if (id > 0 && !article->optionGroupIds.contains(id))
+            article->optionGroupIds.append(id);
+    }
+    article->stockState = mode == QLatin1String("today") ? QStringLiteral("warning")
+                          : mode == QLatin1String("indefinite") ? QStringLiteral("danger")
+                                                                 : QStringLiteral("success");
+    article->stockLabel = availabilityOf(mode).label.toLower();
+    if (photo)
+        image = restaurant.addUploadedPicture(QStringLiteral("article-%1").arg(article->id), photo->extension, photo->bytes);
+    article->imageUrl = image;
+    if (extras.uuid.isEmpty())
+        extras.uuid = articleUuid(article->id);
+    inventory.saved.insert(article->id, extras);
+    if (zoneIds)
+        kitchen.setArticleZones(entreprise, article->id, *zoneIds);
+
+    json::object out = ajaxSuccess();
+    out["message"] = jsonString(QString::fromUtf8("Article enregistré."));
+    out["id"] = article->id;
+    call.reply->send(ok(std::move(out)));
+}
+
+bool hasChildren(const Restaurant &restaurant, int entreprise, int id)
+{
+    return std::any_of(restaurant.rayons().begin(), restaurant.rayons().end(),
+                       [&](const Rayon &rayon) { return rayon.entreprise == entreprise && rayon.parentId == id; });
+}
+
+void rayonGet(SandboxServer &server, const InventorySandbox &inventory, const RouteCall &call)
+{
+    const int entreprise = call.session->entreprise;
+    const Rayon *rayon = server.restaurant().rayon(entreprise, call.request.queryValue(QStringLiteral("id")).trimmed().toInt());
+    if (!rayon)
+        return refuse(call.reply, QStringLiteral("Rayon introuvable."));
+    json::object map;
+    map["id"] = rayon->id;
+    map["uuid"] = jsonString(inventory.rayonUuids.value(rayon->id, uuidFor(QStringLiteral("rayon"), rayon->id)));
+    map["nom"] = jsonString(rayon->name);
+    map["image"] = jsonString(rayon->imageUrl);
+    map["couleur"] = jsonString(rayon->color.isEmpty() ? QStringLiteral("second-bg") : rayon->color + QStringLiteral("-bg"));
+    map["parent_id"] = rayon->parentId;
+    map["has_children"] = hasChildren(server.restaurant(), entreprise, rayon->id);
+    json::object out = ajaxSuccess();
+    out["rayon"] = std::move(map);
+    call.reply->send(ok(std::move(out)));
+}
+
+// The colour word a saved colour value names ("rouge-bg", "var(--danger)" → "rouge"); the empty
+// word for the default.
+QString rayonColourWord(const QString &value)
+{
+    QString word = value.trimmed().toLower();
+    if (word.startsWith(QLatin1String("var(--")) && word.endsWith(QLatin1Char(')')))
+        word = word.mid(6, word.size() - 7).trimmed();
+    static const QRegularExpression suffix(QStringLiteral("-(bg|border)$"));
+    word.remove(suffix);
+    const QString key = colourKeys().value(word);
+    if (!key.isEmpty())
+        word = key.chopped(3);
+    if (word == QLatin1String("second") || word == QLatin1String("defaut") || word == QLatin1String("default"))
+        return QString();
+    return word;
+}
+
+void rayonSave(SandboxServer &server, InventorySandbox &inventory, const RouteCall &call)
+{
+    const QList<QPair<QString, QString>> form = decodeFormText(call.request.body);
+    const int entreprise = call.session->entreprise;
+    Restaurant &restaurant = server.restaurant();
+    const QString idText = formValue(form, QStringLiteral("id"));
+    Rayon *existing = nullptr;
+    if (!idText.isEmpty()) {
+        existing = restaurant.editableRayon(entreprise, idText.toInt());
+        if (!existing)
+            return refuse(call.reply, QStringLiteral("Rayon introuvable."));
+    }
+    const QString name = formValue(form, QStringLiteral("nom"));
+    if (name.isEmpty())
+        return refuse(call.reply, QStringLiteral("Le nom du rayon est obligatoire."));
+    const int parentId = formValue(form, QStringLiteral("parent_id")).toInt();
+    if (parentId != 0) {
+        const Rayon *parent = restaurant.rayon(entreprise, parentId);
+        const bool own = existing && existing->id == parentId;
+        const bool nests = existing && hasChildren(restaurant, entreprise, existing->id);
+        if (!parent || parent->parentId != 0 || own || nests)
+            return refuse(call.reply, QStringLiteral("Rayon parent invalide."));
+    }
+    std::optional<QByteArray> photo;
+    if (hasFormField(form, QStringLiteral("rayon_photo_base64"))) {
+        const auto decoded = QByteArray::fromBase64Encoding(formValue(form, QStringLiteral("rayon_photo_base64")).toLatin1(),
+                                                            QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded || !decoded.decoded.startsWith("\x89PNG\r\n\x1a\n") || decoded.decoded.size() > kMaxPictureBytes)
+            return refuse(call.reply, QStringLiteral("Photo du rayon invalide."));
+        photo = *decoded;
+    }
+
+    Rayon *rayon = existing;
+    if (!rayon) {
+        Rayon fresh;
+        fresh.entreprise = entreprise;
+        rayon = &restaurant.addRayon(fresh);
+    }
+    rayon->name = name;
+    rayon->parentId = parentId;
+    rayon->color = rayonColourWord(formValue(form, QStringLiteral("couleur")));
+    if (photo)
+        rayon->imageUrl = restaurant.addUploadedPicture(QStringLiteral("rayon-%1").arg(rayon->id), QStringLiteral("png"), *photo);
+    const QString uuid = formValue(form, QStringLiteral("uuid"));
+    if (!uuid.isEmpty())
+        inventory.rayonUuids.insert(rayon->id, uuid);
+
+    json::object out = ajaxSuccess();
+    out["message"] = jsonString(QString::fromUtf8("Rayon enregistré."));
+    out["id"] = rayon->id;
+    call.reply->send(ok(std::move(out)));
+}
+
+void kioskLinkGet(SandboxServer &server, const InventorySandbox &inventory, const RouteCall &call)
+{
+    const int entreprise = call.session->entreprise;
+    const int id = call.request.queryValue(QStringLiteral("article_id")).trimmed().toInt();
+    if (!server.restaurant().article(entreprise, id))
+        return call.reply->send(notFound(QStringLiteral("Article introuvable.")));
+    const QList<KioskProduct> products = inventory.fixtures.kiosk.value(entreprise);
+    json::array list;
+    for (const KioskProduct &product : products) {
+        json::object item;
+        item["id"] = jsonString(product.id);
+        item["name"] = jsonString(product.name);
+        item["category"] = jsonString(product.category);
+        list.push_back(std::move(item));
+    }
+    json::object out;
+    out["configured"] = inventory.fixtures.kiosk.contains(entreprise);
+    out["product_id"] = jsonString(inventory.kioskLinks.value(id));
+    out["products"] = std::move(list);
+    call.reply->send(ok(std::move(out)));
+}
+
+void kioskLinkSave(SandboxServer &server, InventorySandbox &inventory, const RouteCall &call)
+{
+    const std::optional<json::object> body = jsonBody(call.request, call.reply);
+    if (!body)
+        return;
+    const int entreprise = call.session->entreprise;
+    const int id = int(intOf(member(*body, "article_id")).value_or(0));
+    if (!server.restaurant().article(entreprise, id))
+        return call.reply->send(notFound(QStringLiteral("Article introuvable.")));
+    if (!inventory.fixtures.kiosk.contains(entreprise))
+        return call.reply->send(invalid(QStringLiteral("Aucun catalogue Quivane pour cet établissement.")));
+    const QString product = textOf(member(*body, "product_id"));
+    const QList<KioskProduct> products = inventory.fixtures.kiosk.value(entreprise);
+    const bool known = std::any_of(products.begin(), products.end(), [&](const KioskProduct &p) { return p.id == product; });
+    if (!product.isEmpty() && !known)
+        return call.reply->send(invalid(QStringLiteral("Produit Quivane inconnu.")));
+    if (product.isEmpty())
+        inventory.kioskLinks.remove(id);
+    else
+        inventory.kioskLinks.insert(id, product);
+    call.reply->send(ok(json::object()));
+}
+
+void uberBrandProducts(SandboxServer &server, const InventorySandbox &inventory, const RouteCall &call)
+{
+    const VirtualStore *store = storeOf(server.restaurant(), call.session->entreprise,
+                                        call.request.queryValue(QStringLiteral("brand_uuid")).trimmed());
+    if (!store || store->platform != QLatin1String("uber"))
+        return refuse(call.reply, QStringLiteral("Marque Uber inconnue."));
+    json::array products;
+    for (const StoreProduct &product : inventory.fixtures.storeMenus.value(store->uuid)) {
+        json::object item;
+        item["id"] = jsonString(product.id);
+        item["nom"] = jsonString(product.name);
+        products.push_back(std::move(item));
+    }
+    json::object out = ajaxSuccess();
+    out["products"] = std::move(products);
+    call.reply->send(ok(std::move(out)));
+}
+
 json::object failingJson(const InventorySandbox &inventory)
 {
     json::array failing;
@@ -489,6 +927,51 @@ void setFailing(InventorySandbox &inventory, const RouteCall &call)
     }
     inventory.failing = failing;
     call.reply->send(ok(failingJson(inventory)));
+}
+
+// The store menus, kiosk catalogues and the fixtures' article links, checked against the
+// catalogue and the establishments being loaded.
+void readEditorFixtures(const QString &file, const json::object &root, const Restaurant &next, InventoryFixtures &fixtures)
+{
+    const auto establishment = [&](const json::value &entry, const QString &where) {
+        const int id = int(intOf(member(entry, "entreprise")).value_or(0));
+        if (!next.establishment(id))
+            fixtureFail(QStringLiteral("%1: %2: establishment %3 does not exist").arg(file, where).arg(id));
+        return id;
+    };
+    const auto article = [&](const json::value &entry, const QString &where) -> const Article & {
+        const int id = int(intOf(member(entry, "article")).value_or(0));
+        const auto found = std::find_if(next.articles().begin(), next.articles().end(), [id](const Article &a) { return a.id == id; });
+        if (found == next.articles().end())
+            fixtureFail(QStringLiteral("%1: %2: article %3 does not exist").arg(file, where).arg(id));
+        return *found;
+    };
+    for (const json::value &entry : arrayOf(member(root, "store_menus"))) {
+        const QString uuid = textOf(member(entry, "store"));
+        const bool uber = std::any_of(next.establishments().begin(), next.establishments().end(), [&](const Establishment &est) {
+            const VirtualStore *store = storeOf(next, est.id, uuid);
+            return store && store->platform == QLatin1String("uber");
+        });
+        if (!uber || fixtures.storeMenus.contains(uuid))
+            fixtureFail(QStringLiteral("%1: store_menus: \"%2\" names no Uber Eats store of company.json, or twice").arg(file, uuid));
+        QList<StoreProduct> &products = fixtures.storeMenus[uuid];
+        for (const json::value &product : arrayOf(member(entry, "products")))
+            products.append({textOf(member(product, "id")), textOf(member(product, "nom"))});
+    }
+    for (const json::value &entry : arrayOf(member(root, "kiosk"))) {
+        QList<KioskProduct> &products = fixtures.kiosk[establishment(entry, QStringLiteral("kiosk"))];
+        for (const json::value &product : arrayOf(member(entry, "products")))
+            products.append({textOf(member(product, "id")), textOf(member(product, "name")), textOf(member(product, "category"))});
+    }
+    for (const json::value &entry : arrayOf(member(root, "article_links"))) {
+        const Article &linked = article(entry, QStringLiteral("article_links"));
+        const ArticleLink link{textOf(member(entry, "store")), textOf(member(entry, "product")), textOf(member(entry, "name"))};
+        if (!storeOf(next, linked.entreprise, link.store) || link.product.isEmpty())
+            fixtureFail(QStringLiteral("%1: article_links: article %2 needs a store of its establishment and a product").arg(file).arg(linked.id));
+        fixtures.articleLinks[linked.id].append(link);
+    }
+    for (const json::value &entry : arrayOf(member(root, "kiosk_links")))
+        fixtures.kioskLinks.insert(article(entry, QStringLiteral("kiosk_links")).id, textOf(member(entry, "product")));
 }
 
 // data/inventory.json, checked against the catalogue being loaded.
@@ -532,6 +1015,7 @@ InventoryFixtures readInventoryFixtures(const QString &dir, const Restaurant &ne
             fixtureFail(QStringLiteral("%1: option %2: mode must be available, today or indefinite").arg(file).arg(id));
         fixtures.optionAvailability.insert(id, mode);
     }
+    readEditorFixtures(file, root, next, fixtures);
     return fixtures;
 }
 
@@ -542,7 +1026,13 @@ void registerInventoryRoutes(RouteTable &routes, SandboxServer &server)
     auto inventory = std::make_shared<InventorySandbox>();
     server.addFixtures([inventory](const QString &dir, const Restaurant &next) {
         InventoryFixtures fixtures = readInventoryFixtures(dir, next);
-        return std::function<void()>([inventory, fixtures] { inventory->fixtures = fixtures; });
+        return std::function<void()>([inventory, fixtures] {
+            // A reload starts the catalogue again from the fixtures: the saves are forgotten too.
+            inventory->fixtures = fixtures;
+            inventory->saved.clear();
+            inventory->kioskLinks = fixtures.kioskLinks;
+            inventory->rayonUuids.clear();
+        });
     });
 
     routes.add("GET", apiRoute("/inventory_articles.php"), RouteAccess::Session,
@@ -561,6 +1051,21 @@ void registerInventoryRoutes(RouteTable &routes, SandboxServer &server)
              [&server, inventory](const RouteCall &call) { optionGroups(server, *inventory, call); });
     ajax.add("GET", QStringLiteral("ajax_options_list.php"), RouteAccess::Session,
              [&server, inventory](const RouteCall &call) { optionsList(server, *inventory, call); });
+
+    ajax.add("GET", QStringLiteral("ajax_article_get.php"), RouteAccess::Session,
+             [&server, inventory](const RouteCall &call) { articleGet(server, *inventory, call); });
+    ajax.add("POST", QStringLiteral("ajax_article_save.php"), RouteAccess::Session,
+             [&server, inventory](const RouteCall &call) { articleSave(server, *inventory, call); });
+    ajax.add("GET", QStringLiteral("ajax_rayon_get.php"), RouteAccess::Session,
+             [&server, inventory](const RouteCall &call) { rayonGet(server, *inventory, call); });
+    ajax.add("POST", QStringLiteral("ajax_rayon_save.php"), RouteAccess::Session,
+             [&server, inventory](const RouteCall &call) { rayonSave(server, *inventory, call); });
+    ajax.add("GET", QStringLiteral("ajax_uber_brand_products.php"), RouteAccess::Session,
+             [&server, inventory](const RouteCall &call) { uberBrandProducts(server, *inventory, call); });
+    routes.add("GET", apiRoute("/inventory_quivane.php"), RouteAccess::Session,
+               [&server, inventory](const RouteCall &call) { kioskLinkGet(server, *inventory, call); });
+    routes.add("POST", apiRoute("/inventory_quivane.php"), RouteAccess::Session,
+               [&server, inventory](const RouteCall &call) { kioskLinkSave(server, *inventory, call); });
 
     routes.add("GET", QStringLiteral("/__sandbox/inventory"), RouteAccess::Open,
                [inventory](const RouteCall &call) { call.reply->send(ok(failingJson(*inventory))); });

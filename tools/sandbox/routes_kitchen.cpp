@@ -13,11 +13,6 @@ namespace p4v::sandbox {
 
 namespace {
 
-SandboxKitchen &kitchenOf(SandboxServer &server)
-{
-    return *server.findChild<SandboxKitchen *>(QString(), Qt::FindDirectChildrenOnly);
-}
-
 // The order of the session's establishment named by the body's order_id; answers 404 otherwise.
 StoredOrder *bodyOrder(SandboxServer &server, const Session &session, const json::object &body, const Reply &reply)
 {

@@ -51,13 +51,22 @@ QString pictureFile(const QString &dataDir, const QString &relative)
     return canonical;
 }
 
+void sendPicture(const RouteCall &call, const QString &name, const QByteArray &bytes)
+{
+    call.reply->send(pictureResponse(pictureType(name), bytes));
+}
+
+// A picture the program sent, else a file of the media folder.
 void servePicture(SandboxServer &server, const RouteCall &call)
 {
-    const QString path = pictureFile(server.restaurant().dataDir(), call.param(QStringLiteral("picture")));
+    const QString relative = call.param(QStringLiteral("picture"));
+    if (const QByteArray *uploaded = server.restaurant().uploadedPicture(relative))
+        return sendPicture(call, relative, *uploaded);
+    const QString path = pictureFile(server.restaurant().dataDir(), relative);
     QFile file(path);
     if (path.isEmpty() || file.size() > maxPictureBytes || !file.open(QIODevice::ReadOnly))
         return call.reply->send(notFound(QStringLiteral("Image introuvable.")));
-    call.reply->send(pictureResponse(pictureType(path), file.readAll()));
+    sendPicture(call, path, file.readAll());
 }
 
 // Every relative picture address of the fixtures names a picture of the media folder.

@@ -163,14 +163,6 @@ const User *employeeOf(SandboxServer &server, const Session &session, const QStr
     return nullptr;
 }
 
-QString formValue(const QList<QPair<QString, QString>> &form, const QString &key)
-{
-    for (const auto &[name, value] : form)
-        if (name == key)
-            return value.trimmed();
-    return {};
-}
-
 // The days asked ("YYYY-MM-DD", both or neither), else today's business day.
 std::pair<QDateTime, QDateTime> historyRange(const QDateTime &now, const QString &serviceTime, const QString &startText,
                                              const QString &endText)
