@@ -21,24 +21,13 @@ constexpr char32_t kRefreshIcon = 0xE056;
 
 } // namespace
 
-QString failureText(const std::exception_ptr &failure, const QString &fallback)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const P4VApiException &error) {
-        return error.message.isEmpty() ? fallback : error.message;
-    } catch (...) {
-        return fallback;
-    }
-}
-
 QCoro::Task<Outcome> outcomeOf(QCoro::Task<boost::json::object> request, QString fallback)
 {
     Outcome out;
     try {
         out.answer = co_await std::move(request);
     } catch (...) {
-        out.failure = failureText(std::current_exception(), fallback);
+        out.failure = p4vFailureText(std::current_exception(), fallback);
     }
     co_return out;
 }
@@ -49,7 +38,7 @@ QCoro::Task<std::optional<QString>> failureOf(QCoro::Task<> request, QString fal
     try {
         co_await std::move(request);
     } catch (...) {
-        failure = failureText(std::current_exception(), fallback);
+        failure = p4vFailureText(std::current_exception(), fallback);
     }
     co_return failure;
 }

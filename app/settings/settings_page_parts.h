@@ -3,7 +3,6 @@
 // text, the centred message of a failed load, a picture picked from the file selector, and the
 // rules and one-line text cells of their tables.
 
-#include <exception>
 #include <functional>
 #include <optional>
 
@@ -22,9 +21,6 @@ class FileSelectorPlugin;
 }
 
 namespace settings {
-
-// The server's message of a P4VApiException, else (an empty message, any other failure) the fallback.
-QString failureText(const std::exception_ptr &failure, const QString &fallback);
 
 // A server answer, or the failure's French text.
 struct Outcome {
