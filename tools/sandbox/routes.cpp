@@ -30,6 +30,8 @@ void registerSandboxRoutes(RouteTable &routes, SandboxServer &server)
     registerTablePlanRoutes(routes, server);
     registerDeliveryRoutes(routes, server);
     registerKitchenRoutes(routes, server);
+    registerCallScreenRoutes(routes, server);
+    registerCheckoutRoutes(routes, server);
     registerCustomersRoutes(routes, server);
 }
 
