@@ -370,20 +370,12 @@ void SettingsField::setText(const QString &text)
     m_value = {text, int(text.size())};
 }
 
-void SettingsField::edited(const QString &text)
+void SettingsField::edited(const QString &)
 {
-    const P4VTextEditingValue typed{text, m_edit->cursorPosition()};
-    const P4VTextEditingValue result = p4vApplyFormatters(m_options.formatters, m_value, typed);
-    if (result.text != text) {
-        m_edit->setText(result.text);
-        m_edit->setCursorPosition(result.caret);
-    } else if (result.caret != typed.caret) {
-        m_edit->setCursorPosition(result.caret);
-    }
-    m_value = result;
+    p4vFormatLineEditEdit(m_edit, m_options.formatters, m_value);
     if (m_options.onChanged) {
         const auto onChanged = m_options.onChanged;
-        onChanged(result.text);
+        onChanged(m_value.text);
     }
 }
 

@@ -708,9 +708,15 @@ WhiteField::WhiteField(Options options, QWidget *parent) : QWidget(parent), m_op
         m_edit->setFixedHeight(px(std::max(36.0, *m_options.height)));
     else if (!m_label)
         m_edit->setFixedHeight(px(36));
-    if (m_options.onChanged) {
-        auto onChanged = m_options.onChanged;
-        connect(m_edit, &QLineEdit::textEdited, this, [onChanged](const QString &t) { onChanged(t); });
+    m_value = {m_edit->text(), int(m_edit->text().size())};
+    if (m_options.onChanged || !m_options.formatters.empty()) {
+        connect(m_edit, &QLineEdit::textEdited, this, [this] {
+            p4vFormatLineEditEdit(m_edit, m_options.formatters, m_value);
+            if (m_options.onChanged) {
+                const auto onChanged = m_options.onChanged;
+                onChanged(m_value.text);
+            }
+        });
     }
     if (m_options.onSubmitted) {
         auto onSubmitted = m_options.onSubmitted;
@@ -723,7 +729,25 @@ WhiteField::WhiteField(Options options, QWidget *parent) : QWidget(parent), m_op
 }
 
 QString WhiteField::text() const { return m_edit->text(); }
-void WhiteField::setText(const QString &text) { m_edit->setText(text); }
+void WhiteField::setText(const QString &text)
+{
+    m_edit->setText(text);
+    m_value = {text, int(text.size())};
+}
+
+void p4vFormatLineEditEdit(QLineEdit *edit, const P4VTextInputFormatters &formatters, P4VTextEditingValue &value)
+{
+    const QString text = edit->text();
+    const P4VTextEditingValue typed{text, edit->cursorPosition()};
+    const P4VTextEditingValue result = p4vApplyFormatters(formatters, value, typed);
+    if (result.text != text) {
+        edit->setText(result.text);
+        edit->setCursorPosition(result.caret);
+    } else if (result.caret != typed.caret) {
+        edit->setCursorPosition(result.caret);
+    }
+    value = result;
+}
 int WhiteField::fieldHeight() const { return m_edit->height() > 0 && m_edit->isVisible() ? m_edit->height() : m_edit->sizeHint().height(); }
 
 void WhiteField::showEvent(QShowEvent *event)

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include "core/icons.h"
+#include "core/settings_rules.h"
 
 class QAbstractButton;
 class QLabel;
@@ -132,6 +133,10 @@ private:
 // While the field has the focus, a press anywhere outside it removes the focus (a tap outside).
 void p4vUnfocusOnTapOutside(QWidget *field);
 
+// Runs the edit the line edit just took through the formatters, from value (what it held
+// before), and leaves the field and value holding the result.
+void p4vFormatLineEditEdit(QLineEdit *edit, const P4VTextInputFormatters &formatters, P4VTextEditingValue &value);
+
 class WhiteField : public QWidget {
     Q_OBJECT
 public:
@@ -139,9 +144,10 @@ public:
         QString label;
         QString text;
         QString hint;
-        std::function<void(const QString &)> onChanged;
+        std::function<void(const QString &)> onChanged;  // every user edit, after the formatters
         std::function<void(const QString &)> onSubmitted;
         QValidator *validator = nullptr;     // input filter (owned by the field)
+        P4VTextInputFormatters formatters;   // rewrite each user edit
         Qt::InputMethodHints inputHints = Qt::ImhNone; // keyboard kind
         std::optional<double> labelSize;     // label: muted ink 14 px weight 400 by default
         std::optional<QColor> labelColor;
@@ -176,6 +182,7 @@ private:
     Options m_options;
     QLabel *m_label = nullptr;
     QLineEdit *m_edit = nullptr;
+    P4VTextEditingValue m_value;
 };
 
 // ---- `_ModalAlertBanner` ---------------------------------------------------------------------

@@ -3,12 +3,16 @@
 #include <QPointer>
 
 #include "engine/plugins.h"
+#include "settings/settings_permissions_tab.h"
 #include "settings/settings_print_card.h"
+#include "settings/settings_users_tab.h"
 #include "shell/home_shell.h"
 
 namespace {
 
 constexpr int kBusinessPage = 27;
+constexpr int kUsersPage = 28;
+constexpr int kPermissionsPage = 30;
 
 QCoro::Task<> reloadBusinessPage(QPointer<SettingsBusinessTab> page)
 {
@@ -60,5 +64,23 @@ void p4vRegisterSettingsPages()
         // F5 reads the settings again; the form stays on screen meanwhile.
         shell.setPageRefresh(kBusinessPage, page, [shown] { return reloadBusinessPage(shown); });
         return page;
+    });
+    HomeShell::registerPage(kUsersPage, [](int, HomeShell &shell) -> QWidget * {
+        const QPointer<HomeShell> owner(&shell);
+        SettingsUsersTabArguments arguments;
+        arguments.onChanged = [owner] {
+            if (owner)
+                owner->refreshAfterUsersChanged();
+        };
+        arguments.fileSelector = shell.plugins().fileSelector;
+        return new SettingsUsersTab(shell.sharedClient(), std::move(arguments));
+    });
+    HomeShell::registerPage(kPermissionsPage, [](int, HomeShell &shell) -> QWidget * {
+        const QPointer<HomeShell> owner(&shell);
+        // The shell reads the session's rights again, so that they apply at once.
+        return new SettingsPermissionsTab(shell.sharedClient(), [owner] {
+            if (owner)
+                owner->refreshPermissions();
+        });
     });
 }

@@ -19,11 +19,7 @@ protected:
     void SetUp() override
     {
         EndToEndTest::SetUp();
-        QObject::connect(&sandbox, &sandbox::SandboxServer::requestAnswered, &sandbox,
-                         [this](const QByteArray &method, const QString &path, int status) {
-                             if (method == "POST" && path.endsWith(QLatin1String("/settings.php")))
-                                 saves.append(status);
-                         });
+        recordAnswers("POST", QStringLiteral("/settings.php"), saves);
     }
 
     // Page 27 from the sidebar's "Paramètres" group (the menu panel when no sidebar shows).

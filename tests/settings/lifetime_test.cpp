@@ -9,22 +9,6 @@
 namespace p4v::test {
 namespace {
 
-// A file selector that answers when the test opens its gate.
-class LateFileSelector : public engine::FileSelectorPlugin {
-public:
-    QCoro::Task<std::optional<QString>> openFile(QWidget *, QString, QList<engine::FileFilter>) override
-    {
-        co_await gate.wait();
-        std::optional<QString> none;
-        co_return none;
-    }
-    QCoro::Task<std::optional<QString>> saveFile(QWidget *, QString, QString, QList<engine::FileFilter>) override
-    {
-        co_return std::nullopt;
-    }
-    Gate gate;
-};
-
 class SettingsLifetime : public SettingsTest {};
 
 TEST_F(SettingsLifetime, ThePageGoesWhileItsRequestsWait)
@@ -33,7 +17,10 @@ TEST_F(SettingsLifetime, ThePageGoesWhileItsRequestsWait)
     for (const Pending pending : {Pending::load, Pending::save, Pending::timeClock, Pending::logo}) {
         SCOPED_TRACE(int(pending));
         QList<std::shared_ptr<Responder>> held;
-        LateFileSelector selector;
+        // A selector that answers when the test opens its gate.
+        Gate gate;
+        FakeFileSelector selector;
+        selector.gate = &gate;
         const auto hold = [&](const RecordedRequest &, std::shared_ptr<Responder> responder) { held.append(responder); };
         businessServer.serve(server);
         if (pending == Pending::load)
@@ -61,7 +48,7 @@ TEST_F(SettingsLifetime, ThePageGoesWhileItsRequestsWait)
         for (const auto &responder : held)
             responder->respond(FakeResponse::json(businessServer.answer()));
         businessServer.releaseSaves();
-        selector.gate.open();
+        gate.open();
         QTest::qWait(50);
         EXPECT_EQ(saved, 0) << "no callback once the page is gone";
         businessServer.holdSaves = false;

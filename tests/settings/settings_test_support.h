@@ -145,7 +145,8 @@ inline json::object sampleBusiness()
     })").as_object();
 }
 
-class SettingsTest : public ::testing::Test {
+// A signed-in client on the fake server, the light theme and the icons.
+class SettingsClientTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -155,6 +156,24 @@ protected:
         P4VMobileSessionStorage::setSecureStorage(&store);
         client = std::make_shared<P4VMobileApiClient>(server.baseUrl().toString());
         client->restoreToken(QStringLiteral("tok"));
+    }
+    void TearDown() override
+    {
+        p4vDismissNotice();
+        P4VMobileSessionStorage::setSecureStorage(nullptr);
+    }
+
+    FakeServer server;
+    FakeSecureStorage store;
+    FakeFileSelector files;
+    std::shared_ptr<P4VMobileApiClient> client;
+};
+
+class SettingsTest : public SettingsClientTest {
+protected:
+    void SetUp() override
+    {
+        SettingsClientTest::SetUp();
         SettingsBusinessTab::clearCards();
         businessServer.business = sampleBusiness();
         businessServer.serve(server);
@@ -162,8 +181,7 @@ protected:
     void TearDown() override
     {
         SettingsBusinessTab::clearCards();
-        p4vDismissNotice();
-        P4VMobileSessionStorage::setSecureStorage(nullptr);
+        SettingsClientTest::TearDown();
     }
 
     std::unique_ptr<SettingsBusinessTab> makeTab(SettingsBusinessTabArguments arguments = {})
@@ -185,11 +203,7 @@ protected:
         return tab;
     }
 
-    FakeServer server;
-    FakeSecureStorage store;
-    FakeFileSelector files;
     BusinessServer businessServer;
-    std::shared_ptr<P4VMobileApiClient> client;
     int savedCalls = 0;
 };
 

@@ -27,6 +27,7 @@ void registerSandboxRoutes(RouteTable &routes, SandboxServer &server)
     registerTicketAppearanceRoutes(routes, server);
     registerTimeClockRoutes(routes, server);
     registerSettingsRoutes(routes, server);
+    registerUsersRoutes(routes, server);
     registerHaccpRoutes(routes, server);
     registerCleaningRoutes(routes, server);
     registerTablePlanRoutes(routes, server);

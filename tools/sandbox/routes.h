@@ -47,6 +47,7 @@ void registerTicketAppearanceRoutes(RouteTable &routes, SandboxServer &server);
 void registerDeliveryRoutes(RouteTable &routes, SandboxServer &server);
 void registerTimeClockRoutes(RouteTable &routes, SandboxServer &server);
 void registerSettingsRoutes(RouteTable &routes, SandboxServer &server);
+void registerUsersRoutes(RouteTable &routes, SandboxServer &server);
 void registerTablePlanRoutes(RouteTable &routes, SandboxServer &server);
 void registerKitchenRoutes(RouteTable &routes, SandboxServer &server);
 void registerAccountingRoutes(RouteTable &routes, SandboxServer &server);
