@@ -251,7 +251,8 @@ QStringList InventoryArticlesSiteTab::articleNames() const
 void InventoryArticlesSiteTab::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (columnsForWidth() != m_columns && !m_rayonDrag->dragging() && !m_articleDrag->dragging())
+    // The cards and the table take their widths from the page's.
+    if (event->size().width() != event->oldSize().width() && !m_rayonDrag->dragging() && !m_articleDrag->dragging())
         scheduleRebuild();
 }
 
@@ -265,7 +266,7 @@ int InventoryArticlesSiteTab::columnsForWidth() const
 
 double InventoryArticlesSiteTab::availableWidth() const
 {
-    return p4vLogical(width());
+    return bodyWidth();
 }
 
 void InventoryArticlesSiteTab::rebuild()
@@ -620,13 +621,13 @@ QWidget *InventoryArticlesSiteTab::articleCard(const InventoryArticle &article, 
         const QColor border = danger ? QColor(0xFF, 0x42, 0x42, 51) : QColor::fromRgba(0x33FFFFFFu);
         auto *button = new InventorySmallActionButton(icon, tip, std::move(onTap), ink, border, photo);
         button->setFixedSize(p4vScaledSize(26, 26));
-        button->setAutoFillBackground(false);
-        button->setStyleSheet(QStringLiteral("background:%1;border-radius:%2px;")
-                                  .arg(frosted.name(QColor::HexArgb))
-                                  .arg(p4vScaledPx(5)));
+        button->setFill(frosted);
         return button;
     };
-    controls->addWidget(dragHandle(true, QColor(255, 255, 255, 178), photo));
+    auto *handle = control(kDragHandle, QStringLiteral("Déplacer"), {}, false);
+    handle->setObjectName(QStringLiteral("article-photo-drag-handle"));
+    handle->setAttribute(Qt::WA_TransparentForMouseEvents); // the press reaches the card: it starts the drag
+    controls->addWidget(handle);
     controls->addStretch();
     auto *edit = control(kPencil, QStringLiteral("Modifier"), [self, article] {
         if (self)
@@ -865,7 +866,7 @@ QWidget *InventoryArticlesSiteTab::buildList()
         column->addStretch();
         return body;
     }
-    const InventoryListColumns columns = inventoryListColumns(availableWidth() - 20);
+    const InventoryListColumns columns = inventoryListColumns(availableWidth() - 22);
     auto *table = new QWidget();
     auto *rows = new QVBoxLayout(table);
     rows->setContentsMargins(0, 0, 0, 0);

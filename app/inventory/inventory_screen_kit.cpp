@@ -32,6 +32,12 @@ QSize InventorySmallActionButton::sizeHint() const
     return p4vScaledSize(28, 26);
 }
 
+void InventorySmallActionButton::setFill(const QColor &fill)
+{
+    m_fill = fill;
+    update();
+}
+
 void InventorySmallActionButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -40,8 +46,8 @@ void InventorySmallActionButton::paintEvent(QPaintEvent *)
     QPen pen(m_border.isValid() ? m_border : inventoryCardBorder());
     pen.setWidthF(p4vScaled(1));
     painter.setPen(pen);
-    painter.setBrush(underMouse() ? p4vBadgeBackground(ink) : QColor(Qt::transparent));
-    const double radius = p4vScaled(7);
+    painter.setBrush(underMouse() ? p4vBadgeBackground(ink) : m_fill.isValid() ? m_fill : QColor(Qt::transparent));
+    const double radius = p4vScaled(m_fill.isValid() ? 5 : 7);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
     p4vPaintIcon(painter, QRectF(rect()), m_icon, p4vScaled(14), ink);
 }

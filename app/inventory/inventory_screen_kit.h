@@ -32,12 +32,15 @@ public:
     InventorySmallActionButton(char32_t icon, const QString &tooltip, std::function<void()> onTap,
                                QColor color = QColor(), QColor border = QColor(), QWidget *parent = nullptr);
     QSize sizeHint() const override;
+    // A fill under the icon (over a photo); none by default.
+    void setFill(const QColor &fill);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     P4VGlyph m_icon;
+    QColor m_fill;
     QColor m_color;
     QColor m_border;
 };

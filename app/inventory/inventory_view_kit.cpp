@@ -1,5 +1,7 @@
 #include "inventory/inventory_view_kit.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -41,6 +43,13 @@ InventoryPageFrame::InventoryPageFrame(bool inCard, QWidget *parent) : QWidget(p
     m_scroll->viewport()->setAutoFillBackground(false);
     column->addWidget(m_scroll, 1);
     p4vOnThemeChanged(this, [this] { scheduleRebuild(); });
+}
+
+double InventoryPageFrame::bodyWidth() const
+{
+    const int viewport = m_scroll->viewport()->width();
+    const int page = width() - 2 * p4vScaledPx(12);
+    return p4vLogical(m_scroll->isVisible() && viewport > 0 ? std::min(viewport, page) : page);
 }
 
 void InventoryPageFrame::scheduleRebuild()

@@ -34,6 +34,8 @@ protected:
     QVBoxLayout *top() const { return m_top; }
     // Shows a new body; with keepScroll the vertical position stays where it was.
     void setBody(QWidget *body, bool keepScroll);
+    // The width a body gets, in logical pixels (before the first layout: the page's less its margins).
+    double bodyWidth() const;
 
 private:
     QVBoxLayout *m_top = nullptr;

@@ -21,6 +21,7 @@
 #include "core/label_with_parent.h"
 #include "core/notice.h"
 #include "core/rayon_color_dot.h"
+#include <QResizeEvent>
 #include <QScrollArea>
 
 using namespace inventory_icons;
@@ -166,6 +167,14 @@ QCoro::Task<> InventoryRayonsTab::deleteRayon(InventoryRayon rayon)
     const bool confirmed = co_await asking;
     if (confirmed && state)
         co_await state->deleteRayon(rayon);
+}
+
+void InventoryRayonsTab::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The table takes its width from the page's.
+    if (event->size().width() != event->oldSize().width() && !m_drag->dragging())
+        scheduleRebuild();
 }
 
 QStringList InventoryRayonsTab::rayonNames() const
@@ -327,7 +336,7 @@ QWidget *InventoryRayonsTab::buildBody()
         column->addStretch();
         return body;
     }
-    const InventoryRayonsColumns columns = inventoryRayonsColumns(p4vLogical(width()));
+    const InventoryRayonsColumns columns = inventoryRayonsColumns(bodyWidth() - 2);
     auto *table = new QWidget();
     auto *rows = new QVBoxLayout(table);
     rows->setContentsMargins(0, 0, 0, 0);

@@ -44,6 +44,9 @@ public:
     int page() const { return m_state->fields().page; }
     int totalPages() const { return m_state->fields().totalPages; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void rebuild() override;
     // During a drag the rows stay and are put in the new order.
