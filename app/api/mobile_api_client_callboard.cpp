@@ -19,6 +19,7 @@
 #include <QUrlQuery>
 
 #include "api/ajax_success.h"
+#include "api/reply_wait.h"
 #include "api/call_board.h"
 #include "api/compta_records.h"
 #include "api/mobile_api_client.h"
@@ -75,98 +76,6 @@ bool isPointageTransportFailure(const P4VApiException &error)
         || error.message == QLatin1String("Connexion API impossible.")
         || error.message == QLatin1String("API hors délai.");
 }
-
-// ---- The CSV download reads raw bytes and headers, which the shared exchange does not keep.
-
-enum class CsvStage { Sent, Head, Chunk };
-
-class CsvReplyWait {
-public:
-    CsvReplyWait(QNetworkReply *reply, CsvStage stage, std::chrono::milliseconds limit)
-        : m_reply(reply), m_stage(stage), m_limit(limit)
-    {
-    }
-    // Copied only before it waits, while it holds nothing.
-    CsvReplyWait(const CsvReplyWait &) = default;
-    // A coroutine destroyed while it waits must not be resumed by the reply's later signals.
-    ~CsvReplyWait() { release(); }
-
-    bool await_ready() const
-    {
-        if (m_reply->isFinished())
-            return true;
-        switch (m_stage) {
-        case CsvStage::Head:
-            return m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-        case CsvStage::Chunk:
-            return m_reply->bytesAvailable() > 0;
-        default:
-            return false;
-        }
-    }
-
-    void await_suspend(std::coroutine_handle<> handle)
-    {
-        m_handle = handle;
-        m_guard = new QObject(m_reply);
-        QObject::connect(m_reply, &QNetworkReply::finished, m_guard, [this] { resume(false); });
-        if (m_stage == CsvStage::Sent)
-            QObject::connect(m_reply, &QNetworkReply::requestSent, m_guard, [this] { resume(false); });
-        if (m_stage == CsvStage::Head) {
-            QObject::connect(m_reply, &QNetworkReply::metaDataChanged, m_guard, [this] {
-                if (m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-                    resume(false);
-            });
-        }
-        if (m_stage == CsvStage::Chunk)
-            QObject::connect(m_reply, &QNetworkReply::readyRead, m_guard, [this] { resume(false); });
-        m_timer = new QTimer(m_guard);
-        m_timer->setSingleShot(true);
-        QObject::connect(m_timer, &QTimer::timeout, m_guard, [this] { resume(true); });
-        m_timer->start(m_limit);
-    }
-
-    bool await_resume() const { return !m_timedOut; }
-
-private:
-    void release()
-    {
-        if (!m_guard)
-            return;
-        m_timer->stop();
-        QObject::disconnect(m_timer, nullptr, m_guard, nullptr);
-        QObject::disconnect(m_reply, nullptr, m_guard, nullptr);
-        m_guard->deleteLater();
-        m_guard = nullptr;
-        m_timer = nullptr;
-    }
-
-    void resume(bool timedOut)
-    {
-        if (!m_handle)
-            return;
-        m_timedOut = timedOut;
-        release();
-        std::exchange(m_handle, {}).resume();
-    }
-
-    QNetworkReply *m_reply;
-    CsvStage m_stage;
-    std::chrono::milliseconds m_limit;
-    std::coroutine_handle<> m_handle;
-    QObject *m_guard = nullptr;
-    QTimer *m_timer = nullptr;
-    bool m_timedOut = false;
-};
-
-struct ReplyCloser {
-    void operator()(QNetworkReply *reply) const
-    {
-        if (!reply->isFinished())
-            reply->abort();
-        reply->deleteLater();
-    }
-};
 
 // Failures of the connection and of the time limits, passed on without a French sentence.
 [[noreturn]] void csvTransportFailure(const QString &text)
@@ -273,9 +182,9 @@ QCoro::Task<P4VComptaCsvFile> P4VMobileApiClient::fetchComptabiliteCsv(QUrl link
 
     std::unique_ptr<QNetworkReply, ReplyCloser> owner(m_http->get(request));
     QNetworkReply *reply = owner.get();
-    if (!co_await CsvReplyWait(reply, CsvStage::Sent, m_limits.connect))
+    if (!co_await ReplyWait(reply, ReplyStage::Sent, m_limits.connect))
         csvTransportFailure(QStringLiteral("délai de connexion dépassé"));
-    if (!co_await CsvReplyWait(reply, CsvStage::Head, m_limits.request))
+    if (!co_await ReplyWait(reply, ReplyStage::Head, m_limits.request))
         csvTransportFailure(QStringLiteral("délai de réponse dépassé"));
     const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!statusValue.isValid())
@@ -316,7 +225,7 @@ QCoro::Task<P4VComptaCsvFile> P4VMobileApiClient::fetchComptabiliteCsv(QUrl link
                                   : m_limits.request - std::chrono::milliseconds(unusableClock.elapsed());
         if (limit <= std::chrono::milliseconds(0))
             csvTransportFailure(QStringLiteral("délai de lecture dépassé"));
-        if (!co_await CsvReplyWait(reply, CsvStage::Chunk, limit))
+        if (!co_await ReplyWait(reply, ReplyStage::Chunk, limit))
             csvTransportFailure(QStringLiteral("délai de lecture dépassé"));
     }
     if (!usable)

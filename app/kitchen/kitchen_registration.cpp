@@ -6,6 +6,9 @@
 
 #include "desktop/desktop_photo_picker.h"
 #include "engine/plugins.h"
+#include "kitchen/call_board_state.h"
+#include "kitchen/call_board_tab.h"
+#include "kitchen/call_screen_settings_tab.h"
 #include "kitchen/preparation_sound.h"
 #include "kitchen/preparation_tab.h"
 #include "kitchen/preparation_zones_settings.h"
@@ -64,11 +67,76 @@ QWidget *preparationPage(HomeShell &shell)
     return tab;
 }
 
+CallBoardTabInputs callBoardInputs(const CallBoardState &state)
+{
+    CallBoardTabInputs inputs;
+    inputs.board = state.board();
+    inputs.loading = state.loading();
+    inputs.error = state.error();
+    inputs.busyIds = state.busyIds();
+    return inputs;
+}
+
+// Page 6: the shell's call board, redrawn whenever the board, its state or a busy order changes.
+QWidget *callBoardPage(HomeShell &shell)
+{
+    CallBoardState &state = shell.attachment<CallBoardState>();
+    QPointer<CallBoardState> board(&state);
+    auto *tab = new CallBoardTab(
+        callBoardInputs(state),
+        [board] {
+            if (board)
+                board->refreshCallBoard(false);
+        },
+        [board](const P4VCallBoardOrder &order) {
+            if (board)
+                board->onCallBoardOrderTap(order);
+        });
+    QObject::connect(&state, &CallBoardState::changed, tab, [tab, board] {
+        if (board)
+            tab->setInputs(callBoardInputs(*board));
+    });
+    return tab;
+}
+
+QCoro::Task<> reloadCallScreenSettings(QPointer<SettingsCallScreenTab> page)
+{
+    if (page)
+        co_await page->load();
+}
+
+// Page 36: the public call screen's settings.
+QWidget *callScreenSettingsPage(HomeShell &shell)
+{
+    // The host's registry outlives every shell.
+    const p4v::engine::PluginRegistry *plugins = &shell.plugins();
+    auto *page = new SettingsCallScreenTab(shell.sharedClient(), [plugins](QWidget *context) {
+        return p4vPickPhoto(context, *plugins, P4VImageSource::gallery, 100, std::optional<double>());
+    });
+    const QPointer<SettingsCallScreenTab> shown(page);
+    shell.setPageRefresh(36, page, [shown] { return reloadCallScreenSettings(shown); });
+    return page;
+}
+
+QCoro::Task<> refreshBoard(QPointer<CallBoardState> state, bool silent)
+{
+    if (state)
+        co_await state->refreshCallBoard(silent);
+}
+
+QCoro::Task<> openPublicScreen(QPointer<CallBoardState> state)
+{
+    if (state)
+        co_await state->openPublicCallScreen();
+}
+
 } // namespace
 
 void p4vRegisterKitchenPages()
 {
     HomeShell::registerPage(5, [](int, HomeShell &shell) -> QWidget * { return preparationPage(shell); });
+    HomeShell::registerPage(6, [](int, HomeShell &shell) -> QWidget * { return callBoardPage(shell); });
+    HomeShell::registerPage(36, [](int, HomeShell &shell) -> QWidget * { return callScreenSettingsPage(shell); });
     // The "Zones" card that the business settings show.
     HomeShell::updateFrameHooks([](P4VShellFrameHooks &hooks) {
         hooks.preparationZonesCard = [](std::shared_ptr<P4VMobileApiClient> client, bool canEdit,
@@ -79,12 +147,28 @@ void p4vRegisterKitchenPages()
                                                         onZonesChanged(std::vector<PreparationZone>(zones.cbegin(), zones.cend()));
                                                 });
         };
+        hooks.openPublicCallScreen = [](HomeShell &shell) {
+            return openPublicScreen(QPointer<CallBoardState>(&shell.attachment<CallBoardState>()));
+        };
+        hooks.callReadyFlashOverlay = [](HomeShell &shell) -> QWidget * {
+            return new CallReadyFlashOverlay(shell, shell.attachment<CallBoardState>());
+        };
     });
     HomeShell::addShellStartHook([](HomeShell &shell) {
         QPointer<PreparationNewOrderSound> sound(&shell.attachment<PreparationNewOrderSound>());
         shell.liveData().handlePreparationSound = [sound](const P4VOrdersResult &answer) {
             if (sound)
                 sound->handlePreparationSound(answer);
+        };
+        // The call board of this shell: the live loop and the pull refresh it, the shell's
+        // page changes and returns re-evaluate it.
+        QPointer<CallBoardState> board(&shell.attachment<CallBoardState>());
+        P4VShellLiveData &data = shell.liveData();
+        data.callBoardRefreshing = [board] { return board && board->refreshRunning(); };
+        data.refreshCallBoard = [board](bool silent) { return refreshBoard(board, silent); };
+        data.updateCallBoardPolling = [board] {
+            if (board)
+                board->updateCallBoardPolling();
         };
     });
 }

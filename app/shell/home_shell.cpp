@@ -163,6 +163,7 @@ HomeShell::HomeShell(P4VRootNavigator *navigator, std::shared_ptr<P4VMobileApiCl
         m_page = 1;
         m_mobileMenuOpen = false;
         rebuild();
+        updateCallBoardPolling();
     });
 
     // ---- Frame: sidebar, top bar, page area, drawer (home_shell_frame.cpp).
@@ -231,6 +232,14 @@ HomeShell::HomeShell(P4VRootNavigator *navigator, std::shared_ptr<P4VMobileApiCl
     const std::vector<std::function<void(HomeShell &)>> startHooks = shellStartHooks();
     for (const auto &hook : startHooks)
         hook(*this);
+    if (frameHooks().callReadyFlashOverlay) {
+        m_flashOverlay = frameHooks().callReadyFlashOverlay(*this);
+        if (m_flashOverlay) {
+            m_flashOverlay->setParent(m_frame);
+            m_flashOverlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+            layoutFrame();
+        }
+    }
     rebuild();
 }
 
@@ -322,6 +331,15 @@ void HomeShell::selectPage(int page, bool closeMobileMenu)
     default:
         break;
     }
+    updateCallBoardPolling();
+}
+
+void HomeShell::updateCallBoardPolling()
+{
+    // A copy: the hook may be replaced while it runs.
+    const std::function<void()> update = m_data->updateCallBoardPolling;
+    if (update)
+        update();
 }
 
 QCoro::Task<> HomeShell::refreshPermissions()
@@ -371,6 +389,7 @@ void HomeShell::showOrderInCart(const Order &order)
     m_page = 4;
     m_mobileMenuOpen = false;
     rebuild();
+    updateCallBoardPolling();
 }
 
 QCoro::Task<> HomeShell::openOrderInTestApp(Order order, QString origin)
@@ -395,6 +414,7 @@ QCoro::Task<> HomeShell::openOrderInTestApp(Order order, QString origin)
     m_page = 4;
     m_mobileMenuOpen = false;
     rebuild();
+    updateCallBoardPolling();
 }
 
 QCoro::Task<> HomeShell::openOrderByIdInTestApp(std::int64_t orderId)
@@ -520,8 +540,8 @@ QCoro::Task<> HomeShell::refreshActiveTabFromPull()
         break;
     case P4VShellPull::CallBoard:
         if (data->refreshCallBoard) {
-            const std::function<QCoro::Task<>()> refresh = data->refreshCallBoard;
-            co_await refresh();
+            const std::function<QCoro::Task<>(bool)> refresh = data->refreshCallBoard;
+            co_await refresh(false);
         }
         break;
     case P4VShellPull::PageState: {
@@ -564,6 +584,7 @@ void HomeShell::didChangeAppLifecycleState(Qt::ApplicationState state)
         onUserInteraction(true);
         m_data->refreshDashboard(true);
         refreshPermissions();
+        updateCallBoardPolling();
         break;
     }
     case Qt::ApplicationInactive:
@@ -678,6 +699,7 @@ QCoro::Task<> HomeShell::restoreAppLockState()
     else
         onUserInteraction(true);
     rebuild();
+    updateCallBoardPolling();
 }
 
 QCoro::Task<> HomeShell::lockSession(bool closeMenu)
@@ -767,6 +789,7 @@ QCoro::Task<> HomeShell::unlockSession()
         m_lockError.clear();
         onUserInteraction(true);
         rebuild();
+        updateCallBoardPolling();
         co_return;
     }
     // Another user's code: the client already carries that user's token.

@@ -88,6 +88,9 @@ struct P4VShellFrameHooks {
     std::function<QWidget *(std::shared_ptr<P4VMobileApiClient> client, bool canEdit,
                             std::function<void(std::vector<PreparationZone> zones)> onZonesChanged)>
         preparationZonesCard;
+    // The call board's ready flash, made once per shell and laid over the whole frame (under the
+    // drawer on narrow windows); it shows and hides itself and lets every input through.
+    std::function<QWidget *(HomeShell &shell)> callReadyFlashOverlay;
 
     // ---- Blocks of the home page (page 0) drawn by other areas; absent: the block is left out.
     // The desktop update card: empty while no update is pending, it follows its controller itself.
@@ -322,6 +325,8 @@ protected:
 
 private:
     QCoro::Task<> restoreAppLockState();
+    // Asks the call board for a refresh when it is shown (the live data's hook).
+    void updateCallBoardPolling();
     void loadPrintChannel();
     void restartIdleLockTimer();
     void cancelIdleLockTimer();
@@ -440,4 +445,5 @@ private:
     P4VLiveUpdatesBand *m_liveBand = nullptr;
     QWidget *m_lockOverlay = nullptr;
     QWidget *m_startupOverlay = nullptr;
+    QPointer<QWidget> m_flashOverlay;
 };

@@ -425,6 +425,10 @@ void HomeShell::layoutFrame()
         workspaceLayout->setSpacing(0);
         m_drawer->hide();
         m_scrim->hide();
+        if (m_flashOverlay) {
+            m_flashOverlay->setGeometry(m_frame->rect());
+            m_flashOverlay->raise();
+        }
     } else {
         const double margin = p4vIsPhone(this) ? 6 : 10;
         m_sidebarSlot->hide();
@@ -437,6 +441,11 @@ void HomeShell::layoutFrame()
         m_drawer->setVisible(m_drawerT > 0);
         m_drawer->setEnabled(m_mobileMenuOpen);
         m_scrim->setGeometry(rect());
+        // The flash covers the page; the menu's scrim and drawer stay above it.
+        if (m_flashOverlay) {
+            m_flashOverlay->setGeometry(m_frame->rect());
+            m_flashOverlay->raise();
+        }
         if (m_scrim->isVisible())
             m_scrim->raise();
         m_drawer->raise();

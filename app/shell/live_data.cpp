@@ -166,9 +166,9 @@ QCoro::Task<> P4VShellLiveData::ordersRealtimeLoop()
                         && !(callBoardRefreshing && callBoardRefreshing());
                     if (callBoard) {
                         // A copy: the page may replace the stored refresh while it runs.
-                        const std::function<QCoro::Task<>()> refresh = refreshCallBoard;
+                        const std::function<QCoro::Task<>(bool)> refresh = refreshCallBoard;
                         try {
-                            co_await refresh();
+                            co_await refresh(true);
                         } catch (...) {
                         }
                     }

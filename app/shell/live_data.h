@@ -78,9 +78,13 @@ public:
     std::function<bool()> locked = [] { return false; };
     std::function<void(const QString &message)> showNotice;
     std::function<void(int seconds)> applyIdleLockSeconds;
-    // The call board (page 6) and the kitchen's new-order sound live with their pages.
+    // The call board (page 6) and the kitchen's new-order sound live with their pages. The loop
+    // refreshes the board silently, a pull not; updateCallBoardPolling re-evaluates it after a page
+    // change, a return to the foreground, the lock's restore and unlock, and an order deleted or
+    // opened.
     std::function<bool()> callBoardRefreshing;
-    std::function<QCoro::Task<>()> refreshCallBoard;
+    std::function<QCoro::Task<>(bool silent)> refreshCallBoard;
+    std::function<void()> updateCallBoardPolling;
     std::function<void(const P4VOrdersResult &answer)> handlePreparationSound;
 
     void setLimits(const P4VLiveDataLimits &limits) { m_limits = limits; }

@@ -22,6 +22,7 @@
 
 #include "engine/app_entry.h"
 #include "engine/messenger.h"
+#include "engine/method_channel.h"
 #include "engine/plugins.h"
 #include "sandbox/sandbox_server.h"
 #include "support/fake_plugins.h"
@@ -300,6 +301,29 @@ protected:
     engine::PluginRegistry plugins;
     engine::LocalMessenger messenger;
     std::unique_ptr<QWidget> view;
+};
+
+// The same with the host's "platevora/audio" channel answering every call and recording its
+// method names.
+class SoundRecordingTest : public EndToEndTest {
+protected:
+    void SetUp() override
+    {
+        EndToEndTest::SetUp();
+        audio = std::make_unique<engine::MethodChannel>(&messenger, QStringLiteral("platevora/audio"));
+        audio->setMethodCallHandler([this](const engine::MethodCall &call, std::shared_ptr<engine::MethodResultSink> result) {
+            sounds << QString::fromStdString(call.method);
+            result->success();
+        });
+    }
+    void TearDown() override
+    {
+        EndToEndTest::TearDown();
+        audio.reset();
+    }
+
+    std::unique_ptr<engine::MethodChannel> audio;
+    QStringList sounds;
 };
 
 } // namespace p4v::test

@@ -126,7 +126,9 @@ TEST_F(InventoryEditorEndToEnd, AnArticleIsEditedWithAPhotoARayonAndAnUberLink)
     price->selectAll();
     typeText(price, QStringLiteral("13,90"));
     EXPECT_EQ(price->text(), "13.90");
-    click(control(editor, QStringLiteral("Choisir une photo")));
+    QWidget *choosePhoto = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (choosePhoto = control(editor, QStringLiteral("Choisir une photo"))) != nullptr; }, 5000));
+    click(choosePhoto);
     ASSERT_TRUE(waitFor([&] { return files.openCalls.size() == 1; }));
     pick(editor, QStringLiteral("Rayon 2"), QStringLiteral("Desserts"));
     pick(editor, QStringLiteral("Lumière Burgers"), QStringLiteral("Le Smash"));

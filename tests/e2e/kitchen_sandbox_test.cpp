@@ -10,7 +10,6 @@
 
 #include <boost/json.hpp>
 
-#include "engine/method_channel.h"
 
 namespace p4v::test {
 namespace {
@@ -20,23 +19,8 @@ using sandbox::arrayOf;
 using sandbox::boolOf;
 using sandbox::member;
 
-class KitchenEndToEnd : public EndToEndTest {
+class KitchenEndToEnd : public SoundRecordingTest {
 protected:
-    void SetUp() override
-    {
-        EndToEndTest::SetUp();
-        audio = std::make_unique<engine::MethodChannel>(&messenger, QStringLiteral("platevora/audio"));
-        audio->setMethodCallHandler([this](const engine::MethodCall &call, std::shared_ptr<engine::MethodResultSink> result) {
-            sounds << QString::fromStdString(call.method);
-            result->success();
-        });
-    }
-    void TearDown() override
-    {
-        EndToEndTest::TearDown();
-        audio.reset();
-    }
-
     QWidget *card(qint64 orderId) const
     {
         for (QWidget *widget : view->findChildren<QWidget *>()) {
@@ -77,9 +61,6 @@ protected:
         QTest::qWait(250); // the panel slides in
         click(control(shell, entryName));
     }
-
-    std::unique_ptr<engine::MethodChannel> audio;
-    QStringList sounds;
 };
 
 } // namespace

@@ -13,7 +13,7 @@
 #include "core/dialogs.h"
 #include "core/notice.h"
 #include "core/settings_kit.h"
-#include "core/theme.h"
+#include "kitchen_test_support.h"
 #include "kitchen/preparation_zones_settings.h"
 #include "sandbox/sandbox_server.h"
 #include "support/coro.h"
@@ -173,21 +173,7 @@ TEST_F(ZonesCard, AFailedLoadSaysSoAndRetriesWithoutShowingTheLoadingAgain)
     EXPECT_NE(findWidgetByText(card, QString::fromUtf16(u"Réessayer")), nullptr);
 }
 
-class ZonesScreens : public ZonesCard, public ::testing::WithParamInterface<P4VBrightness> {
-protected:
-    void SetUp() override
-    {
-        ZonesCard::SetUp();
-        p4vThemeController().setBrightness(GetParam());
-        p4vThemeController().applyToApplication();
-    }
-    void TearDown() override
-    {
-        ZonesCard::TearDown();
-        p4vThemeController().setBrightness(P4VBrightness::light);
-        p4vThemeController().applyToApplication();
-    }
-};
+using ZonesScreens = InBothThemes<ZonesCard>;
 
 TEST_P(ZonesScreens, CardAndDialog)
 {

@@ -29,6 +29,7 @@ void registerSandboxRoutes(RouteTable &routes, SandboxServer &server)
     registerTablePlanRoutes(routes, server);
     registerDeliveryRoutes(routes, server);
     registerKitchenRoutes(routes, server);
+    registerCallScreenRoutes(routes, server);
     registerCustomersRoutes(routes, server);
 }
 

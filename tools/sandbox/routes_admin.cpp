@@ -39,7 +39,7 @@ void adminAjax(SandboxServer &server, const WebSessions &web, const RouteCall &c
     static const QRegularExpression fileName(QStringLiteral("^[A-Za-z0-9_-]+\\.php$"));
     if (!fileName.match(handler).hasMatch())
         return call.reply->send(envelope(400, "invalid_ajax_route", QStringLiteral("Route AJAX invalide (invalid_ajax_route).")));
-    if (!web.contains(call.session->token))
+    if (!web.contains(call.session->token) && !server.takesMobileToken(handler))
         return call.reply->send(envelope(403, "web_session_required",
                                          QStringLiteral("Session du back-office absente : ouvrez d’abord une page du back-office.")));
     server.dispatch(server.adminAjax(), handler, call.request, call.reply,

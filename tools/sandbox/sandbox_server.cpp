@@ -197,6 +197,12 @@ void SandboxServer::acceptWebSocket(QWebSocket *socket)
         route.value()(socket);
         return;
     }
+    if (url.path() == QLatin1String("/ws/orders")) {
+        for (const OrdersSocketForm &form : m_ordersSocketForms) {
+            if (form(socket))
+                return;
+        }
+    }
     const QUrlQuery query(url);
     bool numeric = false;
     const int entreprise = query.queryItemValue(QStringLiteral("entreprise")).toInt(&numeric);

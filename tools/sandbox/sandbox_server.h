@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QObject>
 #include <QUrl>
 
@@ -53,6 +54,13 @@ public:
     void addWebSocketRoute(const QString &path, WebSocketHandler handler);
     // The back office's AJAX handlers of "/admin/ajax.php", keyed by the handler file in the query key "f".
     RouteTable &adminAjax() { return m_adminAjax; }
+    // AJAX handlers that the mobile token opens without a back-office web session.
+    void acceptMobileTokenAjax(const QString &handler) { m_mobileTokenAjax.insert(handler); }
+    bool takesMobileToken(const QString &handler) const { return m_mobileTokenAjax.contains(handler); }
+    // Other forms of the orders WebSocket "/ws/orders", told apart by their query and tried before
+    // the establishment form; a form answers true when it took the socket (it owns it then).
+    using OrdersSocketForm = std::function<bool(QWebSocket *socket)>;
+    void addOrdersSocketForm(OrdersSocketForm form) { m_ordersSocketForms.push_back(std::move(form)); }
     // The actions of "/settings.php" (the query's `action`, else the body's of a POST), each area
     // adding its own: method + action name -> handler.
     RouteTable &settingsActions() { return m_settingsActions; }
@@ -100,6 +108,8 @@ private:
     RouteTable m_adminAjax;
     RouteTable m_settingsActions;
     QHash<QString, WebSocketHandler> m_webSocketRoutes;
+    QSet<QString> m_mobileTokenAjax;
+    std::vector<OrdersSocketForm> m_ordersSocketForms;
     std::vector<FixtureReader> m_fixtureReaders;
     std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTime(); };
 };
