@@ -123,13 +123,7 @@ QCoro::Task<> InventoryArticlesSiteTabState::finishRayonDrag()
 
 QCoro::Task<> InventoryArticlesSiteTabState::persistRayonsOrder(QList<InventoryRayon> rayons)
 {
-    const QList<std::int64_t> ids = inventoryRayonOrderIds(rayons);
-    if (ids.size() < 2)
-        co_return;
-    const std::shared_ptr<P4VMobileApiClient> client = m_client;
-    const P4VForm form = inventoryRayonOrderForm(ids);
-    const boost::json::object reply = co_await client->adminAjaxPost(QStringLiteral("ajax_rayon_reorder.php"), form);
-    requireAjaxSuccess(reply, QStringLiteral("Impossible de sauvegarder les rayons."));
+    return inventoryPersistRayonsOrder(m_client, std::move(rayons));
 }
 
 // ---- Article drags

@@ -87,7 +87,14 @@ InventoryArticlesSiteTab::InventoryArticlesSiteTab(std::shared_ptr<P4VMobileApiC
 {
     setObjectName(QStringLiteral("inventoryArticlesPage"));
     setupDrags();
-    connect(m_state, &InventoryArticlesSiteTabState::changed, this, &InventoryArticlesSiteTab::scheduleRebuild);
+    // During a drag the new order is laid out at once: the next pointer move hit-tests the
+    // cards where they now are.
+    connect(m_state, &InventoryArticlesSiteTabState::changed, this, [this] {
+        if (m_rayonDrag->dragging() || m_articleDrag->dragging())
+            refreshDuringDrag();
+        else
+            scheduleRebuild();
+    });
     connect(m_state, &InventoryArticlesSiteTabState::notice, this,
             [this](const QString &message) { p4vShowNoticeFromSnackBar(this, P4VSnackBar{message, QString()}); });
     rebuild();
@@ -335,6 +342,8 @@ void InventoryArticlesSiteTab::refreshDuringDrag()
                     m_gridLayout->addWidget(ordered[i].widget, int(i) / m_columns, int(i) % m_columns,
                                             Qt::AlignTop);
                 m_placed = ordered;
+                if (QWidget *body = m_gridLayout->parentWidget(); body && body->layout())
+                    body->layout()->activate();
             }
         }
         for (const Placed &placed : m_placed)
@@ -375,6 +384,7 @@ void InventoryArticlesSiteTab::refreshDuringDrag()
                 m_listLayout->removeWidget(widget);
             for (std::size_t i = 0; i < order.size(); ++i)
                 m_listLayout->insertWidget(int(i), order[i]);
+            m_listLayout->activate();
         }
         for (std::size_t h = 0; h < m_listHeaders.size(); ++h) {
             QWidget *header = m_listHeaders[h].second;
@@ -675,55 +685,6 @@ QWidget *InventoryArticlesSiteTab::articleCard(const InventoryArticle &article, 
 
 namespace {
 
-// A row of the list's table: fixed-width cells; the highlight of a drop target is a border.
-class ListRow : public QWidget {
-public:
-    ListRow(QColor fill, QWidget *parent = nullptr) : QWidget(parent), m_fill(fill) {}
-    void setRule(bool rule) { m_rule = rule; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const double radius = p4vScaled(6);
-        if (m_fill.isValid() && m_fill.alpha() > 0) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(m_fill);
-            painter.drawRoundedRect(QRectF(rect()), radius, radius);
-        }
-        if (property("highlighted").toBool()) {
-            QPen pen(inventoryCardBorder());
-            pen.setWidthF(p4vScaled(1.2));
-            painter.setPen(pen);
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(QRectF(rect()).adjusted(0.6, 0.6, -0.6, -0.6), radius, radius);
-        } else if (m_rule) {
-            painter.fillRect(QRectF(0, height() - 1, width(), 1), inventoryCardBorder());
-        }
-    }
-
-private:
-    QColor m_fill;
-    bool m_rule = false;
-};
-
-QWidget *cell(QWidget *content, double width, Qt::Alignment align)
-{
-    auto *box = new QWidget();
-    box->setFixedWidth(p4vScaledPx(width));
-    auto *layout = new QHBoxLayout(box);
-    layout->setContentsMargins(p4vScaledMargins(4, 0, 4, 0));
-    layout->setSpacing(p4vScaledPx(6));
-    if (align & Qt::AlignRight)
-        layout->addStretch();
-    if (content)
-        layout->addWidget(content);
-    if (!(align & Qt::AlignRight))
-        layout->addStretch();
-    return box;
-}
-
 // Dark when its brightness over the page background is low.
 bool isDarkColor(const QColor &color)
 {
@@ -756,7 +717,7 @@ QWidget *InventoryArticlesSiteTab::listGroupHeader(std::int64_t rayonId, const Q
     }
     const QColor ink = isDarkColor(fill) ? QColor(Qt::white) : QColor::fromRgba(0xFF06070Bu);
     const bool draggable = rayonId >= 1 && !f.savingRayonOrder;
-    auto *row = new ListRow(fill);
+    auto *row = new InventoryTableLine(fill, false);
     row->setObjectName(QStringLiteral("inventoryListGroup"));
     row->setAccessibleName(name);
     row->setFixedWidth(p4vScaledPx(columns.table));
@@ -770,11 +731,11 @@ QWidget *InventoryArticlesSiteTab::listGroupHeader(std::int64_t rayonId, const Q
     titleRow->addWidget(dragHandle(draggable, ink, title));
     titleRow->addWidget(new LabelWithParent(name, rayon ? rayon->parentName : QString(), P4VTextStyle{16, 500, ink}), 1);
     title->setFixedWidth(p4vScaledPx(columns.article - 8));
-    cells->addWidget(cell(title, columns.article, Qt::AlignLeft));
-    cells->addWidget(cell(inventoryLabel(QStringLiteral("Prix"), 15, 500, ink), columns.price, Qt::AlignRight));
-    cells->addWidget(cell(inventoryLabel(QStringLiteral("TVA"), 15, 500, ink), columns.vat, Qt::AlignRight));
-    cells->addWidget(cell(inventoryLabel(QStringLiteral("Stock"), 15, 500, ink), columns.stock, Qt::AlignRight));
-    cells->addWidget(cell(inventoryLabel(QStringLiteral("Actions"), 15, 500, ink), columns.actions, Qt::AlignRight));
+    cells->addWidget(inventoryFixedCell(title, columns.article, false));
+    cells->addWidget(inventoryFixedCell(inventoryLabel(QStringLiteral("Prix"), 15, 500, ink), columns.price, true));
+    cells->addWidget(inventoryFixedCell(inventoryLabel(QStringLiteral("TVA"), 15, 500, ink), columns.vat, true));
+    cells->addWidget(inventoryFixedCell(inventoryLabel(QStringLiteral("Stock"), 15, 500, ink), columns.stock, true));
+    cells->addWidget(inventoryFixedCell(inventoryLabel(QStringLiteral("Actions"), 15, 500, ink), columns.actions, true));
     row->setProperty("highlighted", f.rayonHoverTargetId == rayonId);
     if (rayonId >= 1)
         m_rayonDrag->attach(row, QVariant::fromValue(qint64(rayonId)), draggable, true);
@@ -786,11 +747,10 @@ QWidget *InventoryArticlesSiteTab::listArticleRow(const InventoryArticle &articl
 {
     const InventoryArticlesSiteFields &f = m_state->fields();
     const std::int64_t rayon = listRayonOf(article.rayon1);
-    auto *row = new ListRow(QColor());
+    auto *row = new InventoryTableLine();
     row->setObjectName(QStringLiteral("inventoryArticleRow"));
     row->setAccessibleName(article.nom);
     row->setFixedWidth(p4vScaledPx(columns.table));
-    row->setRule(true);
     auto *cells = new QHBoxLayout(row);
     cells->setContentsMargins(p4vScaledMargins(0, 6, 0, 6));
     cells->setSpacing(0);
@@ -807,13 +767,13 @@ QWidget *InventoryArticlesSiteTab::listArticleRow(const InventoryArticle &articl
     QLabel *name = inventoryLabel(article.nom, 15, 400, inventoryTextMuted(), first);
     firstRow->addWidget(name, 1);
     first->setFixedWidth(p4vScaledPx(columns.article - 8));
-    cells->addWidget(cell(first, columns.article, Qt::AlignLeft));
-    cells->addWidget(cell(inventoryLabel(article.prix + QStringLiteral("€"), 15, 400, inventoryTextMuted()),
-                          columns.price, Qt::AlignRight));
-    cells->addWidget(cell(inventoryLabel(article.tva + QStringLiteral("%"), 15, 400, inventoryTextMuted()),
-                          columns.vat, Qt::AlignRight));
-    cells->addWidget(cell(inventoryBadge(article.stockLabel, inventoryArticleStockColor(article)), columns.stock,
-                          Qt::AlignRight));
+    cells->addWidget(inventoryFixedCell(first, columns.article, false));
+    cells->addWidget(inventoryFixedCell(inventoryLabel(article.prix + QStringLiteral("€"), 15, 400, inventoryTextMuted()),
+                          columns.price, true));
+    cells->addWidget(inventoryFixedCell(inventoryLabel(article.tva + QStringLiteral("%"), 15, 400, inventoryTextMuted()),
+                          columns.vat, true));
+    cells->addWidget(inventoryFixedCell(inventoryBadge(article.stockLabel, inventoryArticleStockColor(article)), columns.stock,
+                          true));
 
     QPointer<InventoryArticlesSiteTab> self(this);
     auto *actions = new QWidget();
@@ -838,7 +798,7 @@ QWidget *InventoryArticlesSiteTab::listArticleRow(const InventoryArticle &articl
     buttons->addWidget(edit);
     buttons->addWidget(copy);
     buttons->addWidget(remove);
-    cells->addWidget(cell(actions, columns.actions, Qt::AlignRight));
+    cells->addWidget(inventoryFixedCell(actions, columns.actions, true));
 
     row->setProperty("highlighted", f.articleHoverTargetId == article.id);
     m_articleDrag->attach(row, QVariantList{qint64(article.id), qint64(rayon)}, !f.savingArticleOrder, true);
@@ -879,16 +839,7 @@ QWidget *InventoryArticlesSiteTab::buildList()
     }
     m_listLayout = rows;
     rows->addStretch();
-    auto *sideways = new QScrollArea(body);
-    sideways->setFrameShape(QFrame::NoFrame);
-    sideways->setWidget(table);
-    sideways->setWidgetResizable(false);
-    sideways->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    sideways->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
-    sideways->viewport()->setAutoFillBackground(false);
-    table->adjustSize();
-    sideways->setMinimumHeight(table->sizeHint().height() + p4vScaledPx(14));
-    column->addWidget(sideways);
+    column->addWidget(inventorySidewaysTable(table, body));
     if (f.listTotalPages > 1) {
         QPointer<InventoryArticlesSiteTabState> state(m_state);
         auto *pages = new NumberedPagination(f.listPage, f.listTotalPages, [state](int page) {

@@ -1,5 +1,7 @@
 #include "inventory/inventory_drag.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGraphicsDropShadowEffect>
@@ -33,6 +35,7 @@ InventoryDragController::InventoryDragController(InventoryDragHooks hooks, QObje
     : QObject(parent), m_hooks(std::move(hooks)), m_clock(clock ? std::move(clock) : monotonicMs)
 {
     m_pressTimer.setSingleShot(true);
+    m_pressTimer.setTimerType(Qt::PreciseTimer);
     m_pressTimer.setInterval(int(kPressMs));
     connect(&m_pressTimer, &QTimer::timeout, this, &InventoryDragController::pressTimeout);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -85,8 +88,14 @@ void InventoryDragController::cancelPress()
 
 void InventoryDragController::pressTimeout()
 {
-    if (m_dragging || !m_pressed || !pressHeldLongEnough(m_pressedAt, m_clock()))
+    if (m_dragging || !m_pressed)
         return;
+    const qint64 now = m_clock();
+    if (!pressHeldLongEnough(m_pressedAt, now)) {
+        // A timer may fire a little early: wait for the rest of the delay.
+        m_pressTimer.start(int(std::max<qint64>(1, kPressMs - (now - m_pressedAt))));
+        return;
+    }
     const auto found = m_entries.constFind(m_pressed);
     if (found == m_entries.constEnd() || !found->source || (m_hooks.mayStart && !m_hooks.mayStart(found->value))) {
         cancelPress();
@@ -235,7 +244,7 @@ bool InventoryDragController::eventFilter(QObject *watched, QEvent *event)
         m_pressed = widget;
         m_pressedAt = m_clock();
         m_pressGlobal = mouse->globalPosition().toPoint();
-        m_pressTimer.start();
+        m_pressTimer.start(int(kPressMs));
         break;
     }
     case QEvent::MouseMove:

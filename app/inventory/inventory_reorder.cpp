@@ -6,6 +6,8 @@
 
 #include <boost/json.hpp>
 
+#include "api/ajax_success.h"
+#include "api/mobile_api_client.h"
 #include "core/rayon_color_dot.h"
 
 namespace {
@@ -156,6 +158,16 @@ P4VForm inventoryRayonOrderForm(const QList<std::int64_t> &ids)
     for (qsizetype i = 0; i < ids.size(); ++i)
         form.emplace_back(QStringLiteral("ids[%1]").arg(i), QString::number(ids[i]));
     return form;
+}
+
+QCoro::Task<> inventoryPersistRayonsOrder(std::shared_ptr<P4VMobileApiClient> client, QList<InventoryRayon> rayons)
+{
+    const QList<std::int64_t> ids = inventoryRayonOrderIds(rayons);
+    if (ids.size() < 2 || !client)
+        co_return;
+    const P4VForm form = inventoryRayonOrderForm(ids);
+    const boost::json::object reply = co_await client->adminAjaxPost(QStringLiteral("ajax_rayon_reorder.php"), form);
+    requireAjaxSuccess(reply, QStringLiteral("Impossible de sauvegarder les rayons."));
 }
 
 QList<std::int64_t> inventoryArticleOrderIds(const QList<InventoryArticle> &articles)

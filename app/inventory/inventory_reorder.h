@@ -4,7 +4,10 @@
 // the sizes of the cards and tables.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+
+#include <QCoroTask>
 
 #include <QColor>
 #include <QList>
@@ -12,6 +15,8 @@
 
 #include "api/http_exchange.h"
 #include "inventory/inventory_records.h"
+
+class P4VMobileApiClient;
 
 // Moves the dragged rayon to the target's place (as found before the removal); only siblings
 // (same parent) move. False when nothing moved.
@@ -45,6 +50,9 @@ QList<InventoryListGroup> inventoryListGroups(const QList<InventoryArticle> &art
 QList<std::int64_t> inventoryRayonOrderIds(const QList<InventoryRayon> &rayons);
 // ids[0], ids[1], … (no establishment: the client adds it to the query).
 P4VForm inventoryRayonOrderForm(const QList<std::int64_t> &ids);
+// Posts the order of the rayons' real ids (nothing with fewer than two); throws the server's refusal.
+QCoro::Task<> inventoryPersistRayonsOrder(std::shared_ptr<P4VMobileApiClient> client, QList<InventoryRayon> rayons);
+
 // The ids an article order sends: those above 0, in order.
 QList<std::int64_t> inventoryArticleOrderIds(const QList<InventoryArticle> &articles);
 // groups_json {"<rayon>":[ids]} (rayon below 0 as 0) and entreprise.

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "core/buttons.h"
@@ -50,6 +51,61 @@ void InventorySmallActionButton::paintEvent(QPaintEvent *)
     const double radius = p4vScaled(m_fill.isValid() ? 5 : 7);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
     p4vPaintIcon(painter, QRectF(rect()), m_icon, p4vScaled(14), ink);
+}
+
+InventoryTableLine::InventoryTableLine(QColor fill, bool rule, QWidget *parent)
+    : QWidget(parent), m_fill(fill), m_rule(rule)
+{
+}
+
+void InventoryTableLine::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double radius = p4vScaled(6);
+    if (m_fill.isValid() && m_fill.alpha() > 0) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_fill);
+        painter.drawRoundedRect(QRectF(rect()), radius, radius);
+    }
+    if (property("highlighted").toBool()) {
+        QPen pen(inventoryCardBorder());
+        pen.setWidthF(p4vScaled(1.2));
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.6, 0.6, -0.6, -0.6), radius, radius);
+    } else if (m_rule) {
+        painter.fillRect(QRectF(0, height() - 1, width(), 1), inventoryCardBorder());
+    }
+}
+
+QWidget *inventoryFixedCell(QWidget *content, double width, bool atEnd)
+{
+    auto *box = new QWidget();
+    box->setFixedWidth(p4vScaledPx(width));
+    auto *layout = new QHBoxLayout(box);
+    layout->setContentsMargins(p4vScaledMargins(4, 0, 4, 0));
+    layout->setSpacing(p4vScaledPx(6));
+    if (atEnd)
+        layout->addStretch();
+    if (content)
+        layout->addWidget(content);
+    if (!atEnd)
+        layout->addStretch();
+    return box;
+}
+
+QWidget *inventorySidewaysTable(QWidget *table, QWidget *parent)
+{
+    auto *sideways = new QScrollArea(parent);
+    sideways->setFrameShape(QFrame::NoFrame);
+    sideways->setWidget(table);
+    sideways->setWidgetResizable(false);
+    sideways->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sideways->viewport()->setAutoFillBackground(false);
+    table->adjustSize();
+    sideways->setMinimumHeight(table->sizeHint().height() + p4vScaledPx(14));
+    return sideways;
 }
 
 QCoro::Task<bool> confirmInventoryDelete(QWidget *context, QString message, QString title)

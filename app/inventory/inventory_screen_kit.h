@@ -45,6 +45,24 @@ private:
     QColor m_border;
 };
 
+// A row of the catalogue's tables: an optional rounded fill, a bottom rule, or, while the
+// "highlighted" property holds (a drop target), a rounded frame instead of the rule.
+class InventoryTableLine : public QWidget {
+public:
+    explicit InventoryTableLine(QColor fill = QColor(), bool rule = true, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor m_fill;
+    bool m_rule = true;
+};
+// A cell of fixed width (logical pixels) holding content at its start, or at its end with atEnd.
+QWidget *inventoryFixedCell(QWidget *content, double width, bool atEnd);
+// The table in a sideways-scrolling area as high as the table (the page scrolls it vertically).
+QWidget *inventorySidewaysTable(QWidget *table, QWidget *parent);
+
 // The red confirmation of a deletion: the title in the modal header, the message, "Annuler" and
 // "Supprimer". True only for "Supprimer"; a bottom sheet on a phone, a dialog elsewhere.
 QCoro::Task<bool> confirmInventoryDelete(QWidget *context, QString message, QString title);

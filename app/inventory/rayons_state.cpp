@@ -200,13 +200,7 @@ QCoro::Task<> InventoryRayonsTabState::finishRayonDrag()
 
 QCoro::Task<> InventoryRayonsTabState::persistRayonsOrder(QList<InventoryRayon> rows)
 {
-    const QList<std::int64_t> ids = inventoryRayonOrderIds(rows);
-    if (ids.size() < 2)
-        co_return;
-    const std::shared_ptr<P4VMobileApiClient> client = m_client;
-    const P4VForm form = inventoryRayonOrderForm(ids);
-    const json::object reply = co_await client->adminAjaxPost(QStringLiteral("ajax_rayon_reorder.php"), form);
-    requireAjaxSuccess(reply, QStringLiteral("Impossible de sauvegarder les rayons."));
+    return inventoryPersistRayonsOrder(m_client, std::move(rows));
 }
 
 QCoro::Task<> InventoryRayonsTabState::deleteRayon(InventoryRayon rayon)

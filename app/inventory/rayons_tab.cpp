@@ -55,47 +55,6 @@ private:
     QColor m_border;
 };
 
-// A table row: a bottom rule, or the drop target's frame.
-class RayonRow : public QWidget {
-public:
-    RayonRow(bool rule, QWidget *parent = nullptr) : QWidget(parent), m_rule(rule) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        if (property("highlighted").toBool()) {
-            QPen pen(inventoryCardBorder());
-            pen.setWidthF(p4vScaled(1.2));
-            painter.setPen(pen);
-            painter.setBrush(Qt::NoBrush);
-            const double radius = p4vScaled(6);
-            painter.drawRoundedRect(QRectF(rect()).adjusted(0.6, 0.6, -0.6, -0.6), radius, radius);
-        } else if (m_rule) {
-            painter.fillRect(QRectF(0, height() - 1, width(), 1), inventoryCardBorder());
-        }
-    }
-
-private:
-    bool m_rule = true;
-};
-
-QWidget *fixedCell(QWidget *content, double width, bool atEnd)
-{
-    auto *box = new QWidget();
-    box->setFixedWidth(p4vScaledPx(width));
-    auto *layout = new QHBoxLayout(box);
-    layout->setContentsMargins(p4vScaledMargins(4, 0, 4, 0));
-    layout->setSpacing(p4vScaledPx(6));
-    if (atEnd)
-        layout->addStretch();
-    layout->addWidget(content);
-    if (!atEnd)
-        layout->addStretch();
-    return box;
-}
-
 } // namespace
 
 InventoryRayonsTab::InventoryRayonsTab(std::shared_ptr<P4VMobileApiClient> client, int entreprise, QWidget *parent)
@@ -135,7 +94,12 @@ InventoryRayonsTab::InventoryRayonsTab(std::shared_ptr<P4VMobileApiClient> clien
             state->finishRayonDrag();
     };
     m_drag = new InventoryDragController(std::move(hooks), this);
-    connect(m_state, &InventoryRayonsTabState::changed, this, &InventoryRayonsTab::scheduleRebuild);
+    connect(m_state, &InventoryRayonsTabState::changed, this, [this] {
+        if (m_drag->dragging())
+            refreshDuringDrag(); // at once: the next pointer move hit-tests the rows where they now are
+        else
+            scheduleRebuild();
+    });
     connect(m_state, &InventoryRayonsTabState::notice, this,
             [this](const QString &message) { p4vShowNoticeFromSnackBar(this, P4VSnackBar{message, QString()}); });
     rebuild();
@@ -247,6 +211,7 @@ void InventoryRayonsTab::refreshDuringDrag()
             m_rowsLayout->removeWidget(widget);
         for (std::size_t i = 0; i < order.size(); ++i)
             m_rowsLayout->insertWidget(int(i) + 1, order[i]);
+        m_rowsLayout->activate();
     }
     for (const auto &[id, widget] : m_rows) {
         const bool on = f.rayonHoverTargetId == id;
@@ -261,7 +226,7 @@ QWidget *InventoryRayonsTab::buildRow(const InventoryRayon &rayon, const Invento
 {
     const InventoryRayonsFields &f = m_state->fields();
     const QColor muted = inventoryTextMuted();
-    auto *line = new RayonRow(!last);
+    auto *line = new InventoryTableLine(QColor(), !last);
     line->setObjectName(QStringLiteral("inventoryRayonRow"));
     line->setAccessibleName(rayon.nom);
     line->setFixedWidth(p4vScaledPx(columns.table));
@@ -280,7 +245,7 @@ QWidget *InventoryRayonsTab::buildRow(const InventoryRayon &rayon, const Invento
     nameRow->addWidget(new LabelWithParent(rayon.nom, rayon.parentName, P4VTextStyle{16, 400, inventoryTextPrimary()}),
                        1);
     nameBox->setFixedWidth(p4vScaledPx(columns.rayon - 8));
-    cells->addWidget(fixedCell(nameBox, columns.rayon, false));
+    cells->addWidget(inventoryFixedCell(nameBox, columns.rayon, false));
 
     auto *colourBox = new QWidget();
     auto *colourRow = new QHBoxLayout(colourBox);
@@ -290,7 +255,7 @@ QWidget *InventoryRayonsTab::buildRow(const InventoryRayon &rayon, const Invento
     QLabel *label = inventoryLabel(inventoryRayonColorLabel(rayon.couleur), 15, 400, muted, colourBox);
     label->setObjectName(QStringLiteral("inventoryRayonColour"));
     colourRow->addWidget(label);
-    cells->addWidget(fixedCell(colourBox, columns.colour, false));
+    cells->addWidget(inventoryFixedCell(colourBox, columns.colour, false));
 
     QPointer<InventoryRayonsTab> self(this);
     auto *actions = new QWidget();
@@ -309,7 +274,7 @@ QWidget *InventoryRayonsTab::buildRow(const InventoryRayon &rayon, const Invento
     remove->setObjectName(QStringLiteral("inventoryRayonDelete"));
     buttons->addWidget(edit);
     buttons->addWidget(remove);
-    cells->addWidget(fixedCell(actions, columns.actions, true));
+    cells->addWidget(inventoryFixedCell(actions, columns.actions, true));
 
     line->setProperty("highlighted", f.rayonHoverTargetId == rayon.id);
     m_drag->attach(line, QVariant::fromValue(qint64(rayon.id)), !f.savingRayonOrder, true);
@@ -341,27 +306,19 @@ QWidget *InventoryRayonsTab::buildBody()
     auto *rows = new QVBoxLayout(table);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
-    auto *headerRow = new RayonRow(false);
+    auto *headerRow = new InventoryTableLine(QColor(), false);
     headerRow->setFixedWidth(p4vScaledPx(columns.table));
     auto *titles = new QHBoxLayout(headerRow);
     titles->setContentsMargins(p4vScaledMargins(0, 6, 0, 6));
     titles->setSpacing(0);
-    titles->addWidget(fixedCell(inventoryLabel(QStringLiteral("Rayon"), 15, 500), columns.rayon, false));
-    titles->addWidget(fixedCell(inventoryLabel(QStringLiteral("Couleur"), 15, 500), columns.colour, false));
-    titles->addWidget(fixedCell(inventoryLabel(QStringLiteral("Actions"), 15, 500), columns.actions, true));
+    titles->addWidget(inventoryFixedCell(inventoryLabel(QStringLiteral("Rayon"), 15, 500), columns.rayon, false));
+    titles->addWidget(inventoryFixedCell(inventoryLabel(QStringLiteral("Couleur"), 15, 500), columns.colour, false));
+    titles->addWidget(inventoryFixedCell(inventoryLabel(QStringLiteral("Actions"), 15, 500), columns.actions, true));
     rows->addWidget(headerRow);
     for (qsizetype i = 0; i < f.rayons.size(); ++i)
         rows->addWidget(buildRow(f.rayons[i], columns, i + 1 == f.rayons.size()));
     m_rowsLayout = rows;
-    auto *sideways = new QScrollArea(body);
-    sideways->setFrameShape(QFrame::NoFrame);
-    sideways->setWidget(table);
-    sideways->setWidgetResizable(false);
-    sideways->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    sideways->viewport()->setAutoFillBackground(false);
-    table->adjustSize();
-    sideways->setMinimumHeight(table->sizeHint().height() + p4vScaledPx(14));
-    column->addWidget(sideways);
+    column->addWidget(inventorySidewaysTable(table, body));
     if (f.totalPages > 1) {
         QPointer<InventoryRayonsTabState> state(m_state);
         auto *pages = new NumberedPagination(f.page, f.totalPages, [state](int page) {

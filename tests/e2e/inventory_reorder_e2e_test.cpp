@@ -3,36 +3,13 @@
 // shows the new order, which the sandbox keeps.
 #include "e2e/e2e_fixture.h"
 
-#include <QElapsedTimer>
+#include <QMouseEvent>
 
 namespace p4v::test {
 namespace {
 
 class InventoryReorderEndToEnd : public EndToEndTest {
 protected:
-    void openArticlesPage()
-    {
-        QWidget *shell = shown("HomeShell");
-        ASSERT_NE(shell, nullptr);
-        QElapsedTimer sinceTap;
-        ASSERT_TRUE(waitFor([&] {
-            if (control(shell, QStringLiteral("Articles")))
-                return true;
-            if (!sinceTap.isValid() || sinceTap.elapsed() > 1000) {
-                if (QWidget *group = control(shell, QStringLiteral("Inventaire")))
-                    click(group);
-                else if (QWidget *menu = control(shell, QStringLiteral("Menu")))
-                    click(menu);
-                sinceTap.start();
-            }
-            return false;
-        }, 8000));
-        click(control(shell, QStringLiteral("Articles")));
-        if (QWidget *scrim = shown("P4VSidebarScrim")) {
-            QTest::mouseClick(scrim, Qt::LeftButton, {}, QPoint(scrim->width() - 20, scrim->height() / 2));
-            waitFor([&] { return shown("P4VSidebarScrim") == nullptr; }, 2000);
-        }
-    }
     static QWidget *articleCard(QWidget *page, const QString &name)
     {
         for (QWidget *card : page->findChildren<QWidget *>(QStringLiteral("inventoryArticleRow"))) {
@@ -41,7 +18,7 @@ protected:
         }
         return nullptr;
     }
-    QStringList sandboxOrder(int rayonId) const
+    QStringList sandboxOrder(int rayonId)
     {
         QStringList names;
         for (const sandbox::Article &article : sandbox.restaurant().articles()) {
@@ -58,7 +35,9 @@ TEST_F(InventoryReorderEndToEnd, AnArticleDraggedOntoAnotherKeepsItsPlaceAfterAR
     signIn(QString::fromLatin1(kAdminEmail), QString::fromLatin1(kDemoPassword));
     ASSERT_TRUE(waitForShown("HomeShell"));
     ASSERT_TRUE(waitFor([&] { return !shellOrderIds().isEmpty(); }, 5000)) << "the shell settles";
-    openArticlesPage();
+    openMenuEntry(shown("HomeShell"), QStringLiteral("Inventaire"), QStringLiteral("Articles"));
+    if (QWidget *scrim = shown("P4VSidebarScrim"))
+        QTest::mouseClick(scrim, Qt::LeftButton, {}, QPoint(scrim->width() - 20, scrim->height() / 2));
     ASSERT_TRUE(waitForShown("InventoryArticlesSiteTab"));
     QWidget *page = shown("InventoryArticlesSiteTab");
     const auto names = [&] { return page->property("articleNames").toStringList(); };
@@ -70,23 +49,33 @@ TEST_F(InventoryReorderEndToEnd, AnArticleDraggedOntoAnotherKeepsItsPlaceAfterAR
         return names() == before && !loading() && articleCard(page, QStringLiteral("Pizza 4 fromages"));
     }, 5000));
 
-    QWidget *dragged = articleCard(page, QStringLiteral("Pizza 4 fromages"));
-    QWidget *target = articleCard(page, QStringLiteral("Pizza Margherita"));
-    ASSERT_TRUE(dragged && target);
-    const QPoint start(dragged->width() / 2, dragged->height() - 10);
-    QTest::mousePress(dragged, Qt::LeftButton, {}, start);
     const auto dragging = [&] {
         QWidget *image = page->window()->findChild<QWidget *>(QStringLiteral("inventoryDragImage"));
         return image && image->isVisible();
     };
-    ASSERT_TRUE(waitFor(dragging, 1500)) << "a press held 500 ms";
+    // A press held 500 ms starts the drag (pressed again when a late redraw replaced the card).
+    QWidget *target = nullptr;
+    for (int attempt = 0; attempt < 3 && !dragging(); ++attempt) {
+        QWidget *dragged = articleCard(page, QStringLiteral("Pizza 4 fromages"));
+        target = articleCard(page, QStringLiteral("Pizza Margherita"));
+        ASSERT_TRUE(dragged && target);
+        const QPoint start(dragged->width() / 2, dragged->height() - 10);
+        QTest::mousePress(dragged, Qt::LeftButton, {}, start);
+        if (!waitFor(dragging, 2500) && articleCard(page, QStringLiteral("Pizza 4 fromages")) == dragged)
+            QTest::mouseRelease(dragged, Qt::LeftButton, {}, start);
+    }
+    ASSERT_TRUE(dragging()) << "a press held 500 ms";
     QWidget *window = page->window();
     const QPoint over = target->mapTo(window, QPoint(target->width() / 2, target->height() / 2));
-    QTest::mouseMove(window, over - QPoint(4, 0));
-    QTest::mouseMove(window, over);
+    // The pointer moves over the target (as the window system reports a move with the button held).
+    for (const QPoint at : {over - QPoint(4, 0), over}) {
+        QMouseEvent move(QEvent::MouseMove, at, window->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(window, &move);
+    }
     ASSERT_TRUE(waitFor([&] { return names().first() == QLatin1String("Pizza 4 fromages"); }, 2000))
         << names().join(',').toStdString();
-    QTest::mouseRelease(window, Qt::LeftButton, {}, over);
+    QMouseEvent release(QEvent::MouseButtonRelease, over, window->mapToGlobal(over), Qt::LeftButton, Qt::NoButton, {});
+    QApplication::sendEvent(window, &release);
     const QStringList after{"Pizza 4 fromages", "Pizza Margherita", "Pizza Regina"};
     ASSERT_TRUE(waitFor([&] { return !dragging() && sandboxOrder(11) == after; }, 5000))
         << sandboxOrder(11).join(',').toStdString();
