@@ -174,14 +174,9 @@ QCoro::Task<> InventoryArticlesSiteTabState::finishArticleDrag()
         co_return;
     }
     update([](InventoryArticlesSiteFields &f) { f.savingArticleOrder = true; });
-    QString failure;
-    try {
-        co_await persistArticlesOrderForRayon(m_fields.selectedRayonId, m_fields.articles);
-    } catch (const P4VApiException &error) {
-        failure = error.message;
-    } catch (...) {
-        failure = kArticleOrderFailed;
-    }
+    QCoro::Task<> post = persistArticlesOrderForRayon(m_fields.selectedRayonId, m_fields.articles);
+    QCoro::Task<QString> posting = inventoryOrderPostFailure(std::move(post), kArticleOrderFailed);
+    const QString failure = co_await posting;
     if (!self)
         co_return;
     if (!failure.isEmpty()) {
@@ -242,14 +237,9 @@ QCoro::Task<> InventoryArticlesSiteTabState::finishListArticleDrag()
         if (listRayon(article.rayon1) == *rayon)
             rows.append(article);
     }
-    QString failure;
-    try {
-        co_await persistArticlesOrderForRayon(*rayon, rows);
-    } catch (const P4VApiException &error) {
-        failure = error.message;
-    } catch (...) {
-        failure = kArticleOrderFailed;
-    }
+    QCoro::Task<> post = persistArticlesOrderForRayon(*rayon, rows);
+    QCoro::Task<QString> posting = inventoryOrderPostFailure(std::move(post), kArticleOrderFailed);
+    const QString failure = co_await posting;
     if (!self)
         co_return;
     if (!failure.isEmpty()) {

@@ -257,7 +257,7 @@ QStringList InventoryArticlesSiteTab::articleNames() const
 
 void InventoryArticlesSiteTab::resizeEvent(QResizeEvent *event)
 {
-    QWidget::resizeEvent(event);
+    InventoryPageFrame::resizeEvent(event);
     // The cards and the table take their widths from the page's.
     if (event->size().width() != event->oldSize().width() && !m_rayonDrag->dragging() && !m_articleDrag->dragging())
         scheduleRebuild();

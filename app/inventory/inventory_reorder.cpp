@@ -7,6 +7,7 @@
 #include <boost/json.hpp>
 
 #include "api/ajax_success.h"
+#include "api/api_exception.h"
 #include "api/mobile_api_client.h"
 #include "core/rayon_color_dot.h"
 
@@ -168,6 +169,18 @@ QCoro::Task<> inventoryPersistRayonsOrder(std::shared_ptr<P4VMobileApiClient> cl
     const P4VForm form = inventoryRayonOrderForm(ids);
     const boost::json::object reply = co_await client->adminAjaxPost(QStringLiteral("ajax_rayon_reorder.php"), form);
     requireAjaxSuccess(reply, QStringLiteral("Impossible de sauvegarder les rayons."));
+}
+
+QCoro::Task<QString> inventoryOrderPostFailure(QCoro::Task<> post, QString otherFailure)
+{
+    try {
+        co_await post;
+    } catch (const P4VApiException &error) {
+        co_return error.message;
+    } catch (...) {
+        co_return otherFailure;
+    }
+    co_return QString();
 }
 
 QList<std::int64_t> inventoryArticleOrderIds(const QList<InventoryArticle> &articles)

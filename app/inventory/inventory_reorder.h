@@ -53,6 +53,10 @@ P4VForm inventoryRayonOrderForm(const QList<std::int64_t> &ids);
 // Posts the order of the rayons' real ids (nothing with fewer than two); throws the server's refusal.
 QCoro::Task<> inventoryPersistRayonsOrder(std::shared_ptr<P4VMobileApiClient> client, QList<InventoryRayon> rayons);
 
+// Awaits an order post: empty when it went through, else the server's message, or otherFailure
+// for a failure that is not the server's.
+QCoro::Task<QString> inventoryOrderPostFailure(QCoro::Task<> post, QString otherFailure);
+
 // The ids an article order sends: those above 0, in order.
 QList<std::int64_t> inventoryArticleOrderIds(const QList<InventoryArticle> &articles);
 // groups_json {"<rayon>":[ids]} (rayon below 0 as 0) and entreprise.

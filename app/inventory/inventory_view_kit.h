@@ -28,6 +28,8 @@ public:
     explicit InventoryPageFrame(bool inCard, QWidget *parent = nullptr);
 
 protected:
+    // Keeps the card at least 260 px high, never higher than the screen (the window here).
+    void resizeEvent(QResizeEvent *event) override;
     void scheduleRebuild();
     virtual void rebuild() = 0;
     // The header area; the subclass refills it.
@@ -40,6 +42,7 @@ protected:
 private:
     QVBoxLayout *m_top = nullptr;
     QScrollArea *m_scroll = nullptr;
+    QWidget *m_card = nullptr;
     bool m_rebuildPending = false;
 };
 

@@ -175,15 +175,11 @@ QCoro::Task<> InventoryRayonsTabState::finishRayonDrag()
         co_return;
     }
     update([](InventoryRayonsFields &f) { f.savingRayonOrder = true; });
-    QString failure;
-    try {
-        // The whole page in its new order, every parent's rows together.
-        co_await persistRayonsOrder(m_fields.rayons);
-    } catch (const P4VApiException &error) {
-        failure = error.message;
-    } catch (...) {
-        failure = QStringLiteral("Réorganisation des rayons impossible.");
-    }
+    // The whole page in its new order, every parent's rows together.
+    QCoro::Task<> post = persistRayonsOrder(m_fields.rayons);
+    QCoro::Task<QString> posting =
+        inventoryOrderPostFailure(std::move(post), QStringLiteral("Réorganisation des rayons impossible."));
+    const QString failure = co_await posting;
     if (!self)
         co_return;
     if (!failure.isEmpty())

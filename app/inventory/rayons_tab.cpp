@@ -135,7 +135,7 @@ QCoro::Task<> InventoryRayonsTab::deleteRayon(InventoryRayon rayon)
 
 void InventoryRayonsTab::resizeEvent(QResizeEvent *event)
 {
-    QWidget::resizeEvent(event);
+    InventoryPageFrame::resizeEvent(event);
     // The table takes its width from the page's.
     if (event->size().width() != event->oldSize().width() && !m_drag->dragging())
         scheduleRebuild();
