@@ -522,7 +522,7 @@ QWidget *InventoryArticlesSiteTab::buildGrid()
         return body;
     }
 
-    const double cardWidth = std::max(60.0, inventoryGridCardWidth(availableWidth(), m_columns));
+    const double cardWidth = std::max(60.0, inventoryGridCardWidth(availableWidth() - 4, m_columns));
     const double cardHeight = inventoryGridCardHeight(cardWidth);
     auto *grid = new QGridLayout();
     grid->setSpacing(p4vScaledPx(10));
