@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include <QHash>
@@ -854,21 +855,13 @@ bool otherEstablishment(const QList<QPair<QString, QString>> &form, int entrepri
         && formValue(form, QStringLiteral("entreprise")).trimmed() != QString::number(entreprise);
 }
 
-void rayonDelete(SandboxServer &server, const RouteCall &call)
+// A deletion form (`id`, `entreprise`): remove takes the session's establishment and the id.
+void deleteRoute(const RouteCall &call, const std::function<bool(int entreprise, int id)> &remove, const QString &missing)
 {
     const QList<QPair<QString, QString>> form = decodeFormText(call.request.body);
     const int entreprise = call.session->entreprise;
-    if (otherEstablishment(form, entreprise) || !server.restaurant().removeRayon(entreprise, formId(form)))
-        return refuse(call.reply, QStringLiteral("Rayon introuvable."));
-    call.reply->send(ok(ajaxSuccess()));
-}
-
-void articleDelete(SandboxServer &server, const RouteCall &call)
-{
-    const QList<QPair<QString, QString>> form = decodeFormText(call.request.body);
-    const int entreprise = call.session->entreprise;
-    if (otherEstablishment(form, entreprise) || !server.restaurant().removeArticle(entreprise, formId(form)))
-        return refuse(call.reply, QStringLiteral("Article introuvable."));
+    if (otherEstablishment(form, entreprise) || !remove(entreprise, formId(form)))
+        return refuse(call.reply, missing);
     call.reply->send(ok(ajaxSuccess()));
 }
 
@@ -1169,11 +1162,17 @@ void registerInventoryRoutes(RouteTable &routes, SandboxServer &server)
     ajax.add("POST", QStringLiteral("ajax_rayon_save.php"), RouteAccess::Session,
              [&server, inventory](const RouteCall &call) { rayonSave(server, *inventory, call); });
     ajax.add("POST", QStringLiteral("ajax_rayon_delete.php"), RouteAccess::Session,
-             [&server](const RouteCall &call) { rayonDelete(server, call); });
+             [&server](const RouteCall &call) {
+                 deleteRoute(call, [&server](int e, int id) { return server.restaurant().removeRayon(e, id); },
+                             QStringLiteral("Rayon introuvable."));
+             });
     ajax.add("POST", QStringLiteral("ajax_rayon_reorder.php"), RouteAccess::Session,
              [&server](const RouteCall &call) { rayonReorder(server, call); });
     ajax.add("POST", QStringLiteral("ajax_article_delete.php"), RouteAccess::Session,
-             [&server](const RouteCall &call) { articleDelete(server, call); });
+             [&server](const RouteCall &call) {
+                 deleteRoute(call, [&server](int e, int id) { return server.restaurant().removeArticle(e, id); },
+                             QStringLiteral("Article introuvable."));
+             });
     ajax.add("POST", QStringLiteral("ajax_article_duplicate.php"), RouteAccess::Session,
              [&server](const RouteCall &call) { articleDuplicate(server, call); });
     ajax.add("POST", QStringLiteral("ajax_article_reorder_by_rayon.php"), RouteAccess::Session,
