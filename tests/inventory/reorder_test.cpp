@@ -375,6 +375,36 @@ TEST_F(ArticlesReorder, ASecondDuplicateOrDeleteDuringItsCallIsIgnored)
     EXPECT_EQ(form(QStringLiteral("ajax_article_duplicate.php"), "entreprise"), "7");
 }
 
+TEST_F(ArticlesReorder, ListRowsReorderInsideTheirRayonAndARefusalReloadsThePage)
+{
+    ajax[QStringLiteral("ajax_articles_list.php")] = [](const RecordedRequest &) {
+        return answer("{'success':true,'html':'"
+                      "<tr class=\\'article-draggable-row\\' data-article-id=\\'5\\' data-rayon-id=\\'12\\'><td><span class=\\'second fs-13\\'>A</span></td></tr>"
+                      "<tr class=\\'article-draggable-row\\' data-article-id=\\'3\\' data-rayon-id=\\'12\\'><td><span class=\\'second fs-13\\'>B</span></td></tr>"
+                      "<tr class=\\'article-draggable-row\\' data-article-id=\\'8\\' data-rayon-id=\\'-1\\'><td><span class=\\'second fs-13\\'>C</span></td></tr>'}");
+    };
+    runTask(state->loadRayons());
+    runTask(state->openListView());
+    ASSERT_EQ(idsOf(state->fields().listArticles), (QList<std::int64_t>{5, 3, 8}));
+    state->articleDragStarted(12);
+    EXPECT_FALSE(state->listArticleDragEnter(5, 12, 8, 0)) << "a row of another rayon";
+    EXPECT_TRUE(state->listArticleDragEnter(3, 12, 5, 12));
+    EXPECT_EQ(idsOf(state->fields().listArticles), (QList<std::int64_t>{3, 5, 8}));
+    runTask(state->finishListArticleDrag());
+    EXPECT_EQ(form(QStringLiteral("ajax_article_reorder_by_rayon.php"), "groups_json"), R"({"12":[3,5]})");
+
+    QStringList notices;
+    QObject::connect(state.get(), &InventoryArticlesSiteTabState::notice, [&](const QString &m) { notices << m; });
+    reorderReply = R"({"success":false})";
+    state->articleDragStarted(12);
+    state->listArticleDragEnter(5, 12, 3, 12);
+    runTask(state->finishListArticleDrag());
+    EXPECT_EQ(notices, QStringList{"Impossible de sauvegarder les articles."});
+    EXPECT_EQ(idsOf(state->fields().listArticles), (QList<std::int64_t>{5, 3, 8})) << "the page again";
+    EXPECT_FALSE(state->fields().savingArticleOrder);
+    EXPECT_FALSE(state->fields().listDragRayonId.has_value());
+}
+
 // ---- The rayons page
 
 class RayonsReorder : public InventoryTest {
