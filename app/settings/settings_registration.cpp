@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "engine/plugins.h"
+#include "settings/establishment_card.h"
 #include "shell/home_shell.h"
 
 namespace {
@@ -43,11 +44,19 @@ SettingsBusinessTabArguments p4vSettingsBusinessTabArguments(HomeShell &shell)
 
 void p4vRegisterSettingsPages()
 {
+    SettingsBusinessTab::registerCard(SettingsBusinessSlot::addEstablishment,
+                                      [](SettingsBusinessTab &tab) -> QWidget * { return new SettingsEstablishmentCard(tab); });
     HomeShell::registerPage(kBusinessPage, [](int, HomeShell &shell) -> QWidget * {
         auto *page = new SettingsBusinessTab(shell.sharedClient(), p4vSettingsBusinessTabArguments(shell));
         const QPointer<SettingsBusinessTab> shown(page);
         // F5 reads the settings again; the form stays on screen meanwhile.
         shell.setPageRefresh(kBusinessPage, page, [shown] { return reloadBusinessPage(shown); });
+        // The page stays while its key holds: it follows the shell's establishments reloads.
+        const QPointer<HomeShell> owner(&shell);
+        QObject::connect(&shell, &HomeShell::establishmentsChanged, page, [owner, shown] {
+            if (owner && shown)
+                shown->setArguments(p4vSettingsBusinessTabArguments(*owner));
+        });
         return page;
     });
 }
