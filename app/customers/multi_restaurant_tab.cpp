@@ -126,7 +126,7 @@ EstablishmentSummaryCard::EstablishmentSummaryCard(const boost::json::object &su
     outer->setContentsMargins(0, 0, 0, 0);
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(p4vScaledMargins(16));
     column->setSpacing(p4vScaledPx(12));
     auto *header = new QHBoxLayout;
     header->setSpacing(p4vScaledPx(kGap));
@@ -476,7 +476,7 @@ QWidget *MultiRestaurantTab::buildVerificationCard(bool centered)
 {
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(p4vScaledMargins(20));
     column->setSpacing(p4vScaledPx(10));
     const QColor primary = p4vTheme().primary;
     auto *iconTile = new P4VIcon(p4vOutlineIcon(0xE060), 22, primary);
@@ -623,7 +623,7 @@ void MultiRestaurantTab::render()
         column->addWidget(none, 0, Qt::AlignHCenter);
     }
     if (m_establishments && !m_establishments->empty())
-        column->addWidget(buildGrid());
+        column->addWidget(buildGrid(), 0, Qt::AlignTop);
     column->addStretch();
     QScrollArea *scroll = p4vTransparentScrollArea();
     scroll->setWidget(content);

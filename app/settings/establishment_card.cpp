@@ -55,6 +55,18 @@ void drawInitials(QPainter &painter, const QRectF &box, const QString &initials)
     painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, initials);
 }
 
+// A rounded box in the page's background colour.
+QWidget *roundedBox(const QString &name)
+{
+    auto *box = new QWidget;
+    box->setObjectName(name);
+    box->setAttribute(Qt::WA_StyledBackground);
+    box->setStyleSheet(QStringLiteral("#%1 { background: %2; border-radius: %3px; }")
+                           .arg(name, p4vTheme().background.name(QColor::HexArgb))
+                           .arg(p4vScaledPx(10)));
+    return box;
+}
+
 QPushButton *textButton(const QString &label, const QString &name)
 {
     auto *button = new QPushButton(label);
@@ -223,12 +235,7 @@ void SettingsEstablishmentCard::render()
         sentence->setObjectName(QStringLiteral("establishmentCodeSentence"));
         sentence->setWordWrap(true);
         column->addWidget(sentence);
-        auto *box = new QWidget;
-        box->setObjectName(QStringLiteral("establishmentCodeBox"));
-        box->setAttribute(Qt::WA_StyledBackground);
-        box->setStyleSheet(QStringLiteral("#establishmentCodeBox { background: %1; border-radius: %2px; }")
-                               .arg(p4vTheme().background.name(QColor::HexArgb))
-                               .arg(p4vScaledPx(10)));
+        QWidget *box = roundedBox(QStringLiteral("establishmentCodeBox"));
         auto *line = new QHBoxLayout(box);
         line->setContentsMargins(p4vScaledMargins(12, 6, 6, 6));
         QLabel *code = p4vPlainLabel(m_establishmentCode, 18, 600, p4vTheme().onSurface);
@@ -258,12 +265,7 @@ void SettingsEstablishmentCard::render()
     auto *rows = new QVBoxLayout;
     rows->setSpacing(p4vScaledPx(6));
     for (const boost::json::object &entry : m_shownEstablishments) {
-        auto *row = new QWidget;
-        row->setObjectName(QStringLiteral("establishmentRow"));
-        row->setAttribute(Qt::WA_StyledBackground);
-        row->setStyleSheet(QStringLiteral("#establishmentRow { background: %1; border-radius: %2px; }")
-                               .arg(p4vTheme().background.name(QColor::HexArgb))
-                               .arg(p4vScaledPx(10)));
+        QWidget *row = roundedBox(QStringLiteral("establishmentRow"));
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(p4vScaledMargins(10, 8, 10, 8));
         line->setSpacing(p4vScaledPx(10));

@@ -1,18 +1,11 @@
 // The "Ajouter un établissement" card of the business settings: the link code, the copy, the
-// rows with their company badge, and the list following the shell's reloads.
+// rows with their company badge (the list following the shell is in settings_shell_test).
 #include <QClipboard>
 #include <QPushButton>
-#include <QSettings>
 
 #include "core/network_image.h"
-#include "engine/plugins.h"
 #include "settings/establishment_card.h"
-#include "settings/settings_registration.h"
 #include "settings_test_support.h"
-#include "shell/app_lock_storage.h"
-#include "shell/home_shell.h"
-#include "shell/quiet_data_source.h"
-#include "shell/recording_navigator.h"
 
 namespace p4v::test {
 namespace {
@@ -150,67 +143,6 @@ TEST_F(EstablishmentCardTest, Screenshots)
         EXPECT_FALSE(saveScreenshot(card, QStringLiteral("establishments-card") + suffix).isEmpty());
     }
     p4vThemeController().setBrightness(P4VBrightness::light);
-}
-
-// In the shell: page 27 stays while its key holds, so the card follows the shell's reload.
-class EstablishmentCardShellTest : public SettingsTest {
-protected:
-    void SetUp() override
-    {
-        SettingsTest::SetUp();
-        HomeShell::clearRegistry();
-        p4vRegisterSettingsPages();
-        QSettings().remove(QString::fromLatin1(P4VAppLockStorage::kPreferenceKey));
-        server.onDeferred("GET", "/orders_events.php",
-                          [this](const RecordedRequest &, std::shared_ptr<Responder> responder) { held << responder; });
-        server.onJson("GET", kMulti, R"({"ok":true,"can_add":true,"establishments":[{"id":1,"name":"Bastille","ready":true}]})");
-        session.token = QStringLiteral("tok");
-        session.entreprise = 1;
-        session.userId = 1;
-        session.role = QStringLiteral("1");
-    }
-    void TearDown() override
-    {
-        HomeShell::clearRegistry();
-        SettingsTest::TearDown();
-    }
-
-    P4VMobileSession session;
-    RecordingNavigator navigator;
-    engine::PluginRegistry plugins;
-    QList<std::shared_ptr<Responder>> held;
-};
-
-TEST_F(EstablishmentCardShellTest, TheListFollowsTheShellsReload)
-{
-    HomeShell::Options options;
-    options.dataSource = p4vQuietShellDataSource();
-    navigator.pluginRegistry = &plugins;
-    plugins.fileSelector = &files;
-    auto shell = std::make_unique<HomeShell>(&navigator, client, session, P4VMobileAppConfig{}, false, false, nullptr,
-                                             std::move(options));
-    shell->resize(1400, 900);
-    shell->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shell->lockStateRestored(); }, 3000));
-    ASSERT_TRUE(waitFor([&] { return shell->canAddEstablishment(); }));
-    shell->selectPage(27);
-    QPointer<SettingsEstablishmentCard> card;
-    ASSERT_TRUE(waitFor([&] { return (card = shell->findChild<SettingsEstablishmentCard *>()) != nullptr; }));
-    QPointer<SettingsBusinessTab> page = shell->findChild<SettingsBusinessTab *>();
-    EXPECT_EQ(card->findChildren<CompanyMenuBadge *>().size(), 1);
-
-    server.onJson("GET", kMulti, R"({"ok":true,"can_add":true,"establishments":[{"id":1,"name":"Bastille","ready":true},
-        {"id":5,"name":"Nation","ready":false}]})");
-    shell->refreshAfterUsersChanged();
-    ASSERT_TRUE(waitFor([&] { return card && card->findChildren<CompanyMenuBadge *>().size() == 2; }));
-    EXPECT_EQ(shell->findChild<SettingsBusinessTab *>(), page.data()) << "the same page, updated";
-    EXPECT_EQ(card->findChildren<QPushButton *>(QStringLiteral("establishmentResume")).size(), 1);
-
-    // The user may no longer add one: the card goes.
-    server.onJson("GET", kMulti, R"({"ok":true,"can_add":false,"establishments":[{"id":1,"name":"Bastille","ready":true}]})");
-    shell->refreshAfterUsersChanged();
-    ASSERT_TRUE(waitFor([&] { return page && !page->arguments().onOpenEstablishmentRegistration; }));
-    EXPECT_TRUE(waitFor([&] { return !card || !card->isVisible(); }));
 }
 
 } // namespace
