@@ -1,5 +1,6 @@
 #include "orders/orders_registration.h"
 
+#include "orders/checkout_wizard.h"
 #include "orders/order_display_widgets.h"
 #include "orders/order_layout_lab_page.h"
 #include "orders/order_page_dialogs.h"
@@ -23,4 +24,5 @@ void p4vRegisterOrdersPages()
     p4vOrderPageDialogs().tablePlanAssignDialog = [](std::shared_ptr<P4VMobileApiClient> client, std::int64_t orderId) {
         return new OrderTablePlanAssignDialog(std::move(client), orderId, P4VTableAssignCallback());
     };
+    p4vRegisterCheckout();
 }

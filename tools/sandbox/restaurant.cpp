@@ -1010,7 +1010,8 @@ std::optional<StoredOrder> Restaurant::buildOrder(const json::object &source, co
     }
 
     const json::array itemSpecs = arrayOf(member(source, "items"));
-    if (itemSpecs.empty())
+    // Only the counter's checkout opens an order with an empty cart.
+    if (itemSpecs.empty() && !boolOf(member(source, "empty_cart")).value_or(false))
         return refuse(QStringLiteral("Une commande doit avoir au moins un article."));
     if (itemSpecs.size() > size_t(maxLinesPerOrder))
         return refuse(QStringLiteral("Trop de lignes dans la commande."));

@@ -30,6 +30,7 @@ void registerSandboxRoutes(RouteTable &routes, SandboxServer &server)
     registerDeliveryRoutes(routes, server);
     registerKitchenRoutes(routes, server);
     registerCallScreenRoutes(routes, server);
+    registerCheckoutRoutes(routes, server);
     registerCustomersRoutes(routes, server);
 }
 

@@ -43,6 +43,7 @@ void registerSettingsRoutes(RouteTable &routes, SandboxServer &server);
 void registerTablePlanRoutes(RouteTable &routes, SandboxServer &server);
 void registerKitchenRoutes(RouteTable &routes, SandboxServer &server);
 void registerCallScreenRoutes(RouteTable &routes, SandboxServer &server);
+void registerCheckoutRoutes(RouteTable &routes, SandboxServer &server);
 void registerCustomersRoutes(RouteTable &routes, SandboxServer &server);
 
 // The reply of an order list: the orders, the business day's window, the service start and the
@@ -59,6 +60,9 @@ void addTimeClockDashboard(SandboxServer &server, int entreprise, json::object &
 // What the business settings change of the time clock: the mode ("qr" reads codes) and the readers.
 void setTimeClockMode(SandboxServer &server, int entreprise, const QString &mode);
 void setTimeClockReader(SandboxServer &server, int entreprise, const QString &device, bool authorized);
+
+// A yes-or-no business setting of the establishment (false when unset).
+bool businessFlag(SandboxServer &server, int entreprise, const char *key);
 
 void registerSandboxRoutes(RouteTable &routes, SandboxServer &server);
 

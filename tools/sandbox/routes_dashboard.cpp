@@ -411,7 +411,7 @@ void dashboard(SandboxServer &server, const Session &session, const HttpRequest 
     out["loss_alerts"] = std::move(lossAlerts);
     out["has_loss_alerts"] = now.unpaidCount > 0;
     out["module_permissions"] = std::move(modules);
-    out["checkout_scan_orders"] = false;
+    out["checkout_scan_orders"] = businessFlag(server, session.entreprise, "checkout_scan_orders");
     out["mini_cards"] = std::move(minis);
     out["average_basket"] = miniCard("average_basket", QStringLiteral("Panier moyen"), basket, basketBefore);
     out["reports"] = std::move(reports);

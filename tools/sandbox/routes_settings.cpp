@@ -264,6 +264,17 @@ void businessGet(SandboxServer &server, SettingsStore &store, const RouteCall &c
         call.reply->send(ok(businessAnswer(store, *user, call.session->entreprise)));
 }
 
+// The checkout's questions, for every user of the establishment (the counter asks at each order).
+void checkoutGet(SandboxServer &server, const RouteCall &call)
+{
+    json::object checkout;
+    for (const char *flag : {"checkout_ask_covers", "checkout_ask_table", "checkout_ask_customer"})
+        checkout[flag] = businessFlag(server, call.session->entreprise, flag);
+    json::object out;
+    out["checkout"] = std::move(checkout);
+    call.reply->send(ok(std::move(out)));
+}
+
 void businessSave(SandboxServer &server, SettingsStore &store, const RouteCall &call)
 {
     const std::optional<json::object> body = jsonBody(call.request, call.reply);
@@ -360,6 +371,12 @@ QString actionOf(const HttpRequest &request)
 
 } // namespace
 
+bool businessFlag(SandboxServer &server, int entreprise, const char *key)
+{
+    auto *store = static_cast<SettingsStore *>(server.findChild<QObject *>(kStoreName, Qt::FindDirectChildrenOnly));
+    return store && boolOf(member(store->business(entreprise), key)).value_or(false);
+}
+
 void registerSettingsRoutes(RouteTable &routes, SandboxServer &server)
 {
     auto *store = new SettingsStore(&server);
@@ -380,6 +397,8 @@ void registerSettingsRoutes(RouteTable &routes, SandboxServer &server)
                                  [&server, store](const RouteCall &call) { businessGet(server, *store, call); });
     server.settingsActions().add("POST", QStringLiteral("business_save"), RouteAccess::Session,
                                  [&server, store](const RouteCall &call) { businessSave(server, *store, call); });
+    server.settingsActions().add("GET", QStringLiteral("checkout_get"), RouteAccess::Session,
+                                 [&server](const RouteCall &call) { checkoutGet(server, call); });
     routes.add("GET", QLatin1String(kLogoPath) + QStringLiteral("{file}"), RouteAccess::Open,
                [store](const RouteCall &call) { serveLogo(*store, call); });
 }
