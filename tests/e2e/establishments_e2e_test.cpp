@@ -50,7 +50,7 @@ TEST_F(EstablishmentsEndToEnd, ThePageFollowsBothEstablishmentsLiveAndSwitches)
 
     QString error;
     const auto injected = sandbox.injectOrder(
-        boost::json::parse(R"({"entreprise":2,"channel":"web","items":[{"article_id":1,"quantity":2}]})").as_object(), &error);
+        boost::json::parse(R"({"entreprise":2,"channel":"web","items":[{"article_id":21,"quantity":2}]})").as_object(), &error);
     ASSERT_TRUE(injected) << error.toStdString();
     EXPECT_TRUE(waitFor([&] { return ordersFigure(2) == QString::number(before.toInt() + 1); }, 5000))
         << "the figure stayed at " << before.toStdString();

@@ -54,7 +54,7 @@ TEST_F(EstablishmentsRoutes, TheSummaryCountsTheDaysOrders)
     EXPECT_EQ(member(establishment(picker, 2), "metrics"), nullptr);
 
     QString error;
-    ASSERT_TRUE(server.injectOrder(json::parse(R"({"entreprise":2,"channel":"web","items":[{"article_id":1,"quantity":2}]})")
+    ASSERT_TRUE(server.injectOrder(json::parse(R"({"entreprise":2,"channel":"web","items":[{"article_id":21,"quantity":2}]})")
                                        .as_object(),
                                    &error))
         << error.toStdString();
