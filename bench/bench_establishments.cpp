@@ -92,6 +92,13 @@ public:
         });
     }
 
+    ~SummaryServer() override
+    {
+        // The sockets go with the server, after m_pending: they must not reach it any more.
+        for (QTcpSocket *socket : findChildren<QTcpSocket *>())
+            socket->disconnect();
+    }
+
 private:
     QByteArray m_body;
     QHash<QTcpSocket *, QByteArray> m_pending;

@@ -61,28 +61,53 @@ ComparisonBadge *badge(const QString &text, const QColor &color, bool comparison
     return new ComparisonBadge(options);
 }
 
+QString metricValue(const boost::json::object &metric)
+{
+    return metricValueText(p4vDouble(p4vMember(metric, "value")), p4vString(p4vMember(metric, "format")));
+}
+
+QString metricTrend(const boost::json::object &metric)
+{
+    return metricTrendText(p4vString(p4vMember(metric, "trend_class")), p4vString(p4vMember(metric, "trend_pct")));
+}
+
+QColor metricTrendColor(const boost::json::object &metric)
+{
+    return toneColor(metricTrendTone(p4vString(p4vMember(metric, "key")), p4vString(p4vMember(metric, "trend_class"))));
+}
+
+QString cashText(bool open)
+{
+    return open ? QStringLiteral("Caisse ouverte") : QString::fromUtf16(u"Caisse fermée");
+}
+
+QColor cashColor(bool open)
+{
+    return p4vNoticeToneColor(open ? P4VNoticeTone::success : P4VNoticeTone::danger);
+}
+
+} // namespace
+
 // `_metric`: the figure shrunk to the tile, its trend badge, the caption.
-QWidget *metricTile(const boost::json::object &metric)
+QWidget *EstablishmentSummaryCard::metricTile(const boost::json::object &metric)
 {
     auto *tile = new QWidget;
     tile->setObjectName(QStringLiteral("establishmentMetric"));
     auto *column = new QVBoxLayout(tile);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(p4vScaledPx(2));
-    const QString key = p4vString(p4vMember(metric, "key"));
-    const QString trendClass = p4vString(p4vMember(metric, "trend_class"));
+    Tile parts;
     auto *line = new QHBoxLayout;
     line->setSpacing(p4vScaledPx(6));
     QFont font = tile->font();
     font.setPixelSize(p4vScaledPx(16));
     font.setWeight(QFont::Bold);
-    auto *value = new P4VFittedText(
-        metricValueText(p4vDouble(p4vMember(metric, "value")), p4vString(p4vMember(metric, "format"))), font,
-        p4vTheme().onSurface);
+    auto *value = new P4VFittedText(metricValue(metric), font, p4vTheme().onSurface);
     value->setObjectName(QStringLiteral("metricValue"));
     line->addWidget(value, 1);
-    ComparisonBadge *trend = badge(metricTrendText(trendClass, p4vString(p4vMember(metric, "trend_pct"))),
-                                   toneColor(metricTrendTone(key, trendClass)), true);
+    ComparisonBadge *trend = badge(metricTrend(metric), metricTrendColor(metric), true);
+    parts.value = value;
+    parts.trend = trend;
     trend->setObjectName(QStringLiteral("metricTrend"));
     line->addWidget(trend, 0, Qt::AlignVCenter);
     column->addLayout(line);
@@ -90,10 +115,12 @@ QWidget *metricTile(const boost::json::object &metric)
                                     p4vTheme().onSurfaceVariant, tile);
     caption->setObjectName(QStringLiteral("metricLabel"));
     column->addWidget(caption);
+    parts.label = caption;
+    m_tiles.push_back(parts);
     return tile;
 }
 
-QHBoxLayout *metricRow(const std::vector<boost::json::object> &metrics)
+QHBoxLayout *EstablishmentSummaryCard::metricRow(const std::vector<boost::json::object> &metrics)
 {
     auto *row = new QHBoxLayout;
     row->setSpacing(p4vScaledPx(kGap));
@@ -101,6 +128,8 @@ QHBoxLayout *metricRow(const std::vector<boost::json::object> &metrics)
         row->addWidget(metricTile(metric), 1);
     return row;
 }
+
+namespace {
 
 void announce(QWidget *widget)
 {
@@ -133,10 +162,11 @@ EstablishmentSummaryCard::EstablishmentSummaryCard(const boost::json::object &su
     P4VTextStyle nameStyle;
     nameStyle.size = 17;
     nameStyle.weight = 600;
-    header->addWidget(new EstablishmentIdentity(summary, nameStyle), 1);
+    m_identity = new EstablishmentIdentity(summary, nameStyle);
+    header->addWidget(m_identity, 1);
     const bool open = p4vBool(p4vMember(summary, "caisse_open"));
-    ComparisonBadge *cash = badge(open ? QStringLiteral("Caisse ouverte") : QString::fromUtf16(u"Caisse fermée"),
-                                  p4vNoticeToneColor(open ? P4VNoticeTone::success : P4VNoticeTone::danger), false);
+    ComparisonBadge *cash = badge(cashText(open), cashColor(open), false);
+    m_cash = cash;
     cash->setObjectName(QStringLiteral("cashBadge"));
     header->addWidget(cash, 0, Qt::AlignTop);
     column->addLayout(header);
@@ -148,6 +178,29 @@ EstablishmentSummaryCard::EstablishmentSummaryCard(const boost::json::object &su
     column->addStretch();
     auto *card = new P4VCard(body);
     outer->addWidget(card);
+}
+
+QString EstablishmentSummaryCard::shapeOf(const boost::json::object &summary)
+{
+    return QStringLiteral("%1:%2:%3")
+        .arg(p4vInt(p4vMember(summary, "id")))
+        .arg(p4vString(p4vMember(summary, "address")).trimmed().isEmpty() ? 0 : 1)
+        .arg(p4vMapList(p4vMember(summary, "metrics")).size());
+}
+
+void EstablishmentSummaryCard::updateFrom(const boost::json::object &summary)
+{
+    m_identity->nameTitle()->setTitle(p4vString(p4vMember(summary, "name")));
+    if (QLabel *address = m_identity->addressLabel())
+        address->setText(p4vString(p4vMember(summary, "address")));
+    const bool open = p4vBool(p4vMember(summary, "caisse_open"));
+    m_cash->setTextAndColor(cashText(open), cashColor(open));
+    const std::vector<boost::json::object> metrics = p4vMapList(p4vMember(summary, "metrics"));
+    for (std::size_t i = 0; i < metrics.size() && i < m_tiles.size(); ++i) {
+        m_tiles[i].value->setText(metricValue(metrics[i]));
+        m_tiles[i].trend->setTextAndColor(metricTrend(metrics[i]), metricTrendColor(metrics[i]));
+        m_tiles[i].label->setText(p4vString(p4vMember(metrics[i], "label")));
+    }
 }
 
 void EstablishmentSummaryCard::setTappable(bool tappable)
@@ -565,14 +618,45 @@ QWidget *MultiRestaurantTab::buildGrid()
         const int id = int(p4vInt(p4vMember(summary, "id")));
         auto *card = new EstablishmentSummaryCard(summary, [this, id] { switchTo(id); });
         card->setTappable(!m_switching);
+        m_shownCards.append(card);
         layout->addWidget(card, index / columns, index % columns);
         ++index;
     }
     return grid;
 }
 
+QString MultiRestaurantTab::viewSignature() const
+{
+    QStringList parts{m_error,
+                      QString::number(m_verificationRequired),
+                      QString::number(m_codeSent),
+                      QString::number(m_verifying),
+                      m_verificationError,
+                      QString::number(p4vIsPhone(this)),
+                      QString::number(m_establishments.has_value())};
+    if (m_establishments) {
+        for (const boost::json::object &summary : *m_establishments)
+            parts << EstablishmentSummaryCard::shapeOf(summary);
+    }
+    return parts.join(QLatin1Char('\n'));
+}
+
 void MultiRestaurantTab::render()
 {
+    // The same view with new figures (the usual change signal): the cards take the new texts.
+    const QString signature = viewSignature();
+    if (m_content && signature == m_shownSignature && m_establishments
+        && m_shownCards.size() == qsizetype(m_establishments->size())) {
+        for (qsizetype i = 0; i < m_shownCards.size(); ++i) {
+            if (EstablishmentSummaryCard *card = m_shownCards[i]) {
+                card->updateFrom((*m_establishments)[std::size_t(i)]);
+                card->setTappable(!m_switching);
+            }
+        }
+        return;
+    }
+    m_shownSignature = signature;
+    m_shownCards.clear();
     m_phoneLayout = p4vIsPhone(this);
     if (m_codeField->parent() != this) {
         m_codeField->hide();

@@ -20,8 +20,12 @@
 
 #include "api/mobile_session.h"
 
+class ComparisonBadge;
+class EstablishmentIdentity;
 class P4VEstablishmentWatch;
+class P4VFittedText;
 class P4VMobileApiClient;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
@@ -41,11 +45,26 @@ public:
     int firstRowCount() const { return m_firstRow; }
     int secondRowCount() const { return m_secondRow; }
     void setTappable(bool tappable);
+    // What decides the card's widgets: id, address shown or not, number of figures.
+    static QString shapeOf(const boost::json::object &summary);
+    // New texts for a summary of the same shape, without building widgets again.
+    void updateFrom(const boost::json::object &summary);
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    QWidget *metricTile(const boost::json::object &metric);
+    QHBoxLayout *metricRow(const std::vector<boost::json::object> &metrics);
+
+    struct Tile {
+        P4VFittedText *value = nullptr;
+        ComparisonBadge *trend = nullptr;
+        QLabel *label = nullptr;
+    };
+    EstablishmentIdentity *m_identity = nullptr;
+    ComparisonBadge *m_cash = nullptr;
+    std::vector<Tile> m_tiles;
     int m_id = 0;
     int m_firstRow = 0;
     int m_secondRow = 0;
@@ -127,6 +146,10 @@ private:
     QString m_shownSubtitle;
     QString m_shownVerificationError;
     bool m_phoneLayout = false;
+    // What the shown view was built for; the same again only updates the cards' texts.
+    QString m_shownSignature;
+    QList<QPointer<EstablishmentSummaryCard>> m_shownCards;
+    QString viewSignature() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -171,6 +171,17 @@ TEST_F(MultiRestaurantTest, LiveEstablishmentsGetOneStreamEachAndBurstsCostOneSu
     ASSERT_EQ(trends.size(), 2);
     EXPECT_EQ(trends[0]->color(), p4vNoticeToneColor(P4VNoticeTone::success));
     EXPECT_EQ(trends[1]->color(), p4vNoticeToneColor(P4VNoticeTone::success)) << "losses falling is good";
+
+    // New figures of the same shape update the cards in place; another shape builds them again.
+    holdSummaries = false;
+    summary.replace("1234.5", "99").replace(R"("caisse_open":true)", R"("caisse_open":false)");
+    page->refresh();
+    ASSERT_TRUE(waitFor([&] { return values[0]->text() == QString::fromUtf16(u"99.00€"); }));
+    EXPECT_EQ(page->cards(), cards);
+    EXPECT_EQ(cash(cards[0]), QString::fromUtf16(u"Caisse fermée"));
+    summary.replace(R"("metrics":[])", R"("metrics":[{"key":"orders","value":3}])");
+    page->refresh();
+    ASSERT_TRUE(waitFor([&] { return page->cards().size() == 3 && page->cards()[1]->firstRowCount() == 1; }));
 }
 
 TEST_F(MultiRestaurantTest, TheTickRefreshesOnALostStreamOrAnOldAnswerOnly)
