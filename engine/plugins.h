@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include <QByteArray>
+#include <QColor>
 #include <QCoroTask>
 #include <QImage>
 #include <QList>
@@ -104,18 +105,37 @@ public:
 struct GeoPosition {
     double latitude = 0;
     double longitude = 0;
-    double accuracy = 0;
-    double heading = -1;
-    double speed = -1;
+    double accuracy = 0; // metres
+    double heading = -1; // degrees; -1: unknown
+    double speed = -1;   // metres per second; -1: unknown
+};
+
+// What the person allowed this program to do with the position.
+enum class LocationPermission { denied, deniedForever, whileInUse, always };
+
+// A failed geolocation step (no position source, refused access, a source that broke).
+struct GeolocationException : std::runtime_error {
+    explicit GeolocationException(QString text = {}) : std::runtime_error(text.toStdString()), message(std::move(text)) {}
+    QString message;
 };
 
 class GeolocationPlugin {
 public:
     virtual ~GeolocationPlugin() = default;
-    virtual bool isAvailable() const = 0;
-    virtual QCoro::Task<std::optional<GeoPosition>> currentPosition() = 0;
-    // Calls back on every position change until unsubscribed; returns a subscription id.
-    virtual int subscribe(std::function<void(const GeoPosition &)> onPosition) = 0;
+    // Whether the machine's location service is on (a source exists and is not closed).
+    virtual QCoro::Task<bool> isLocationServiceEnabled() = 0;
+    virtual QCoro::Task<LocationPermission> checkPermission() = 0;
+    // Asks again for access; the answer after asking.
+    virtual QCoro::Task<LocationPermission> requestPermission() = 0;
+    // The position now, at the best accuracy the source gives; throws GeolocationException when
+    // none comes.
+    virtual QCoro::Task<GeoPosition> currentPosition() = 0;
+    // Calls onPosition for every new position at least distanceFilterMetres from the last one
+    // delivered (the first always), and onError once when the source fails; returns a
+    // subscription id. The callbacks never run after unsubscribe. Throws GeolocationException
+    // when no stream can be had.
+    virtual int subscribe(double distanceFilterMetres, std::function<void(const GeoPosition &)> onPosition,
+                          std::function<void(const QString &error)> onError) = 0;
     virtual void unsubscribe(int id) = 0;
 };
 
@@ -145,6 +165,21 @@ public:
     virtual void runJavaScript(const QString &script) = 0;
     virtual void runJavaScript(const QString &script, std::function<void(const QVariant &result)> onResult) = 0;
     virtual void setOnLoadFinished(std::function<void(bool ok)> onFinished) = 0;
+
+    // The page's own scripts on or off (the program's channel scripts run apart from them).
+    virtual void setJavaScriptEnabled(bool enabled) = 0;
+    // What shows where the page paints nothing, and before its first paint.
+    virtual void setBackgroundColor(const QColor &color) = 0;
+    // The steps of each load of the page or of a frame: started, then succeeded, stopped or failed;
+    // a failure the server answered with an HTTP error carries that status. The engine reports
+    // no failure of a page's other resources (pictures, styles).
+    struct LoadingEvent {
+        enum class Status { started, succeeded, stopped, failed };
+        QUrl url;
+        Status status = Status::started;
+        int httpStatus = 0; // the HTTP error status, 0 for none
+    };
+    virtual void setOnLoadingChanged(std::function<void(const LoadingEvent &event)> onChanged) = 0;
 };
 
 class WebViewPlugin {

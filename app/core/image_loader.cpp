@@ -1,5 +1,7 @@
 #include "core/image_loader.h"
 
+#include "engine/signal_wait.h"
+
 #include <algorithm>
 #include <coroutine>
 
@@ -341,6 +343,50 @@ QCoro::Task<P4VLoadedImage> P4VImageLoader::fetch(QString url, QSize decodeSize)
     co_return result;
 }
 
+namespace {
+
+// Ends the wait of one size request: its outcome, or the limit.
+class SizeWait : public QObject {
+    Q_OBJECT
+public:
+    std::optional<QSizeF> size;
+    void finish(std::optional<QSizeF> found)
+    {
+        size = found;
+        Q_EMIT finished();
+    }
+Q_SIGNALS:
+    void finished();
+};
+
+} // namespace
+
+QCoro::Task<std::optional<QSizeF>> P4VImageLoader::naturalSize(QString url, std::chrono::milliseconds limit)
+{
+    const QString address = url.trimmed();
+    if (address.isEmpty())
+        co_return std::nullopt;
+    // The receiver lives in this frame: an answer after the limit reaches nothing.
+    auto wait = std::make_unique<SizeWait>();
+    bool answered = false;
+    SizeWait *receiver = wait.get();
+    // A small decode: only the size is wanted, and the picture's own size comes with any decode.
+    load(address, QSize(256, 256), receiver, [receiver, &answered](const P4VLoadedImage &loaded) {
+        answered = true;
+        std::optional<QSizeF> found;
+        if (loaded.ok()) {
+            const QSize natural = loaded.naturalSize.isValid() ? loaded.naturalSize : loaded.image.size();
+            if (natural.width() > 0 && natural.height() > 0)
+                found = QSizeF(natural);
+        }
+        receiver->finish(found);
+    });
+    if (!answered)
+        co_await p4v::engine::waitForSignal(receiver, &SizeWait::finished, limit);
+    const std::optional<QSizeF> size = receiver->size;
+    co_return size;
+}
+
 void P4VImageLoader::finishLater(Waiter waiter, P4VLoadedImage result)
 {
     m_ready.emplace_back(std::move(waiter), std::move(result));
@@ -581,3 +627,5 @@ void P4VImageLoader::answerDecoded(Job &job, const std::vector<std::pair<QSize, 
     const QString url = job.url;
     m_jobs.erase(url); // job is gone from here on
 }
+
+#include "image_loader.moc"

@@ -30,6 +30,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSize>
+#include <QSizeF>
 #include <QString>
 #include <QThreadPool>
 #include <QUrl>
@@ -73,6 +74,9 @@ public:
     void load(const QString &url, QSize decodeSize, QObject *context, Callback done);
     // The same as an awaitable.
     QCoro::Task<P4VLoadedImage> fetch(QString url, QSize decodeSize);
+    // The picture's own size in pixels once it decoded; none for a blank address, a failed load,
+    // or when neither came within the limit (the load goes on for whoever else waits).
+    QCoro::Task<std::optional<QSizeF>> naturalSize(QString url, std::chrono::milliseconds limit);
     // The memory cache's answer, when it has one (no network, no disk).
     std::optional<P4VLoadedImage> cached(const QString &url, QSize decodeSize);
 

@@ -94,17 +94,25 @@ void p4vPaintSoftShadow(QPainter &painter, const QRectF &shape, double radius, c
     if (shape.isEmpty() || color.alpha() == 0)
         return;
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const double pad = std::ceil(std::max(0.0, blur));
+    // Away from the corners a shadow's edge is the same all along it: a long side is blurred once
+    // at a short length and stretched (a card as tall as thousands of rows would otherwise blur an
+    // image of its whole height). The kept band reaches past the corner's curve and the blur's spread.
+    const double corner = std::ceil(std::max(0.0, radius) + 2 * pad + 2);
+    const double edge = pad + corner; // of the blurred image, logical pixels
+    const double shortSide = 2 * corner + 2;
+    const double drawnWidth = shape.width() > shortSide ? shortSide : shape.width();
+    const double drawnHeight = shape.height() > shortSide ? shortSide : shape.height();
     const QString key = QStringLiteral("p4vshadow:%1x%2:%3:%4:%5:%6")
-                            .arg(shape.width())
-                            .arg(shape.height())
+                            .arg(drawnWidth)
+                            .arg(drawnHeight)
                             .arg(radius)
                             .arg(color.rgba(), 0, 16)
                             .arg(blur)
                             .arg(ratio);
-    const double pad = std::ceil(blur);
     QPixmap pixmap;
     if (!QPixmapCache::find(key, &pixmap)) {
-        const QSizeF logical(shape.width() + 2 * pad, shape.height() + 2 * pad);
+        const QSizeF logical(drawnWidth + 2 * pad, drawnHeight + 2 * pad);
         QImage image(int(std::ceil(logical.width() * ratio)), int(std::ceil(logical.height() * ratio)),
                      QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
@@ -114,14 +122,42 @@ void p4vPaintSoftShadow(QPainter &painter, const QRectF &shape, double radius, c
             p.scale(ratio, ratio);
             p.setPen(Qt::NoPen);
             p.setBrush(color);
-            p.drawRoundedRect(QRectF(pad, pad, shape.width(), shape.height()), radius, radius);
+            p.drawRoundedRect(QRectF(pad, pad, drawnWidth, drawnHeight), radius, radius);
         }
         image = p4vBlurImage(image, blur / 2.0 * ratio);
         pixmap = QPixmap::fromImage(image);
         pixmap.setDevicePixelRatio(ratio);
         QPixmapCache::insert(key, pixmap);
     }
-    painter.drawPixmap(QPointF(shape.x() - pad + offset.x(), shape.y() - pad + offset.y()), pixmap);
+    const QPointF origin(shape.x() - pad + offset.x(), shape.y() - pad + offset.y());
+    if (drawnWidth == shape.width() && drawnHeight == shape.height()) {
+        painter.drawPixmap(origin, pixmap);
+        return;
+    }
+    // Slices along one axis: (source start, source end) in image pixels, (target start, end) logical.
+    struct Slice {
+        double from, to, start, end;
+    };
+    const auto slices = [&](double drawn, double full, double imagePixels) {
+        if (drawn == full)
+            return QList<Slice>{{0, imagePixels, 0, full + 2 * pad}};
+        const double edgePixels = edge * ratio;
+        return QList<Slice>{{0, edgePixels, 0, edge},
+                            {edgePixels, imagePixels - edgePixels, edge, full + 2 * pad - edge},
+                            {imagePixels - edgePixels, imagePixels, full + 2 * pad - edge, full + 2 * pad}};
+    };
+    const QList<Slice> across = slices(drawnWidth, shape.width(), pixmap.width());
+    const QList<Slice> down = slices(drawnHeight, shape.height(), pixmap.height());
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (const Slice &row : down) {
+        for (const Slice &column : across) {
+            const QRectF target(origin.x() + column.start, origin.y() + row.start, column.end - column.start,
+                                row.end - row.start);
+            painter.drawPixmap(target, pixmap, QRectF(column.from, row.from, column.to - column.from, row.to - row.from));
+        }
+    }
+    painter.restore();
 }
 
 void p4vPaintSpinner(QPainter &painter, const QRectF &box, const QColor &color, double stroke, double phase)

@@ -10,13 +10,13 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include "core/display_scale.h"
 #include "core/kit_paint.h"
 #include "core/page_title.h"
 #include "core/site_dialog.h"
+#include "core/text_lines.h"
 #include "core/theme.h"
 
 namespace {
@@ -62,33 +62,6 @@ protected:
         painter.fillRect(rect(), p4vSettingsColors().outline);
     }
 };
-
-// A text set in lines of at most width, maxLines of them (0: all), the last one cut with "…".
-QStringList wrappedLines(const QString &text, const QFont &font, double width, int maxLines)
-{
-    QStringList lines;
-    if (text.isEmpty() || width <= 0)
-        return lines;
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    while (true) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        if (maxLines > 0 && lines.size() == maxLines - 1) {
-            const QString rest = text.mid(line.textStart());
-            lines.append(QFontMetricsF(font).elidedText(rest.simplified(), Qt::ElideRight, width));
-            break;
-        }
-        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
-    }
-    layout.endLayout();
-    return lines;
-}
 
 double linePixels(const QFont &font, double lineHeight)
 {
@@ -847,16 +820,22 @@ QSize P4VCheckRow::minimumSizeHint() const
 int P4VCheckRow::heightForWidth(int width) const
 {
     const QFont font = p4vFont(m_look.labelSize, kP4VRegularWeight, this);
-    const QStringList lines = wrappedLines(m_label, font, labelRect(width).width(), m_look.maxLines);
+    const QStringList lines = p4vWrappedLines(m_label, font, labelRect(width).width(), m_look.maxLines);
     const double text = std::max<qsizetype>(1, lines.size()) * linePixels(font, m_look.lineHeight);
     return int(std::ceil(std::max(text, p4vScaled(18)) + p4vScaled(2 * m_look.padV)));
+}
+
+void P4VCheckRow::setColors(std::optional<P4VSettingsColors> colors)
+{
+    m_colors = std::move(colors);
+    update();
 }
 
 void P4VCheckRow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const P4VSettingsColors colors = p4vSettingsColors();
+    const P4VSettingsColors colors = m_colors.value_or(p4vSettingsColors());
     const double radius = p4vScaled(m_look.radius);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), radius, radius);
@@ -891,7 +870,7 @@ void P4VCheckRow::paintEvent(QPaintEvent *)
     painter.setFont(font);
     painter.setPen(checked ? colors.onSurface : colors.muted);
     const QRectF area = labelRect(width());
-    const QStringList lines = wrappedLines(m_label, font, area.width(), m_look.maxLines);
+    const QStringList lines = p4vWrappedLines(m_label, font, area.width(), m_look.maxLines);
     const double line = linePixels(font, m_look.lineHeight);
     double y = (height() - line * lines.size()) / 2;
     for (const QString &text : lines) {

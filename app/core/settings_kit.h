@@ -317,6 +317,8 @@ public:
     QString label() const { return m_label; }
     // Sets what the row shows (the row never toggles itself).
     void setState(bool checked, std::function<void()> onTap);
+    // Fixed colours in place of the theme's (none: the theme's).
+    void setColors(std::optional<P4VSettingsColors> colors);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -332,6 +334,7 @@ private:
     QString shownLabel(double width) const;
     QString m_label;
     Look m_look;
+    std::optional<P4VSettingsColors> m_colors;
 };
 
 // `_SettingsPrintCheck`: the check row of the settings pages.

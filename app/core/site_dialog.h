@@ -100,6 +100,10 @@ private:
     QSpacerItem *m_footerGap = nullptr; // the bottom room taken while the footer is hidden
 };
 
+// A frame whose body (and footer) were filled after it was built: their layouts drop the sizes
+// they had kept, so the dialog opens at (or keeps to) its content's size.
+void p4vRefitDialogContent(WhiteSiteDialog *dialog);
+
 // `_CheckoutStepTitle`: centred "Outfit" 20 px weight 500 in the on-surface colour.
 QLabel *p4vCheckoutStepTitle(const QString &title, QWidget *parent = nullptr);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -10,6 +11,7 @@
 
 #include "core/cards.h"
 #include "core/display_scale.h"
+#include "core/page_title.h"
 #include "core/progress_ring.h"
 #include "dashboard/card_kit.h"
 
@@ -29,6 +31,34 @@ QWidget *centred(QWidget *child, const QString &objectName)
 }
 
 } // namespace
+
+P4VCard *dashboardPaddedCard(QWidget *child, double padding)
+{
+    auto *inner = new QWidget();
+    auto *layout = new QVBoxLayout(inner);
+    layout->setContentsMargins(p4vScaledMargins(padding));
+    layout->setSpacing(0);
+    layout->addWidget(child);
+    return new P4VCard(inner);
+}
+
+P4VCard *dashboardPageHeader(const QString &title, QWidget *periodLine, const QList<QWidget *> &buttons)
+{
+    auto *content = new QWidget();
+    auto *row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(p4vScaledPx(8));
+    auto *titles = new QVBoxLayout();
+    titles->setSpacing(p4vScaledPx(2));
+    P4VTextStyle titleStyle;
+    titleStyle.size = 24;
+    titles->addWidget(new PageTitle(title, titleStyle));
+    titles->addWidget(periodLine);
+    row->addLayout(titles, 1);
+    for (QWidget *button : buttons)
+        row->addWidget(button, 0, Qt::AlignVCenter);
+    return dashboardPaddedCard(content, 14);
+}
 
 DashboardPageBody::DashboardPageBody(QWidget *page) : m_page(page), m_root(new QVBoxLayout(page))
 {

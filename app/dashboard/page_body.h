@@ -8,8 +8,15 @@
 #include <QScrollArea>
 #include <QString>
 
+class P4VCard;
 class QVBoxLayout;
 class QWidget;
+
+// A card holding child `padding` logical pixels in from its edges.
+P4VCard *dashboardPaddedCard(QWidget *child, double padding);
+// The header card of a report page: the title (24 px) over its period line on the left, the
+// buttons on the right, 8 px apart.
+P4VCard *dashboardPageHeader(const QString &title, QWidget *periodLine, const QList<QWidget *> &buttons);
 
 class DashboardPageBody {
 public:

@@ -25,17 +25,6 @@ DashboardText *mutedText(const QString &value, double size)
     return new DashboardText(value, style);
 }
 
-// The padded card of the page.
-P4VCard *pageCard(QWidget *child, double padding)
-{
-    auto *inner = new QWidget();
-    auto *layout = new QVBoxLayout(inner);
-    layout->setContentsMargins(p4vScaledMargins(padding));
-    layout->setSpacing(0);
-    layout->addWidget(child);
-    return new P4VCard(inner);
-}
-
 } // namespace
 
 ReportsTab::ReportsTab(Params params, bool start, QWidget *parent)
@@ -136,17 +125,6 @@ void ReportsTab::rebuild()
 
 QWidget *ReportsTab::buildHeader()
 {
-    auto *content = new QWidget();
-    auto *row = new QHBoxLayout(content);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(p4vScaledPx(8));
-    auto *titles = new QVBoxLayout();
-    titles->setSpacing(p4vScaledPx(2));
-    P4VTextStyle titleStyle;
-    titleStyle.size = 24;
-    titles->addWidget(new PageTitle(QStringLiteral("Rapports"), titleStyle));
-    titles->addWidget(mutedText(periodText(m_params.periodLabel, m_state->appliedRange()), 14));
-    row->addLayout(titles, 1);
     QPointer<ReportsTab> self(this);
     std::function<void()> refresh;
     if (!m_state->refreshing()) {
@@ -160,16 +138,14 @@ QWidget *ReportsTab::buildHeader()
             });
         };
     }
-    row->addWidget(new ReportHeaderButton(p4vOutlineIcon(0xE056), QStringLiteral("Actualiser les rapports"), refresh), 0,
-                   Qt::AlignVCenter);
     const std::function<void()> openPeriod = m_params.onOpenPeriod;
-    row->addWidget(new ReportHeaderButton(p4vOutlineIcon(0xE012), QStringLiteral("Changer la période des rapports"),
-                                          [openPeriod] {
-                                              if (openPeriod)
-                                                  openPeriod();
-                                          }),
-                   0, Qt::AlignVCenter);
-    P4VCard *card = pageCard(content, 14);
+    P4VCard *card = dashboardPageHeader(
+        QStringLiteral("Rapports"), mutedText(periodText(m_params.periodLabel, m_state->appliedRange()), 14),
+        {new ReportHeaderButton(p4vOutlineIcon(0xE056), QStringLiteral("Actualiser les rapports"), refresh),
+         new ReportHeaderButton(p4vOutlineIcon(0xE012), QStringLiteral("Changer la période des rapports"), [openPeriod] {
+             if (openPeriod)
+                 openPeriod();
+         })});
     card->setObjectName(QStringLiteral("reportsHeader"));
     return card;
 }
@@ -202,13 +178,13 @@ QWidget *ReportsTab::buildBreakdowns()
                 stateRef->restartBreakdowns();
         });
         row->addWidget(retry, 0, Qt::AlignVCenter);
-        P4VCard *card = pageCard(content, 14);
+        P4VCard *card = dashboardPaddedCard(content, 14);
         card->setObjectName(QStringLiteral("reportsBreakdownsUnavailable"));
         return card;
     }
     // The column's width less the card's padding (the grid then follows its own width).
     const double width = std::max(0.0, p4vLogical(this->width()) - 6 - 24);
-    P4VCard *card = pageCard(reportAffluenceContent(*state.breakdowns(), width, true), 12);
+    P4VCard *card = dashboardPaddedCard(reportAffluenceContent(*state.breakdowns(), width, true), 12);
     card->setObjectName(QStringLiteral("reportsActivity"));
     return card;
 }

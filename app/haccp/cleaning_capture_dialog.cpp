@@ -13,6 +13,7 @@
 #include "core/display_scale.h"
 #include "core/notice.h"
 #include "core/readers.h"
+#include "core/text_lines.h"
 #include "core/theme.h"
 #include "haccp/haccp_shell.h"
 #include "haccp/hygiene_dialog_parts.h"
@@ -36,23 +37,10 @@ int px(double logical)
 
 QStringList p4vElidedLines(const QString &text, const QFont &font, double width, int maxLines)
 {
-    QStringList lines;
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(std::max(1.0, width));
-        if (lines.size() == maxLines - 1) {
-            const QString rest = text.mid(line.textStart()).simplified();
-            lines.append(QFontMetricsF(font).elidedText(rest, Qt::ElideRight, std::max(1.0, width)));
-            break;
-        }
-        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
-    }
-    layout.endLayout();
-    return lines;
+    // An empty text still takes its one line.
+    if (text.isEmpty())
+        return {QString()};
+    return p4vWrappedLines(text, font, std::max(1.0, width), maxLines);
 }
 
 namespace {

@@ -21,6 +21,7 @@
 #include "core/image_loader.h"
 #include "core/plain_label.h"
 #include "core/readers.h"
+#include "core/article_zone_checks.h"
 #include "inventory/inventory_modal_kit.h"
 #include "inventory/inventory_view_kit.h"
 
@@ -350,10 +351,14 @@ void InventoryArticleEditor::rebuild()
 
     QVBoxLayout *zones = slotLayout(m_zoneSlot);
     m_zoneSlot->setVisible(!m_fields.zones.isEmpty());
-    if (!m_fields.zones.isEmpty())
+    if (!m_fields.zones.isEmpty()) {
+        P4VZoneChoices choices;
+        for (const PreparationZone &zone : std::as_const(m_fields.zones))
+            choices.append({zone.id, zone.name});
+        const QSet<std::int64_t> selected(m_fields.selectedZoneIds.begin(), m_fields.selectedZoneIds.end());
         zones->addWidget(new ArticlePreparationZoneChecks(
-            m_fields.zones, m_fields.selectedZoneIds,
-            later([](InventoryArticleEditorFields &f, std::int64_t id) { inventoryToggleZone(f, id); })));
+            choices, selected, later([](InventoryArticleEditorFields &f, std::int64_t id) { inventoryToggleZone(f, id); })));
+    }
 
     slotLayout(m_dispoSlot)->addWidget(textSelect(QStringLiteral("Disponibilite"),
                                                   inventoryAvailabilityLabel(m_fields.availabilityMode),

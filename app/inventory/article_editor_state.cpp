@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <QUrl>
 
+#include "core/article_photo.h"
 #include "core/readers.h"
 
 namespace {
@@ -98,9 +99,7 @@ QString defaultArticleImageUrl(const QString &apiOrigin)
 
 bool inventoryIsDefaultProductImage(const QString &value)
 {
-    const QUrl url(p4vTrim(value));
-    const QString path = url.isValid() ? url.path().toLower() : QString();
-    return path.endsWith(kDefaultProductPath);
+    return p4vIsStockProductPicture(value);
 }
 
 QString mimeTypeFromPath(const QString &path)

@@ -20,6 +20,7 @@
 #include "api/ajax_success.h"
 #include "api/mobile_api_client.h"
 #include "core/article_image.h"
+#include "core/article_photo.h"
 #include "core/asset_images.h"
 #include "core/buttons.h"
 #include "core/cards.h"
@@ -106,59 +107,6 @@ protected:
         p4vPaintIcon(painter, QRectF((width() - side) / 2, (height() - side) / 2, side, side),
                      p4vOutlineIcon(P4VIcons::close), side, p4vInk());
     }
-};
-
-// One zone of the check list: grey row, ink box, white tick.
-class ZoneCheckRow : public QAbstractButton {
-public:
-    ZoneCheckRow(const QString &name, bool checked, std::function<void()> onTap) : m_onTap(std::move(onTap))
-    {
-        setText(name);
-        setAccessibleName(name);
-        setCheckable(true);
-        setChecked(checked);
-        setCursor(Qt::PointingHandCursor);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        connect(this, &QAbstractButton::clicked, this, [this] {
-            if (m_onTap)
-                m_onTap();
-        });
-    }
-    QSize sizeHint() const override { return {p4vScaledPx(200), p4vScaledPx(40)}; }
-
-protected:
-    void nextCheckState() override {} // the owner decides and rebuilds
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = rect();
-        QPainterPath row;
-        row.addRoundedRect(box, p4vScaled(8), p4vScaled(8));
-        painter.fillPath(row, isDown() ? p4vBlend(p4vWithOpacity(p4vInk(), 0.06), p4vFieldGrey()) : p4vFieldGrey());
-        const double side = p4vScaled(18);
-        const QRectF check(p4vScaled(12), (height() - side) / 2, side, side);
-        QPainterPath mark;
-        mark.addRoundedRect(check, p4vScaled(4), p4vScaled(4));
-        if (isChecked()) {
-            painter.fillPath(mark, p4vInk());
-            const double tick = p4vScaled(14);
-            p4vPaintIcon(painter, QRectF(check.center().x() - tick / 2, check.center().y() - tick / 2, tick, tick),
-                         p4vOutlineIcon(P4VIcons::check), tick, p4vWhite());
-        } else {
-            painter.setPen(QPen(p4vWithOpacity(p4vInk(), 0.25), p4vScaled(1.5)));
-            painter.drawPath(mark);
-        }
-        painter.setPen(p4vInk());
-        const QFont font = p4vFont(13, 400, this);
-        painter.setFont(font);
-        const QRectF textBox(check.right() + p4vScaled(10), 0, width() - check.right() - p4vScaled(22), height());
-        painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
-                         QFontMetricsF(font).elidedText(text(), Qt::ElideRight, textBox.width()));
-    }
-
-private:
-    std::function<void()> m_onTap;
 };
 
 } // namespace
@@ -477,36 +425,14 @@ void inventoryPaintPhotoPlaceholder(QPainter &painter, const QRectF &box)
                  p4vOutlineIcon(kPhotoIcon), side, p4vInk());
 }
 
-void inventoryPaintArticlePhotoPlaceholder(QPainter &painter, const QRectF &box, bool dark)
-{
-    painter.fillRect(box, p4vWithOpacity(p4vWhite(), 0.08));
-    const QImage art = p4vAssetImage(QStringLiteral("assets/images/article-photo-placeholder.png"));
-    if (art.isNull())
-        return;
-    // The picture's shape in one tint.
-    QImage tinted(art.size(), QImage::Format_ARGB32_Premultiplied);
-    tinted.fill(Qt::transparent);
-    QPainter tint(&tinted);
-    tint.drawImage(0, 0, art);
-    tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    tint.fillRect(tinted.rect(), dark ? p4vWithOpacity(p4vWhite(), 0.3) : p4vWithOpacity(p4vInk(), 0.3));
-    tint.end();
-    painter.save();
-    painter.setClipRect(box, Qt::IntersectClip);
-    p4vPaintImage(painter, box, tinted, P4VImageFit::cover);
-    painter.restore();
-}
-
 P4VNetworkImage *articleCardPhoto(const QString &imagePath, int decodeSize, bool dark, QWidget *parent)
 {
     auto *photo = new P4VNetworkImage(parent);
     photo->setFit(P4VImageFit::cover);
     photo->setFallbackPainter(
-        [dark](QPainter &painter, const QRectF &box) { inventoryPaintArticlePhotoPlaceholder(painter, box, dark); });
-    std::optional<P4VNetworkImageSource> source;
-    if (!inventoryIsDefaultProductImage(imagePath))
-        source = articleNetworkImage(imagePath, decodeSize);
-    photo->setUrl(source ? source->url : QString(), source ? source->decodeSize : QSize());
+        [dark](QPainter &painter, const QRectF &box) { p4vPaintArticlePhotoPlaceholder(painter, box, dark); });
+    const std::optional<P4VArticlePhotoSource> source = p4vArticleCardPhotoProvider(imagePath, decodeSize);
+    photo->setUrl(source ? source->url : QString(), source ? source->decodeBox() : QSize());
     return photo;
 }
 
@@ -563,27 +489,6 @@ void InventoryPhotoPicker::paintEvent(QPaintEvent *)
 }
 
 // ---- Preparation zones ---------------------------------------------------------------------------
-
-ArticlePreparationZoneChecks::ArticlePreparationZoneChecks(const QList<PreparationZone> &zones,
-                                                           const QList<std::int64_t> &selectedIds,
-                                                           std::function<void(std::int64_t zoneId)> onToggle,
-                                                           QWidget *parent)
-    : QWidget(parent)
-{
-    setObjectName(QStringLiteral("articlePreparationZones"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(inventoryModalLabel(QString::fromUtf8("Zones de préparation")));
-    for (const PreparationZone &zone : zones) {
-        column->addSpacing(p4vScaledPx(5));
-        const std::int64_t id = zone.id;
-        column->addWidget(new ZoneCheckRow(zone.name, selectedIds.contains(id), [onToggle, id] {
-            if (onToggle)
-                onToggle(id);
-        }));
-    }
-}
 
 // ---- Small shared pieces -------------------------------------------------------------------------
 

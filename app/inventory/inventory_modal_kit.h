@@ -136,9 +136,6 @@ P4VColorPalette *buildInventoryColorPicker(std::function<void(const QString &key
 
 // The empty photo square's picture icon, ink, centred.
 void inventoryPaintPhotoPlaceholder(QPainter &painter, const QRectF &box);
-// The article photo placeholder: white at 8 % under the placeholder picture tinted at 30 % (white
-// on a dark theme, ink otherwise).
-void inventoryPaintArticlePhotoPlaceholder(QPainter &painter, const QRectF &box, bool dark);
 // A cover-fit photo of an article or rayon image value, decoded at decodeSize, with the article
 // placeholder when there is no usable address (the default product image included) or the load
 // fails. dark: the placeholder's tint.
@@ -161,17 +158,6 @@ protected:
 private:
     double m_size;
     QWidget *m_preview = nullptr;
-};
-
-// ---- Preparation zones
-
-// "Zones de préparation", then one check row per zone; a tap gives the zone's id. Light whatever
-// the theme.
-class ArticlePreparationZoneChecks : public QWidget {
-    Q_OBJECT
-public:
-    ArticlePreparationZoneChecks(const QList<PreparationZone> &zones, const QList<std::int64_t> &selectedIds,
-                                 std::function<void(std::int64_t zoneId)> onToggle, QWidget *parent = nullptr);
 };
 
 // ---- Small shared pieces

@@ -1,5 +1,7 @@
 #include "kitchen/prep_card.h"
 
+#include "kitchen/prep_card_parts.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -49,216 +51,6 @@ void paintFrame(QPainter &painter, const QRectF &rect, const QColor &color, bool
     painter.strokePath(shape, QPen(color, p4vScaled(kFrameWidth)));
 }
 
-QColor textColor()
-{
-    return p4vTheme().onSurface;
-}
-
-QColor secondaryTextColor()
-{
-    const P4VTheme &theme = p4vTheme();
-    return theme.onSurfaceVariant.isValid() ? theme.onSurfaceVariant : theme.onSurface;
-}
-
-// A label drawn on one line, cut with an ellipsis, that never asks for its text's width.
-class ElidedLabel : public QWidget {
-public:
-    ElidedLabel(const QString &text, QFont font, const QColor &color, QWidget *parent = nullptr)
-        : QWidget(parent), m_text(text), m_font(std::move(font)), m_color(color)
-    {
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        setFixedHeight(int(std::ceil(QFontMetricsF(m_font).height())));
-        setAccessibleName(text);
-    }
-    QString text() const { return m_text; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setFont(m_font);
-        painter.setPen(m_color);
-        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetricsF(m_font).elidedText(m_text, Qt::ElideRight, width()));
-    }
-
-private:
-    QString m_text;
-    QFont m_font;
-    QColor m_color;
-};
-
-// The reference in bold, then " | " and the customer on the same line, cut with an ellipsis.
-class ReferenceLine : public QWidget {
-public:
-    ReferenceLine(const QString &reference, const QString &customer, QWidget *parent = nullptr)
-        : QWidget(parent), m_reference(reference), m_customer(customer)
-    {
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        setFixedHeight(int(std::ceil(QFontMetricsF(p4vFont(16, 700, this)).height())));
-        setAccessibleName(customer.isEmpty() ? reference : reference + QStringLiteral(" | ") + customer);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setPen(textColor());
-        const QFont bold = p4vFont(16, 700, this);
-        const QFontMetricsF boldMetrics(bold);
-        painter.setFont(bold);
-        const QString reference = boldMetrics.elidedText(m_reference, Qt::ElideRight, width());
-        painter.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter, reference);
-        if (m_customer.isEmpty())
-            return;
-        const double left = boldMetrics.horizontalAdvance(reference);
-        const QFont regular = p4vFont(15, 400, this);
-        painter.setFont(regular);
-        const double room = std::max(0.0, width() - left);
-        painter.drawText(QRectF(left, 0, room, height()), Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetricsF(regular).elidedText(QStringLiteral(" | ") + m_customer, Qt::ElideRight, room));
-    }
-
-private:
-    QString m_reference;
-    QString m_customer;
-};
-
-// The live clock: bold white text on the card colour, at least 64 wide.
-class ClockPill : public QLabel {
-public:
-    ClockPill(const QString &text, const QColor &color, QWidget *parent = nullptr) : QLabel(text, parent), m_color(color)
-    {
-        setTextFormat(Qt::PlainText);
-        setAlignment(Qt::AlignCenter);
-        setFont(p4vFont(16, 700, this));
-        QPalette palette = this->palette();
-        palette.setColor(QPalette::WindowText, Qt::white);
-        setPalette(palette);
-        setMinimumWidth(p4vScaledPx(64));
-        setContentsMargins(p4vScaledMargins(8, 5, 8, 5));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        {
-            QPainter painter(this);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(m_color);
-            painter.drawRoundedRect(QRectF(rect()), p4vScaled(8), p4vScaled(8));
-        }
-        QLabel::paintEvent(event);
-    }
-
-private:
-    QColor m_color;
-};
-
-// A box of the card's background colour holding the note icon and the note, both in its colour.
-QWidget *noteBox(const QString &note, const QColor &color, const QColor &background)
-{
-    class Box : public QWidget {
-    public:
-        explicit Box(const QColor &fill) : m_fill(fill) {}
-
-    protected:
-        void paintEvent(QPaintEvent *) override
-        {
-            QPainter painter(this);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(m_fill);
-            painter.drawRoundedRect(QRectF(rect()), p4vScaled(8), p4vScaled(8));
-        }
-
-    private:
-        QColor m_fill;
-    };
-    auto *box = new Box(background);
-    box->setObjectName(QStringLiteral("prepNote"));
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(p4vScaledMargins(8, 6, 8, 6));
-    row->setSpacing(p4vScaledPx(6));
-    row->addWidget(new P4VIcon(p4vOutlineIcon(kitchen::icons::note), 18, color), 0, Qt::AlignTop);
-    QLabel *text = p4vPlainLabel(note, 14, 500, color);
-    text->setWordWrap(true);
-    row->addWidget(text, 1);
-    return box;
-}
-
-// A small turning spinner in the quantity box of a line whose toggle runs.
-class LineSpinner : public QWidget {
-public:
-    explicit LineSpinner(QWidget *parent = nullptr) : QWidget(parent), m_phase(new P4VSpinnerPhase(this, 1400, true))
-    {
-        setFixedSize(p4vScaledSize(18, 18));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        p4vPaintSpinner(painter, QRectF(rect()).adjusted(1, 1, -1, -1), textColor(), p4vScaled(2), m_phase->value());
-    }
-
-private:
-    P4VSpinnerPhase *m_phase;
-};
-
-// The quantity box of a line, on the page background.
-class QuantityBox : public QWidget {
-public:
-    explicit QuantityBox(QWidget *parent = nullptr) : QWidget(parent)
-    {
-        const bool phone = p4vIsPhone(parent);
-        setFixedSize(phone ? p4vScaledSize(54, 48) : p4vScaledSize(56, 50));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(p4vTheme().background);
-        painter.drawRoundedRect(QRectF(rect()), p4vScaled(8), p4vScaled(8));
-    }
-};
-
-// A line row: taps toggle its prepared state while it takes them.
-class LineRow : public QWidget {
-public:
-    LineRow(bool tappable, std::function<void()> onTap) : m_tappable(tappable), m_onTap(std::move(onTap))
-    {
-        if (m_tappable)
-            setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        m_pressed = m_tappable && event->button() == Qt::LeftButton;
-        event->accept();
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        const bool tap = m_pressed && rect().contains(event->position().toPoint());
-        m_pressed = false;
-        if (tap && m_onTap) {
-            const auto onTap = m_onTap;
-            onTap();
-        }
-    }
-
-private:
-    bool m_tappable;
-    bool m_pressed = false;
-    std::function<void()> m_onTap;
-};
-
 } // namespace
 
 // ---- Buttons -------------------------------------------------------------------------------------
@@ -290,32 +82,47 @@ double PrepFrameButton::paintFrame(QPainter &painter)
 
 PrepActionButton::PrepActionButton(const QString &label, const QColor &color, bool busy, std::function<void()> onTap,
                                    QWidget *parent)
-    : PrepFrameButton(color, busy, std::move(onTap), parent), m_label(label)
+    : PrepActionButton(0, label, color, busy, std::move(onTap), parent)
+{
+}
+
+PrepActionButton::PrepActionButton(char32_t icon, const QString &label, const QColor &color, bool busy,
+                                   std::function<void()> onTap, QWidget *parent)
+    : PrepFrameButton(color, busy, std::move(onTap), parent), m_icon(icon), m_label(label)
 {
     setAccessibleName(label);
+}
+
+double PrepActionButton::iconSide() const
+{
+    return m_icon ? p4vScaled(p4vIsPhone(this) ? 20 : 22) : 0;
 }
 
 QSize PrepActionButton::sizeHint() const
 {
     const QFontMetricsF metrics(p4vFont(15, 500, this));
-    return {int(std::ceil(metrics.horizontalAdvance(m_label) + p4vScaled(24))), p4vScaledPx(frameHeight())};
+    const double icon = m_icon ? iconSide() + p4vScaled(8) : 0;
+    return {int(std::ceil(metrics.horizontalAdvance(m_label) + icon + p4vScaled(24))), p4vScaledPx(frameHeight())};
 }
 
 void PrepActionButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     const double spinner = paintFrame(painter);
+    // The spinner, else the icon, before the label.
+    const double mark = isBusy() ? spinner : iconSide();
     const QFont font = p4vFont(15, 500, this);
     const QFontMetricsF metrics(font);
-    const double gap = isBusy() ? p4vScaled(8) : 0;
-    const double room = std::max(0.0, width() - p4vScaled(16) - spinner - gap);
+    const double gap = mark > 0 ? p4vScaled(8) : 0;
+    const double room = std::max(0.0, width() - p4vScaled(16) - mark - gap);
     const QString text = metrics.elidedText(m_label, Qt::ElideRight, room);
-    double x = (width() - spinner - gap - metrics.horizontalAdvance(text)) / 2;
-    if (isBusy()) {
-        p4vPaintSpinner(painter, QRectF(x, (height() - spinner) / 2, spinner, spinner), color(), p4vScaled(1.8),
-                        spinnerPhase());
-        x += spinner + gap;
-    }
+    double x = (width() - mark - gap - metrics.horizontalAdvance(text)) / 2;
+    const QRectF markBox(x, (height() - mark) / 2, mark, mark);
+    if (isBusy())
+        p4vPaintSpinner(painter, markBox, color(), p4vScaled(1.8), spinnerPhase());
+    else if (m_icon)
+        p4vPaintIcon(painter, markBox, p4vOutlineIcon(m_icon), mark, color());
+    x += mark + gap;
     painter.setFont(font);
     painter.setPen(color());
     painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, text);
@@ -448,10 +255,9 @@ void PreparationLineFade::paintEvent(QPaintEvent *)
 // ---- Card ----------------------------------------------------------------------------------------
 
 PrepCard::PrepCard(const kitchen::PrepCardModel &model, std::shared_ptr<const PrepCardActions> actions, QWidget *parent)
-    : P4VCard(nullptr, parent), m_model(model), m_actions(std::move(actions))
+    : PrepToneCard(parent), m_model(model), m_actions(std::move(actions))
 {
     setObjectName(QStringLiteral("prepCard"));
-    setRadius(12);
     build();
     // Its texts take the theme's colours when they are built.
     p4vOnThemeChanged(this, [this] { build(); });
@@ -472,28 +278,6 @@ void PrepCard::setModel(const kitchen::PrepCardModel &model)
         m_clock->setText(model.clock);
 }
 
-void PrepCard::paintEvent(QPaintEvent *event)
-{
-    P4VCard::paintEvent(event);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = cardRect();
-    const double radius = p4vScaled(12);
-    QPainterPath shape;
-    shape.addRoundedRect(box, radius, radius);
-    if (m_header) {
-        painter.save();
-        painter.setClipPath(shape);
-        const QRect header(m_header->mapTo(this, QPoint(0, 0)), m_header->size());
-        painter.fillRect(QRectF(box.left(), box.top(), box.width(), header.bottom() + 1 - box.top()), m_model.background);
-        painter.restore();
-    }
-    const double inset = p4vScaled(kFrameWidth) / 2;
-    QPainterPath frame;
-    frame.addRoundedRect(box.adjusted(inset, inset, -inset, -inset), radius, radius);
-    painter.strokePath(frame, QPen(m_model.color, p4vScaled(kFrameWidth)));
-}
-
 void PrepCard::build()
 {
     ++m_builds;
@@ -504,8 +288,10 @@ void PrepCard::build()
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_header = buildHeader();
-    column->addWidget(m_header);
+    setTone(m_model.color, m_model.background);
+    QWidget *header = buildHeader();
+    setHeader(header);
+    column->addWidget(header);
     if (m_model.banner)
         column->addWidget(new OrderScreenBanner(*m_model.banner, m_model.bannerColor));
     auto *lines = new QWidget();
@@ -518,48 +304,23 @@ void PrepCard::build()
     column->addWidget(lines);
     column->addStretch(1);
     column->addWidget(buildFooter());
-    // The old content goes at once: it must neither show nor count in the card's height.
-    if (QWidget *old = child())
-        old->hide();
-    setChild(content);
-    content->show();
-    updateGeometry();
-    update();
+    replaceContent(content);
 }
 
 QWidget *PrepCard::buildHeader()
 {
-    auto *header = new QWidget();
-    header->setObjectName(QStringLiteral("prepHeader"));
-    auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(p4vScaledMargins(10));
-    row->setSpacing(p4vScaledPx(8));
-    P4VSourceVisualOptions tile;
-    tile.preferServiceMode = true;
-    tile.imageBackground = true;
-    tile.imagePadding = 2.72;
-    const double size = p4vIsPhone(this) ? 31.28 : 37.4;
-    row->addWidget(orderSourceVisual(header, m_model.logoAsset, m_model.logoUrl, m_model.order.mode, m_model.order.type,
-                                     size, tile),
-                   0, Qt::AlignVCenter);
-    auto *titles = new QVBoxLayout();
-    titles->setSpacing(p4vScaledPx(1));
-    titles->addWidget(new ReferenceLine(m_model.reference, m_model.customerText, header));
-    titles->addWidget(new ElidedLabel(m_model.modeLabel, p4vFont(13, 400, header), secondaryTextColor(), header));
-    row->addLayout(titles, 1);
-    if (m_model.customerCount) {
-        auto *count = new QHBoxLayout();
-        count->setSpacing(p4vScaledPx(2));
-        QLabel *number = p4vPlainLabel(QString::number(*m_model.customerCount), 14, 600, textColor(), header);
-        number->setObjectName(QStringLiteral("prepCustomerCount"));
-        count->addWidget(number);
-        count->addWidget(new P4VIcon(p4vOutlineIcon(kitchen::icons::customerCount), 16, textColor(), header));
-        row->addLayout(count);
-    }
-    m_clock = new ClockPill(m_model.clock, m_model.color, header);
-    m_clock->setObjectName(QStringLiteral("prepClock"));
-    row->addWidget(m_clock, 0, Qt::AlignVCenter);
-    return header;
+    PrepHeaderLook look;
+    look.logoAsset = m_model.logoAsset;
+    look.logoUrl = m_model.logoUrl;
+    look.mode = m_model.order.mode;
+    look.type = m_model.order.type;
+    look.reference = m_model.reference;
+    look.customerText = m_model.customerText;
+    look.modeLabel = m_model.modeLabel;
+    look.customerCount = m_model.customerCount;
+    look.clock = m_model.clock;
+    look.color = m_model.color;
+    return prepCardHeader(look, QStringLiteral("prep"), &m_clock, this);
 }
 
 QWidget *PrepCard::buildLine(const PrepLine &line)
@@ -567,68 +328,24 @@ QWidget *PrepCard::buildLine(const PrepLine &line)
     const Order order = m_model.order;
     const OrderLineItem item = line.line;
     std::function<void()> onTap;
-    if (line.tappable && m_actions && m_actions->toggleLine) {
+    if (m_actions && m_actions->toggleLine) {
         const std::shared_ptr<const PrepCardActions> actions = m_actions;
         onTap = [actions, order, item] { actions->toggleLine(order, item); };
     }
-    auto *row = new LineRow(line.tappable, onTap);
-    row->setObjectName(QStringLiteral("prepLine"));
-    row->setProperty("lineId", QVariant::fromValue<qlonglong>(item.productId));
-    row->setAccessibleName(item.name);
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(p4vScaledMargins(line.change ? 4 : 0));
-    layout->setSpacing(p4vScaledPx(10));
-
-    auto *quantity = new QuantityBox(row);
-    auto *quantityLayout = new QVBoxLayout(quantity);
-    quantityLayout->setContentsMargins(0, 0, 0, 0);
+    kitchen::LineLook look;
+    look.lineId = item.productId;
+    look.quantity = item.quantity;
+    look.name = item.name;
+    look.options = line.optionTexts;
+    look.note = line.note;
+    look.prepared = line.prepared;
+    look.busy = line.busy;
+    look.tappable = line.tappable;
     if (line.change) {
-        auto *icon = new P4VIcon(p4vOutlineIcon(line.removed ? kitchen::icons::removedLine : kitchen::icons::addedLine), 26,
-                                 textColor(), quantity);
-        icon->setSemanticLabel(line.removed ? QString::fromUtf16(u"Article supprimé") : QString::fromUtf16(u"Article ajouté"));
-        quantityLayout->addWidget(icon, 0, Qt::AlignCenter);
-    } else if (line.busy) {
-        quantityLayout->addWidget(new LineSpinner(quantity), 0, Qt::AlignCenter);
-    } else {
-        QLabel *number = p4vPlainLabel(QString::number(item.quantity), item.quantity > 9 ? 24 : 32, 600, textColor(), quantity);
-        number->setObjectName(QStringLiteral("prepQuantity"));
-        number->setAlignment(Qt::AlignCenter);
-        QFont font = number->font();
-        font.setStrikeOut(line.prepared);
-        number->setFont(font);
-        quantityLayout->addWidget(number, 0, Qt::AlignCenter);
+        look.mark = line.removed ? kitchen::icons::removedLine : kitchen::icons::addedLine;
+        look.markLabel = line.removed ? QString::fromUtf16(u"Article supprimé") : QString::fromUtf16(u"Article ajouté");
     }
-    layout->addWidget(quantity, 0, Qt::AlignTop);
-
-    auto *texts = new QVBoxLayout();
-    texts->setSpacing(p4vScaledPx(2));
-    QLabel *name = p4vPlainLabel(item.name, 16, 600, textColor(), row);
-    name->setWordWrap(true);
-    auto strike = [&line](QLabel *label) {
-        QFont font = label->font();
-        font.setStrikeOut(line.prepared);
-        label->setFont(font);
-    };
-    strike(name);
-    texts->addWidget(name);
-    for (const QString &option : line.optionTexts) {
-        QLabel *text = p4vPlainLabel(option, 13, 400, secondaryTextColor(), row);
-        text->setWordWrap(true);
-        strike(text);
-        texts->addWidget(text);
-    }
-    if (!line.note.isEmpty()) {
-        QWidget *note = noteBox(line.note, m_model.color, m_model.background);
-        for (QLabel *label : note->findChildren<QLabel *>())
-            strike(label);
-        texts->addWidget(note);
-    }
-    layout->addLayout(texts, 1);
-    if (line.prepared) {
-        auto *dim = new QGraphicsOpacityEffect(row);
-        dim->setOpacity(0.3);
-        row->setGraphicsEffect(dim);
-    }
+    QWidget *row = prepLineRow(look, m_model.color, m_model.background, onTap, QStringLiteral("prep"), this);
     if (!line.change)
         return row;
     const qint64 started = m_actions && m_actions->fadeStart ? m_actions->fadeStart(line.change->id)
@@ -644,12 +361,12 @@ QWidget *PrepCard::buildFooter()
     column->setContentsMargins(p4vScaledMargins(10));
     column->setSpacing(p4vScaledPx(8));
     if (!m_model.note.isEmpty())
-        column->addWidget(noteBox(m_model.note, m_model.color, m_model.background));
+        column->addWidget(prepNoteBox(m_model.note, m_model.color, m_model.background, QStringLiteral("prepNote")));
     auto addRow = [&](const QString &label, const QString &value, const char *name) {
         auto *row = new QHBoxLayout();
-        row->addWidget(p4vPlainLabel(label, 14, 400, secondaryTextColor(), footer));
+        row->addWidget(p4vPlainLabel(label, 14, 400, prepMutedColor(), footer));
         row->addStretch(1);
-        QLabel *text = p4vPlainLabel(value, 15, 600, textColor(), footer);
+        QLabel *text = p4vPlainLabel(value, 15, 600, prepTextColor(), footer);
         text->setObjectName(QString::fromLatin1(name));
         row->addWidget(text);
         column->addLayout(row);

@@ -14,6 +14,7 @@
 
 #include "core/buttons.h"
 #include "core/cards.h"
+#include "kitchen/prep_card_parts.h"
 #include "kitchen/preparation_rules.h"
 
 class QLabel;
@@ -45,13 +46,20 @@ class PrepActionButton : public PrepFrameButton {
 public:
     PrepActionButton(const QString &label, const QColor &color, bool busy, std::function<void()> onTap,
                      QWidget *parent = nullptr);
+    // With an icon before the label (the spinner takes its place while busy).
+    PrepActionButton(char32_t icon, const QString &label, const QColor &color, bool busy, std::function<void()> onTap,
+                     QWidget *parent = nullptr);
     QString label() const { return m_label; }
+    char32_t icon() const { return m_icon; }
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    double iconSide() const;
+
+    char32_t m_icon = 0;
     QString m_label;
 };
 
@@ -126,7 +134,7 @@ struct PrepCardActions {
 
 // One order's card. setModel rebuilds it only when what it shows changed; the clock alone
 // changes every second.
-class PrepCard : public P4VCard {
+class PrepCard : public PrepToneCard {
     Q_OBJECT
 public:
     PrepCard(const kitchen::PrepCardModel &model, std::shared_ptr<const PrepCardActions> actions,
@@ -137,9 +145,6 @@ public:
     // How many times the card's content was built (a clock tick builds nothing).
     int builds() const { return m_builds; }
 
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
 private:
     void build();
     QWidget *buildHeader();
@@ -149,7 +154,6 @@ private:
 
     kitchen::PrepCardModel m_model;
     std::shared_ptr<const PrepCardActions> m_actions;
-    QPointer<QWidget> m_header;
     QLabel *m_clock = nullptr;
     int m_builds = 0;
 };

@@ -171,23 +171,6 @@ private:
 
 } // namespace
 
-void p4vRefitDialogContent(WhiteSiteDialog *dialog)
-{
-    for (QWidget *part : {dialog->body(), dialog->bodyScroll() ? dialog->bodyScroll()->widget() : nullptr,
-                          dialog->footerArea(), dialog->footerArea() ? dialog->footerArea()->parentWidget() : nullptr}) {
-        if (!part)
-            continue;
-        part->updateGeometry(); // drops the size its parent's layout item kept
-        if (part->layout())
-            part->layout()->invalidate();
-    }
-    if (dialog->bodyScroll())
-        dialog->bodyScroll()->updateGeometry();
-    if (dialog->layout())
-        dialog->layout()->invalidate();
-    dialog->updateGeometry();
-}
-
 // ---- Delay dialog ----------------------------------------------------------------------------------
 
 DelayModalButton::DelayModalButton(const QString &label, std::function<void()> onTap, QWidget *parent)
@@ -457,7 +440,6 @@ class PhotoViewer : public QGraphicsView {
 public:
     explicit PhotoViewer(QGraphicsScene *scene, QWidget *parent = nullptr) : QGraphicsView(scene, parent)
     {
-        setObjectName(QStringLiteral("readyPhotoViewer"));
         setDragMode(QGraphicsView::ScrollHandDrag);
         setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
         setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
@@ -500,6 +482,70 @@ private:
 
 } // namespace
 
+PrepPhotoBox::PrepPhotoBox(const QString &url, QSizeF box, const QString &name, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(name + QStringLiteral("Box"));
+    setFixedSize(p4vScaledPx(box.width()), p4vScaledPx(box.height()));
+    m_stack = new QStackedLayout(this);
+    auto *scene = new QGraphicsScene(this);
+    m_viewer = new PhotoViewer(scene, this);
+    m_viewer->setObjectName(name + QStringLiteral("Viewer"));
+    m_stack->addWidget(m_viewer);
+    m_message = p4vPlainLabel(QString(), 15, 500, p4vInk());
+    m_message->setObjectName(name + QStringLiteral("Message"));
+    m_message->setAlignment(Qt::AlignCenter);
+    m_message->setAutoFillBackground(true);
+    QPalette white = m_message->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    m_message->setPalette(white);
+    m_stack->addWidget(m_message);
+
+    const QString address = url.trimmed();
+    if (address.isEmpty()) {
+        showMessage(QStringLiteral("Photo introuvable."));
+        return;
+    }
+    m_viewer->viewport()->installEventFilter(this);
+    QPointer<PrepPhotoBox> self(this);
+    P4VImageLoader::shared().load(address, QSize(), this, [self](const P4VLoadedImage &loaded) {
+        if (!self)
+            return;
+        if (!loaded.ok()) {
+            self->showMessage(QStringLiteral("Impossible de charger la photo."));
+            return;
+        }
+        self->m_item = self->m_viewer->scene()->addPixmap(QPixmap::fromImage(loaded.image));
+        self->m_item->setTransformationMode(Qt::SmoothTransformation);
+        static_cast<PhotoViewer *>(self->m_viewer)->fit();
+    });
+}
+
+QString PrepPhotoBox::message() const
+{
+    return m_stack->currentWidget() == m_message ? m_message->text() : QString();
+}
+
+bool PrepPhotoBox::photoShown() const
+{
+    return m_item != nullptr && m_stack->currentWidget() == m_viewer;
+}
+
+void PrepPhotoBox::showMessage(const QString &text)
+{
+    m_message->setText(text);
+    m_stack->setCurrentWidget(m_message);
+}
+
+bool PrepPhotoBox::eventFilter(QObject *watched, QEvent *event)
+{
+    // A double click brings the photo back to its fitted size.
+    if (watched == m_viewer->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        static_cast<PhotoViewer *>(m_viewer)->fit();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 ReadyPhotoPreview::ReadyPhotoPreview(const QString &url, const QString &heading, std::optional<QSizeF> naturalSize,
                                      QSizeF screen, QWidget *parent)
     : QWidget(parent), m_url(url)
@@ -531,56 +577,8 @@ ReadyPhotoPreview::ReadyPhotoPreview(const QString &url, const QString &heading,
     p4vSetDialogCloseAction(close);
     headerRow->addWidget(close);
     column->addWidget(header, 0, Qt::AlignHCenter);
-
-    auto *box = new QWidget();
-    box->setFixedSize(p4vScaledPx(m_photoSize.width()), p4vScaledPx(m_photoSize.height()));
-    m_stack = new QStackedLayout(box);
-    auto *scene = new QGraphicsScene(this);
-    m_viewer = new PhotoViewer(scene, box);
-    m_stack->addWidget(m_viewer);
-    m_message = p4vPlainLabel(QString(), 15, 500, p4vInk());
-    m_message->setObjectName(QStringLiteral("readyPhotoMessage"));
-    m_message->setAlignment(Qt::AlignCenter);
-    m_message->setAutoFillBackground(true);
-    QPalette white = m_message->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    m_message->setPalette(white);
-    m_stack->addWidget(m_message);
-    column->addWidget(box, 0, Qt::AlignHCenter);
-
-    if (m_url.isEmpty()) {
-        showMessage(QStringLiteral("Photo introuvable."));
-        return;
-    }
-    m_viewer->viewport()->installEventFilter(this);
-    QPointer<ReadyPhotoPreview> self(this);
-    P4VImageLoader::shared().load(m_url, QSize(), this, [self](const P4VLoadedImage &loaded) {
-        if (!self)
-            return;
-        if (!loaded.ok()) {
-            self->showMessage(QStringLiteral("Impossible de charger la photo."));
-            return;
-        }
-        self->m_item = self->m_viewer->scene()->addPixmap(QPixmap::fromImage(loaded.image));
-        self->m_item->setTransformationMode(Qt::SmoothTransformation);
-        static_cast<PhotoViewer *>(self->m_viewer)->fit();
-    });
-}
-
-QString ReadyPhotoPreview::message() const
-{
-    return m_stack->currentWidget() == m_message ? m_message->text() : QString();
-}
-
-bool ReadyPhotoPreview::photoShown() const
-{
-    return m_item != nullptr && m_stack->currentWidget() == m_viewer;
-}
-
-void ReadyPhotoPreview::showMessage(const QString &text)
-{
-    m_message->setText(text);
-    m_stack->setCurrentWidget(m_message);
+    m_box = new PrepPhotoBox(m_url, m_photoSize, QStringLiteral("readyPhoto"));
+    column->addWidget(m_box, 0, Qt::AlignHCenter);
 }
 
 void ReadyPhotoPreview::paintEvent(QPaintEvent *)
@@ -590,14 +588,4 @@ void ReadyPhotoPreview::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::white);
     painter.drawRoundedRect(QRectF(rect()), p4vScaled(16), p4vScaled(16));
-}
-
-bool ReadyPhotoPreview::eventFilter(QObject *watched, QEvent *event)
-{
-    // A double click brings the photo back to its fitted size.
-    if (watched == m_viewer->viewport() && event->type() == QEvent::MouseButtonDblClick) {
-        static_cast<PhotoViewer *>(m_viewer)->fit();
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
 }

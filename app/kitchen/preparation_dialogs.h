@@ -20,10 +20,6 @@ class QLabel;
 class QStackedLayout;
 class SolidSiteBtn;
 
-// A frame whose body (and footer) were filled after it was built: their layouts drop the sizes
-// they had kept, so the dialog opens at its content's size.
-void p4vRefitDialogContent(WhiteSiteDialog *dialog);
-
 // `_DelayModalButton`: a light grey box 52 wide with its label centred in dark text.
 class DelayModalButton : public QWidget {
     Q_OBJECT
@@ -98,6 +94,32 @@ private:
     SolidSiteBtn *m_cancelButton = nullptr;
 };
 
+// The photo of an order in a box of a fixed size: fitted into it in a viewer that pans (drag),
+// zooms (wheel, up to eight times) and fits again (double click); "Photo introuvable." for no
+// address, "Impossible de charger la photo." when it cannot be loaded. Shared by the ready photo
+// and the delivery photo previews.
+class PrepPhotoBox : public QWidget {
+    Q_OBJECT
+public:
+    // box: logical pixels; name: the prefix of the viewer's and the message's object names.
+    PrepPhotoBox(const QString &url, QSizeF box, const QString &name, QWidget *parent = nullptr);
+    // "Photo introuvable.", "Impossible de charger la photo." or empty while the photo shows.
+    QString message() const;
+    bool photoShown() const;
+    QGraphicsView *viewer() const { return m_viewer; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void showMessage(const QString &text);
+
+    QGraphicsView *m_viewer = nullptr;
+    QGraphicsPixmapItem *m_item = nullptr;
+    QLabel *m_message = nullptr;
+    QStackedLayout *m_stack = nullptr;
+};
+
 // The ready photo of an order, "Photo de sécurité " and its heading, in a viewer that pans and
 // zooms. naturalSize: the photo's own size when it was measured.
 class ReadyPhotoPreview : public QWidget {
@@ -108,22 +130,16 @@ public:
                       QWidget *parent = nullptr);
     QString url() const { return m_url; }
     // "Photo introuvable.", "Impossible de charger la photo." or empty while the photo shows.
-    QString message() const;
-    bool photoShown() const;
-    QGraphicsView *viewer() const { return m_viewer; }
+    QString message() const { return m_box->message(); }
+    bool photoShown() const { return m_box->photoShown(); }
+    QGraphicsView *viewer() const { return m_box->viewer(); }
     QSizeF photoSize() const { return m_photoSize; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void showMessage(const QString &text);
-
     QString m_url;
     QSizeF m_photoSize;
-    QGraphicsView *m_viewer = nullptr;
-    QGraphicsPixmapItem *m_item = nullptr;
-    QLabel *m_message = nullptr;
-    QStackedLayout *m_stack = nullptr;
+    PrepPhotoBox *m_box = nullptr;
 };

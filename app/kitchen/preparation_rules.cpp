@@ -23,6 +23,8 @@ const QSet<std::int64_t> &emptyIds()
     return none;
 }
 
+} // namespace
+
 QString optionText(const OrderLineOption &option)
 {
     const QString base = p4vTrim(option.base);
@@ -31,8 +33,6 @@ QString optionText(const OrderLineOption &option)
         return {};
     return (base.isEmpty() ? QStringLiteral("Option") : base) + QStringLiteral(" : ") + value;
 }
-
-} // namespace
 
 bool isUberOrder(const Order &order)
 {

@@ -53,6 +53,24 @@ int steppedDelay(int minutes, int step);
 
 // ---- Lines of a card
 
+// What a card shows of one order line (the preparation cards' and the delivery cards').
+struct LineLook {
+    std::int64_t lineId = 0;
+    std::int64_t quantity = 1;
+    QString name;
+    QStringList options;
+    QString note;
+    bool prepared = false; // at 30 % with its texts struck through
+    bool busy = false;     // a spinner in place of the quantity
+    bool tappable = false;
+    // A change mark shown in place of the quantity (0: none), with what it says.
+    char32_t mark = 0;
+    QString markLabel;
+    bool operator==(const LineLook &) const = default;
+};
+
+// "Cuisson : À point"; "Option : …" without a base; empty when both parts are.
+QString optionText(const OrderLineOption &option);
 // The busy key of a line's prepared toggle: "125:4031".
 QString itemToggleKey(std::int64_t orderId, std::int64_t lineId);
 

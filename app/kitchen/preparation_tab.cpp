@@ -16,7 +16,6 @@
 #include "api/device_print.h"
 #include "api/mobile_api_client.h"
 #include "api/order_endpoints_types.h"
-#include "api/pending_attempt.h"
 #include "core/cards.h"
 #include "core/dialogs.h"
 #include "core/display_scale.h"
@@ -24,8 +23,8 @@
 #include "core/notice.h"
 #include "core/readers.h"
 #include "core/theme.h"
+#include "core/url_launch.h"
 #include "engine/plugins.h"
-#include "engine/signal_wait.h"
 #include "kitchen/kitchen_sounds.h"
 #include "kitchen/prep_card.h"
 #include "kitchen/preparation_dialogs.h"
@@ -727,16 +726,10 @@ QCoro::Task<> PreparationTab::runCancel(Order order, QString reason, QPointer<Pr
 
 QCoro::Task<> PreparationTab::callWithPin(QString phone, QString pin)
 {
+    // No telephone application: nothing to tell.
     const std::optional<QString> link = kitchen::telLink(phone, pin);
-    p4v::engine::UrlLauncherPlugin *launcher = m_host.urlLauncher;
-    if (!link || !launcher)
-        co_return;
-    try {
-        QCoro::Task<bool> launching = launcher->launch(QUrl(*link));
-        co_await launching;
-    } catch (...) {
-        // No telephone application: nothing to tell.
-    }
+    const std::optional<QUrl> url = link ? std::optional<QUrl>(QUrl(*link)) : std::nullopt;
+    co_await p4vLaunchUrl(m_host.urlLauncher, url);
 }
 
 // ---- Ready photo -----------------------------------------------------------------------------------
@@ -754,70 +747,21 @@ QCoro::Task<> PreparationTab::uploadReadyPhoto(Order order, P4VImageSource sourc
     const std::int64_t id = order.id;
     if (id <= 0 || m_photoOrders.contains(id))
         co_return;
-    QPointer<PreparationTab> self(this);
-    const std::shared_ptr<P4VMobileApiClient> client = m_host.client;
-    const PreparationTabHost::PhotoSource pick = m_host.pickPhoto;
-    bool added = false;
-    bool toGallery = false;
-    QString failure;
-    try {
-        std::optional<QString> photo;
-        if (pick) {
-            const std::optional<double> maxWidth = P4VReadyPhotoUploads::kMaxWidth;
-            QCoro::Task<std::optional<QString>> picking = pick(this, source, P4VReadyPhotoUploads::kImageQuality, maxWidth);
-            photo = co_await picking;
-        }
-        if (!self || !photo || photo->isEmpty())
-            co_return;
-        m_photoOrders.insert(id);
-        added = true;
+    P4VReadyPhotoUploads::PhotoSteps steps;
+    steps.pick = m_host.pickPhoto;
+    steps.client = m_host.client;
+    steps.context = this;
+    steps.setBusy = [this, id](bool busy) {
+        if (busy)
+            m_photoOrders.insert(id);
+        else
+            m_photoOrders.remove(id);
         rebuild();
-        QCoro::Task<Order> sending = P4VReadyPhotoUploads::sendPhoto(client, id, *photo);
-        const Order answer = co_await sending;
-        if (!self)
-            co_return;
-        storeAnswer(answer);
-        if (!self)
-            co_return;
-        notice(P4VReadyPhotoUploads::savedText());
-    } catch (...) {
-        const P4VReadyPhotoUploads::Failure failed = P4VReadyPhotoUploads::failureOf(std::current_exception(), source);
-        toGallery = failed.toGallery;
-        failure = failed.text;
-    }
-    if (!self)
-        co_return;
-    if (added) {
-        m_photoOrders.remove(id);
-        rebuild();
-    }
-    if (!failure.isEmpty())
-        notice(failure);
-    if (toGallery) {
-        notice(P4VReadyPhotoUploads::galleryFallbackText());
-        co_await uploadReadyPhoto(order, P4VImageSource::gallery);
-    }
-}
-
-QCoro::Task<std::optional<QSizeF>> PreparationTab::resolveNetworkImageSize(QString url)
-{
-    if (p4vTrim(url).isEmpty())
-        co_return std::nullopt;
-    // The receiver lives in this frame: a late answer reaches nothing.
-    auto measured = std::make_unique<P4VPendingAttempt>();
-    auto size = std::make_shared<std::optional<QSizeF>>();
-    P4VPendingAttempt *done = measured.get();
-    P4VImageLoader::shared().load(p4vTrim(url), QSize(), done, [size, done](const P4VLoadedImage &loaded) {
-        if (loaded.ok()) {
-            const QSize natural = loaded.naturalSize.isValid() ? loaded.naturalSize : loaded.image.size();
-            *size = QSizeF(natural);
-        }
-        done->end();
-    });
-    if (!done->hasEnded())
-        co_await p4v::engine::waitForSignal(done, &P4VPendingAttempt::ended, std::chrono::milliseconds(4000));
-    const std::optional<QSizeF> result = *size;
-    co_return result;
+    };
+    steps.stored = [this](const Order &answer) { storeAnswer(answer); };
+    steps.notice = [this](const QString &text) { notice(text); };
+    steps.savedText = P4VReadyPhotoUploads::savedText();
+    co_await P4VReadyPhotoUploads::takeOrderPhoto(std::move(steps), id, source);
 }
 
 QCoro::Task<> PreparationTab::openReadyPhotoPreview(Order order)
@@ -827,7 +771,7 @@ QCoro::Task<> PreparationTab::openReadyPhotoPreview(Order order)
     // Only web addresses load; a server path is completed with its origin.
     const QString normalized = p4vNormalizeImageUrl(written);
     const QString address = normalized.isEmpty() ? written : normalized;
-    QCoro::Task<std::optional<QSizeF>> measuring = resolveNetworkImageSize(address);
+    QCoro::Task<std::optional<QSizeF>> measuring = P4VImageLoader::shared().naturalSize(address, std::chrono::milliseconds(4000));
     const std::optional<QSizeF> natural = co_await measuring;
     if (!self)
         co_return;

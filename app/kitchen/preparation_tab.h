@@ -116,8 +116,6 @@ public:
     QCoro::Task<> handlePhotoButtonTap(Order order);
     QCoro::Task<> uploadReadyPhoto(Order order, P4VImageSource source);
     QCoro::Task<> openReadyPhotoPreview(Order order);
-    // The natural size of a picture at the address, none when it fails or after 4 s.
-    static QCoro::Task<std::optional<QSizeF>> resolveNetworkImageSize(QString url);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -1,6 +1,7 @@
 #include "orders/orders_registration.h"
 
 #include "orders/checkout_wizard.h"
+#include "orders/order_catalogue_actions.h"
 #include "orders/order_display_widgets.h"
 #include "orders/order_layout_lab_page.h"
 #include "orders/order_page_dialogs.h"
@@ -25,4 +26,5 @@ void p4vRegisterOrdersPages()
         return new OrderTablePlanAssignDialog(std::move(client), orderId, P4VTableAssignCallback());
     };
     p4vRegisterCheckout();
+    p4vRegisterOrderCatalogueDialogs();
 }

@@ -39,6 +39,12 @@ QString P4VReadyPhotoUploads::mimeTypeFor(const QString &path)
 QCoro::Task<Order> P4VReadyPhotoUploads::sendPhoto(std::shared_ptr<P4VMobileApiClient> client, std::int64_t orderId,
                                                    QString path)
 {
+    return sendPhoto(std::move(client), orderId, std::move(path), Kind::ready);
+}
+
+QCoro::Task<Order> P4VReadyPhotoUploads::sendPhoto(std::shared_ptr<P4VMobileApiClient> client, std::int64_t orderId,
+                                                   QString path, Kind kind)
+{
     QByteArray bytes;
     {
         QFile file(path);
@@ -47,7 +53,8 @@ QCoro::Task<Order> P4VReadyPhotoUploads::sendPhoto(std::shared_ptr<P4VMobileApiC
         bytes = file.readAll();
     }
     const QString mimeType = mimeTypeFor(path);
-    QCoro::Task<Order> sending = client->uploadOrderReadyPhoto(orderId, bytes, mimeType);
+    QCoro::Task<Order> sending = kind == Kind::delivery ? client->uploadOrderDeliveryPhoto(orderId, bytes, mimeType)
+                                                        : client->uploadOrderReadyPhoto(orderId, bytes, mimeType);
     Order updated = co_await sending;
     co_return updated;
 }
@@ -76,55 +83,64 @@ void P4VReadyPhotoUploads::notice(const QString &text)
     p4vShowNoticeFromSnackBar(m_shell, snackBar);
 }
 
+QCoro::Task<> P4VReadyPhotoUploads::takeOrderPhoto(PhotoSteps steps, std::int64_t orderId, P4VImageSource source)
+{
+    const QPointer<QWidget> context = steps.context;
+    bool busy = false;
+    Failure failure;
+    try {
+        std::optional<QString> photo;
+        if (steps.pick) {
+            const std::optional<double> maxWidth = kMaxWidth;
+            QCoro::Task<std::optional<QString>> picking = steps.pick(context, source, kImageQuality, maxWidth);
+            photo = co_await picking;
+        }
+        if (!context || !photo || photo->isEmpty())
+            co_return;
+        busy = true;
+        steps.setBusy(true);
+        QCoro::Task<Order> sending = sendPhoto(steps.client, orderId, *photo, steps.kind);
+        const Order answer = co_await sending;
+        if (!context)
+            co_return;
+        steps.stored(answer);
+        if (!context)
+            co_return;
+        steps.notice(steps.savedText);
+    } catch (...) {
+        failure = failureOf(std::current_exception(), source);
+    }
+    if (!context)
+        co_return;
+    if (busy)
+        steps.setBusy(false);
+    if (!failure.text.isEmpty())
+        steps.notice(failure.text);
+    if (failure.toGallery) {
+        steps.notice(galleryFallbackText());
+        co_await takeOrderPhoto(steps, orderId, P4VImageSource::gallery);
+    }
+}
+
 QCoro::Task<> P4VReadyPhotoUploads::uploadOrderReadyPhotoFromOrders(Order order, P4VImageSource source)
 {
     const std::int64_t id = order.id;
     if (id <= 0 || m_uploading.contains(id))
         co_return;
     // Gone with the shell: nothing is told or kept after that.
-    QPointer<P4VReadyPhotoUploads> self(this);
-    const PhotoSource pick = pickPhoto;
-    const std::shared_ptr<P4VMobileApiClient> client = m_shell->sharedClient();
-    QWidget *context = m_shell;
-    bool added = false;
-    bool toGallery = false;
-    QString failure;
-    try {
-        std::optional<QString> photo;
-        if (pick) {
-            const std::optional<double> maxWidth = kMaxWidth;
-            QCoro::Task<std::optional<QString>> picking = pick(context, source, kImageQuality, maxWidth);
-            photo = co_await picking;
-        }
-        if (!self)
-            co_return;
-        if (photo && !photo->isEmpty()) {
+    PhotoSteps steps;
+    steps.pick = pickPhoto;
+    steps.client = m_shell->sharedClient();
+    steps.context = m_shell;
+    steps.setBusy = [this, id](bool busy) {
+        if (busy)
             m_uploading.insert(id);
-            added = true;
-            Q_EMIT uploadingChanged();
-            QCoro::Task<Order> sending = sendPhoto(client, id, *photo);
-            const Order updated = co_await sending;
-            if (self) {
-                m_shell->onOrderUpdated(updated);
-                notice(savedText());
-            }
-        }
-    } catch (...) {
-        const Failure failed = failureOf(std::current_exception(), source);
-        toGallery = failed.toGallery;
-        failure = failed.text;
-    }
-    if (!self)
-        co_return;
-    if (added) {
-        m_uploading.remove(id);
+        else
+            m_uploading.remove(id);
         Q_EMIT uploadingChanged();
-    }
-    if (!failure.isEmpty())
-        notice(failure);
-    if (toGallery) {
-        notice(galleryFallbackText());
-        // The id was never added: the gallery attempt goes ahead.
-        co_await uploadOrderReadyPhotoFromOrders(std::move(order), P4VImageSource::gallery);
-    }
+    };
+    steps.stored = [this](const Order &answer) { m_shell->onOrderUpdated(answer); };
+    steps.notice = [this](const QString &text) { notice(text); };
+    steps.savedText = savedText();
+    co_await takeOrderPhoto(std::move(steps), id, source);
 }

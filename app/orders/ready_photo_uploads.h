@@ -10,8 +10,10 @@
 #include <optional>
 
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QWidget>
 
 #include <QCoroTask>
 
@@ -20,7 +22,6 @@
 struct Order;
 class HomeShell;
 class P4VMobileApiClient;
-class QWidget;
 
 class P4VReadyPhotoUploads : public QObject {
     Q_OBJECT
@@ -41,8 +42,12 @@ public:
     static QString uploadFailedText() { return QStringLiteral("Upload photo impossible."); }
     // "image/png" for a file whose name ends with ".png" (any case), else "image/jpeg".
     static QString mimeTypeFor(const QString &path);
-    // Reads the photo's file and sends it as the order's ready photo; the updated order.
+    // Which photo of the order a file is sent as.
+    enum class Kind { ready, delivery };
+    // Reads the photo's file and sends it as the order's ready (or delivery) photo; the updated order.
     static QCoro::Task<Order> sendPhoto(std::shared_ptr<P4VMobileApiClient> client, std::int64_t orderId, QString path);
+    static QCoro::Task<Order> sendPhoto(std::shared_ptr<P4VMobileApiClient> client, std::int64_t orderId, QString path,
+                                        Kind kind);
     // What a failed photo tells: toGallery when this machine's camera cannot be used (the gallery
     // opens next), else the notice's text.
     struct Failure {
@@ -50,6 +55,24 @@ public:
         QString text;
     };
     static Failure failureOf(std::exception_ptr error, P4VImageSource source);
+
+    // What a screen does around a photo taken for an order.
+    struct PhotoSteps {
+        PhotoSource pick;
+        std::shared_ptr<P4VMobileApiClient> client;
+        Kind kind = Kind::ready;
+        // The picker's parent; nothing more runs once it is gone.
+        QPointer<QWidget> context;
+        // True once a photo was picked, false at the end (only when it was true).
+        std::function<void(bool busy)> setBusy;
+        // The order the server answered.
+        std::function<void(const Order &answer)> stored;
+        std::function<void(const QString &text)> notice;
+        QString savedText;
+    };
+    // Picks the order's photo from source and sends it, telling every outcome; when the camera
+    // cannot be used here, says so and starts again from the gallery.
+    static QCoro::Task<> takeOrderPhoto(PhotoSteps steps, std::int64_t orderId, P4VImageSource source);
 
     // The photo source; by default the camera dialog and the file selector of the shell's host.
     PhotoSource pickPhoto;

@@ -163,8 +163,10 @@ HomeShell::HomeShell(P4VRootNavigator *navigator, std::shared_ptr<P4VMobileApiCl
         m_page = 1;
         m_mobileMenuOpen = false;
         rebuild();
+        updateDriverLocationSyncState();
         updateCallBoardPolling();
     });
+    m_data->deliveryOrdersRefreshed = [this] { updateDriverLocationSyncState(); };
 
     // ---- Frame: sidebar, top bar, page area, drawer (home_shell_frame.cpp).
     auto *root = new QVBoxLayout(this);
@@ -188,6 +190,7 @@ HomeShell::HomeShell(P4VRootNavigator *navigator, std::shared_ptr<P4VMobileApiCl
     if (!m_session.token.isEmpty() && m_session.can(QStringLiteral("page_business")) && frameHooks().startPrintRelay)
         m_printRelay = frameHooks().startPrintRelay(*this);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &HomeShell::didChangeAppLifecycleState);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &HomeShell::stopDriverLocationSync);
     // A pull gesture is foreign to a mouse and keyboard: F5 runs the same refresh of the page.
     auto *refreshKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
     refreshKey->setContext(Qt::WindowShortcut);
@@ -232,6 +235,7 @@ HomeShell::HomeShell(P4VRootNavigator *navigator, std::shared_ptr<P4VMobileApiCl
     const std::vector<std::function<void(HomeShell &)>> startHooks = shellStartHooks();
     for (const auto &hook : startHooks)
         hook(*this);
+    updateDriverLocationSyncState();
     if (frameHooks().callReadyFlashOverlay) {
         m_flashOverlay = frameHooks().callReadyFlashOverlay(*this);
         if (m_flashOverlay) {
@@ -375,6 +379,7 @@ void HomeShell::loadPrintChannel()
 void HomeShell::onOrderUpdated(const Order &order)
 {
     m_data->onOrderUpdated(order);
+    updateDriverLocationSyncState();
 }
 
 void HomeShell::onOrderDeleted(std::int64_t orderId)
@@ -571,6 +576,21 @@ QCoro::Task<> HomeShell::refreshActiveTabFromPull()
 
 // ---- App lifecycle and activity ----------------------------------------------------------------------
 
+void HomeShell::updateDriverLocationSyncState()
+{
+    // A copy: the hook may be replaced while it runs.
+    const auto sync = frameHooks().driverLocationSync;
+    if (sync)
+        sync(*this, P4VDriverLocationCall::update);
+}
+
+void HomeShell::stopDriverLocationSync()
+{
+    const auto sync = frameHooks().driverLocationSync;
+    if (sync)
+        sync(*this, P4VDriverLocationCall::stop);
+}
+
 void HomeShell::didChangeAppLifecycleState(Qt::ApplicationState state)
 {
     switch (state) {
@@ -584,6 +604,7 @@ void HomeShell::didChangeAppLifecycleState(Qt::ApplicationState state)
         onUserInteraction(true);
         m_data->refreshDashboard(true);
         refreshPermissions();
+        updateDriverLocationSyncState();
         updateCallBoardPolling();
         break;
     }
@@ -694,10 +715,13 @@ QCoro::Task<> HomeShell::restoreAppLockState()
     }
     m_locked = flag;
     m_lockStateRestored = true;
-    if (m_locked)
+    if (m_locked) {
         cancelIdleLockTimer();
-    else
+        stopDriverLocationSync();
+    } else {
         onUserInteraction(true);
+        updateDriverLocationSyncState();
+    }
     rebuild();
     updateCallBoardPolling();
 }
@@ -711,6 +735,7 @@ QCoro::Task<> HomeShell::lockSession(bool closeMenu)
         m_mobileMenuOpen = false;
     cancelIdleLockTimer();
     m_locked = true;
+    stopDriverLocationSync();
     m_unlocking = false;
     m_lockCode.clear();
     m_lockError.clear();
@@ -789,6 +814,7 @@ QCoro::Task<> HomeShell::unlockSession()
         m_lockError.clear();
         onUserInteraction(true);
         rebuild();
+        updateDriverLocationSyncState();
         updateCallBoardPolling();
         co_return;
     }

@@ -58,6 +58,12 @@ struct HomeShellLimits {
 // registers its pages once, from its registration function, before the first shell exists.
 using P4VShellPageFactory = std::function<QWidget *(int page, HomeShell &shell)>;
 
+// What the shell asks of the driver-location sync.
+enum class P4VDriverLocationCall {
+    update, // re-evaluate: start or keep it when deliveries are on their way, else stop it
+    stop,   // stop at once (the shell locks or the application closes)
+};
+
 // What other areas plug into the frame; an absent member leaves its action out. Areas set only
 // their own members, through HomeShell::updateFrameHooks, so that one area never erases another's.
 // Hooks that start coroutines get `HomeShell &`: keep a QPointer to it across every await.
@@ -82,6 +88,11 @@ struct P4VShellFrameHooks {
     // to the client and starts it. Called once at start-up for a session with a token and
     // "page_business"; the shell closes what it returns when it goes.
     std::function<std::shared_ptr<P4VPrintRelay>(HomeShell &shell)> startPrintRelay;
+    // The driver-location sync of each shell: reports this computer's position for the deliveries
+    // under way. The shell calls it at start-up, after each delivery list from the server, after
+    // each order handed back or removed, on its return to the foreground, after its lock state is
+    // restored and after an unlock; it stops it when it locks and when the application closes.
+    std::function<void(HomeShell &shell, P4VDriverLocationCall call)> driverLocationSync;
     // The kitchen's preparation-zones card of the business settings: built with the client,
     // whether the user may edit the zones, and where it reports the zones after its load and after
     // each change (the printer settings offer them).
@@ -309,6 +320,9 @@ public:
 
     // Application state changes (Qt's application state); public so tests drive them.
     void didChangeAppLifecycleState(Qt::ApplicationState state);
+    // The driver-location sync's two calls (through the frame hook; nothing without one).
+    void updateDriverLocationSyncState();
+    void stopDriverLocationSync();
 
 Q_SIGNALS:
     // The new-order action (the home page's ticket scan) started or ended.

@@ -363,7 +363,12 @@ QCoro::Task<> P4VShellLiveData::refreshDeliveryOrders(bool silent)
         m_serviceTime = answer->dbtService.trimmed();
     m_deliveryError.clear();
     ++m_revisions.delivery;
+    ++m_revisions.deliveryList;
     Q_EMIT changed();
+    if (deliveryOrdersRefreshed) {
+        const auto refreshed = deliveryOrdersRefreshed;
+        refreshed();
+    }
 }
 
 QCoro::Task<> P4VShellLiveData::refreshDashboard(bool silent)
@@ -521,6 +526,8 @@ void P4VShellLiveData::onOrderUpdated(const Order &order)
         ++m_revisions.preparation;
     if (replaceMatching(m_deliveryOrders, order))
         ++m_revisions.delivery;
+    // Every hand-off gives the delivery page a new list, as the other lists get a new object.
+    ++m_revisions.deliveryList;
     if (m_selectedOrder && p4vIsSameOrder(*m_selectedOrder, order)) {
         m_selectedOrder = order;
         ++m_revisions.selectedOrder;
@@ -546,8 +553,10 @@ bool P4VShellLiveData::onOrderDeleted(std::int64_t orderId)
         ++m_revisions.orders;
     if (m_preparationOrders.removeIf(hasId) > 0)
         ++m_revisions.preparation;
-    if (m_deliveryOrders.removeIf(hasId) > 0)
+    if (m_deliveryOrders.removeIf(hasId) > 0) {
         ++m_revisions.delivery;
+        ++m_revisions.deliveryList;
+    }
     if (m_selectedOrder && m_selectedOrder->id == orderId) {
         m_selectedOrder.reset();
         ++m_revisions.selectedOrder;

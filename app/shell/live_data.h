@@ -48,6 +48,9 @@ struct P4VShellRevisions {
     int orders = 0;
     int preparation = 0;
     int delivery = 0;
+    // The delivery list itself: a new list from the server or an order replaced or removed in it
+    // (not its loading state or error). The delivery page synchronises when it moves.
+    int deliveryList = 0;
     int dashboard = 0;
     int losses = 0;
     int selectedOrder = 0;
@@ -86,6 +89,8 @@ public:
     std::function<QCoro::Task<>(bool silent)> refreshCallBoard;
     std::function<void()> updateCallBoardPolling;
     std::function<void(const P4VOrdersResult &answer)> handlePreparationSound;
+    // After each delivery list the server gave (the driver-location sync re-evaluates).
+    std::function<void()> deliveryOrdersRefreshed;
 
     void setLimits(const P4VLiveDataLimits &limits) { m_limits = limits; }
     const P4VLiveDataLimits &limits() const { return m_limits; }

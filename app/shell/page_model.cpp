@@ -20,7 +20,7 @@ QList<P4VShellPage> buildPages()
         {9, t(u"Articles"), t(u"page_articles"), Pull::PageState},
         {10, t(u"Rayons"), t(u"page_rayons"), Pull::PageState},
         {11, t(u"Options"), t(u"page_options"), Pull::PageState},
-        {12, t(u"Comptabilité"), t(u"page_comptabilite"), Pull::None},
+        {12, t(u"Comptabilité"), t(u"page_comptabilite"), Pull::PageState},
         {13, t(u"Pointage"), t(u"page_pointage"), Pull::None},
         {14, t(u"Hygiène"), t(u"page_hygiene"), Pull::Dashboard},
         {15, t(u"Traçabilité"), t(u"page_hygiene"), Pull::PageState},

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QWebChannel>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -159,11 +160,17 @@ public:
             if (onFinished)
                 onFinished(ok);
         });
+        QObject::connect(m_page, &QWebEnginePage::loadingChanged, &m_context, [this](const QWebEngineLoadingInfo &info) {
+            const auto onChanged = m_onLoadingChanged;
+            if (onChanged)
+                onChanged(loadingEvent(info));
+        });
     }
 
     ~WebEngineViewHandle() override
     {
         m_onLoadFinished = nullptr;
+        m_onLoadingChanged = nullptr;
         if (m_view && !m_view->parent())
             delete m_view.data();
     }
@@ -251,6 +258,23 @@ public:
 
     void setOnLoadFinished(std::function<void(bool)> onFinished) override { m_onLoadFinished = std::move(onFinished); }
 
+    void setJavaScriptEnabled(bool enabled) override
+    {
+        if (m_page)
+            m_page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, enabled);
+    }
+
+    void setBackgroundColor(const QColor &color) override
+    {
+        if (m_page)
+            m_page->setBackgroundColor(color);
+    }
+
+    void setOnLoadingChanged(std::function<void(const LoadingEvent &)> onChanged) override
+    {
+        m_onLoadingChanged = std::move(onChanged);
+    }
+
 private:
     void insertScript(const QString &name, quint32 world, const QString &source)
     {
@@ -263,11 +287,35 @@ private:
         m_page->scripts().insert(script);
     }
 
+    static LoadingEvent loadingEvent(const QWebEngineLoadingInfo &info)
+    {
+        LoadingEvent event;
+        event.url = info.url();
+        switch (info.status()) {
+        case QWebEngineLoadingInfo::LoadStartedStatus:
+            event.status = LoadingEvent::Status::started;
+            break;
+        case QWebEngineLoadingInfo::LoadSucceededStatus:
+            event.status = LoadingEvent::Status::succeeded;
+            break;
+        case QWebEngineLoadingInfo::LoadStoppedStatus:
+            event.status = LoadingEvent::Status::stopped;
+            break;
+        case QWebEngineLoadingInfo::LoadFailedStatus:
+            event.status = LoadingEvent::Status::failed;
+            break;
+        }
+        if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain)
+            event.httpStatus = info.errorCode();
+        return event;
+    }
+
     QPointer<QWebEngineView> m_view;
     QPointer<GuardedPage> m_page;
     // Receiver of the page's signals: they stop reaching this handle when it goes.
     QObject m_context;
     std::function<void(bool)> m_onLoadFinished;
+    std::function<void(const LoadingEvent &)> m_onLoadingChanged;
 };
 
 } // namespace

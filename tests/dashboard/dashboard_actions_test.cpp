@@ -219,6 +219,8 @@ TEST_F(DashboardActionsTest, ClockTogglesFollowTheBusySetOnThePage)
         ASSERT_NE(tab->pointageContent(), nullptr);
         EXPECT_FALSE(tab->pointageContent()->manualAllowed());
         EXPECT_EQ(tab->pointageContent()->toggleFor(7), nullptr);
+        // Its refused read must land before the count below starts.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !server.requestsTo(QStringLiteral("/pointage_qr.php")).isEmpty(); }, 3000));
     }
     // A time clock without QR codes: manual toggles, busy while their action runs.
     server.clearRequests();

@@ -1,10 +1,15 @@
 // The reports' and losses' waits when what they belong to goes first: the reports page closed
 // while its orders, full records and breakdowns are awaited, and the shell closed under the losses
-// period dialog. Run under AddressSanitizer in CI.
+// period dialog; the accounting page closed while its records load, while a print is dispatched
+// and under a receipt's detail. Run under AddressSanitizer in CI.
 #include "dashboard/dashboard_fixture.h"
 
 #include <QPointer>
 
+#include "api/compta_records.h"
+#include "core/notice.h"
+#include "core/site_dialog.h"
+#include "dashboard/comptabilite_tab.h"
 #include "dashboard/reports_tab.h"
 
 namespace p4v::test {
@@ -72,6 +77,81 @@ TEST_F(ReportsLifetime, ShellClosedUnderTheLossesPeriodDialog)
     shell.reset();
     QTest::qWait(50);
     EXPECT_TRUE(watched.isNull());
+}
+
+class AccountingLifetime : public DashboardShellTest {
+protected:
+    void SetUp() override
+    {
+        DashboardShellTest::SetUp();
+        server.onDeferred("GET", "/comptabilite.php", [this](const RecordedRequest &, std::shared_ptr<Responder> responder) {
+            heldRecords << responder;
+        });
+        server.onDeferred("POST", "/comptabilite_print_dispatch.php",
+                          [this](const RecordedRequest &, std::shared_ptr<Responder> responder) { heldDispatch << responder; });
+    }
+    void TearDown() override
+    {
+        p4vDismissNotice();
+        DashboardShellTest::TearDown();
+    }
+
+    ComptabiliteTab::Params params()
+    {
+        ComptabiliteTab::Params p;
+        p.client = client;
+        p.start = QStringLiteral("2025-03-01 04:00:00");
+        p.end = QStringLiteral("2025-03-01 00:00:00");
+        p.serviceTime = QStringLiteral("04:00:00");
+        return p;
+    }
+
+    QList<std::shared_ptr<Responder>> heldRecords;
+    QList<std::shared_ptr<Responder>> heldDispatch;
+};
+
+TEST_F(AccountingLifetime, PageClosedWhileItsRecordsLoad)
+{
+    auto *tab = new ComptabiliteTab(params());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !heldRecords.isEmpty(); }, 3000));
+    delete tab;
+    heldRecords.first()->respond(FakeResponse::json(R"({"ok":true,"tickets_caisse":[{"ticket_no":1}]})"));
+    QTest::qWait(100);
+    EXPECT_EQ(server.requestsTo(QStringLiteral("/comptabilite.php")).size(), 1);
+}
+
+TEST_F(AccountingLifetime, PageClosedWhileAPrintIsDispatched)
+{
+    QWidget window;
+    auto *tab = new ComptabiliteTab(params(), false, &window);
+    window.show();
+    auto printing = tab->openPrint(server.baseUrl().toString() + QStringLiteral("/ticket_caisse_print_view.php?id=1"),
+                                   QStringLiteral("default"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !heldDispatch.isEmpty(); }, 3000));
+    delete tab;
+    heldDispatch.first()->respond(FakeResponse::json(R"({"ok":true,"mode":"agent"})"));
+    runTask(std::move(printing));
+    // Nobody is left to tell.
+    EXPECT_EQ(p4vCurrentNotice(), nullptr);
+}
+
+TEST_F(AccountingLifetime, PageClosedUnderAReceiptsDetail)
+{
+    QWidget window;
+    window.resize(900, 700);
+    auto *tab = new ComptabiliteTab(params(), false, &window);
+    tab->resize(window.size());
+    window.show();
+    P4VComptaTicketCaisseRow receipt;
+    receipt.ticketNo = 4;
+    auto detail = tab->openTicketDetail(receipt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.findChild<QWidget *>(QStringLiteral("comptaDetail")) != nullptr; }, 3000));
+    delete tab;
+    // The detail belongs to the window: it stays until closed, then its wait ends.
+    auto *frame = window.findChild<WhiteSiteDialog *>(QStringLiteral("comptaDetail"));
+    ASSERT_NE(frame, nullptr);
+    click(frame->closeButton());
+    runTask(std::move(detail));
 }
 
 } // namespace p4v::test

@@ -1,10 +1,12 @@
-// The dispatch map page against the in-process sandbox, which also stands in for the map
-// provider: screenshots in both themes, with the provider's tiles and without any.
+// The dispatch map and the delivery list against the in-process sandbox, which also stands in for
+// the map provider: screenshots in both themes (the map with the provider's tiles and without).
 #include <gtest/gtest.h>
 
 #include <QTest>
 
 #include "delivery/delivery_map_panel.h"
+#include "delivery/delivery_tab.h"
+#include "api/orders_result.h"
 #include "delivery/tile_map/tile_cache.h"
 #include "delivery_test_support.h"
 #include "core/readers.h"
@@ -116,4 +118,54 @@ TEST_F(DispatchMapScreens, PhoneAndCollapsedLayouts)
     waitFor([&] { return P4VTileCache::shared().inFlight() == 0 && P4VTileCache::shared().queued() == 0; }, 5000);
     QTest::qWait(100);
     EXPECT_FALSE(saveScreenshot(window.get(), QStringLiteral("delivery-map-collapsed-dark")).isEmpty());
+}
+
+// ---- Delivery list ---------------------------------------------------------------------------------
+
+namespace {
+
+class DeliveryListScreens : public DispatchMapScreens {
+protected:
+    DeliveryTab *openList(P4VBrightness brightness, QSize logical)
+    {
+        p4vThemeController().setBrightness(brightness);
+        window = std::make_unique<QWidget>();
+        window->setPalette(p4vTheme().palette());
+        window->setAutoFillBackground(true);
+        window->resize(p4vScaledSize(logical.width(), logical.height()));
+        DeliveryTabHost host;
+        host.client = client;
+        DeliveryTabInputs inputs;
+        const P4VOrdersResult list = runTask(client->fetchDeliveryOrders());
+        inputs.deliveryOrders = list.orders;
+        auto *tab = new DeliveryTab(host, inputs, window.get());
+        tab->setGeometry(window->rect());
+        window->show();
+        return tab;
+    }
+};
+
+} // namespace
+
+TEST_F(DeliveryListScreens, PageInBothThemesAndOnANarrowWindow)
+{
+    struct Shot {
+        P4VBrightness brightness;
+        QSize size;
+        int columns;
+        const char *name;
+    };
+    for (const Shot &shot : {Shot{P4VBrightness::light, QSize(1280, 820), 3, "delivery-list-light"},
+                             Shot{P4VBrightness::dark, QSize(1280, 820), 3, "delivery-list-dark"},
+                             Shot{P4VBrightness::light, QSize(700, 900), 1, "delivery-list-narrow-light"}}) {
+        SCOPED_TRACE(shot.name);
+        DeliveryTab *tab = openList(shot.brightness, shot.size);
+        // The restaurant's deliveries prepared or on their way: #31, #W1015 and #W1017.
+        ASSERT_TRUE(waitFor([&] { return tab->cards().size() == 3 && tab->ordersById().size() == 3
+                                         && !tab->ordersById().value(1017).items.isEmpty(); }, 5000));
+        EXPECT_EQ(tab->columns(), shot.columns);
+        QTest::qWait(300); // source tiles and logos
+        EXPECT_FALSE(saveScreenshot(window.get(), QString::fromLatin1(shot.name)).isEmpty());
+        window.reset();
+    }
 }

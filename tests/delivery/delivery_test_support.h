@@ -1,7 +1,7 @@
 #pragma once
-// Shared by the dispatch map tests: records built from short descriptions, the map provider
-// pointed at a local server, and a signed-in client of the fake server whose event channel is
-// held open until a test answers it.
+// Shared by the delivery tests: records built from short descriptions, the map provider pointed
+// at a local server, a signed-in client of the fake server whose event channel is held open until
+// a test answers it, and a short wait for answers that should not come.
 
 #include <chrono>
 #include <memory>
@@ -11,12 +11,15 @@
 #include <gtest/gtest.h>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QMimeData>
 #include <QSettings>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include "api/delivery_records.h"
 #include "api/mobile_api_client.h"
+#include "api/order.h"
 #include "core/notice.h"
 #include "core/theme.h"
 #include "delivery/delivery_map_panel.h"
@@ -32,6 +35,26 @@ inline void PrintTo(const QString &text, std::ostream *out)
 }
 
 namespace p4v::test {
+
+// Lets the event loop run for a while: answers that should not come get their chance.
+inline void settle(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// A delivery order of the shell's list: the restaurant's own ("del") and prepared by default.
+inline Order delivery(std::int64_t id, std::int64_t status, const QString &mode = QStringLiteral("del"),
+                      std::int64_t kitchen = 2)
+{
+    Order order;
+    order.id = id;
+    order.mode = mode;
+    order.statusCode = status;
+    order.statusPreparation = kitchen;
+    return order;
+}
 
 inline P4VDeliveryMapOrder mapOrder(std::int64_t id, const QString &reference, double lat = 0, double lng = 0,
                                     std::int64_t driver = 0, std::int64_t sortIndex = 0, const QString &address = {})

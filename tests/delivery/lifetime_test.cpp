@@ -1,12 +1,22 @@
-// The dispatch map when its page goes first: deleted while a reload, a geocoding lookup, a route
-// rebuild, an assignment or the live loop waits, then the answer arrives. Run under
-// AddressSanitizer in CI.
+// The dispatch map and the delivery list when their page goes first: deleted while a reload, a
+// geocoding lookup, a route rebuild, an assignment, the live loop, a details fetch or a card action
+// waits, then the answer arrives; the driver-location sync when its shell goes mid-cycle. Run
+// under AddressSanitizer in CI.
 #include <gtest/gtest.h>
 
 #include <QTest>
 
+#include <QSettings>
+#include <QTemporaryFile>
+
+#include "core/notice.h"
 #include "delivery/delivery_map_panel.h"
 #include "delivery/delivery_registration.h"
+#include "delivery/delivery_tab.h"
+#include "delivery/driver_location_sync.h"
+#include "shell/app_lock_storage.h"
+#include "shell/quiet_data_source.h"
+#include "shell/recording_navigator.h"
 #include "delivery_test_support.h"
 #include "shell/home_shell.h"
 #include "support/fake_plugins.h"
@@ -137,4 +147,152 @@ TEST(DeliveryShellLifetime, ShellGoesWhileItsMapPageLoads)
     }
     P4VMobileSessionStorage::setSecureStorage(nullptr);
     HomeShell::clearRegistry();
+}
+
+// ---- Delivery list and driver-location sync -----------------------------------------------------
+
+namespace {
+
+// A delivery list page over a fake server whose every answer the test holds.
+class DeliveryListLifetime : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char *path : {"/order_status.php", "/order_item_prepare.php", "/order_ready_photo.php"})
+            server.onDeferred("POST", QString::fromLatin1(path),
+                              [this](const RecordedRequest &, std::shared_ptr<Responder> r) { held << r; });
+        server.onDeferred("GET", "/order.php", [this](const RecordedRequest &, std::shared_ptr<Responder> r) { held << r; });
+        server.onDeferred("GET", "/photo.png", [this](const RecordedRequest &, std::shared_ptr<Responder> r) { held << r; });
+        client = std::make_shared<P4VMobileApiClient>(server.baseUrl().toString());
+        client->restoreToken(QStringLiteral("tok"));
+        window = std::make_unique<QWidget>();
+        window->resize(1000, 700);
+        DeliveryTabHost host;
+        host.client = client;
+        host.onOrderUpdated = [this](const Order &) { ++handedBack; };
+        host.pickPhoto = [this](QWidget *, P4VImageSource, int, std::optional<double>) -> QCoro::Task<std::optional<QString>> {
+            co_return photo.fileName();
+        };
+        DeliveryTabInputs inputs;
+        inputs.deliveryOrders = {order};
+        tab = new DeliveryTab(host, inputs, window.get());
+        tab->setGeometry(window->rect());
+        window->show();
+        ASSERT_TRUE(photo.open());
+        photo.write("\xff\xd8\xff photo");
+        photo.flush();
+    }
+    void answerAllAfterThePageWent()
+    {
+        delete tab;
+        window.reset();
+        const QByteArray answer = R"({"ok":true,"order":{"id":4,"mode":"del","status_code":5,"status_preparation":2}})";
+        for (const auto &reply : std::as_const(held))
+            reply->respond(FakeResponse::json(answer));
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QTest::qWait(20);
+        }
+        EXPECT_EQ(handedBack, 0) << "nothing reaches the shell once the page went";
+        p4vDismissNotice();
+    }
+
+    Order order = [] {
+        Order o = delivery(4, 6);
+        OrderLineItem line;
+        line.productId = 9;
+        o.items = {line};
+        return o;
+    }();
+    FakeServer server;
+    std::shared_ptr<P4VMobileApiClient> client;
+    std::unique_ptr<QWidget> window;
+    DeliveryTab *tab = nullptr;
+    QList<std::shared_ptr<Responder>> held;
+    QTemporaryFile photo;
+    int handedBack = 0;
+};
+
+} // namespace
+
+TEST_F(DeliveryListLifetime, PageGoesWhileItsDetailsWait)
+{
+    ASSERT_TRUE(waitFor([&] { return held.size() == 1; }));
+    answerAllAfterThePageWent();
+}
+
+TEST_F(DeliveryListLifetime, PageGoesWhileEveryActionWaits)
+{
+    ASSERT_TRUE(waitFor([&] { return held.size() == 1; }));
+    tab->setStatus(order, 5);
+    tab->togglePreparedItem(order, order.items.first());
+    tab->uploadDeliveryPhoto(order, P4VImageSource::gallery);
+    Order withPhoto = order;
+    withPhoto.photoDeliveryUrl = server.url(QStringLiteral("/photo.png")).toString();
+    tab->openDeliveryPhotoPreview(withPhoto);
+    ASSERT_TRUE(waitFor([&] { return held.size() == 5; }));
+    answerAllAfterThePageWent();
+}
+
+TEST(DriverLocationLifetime, ShellGoesWhileAPushWaits)
+{
+    QSettings().remove(QString::fromLatin1(P4VAppLockStorage::kPreferenceKey));
+    HomeShell::clearRegistry();
+    p4vRegisterDeliveryPages();
+    FakeServer server;
+    QList<std::shared_ptr<Responder>> pushes;
+    server.onDeferred("POST", "/driver_location.php", [&](const RecordedRequest &, std::shared_ptr<Responder> r) { pushes << r; });
+    server.onDeferred("GET", "/orders_events.php", [](const RecordedRequest &, std::shared_ptr<Responder>) {});
+    auto client = std::make_shared<P4VMobileApiClient>(server.baseUrl().toString());
+    client->restoreToken(QStringLiteral("tok"));
+    FakeGeolocation geolocation;
+    p4v::engine::PluginRegistry plugins;
+    plugins.geolocation = &geolocation;
+    RecordingNavigator navigator;
+    navigator.pluginRegistry = &plugins;
+    P4VMobileSession session;
+    session.token = QStringLiteral("tok");
+    session.entreprise = 1;
+    HomeShell::Options options;
+    P4VShellDataSource source = p4vQuietShellDataSource();
+    source.fetchDeliveryOrders = []() -> QCoro::Task<P4VOrdersResult> {
+        P4VOrdersResult result;
+        result.orders = {delivery(17, 6), delivery(17, 6)};
+        co_return result;
+    };
+    options.dataSource = source;
+    auto *shell = new HomeShell(&navigator, client, session, P4VMobileAppConfig{}, false, false, nullptr, options);
+    shell->show();
+    ASSERT_TRUE(waitFor([&] { return pushes.size() == 1; }));
+    delete shell;
+    client.reset();
+    for (const auto &reply : std::as_const(pushes))
+        reply->respond(FakeResponse::json(R"({"ok":true})"));
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTest::qWait(20);
+    }
+    EXPECT_EQ(server.requestsTo(QStringLiteral("/driver_location.php")).size(), 1) << "the cycle ends with its shell";
+    EXPECT_EQ(geolocation.liveSubscriptions(), 0);
+    HomeShell::clearRegistry();
+}
+
+TEST(DriverLocationLifetime, SyncGoesWhileItsPositionIsRead)
+{
+    FakeServer server;
+    auto client = std::make_shared<P4VMobileApiClient>(server.baseUrl().toString());
+    FakeGeolocation geolocation;
+    geolocation.positionGate.close();
+    const Order running = delivery(17, 6);
+    DriverLocationHost host;
+    host.deliveryOrders = [running] { return QList<Order>{running}; };
+    host.client = client;
+    host.geolocation = &geolocation;
+    auto sync = std::make_unique<DriverLocationSync>(host, DriverLocationLimits{});
+    sync->updateDriverLocationSyncState();
+    ASSERT_TRUE(waitFor([&] { return geolocation.positionReads == 1; }));
+    sync.reset();
+    geolocation.positionGate.open();
+    QTest::qWait(50);
+    EXPECT_TRUE(server.requestsTo(QStringLiteral("/driver_location.php")).isEmpty());
 }

@@ -161,6 +161,17 @@ protected:
                 found.append(widget);
         return found;
     }
+    // The visible widget of that object name under root (any class).
+    QWidget *named(QWidget *root, const QString &objectName) const
+    {
+        if (!root)
+            return nullptr;
+        for (QWidget *widget : root->findChildren<QWidget *>(objectName))
+            if (widget->isVisible())
+                return widget;
+        return nullptr;
+    }
+
     bool waitForShown(const char *className, int timeoutMs = 5000)
     {
         return waitFor([&] { return shown(className) != nullptr; }, timeoutMs);
@@ -270,6 +281,27 @@ protected:
             return shown("HomeShell") != nullptr;
         }, timeoutMs)) << "the stored session was not restored";
         EXPECT_FALSE(loginSeen) << "the login page showed before the shell";
+    }
+
+    // Signs in as the administrator and opens the order from the orders list (page 1) on the
+    // order page (page 4).
+    void openOrderFromOrdersList(int orderId)
+    {
+        ASSERT_TRUE(startApp());
+        signIn(QString::fromLatin1(kAdminEmail), QString::fromLatin1(kDemoPassword));
+        ASSERT_TRUE(waitForShown("HomeShell", 8000));
+        QWidget *orders = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (orders = control(shown("HomeShell"), QStringLiteral("Commandes"))) != nullptr; }, 5000));
+        click(orders);
+        QWidget *row = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            for (QWidget *candidate : visible(shown("OrdersTab"), "OrdersTableRow"))
+                if (candidate->property("orderId").toLongLong() == orderId)
+                    row = candidate;
+            return row && row->width() > 20;
+        }, 8000)) << "the order is not in the list";
+        click(row);
+        ASSERT_TRUE(waitForShown("OrderLayoutLabPage", 8000)) << "the order page did not open";
     }
 
     // Logs out through the menu panel's "Déconnexion" action and waits for the login page.

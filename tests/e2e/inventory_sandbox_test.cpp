@@ -125,7 +125,7 @@ TEST_F(InventoryEndToEnd, TheCataloguePagesLoadThroughEverySource)
     ASSERT_TRUE(waitForShown("InventoryOptionsTab"));
     QWidget *optionsPage = shown("InventoryOptionsTab");
     ASSERT_TRUE(waitFor([&] { return !strings(optionsPage, "optionNames").isEmpty(); }, 5000));
-    EXPECT_EQ(strings(optionsPage, "groupNames"), (QStringList{"Cuisson", QString::fromUtf8("Suppléments"), "Sauce", "Format"}));
+    EXPECT_EQ(strings(optionsPage, "groupNames"), (QStringList{"Cuisson", QString::fromUtf8("Suppléments"), "Sauce", "Format", "Retraits"}));
     EXPECT_EQ(strings(optionsPage, "optionNames"), (QStringList{"Saignant", QString::fromUtf8("À point"), "Bien cuit"}));
 }
 

@@ -9,16 +9,6 @@ namespace {
 
 class OrderPageEndToEnd : public EndToEndTest {
 protected:
-    QWidget *named(QWidget *root, const QString &objectName) const
-    {
-        if (!root)
-            return nullptr;
-        for (QWidget *widget : root->findChildren<QWidget *>(objectName))
-            if (widget->isVisible())
-                return widget;
-        return nullptr;
-    }
-
     QWidget *page() const { return shown("OrderLayoutLabPage"); }
 
     const sandbox::StoredOrder *stored(int id) { return sandbox.restaurant().order(1, id); }
@@ -55,22 +45,9 @@ TEST_F(OrderPageEndToEnd, KitchenSwipeAndDeletion)
     ASSERT_TRUE(made) << error.toStdString();
     const int id = int(sandbox::intOf(sandbox::member(*made, "id")).value_or(0));
 
-    ASSERT_TRUE(startApp());
-    signIn(QString::fromLatin1(kAdminEmail), QString::fromLatin1(kDemoPassword));
-    ASSERT_TRUE(waitForShown("HomeShell", 8000));
-    QWidget *orders = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (orders = control(shown("HomeShell"), QStringLiteral("Commandes"))) != nullptr; }, 5000));
-    click(orders);
-
-    // Page 1: the row opens the order on page 4.
-    QWidget *row = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        for (QWidget *candidate : visible(shown("OrdersTab"), "OrdersTableRow"))
-            if (candidate->property("orderId").toLongLong() == id)
-                row = candidate;
-        return row && row->width() > 20;
-    }, 8000)) << "the new order is not in the list";
-    click(row);
+    openOrderFromOrdersList(id);
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(waitFor([&] { return page() && visible(page(), "OrderCartRow").size() == 2; }, 8000))
         << "the order page did not show the order's two lines";
 

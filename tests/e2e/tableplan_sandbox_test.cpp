@@ -30,6 +30,8 @@ protected:
     {
         QWidget *widget = table(number);
         ASSERT_NE(widget, nullptr) << "no table " << number.toStdString();
+        // A live reload can show the new status before the previous tap's own call ends; a busy strip takes no tap.
+        ASSERT_TRUE(waitFor([&] { return (widget = table(number)) && !widget->property("stripBusy").toBool(); }));
         QTest::mouseClick(widget, Qt::LeftButton, {}, widget->property("stripRect").toRect().center());
     }
 

@@ -273,7 +273,8 @@ TEST_F(ArticleEditorTest, StoreListFailureShowsItsMessage)
     ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(waitFor([&] { return !editor->uberLoading(); }));
     EXPECT_EQ(editor->fields().uberError, "Uber hors ligne");
-    EXPECT_NE(named(editor, QStringLiteral("Uber hors ligne")), nullptr);
+    // A widget put in a shown layout shows at the next turn of the event loop.
+    EXPECT_TRUE(waitFor([&] { return named(editor, QStringLiteral("Uber hors ligne")) != nullptr; }));
 }
 
 TEST_F(ArticleEditorTest, FailedReadsOpenNothing)

@@ -125,7 +125,7 @@ TEST_P(InventoryScreens, OptionsPage)
 {
     auto *page = show(new InventoryOptionsTab(client));
     ASSERT_TRUE(waitFor([&] { return !page->loading() && !page->groupNames().isEmpty(); }, 5000));
-    EXPECT_EQ(page->groupNames(), (QStringList{"Cuisson", QString::fromUtf8("Suppléments"), "Sauce", "Format"}));
+    EXPECT_EQ(page->groupNames(), (QStringList{"Cuisson", QString::fromUtf8("Suppléments"), "Sauce", "Format", "Retraits"}));
     EXPECT_EQ(page->optionNames(), (QStringList{"Saignant", QString::fromUtf8("À point"), "Bien cuit"}));
     QWidget *supplements = nullptr;
     ASSERT_TRUE(waitFor([&] { return (supplements = card(QString::fromUtf8("Suppléments"))) != nullptr; }));

@@ -3,14 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QTest>
 #include <QTemporaryDir>
 
+#include "api/mobile_api_client.h"
+#include "core/dialogs.h"
+#include "orders/custom_item_dialog.h"
+#include "orders/order_catalogue_actions.h"
 #include "orders/order_layout_lab_page.h"
 #include "orders/order_page_test_support.h"
 #include "orders/order_panel.h"
 #include "orders/orders_shell_fixture.h"
 #include "orders/orders_test_support.h"
 #include "orders/ready_photo_uploads.h"
+#include "orders/text_controller.h"
 #include "support/coro.h"
 #include "support/widget_helpers.h"
 
@@ -42,6 +48,70 @@ TEST(OrdersListLifetime, PageDeletedWhileItsPageLoads)
     tab.reset();
     gate.open();
     QCoreApplication::processEvents();
+}
+
+// The order page's catalogue changes: the page (and its dialog) deleted while the server answers.
+const char *kOpenOrder = R"({"id":812,"type":"caisse","mode":"sp","status_code":1,"payment_status":0,
+    "items":[{"product_id":301,"article_id":1,"quantity":1,"name":"Burger Smash","unit_price":12.5}]})";
+
+class CatalogueLifetime : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        client = shellClientOn(server);
+        server.onJson("GET", "/order.php", QByteArray("{\"ok\":true,\"order\":") + kOpenOrder + "}");
+        server.onJson("GET", "/settings.php", R"({"ok":true,"zones":[{"id":3,"name":"Cuisine"}]})");
+        for (const char *route : {"/order_item_add.php", "/order_item_update.php", "/order_custom_item_add.php"})
+            server.onDeferred("POST", QLatin1String(route), [this](const RecordedRequest &, std::shared_ptr<Responder> r) { pending = r; });
+        p4vRegisterOrderCatalogueDialogs();
+        OrderLayoutLabPage::Inputs inputs;
+        inputs.order = orderFrom(kOpenOrder);
+        inputs.client = client;
+        inputs.canAddCustomItem = true;
+        page = std::make_unique<OrderLayoutLabPage>(inputs);
+        page->resize(1200, 800);
+        page->show();
+        page->redrawNow();
+    }
+    void answer()
+    {
+        ASSERT_TRUE(waitFor([&] { return pending != nullptr; }));
+        page.reset();
+        pending->respond(FakeResponse::json(QByteArray("{\"ok\":true,\"order\":") + kOpenOrder + "}"));
+        QTest::qWait(100);
+    }
+
+    FakeServer server;
+    OrderPageDialogsReset reset;
+    std::shared_ptr<P4VMobileApiClient> client;
+    std::unique_ptr<OrderLayoutLabPage> page;
+    std::shared_ptr<Responder> pending;
+};
+
+TEST_F(CatalogueLifetime, PageDeletedWhileAProductIsAdded)
+{
+    p4vAddProductToOrder(page.get(), CatalogProduct(), 1, {}, QString());
+    answer();
+}
+
+TEST_F(CatalogueLifetime, PageDeletedWhileALineIsChanged)
+{
+    p4vUpdateCartItem(page.get(), 0, QStringLiteral("x"), std::nullopt, 2);
+    answer();
+}
+
+TEST_F(CatalogueLifetime, PageAndDialogDeletedWhileTheCustomArticleSaves)
+{
+    page->openCustomItem();
+    CustomCartItemDialog *dialog = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (P4VDialogRoute *route : P4VDialogRoute::routesOf(page.get()))
+            dialog = qobject_cast<CustomCartItemDialog *>(route->content());
+        return dialog && dialog->zones();
+    }));
+    dialog->priceController()->setText(QStringLiteral("4"));
+    dialog->save();
+    answer();
 }
 
 class OrdersShellLifetime : public OrdersShellTest {};

@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "plugins/file_selector_plugin.h"
 #include "plugins/geolocation_plugin.h"
@@ -145,11 +146,14 @@ public Q_SLOTS:
     void open(const QUrl &url) { opened << url; }
 };
 
-TEST(UrlLauncher, OnlyWebMailAndTelephoneAddressesAreOpened)
+TEST(UrlLauncher, OnlyWebMailTelephoneAndNavigationAddressesAreOpened)
 {
     DesktopUrlLauncherPlugin launcher;
+    QStringList handled{"waze"}; // the desktop's registered scheme handlers
+    launcher.schemeHandlerExists = [&handled](const QString &scheme) { return handled.contains(scheme); };
     RecordingUrlHandler handler;
-    const QStringList schemes{"http", "https", "mailto", "tel", "file", "smb", "ftp", "javascript", "data", "x-scheme-handler"};
+    const QStringList schemes{"http", "https", "mailto", "tel", "file", "smb", "ftp", "javascript", "data",
+                              "x-scheme-handler", "waze", "comgooglemaps", "steam"};
     for (const QString &scheme : schemes)
         QDesktopServices::setUrlHandler(scheme, &handler, "open");
 
@@ -161,6 +165,11 @@ TEST(UrlLauncher, OnlyWebMailAndTelephoneAddressesAreOpened)
         {"HTTP://app.platevora.fr/cgu", true},
         {"mailto:support@platevora.fr", true},
         {"tel:+33123456789", true},
+        {"tel:01234567,,12#", true},
+        {"waze://?q=5%20rue%20Keller&navigate=yes", true},
+        // No application for this scheme: the caller goes on to the web link.
+        {"comgooglemaps://?daddr=Paris&directionsmode=driving", false},
+        {"steam://run/1", false},
         {"file:///etc/passwd", false},
         {"file:///tmp/fifo", false},
         {"smb://host/share", false},
@@ -179,6 +188,8 @@ TEST(UrlLauncher, OnlyWebMailAndTelephoneAddressesAreOpened)
         EXPECT_EQ(test::runTask(launcher.launch(url)), row.opened) << row.url;
         EXPECT_EQ(handler.opened.size(), row.opened ? 1 : 0) << row.url;
     }
+    handled << "comgooglemaps";
+    EXPECT_TRUE(test::runTask(launcher.launch(QUrl(QStringLiteral("comgooglemaps://?daddr=Paris")))));
     for (const QString &scheme : schemes)
         QDesktopServices::unsetUrlHandler(scheme);
 }
@@ -187,12 +198,112 @@ TEST(Geolocation, PositionAttributesMissingKeepTheirDefaults)
 {
     QGeoPositionInfo info(QGeoCoordinate(48.85, 2.35), QDateTime::currentDateTime());
     info.setAttribute(QGeoPositionInfo::HorizontalAccuracy, 12);
+    info.setAttribute(QGeoPositionInfo::Direction, qQNaN());
     const auto position = QtGeolocationPlugin::toPosition(info);
     EXPECT_DOUBLE_EQ(position.latitude, 48.85);
     EXPECT_DOUBLE_EQ(position.longitude, 2.35);
     EXPECT_DOUBLE_EQ(position.accuracy, 12);
     EXPECT_DOUBLE_EQ(position.heading, -1);
     EXPECT_DOUBLE_EQ(position.speed, -1);
+}
+
+// A position source driven by the test: what it answers to a request, the errors it reports.
+class ScriptedPositionSource : public QGeoPositionInfoSource {
+public:
+    ScriptedPositionSource() : QGeoPositionInfoSource(nullptr) {}
+    QGeoPositionInfo lastKnownPosition(bool) const override { return {}; }
+    PositioningMethods supportedPositioningMethods() const override { return AllPositioningMethods; }
+    int minimumUpdateInterval() const override { return 0; }
+    Error error() const override { return m_error; }
+    void startUpdates() override { ++starts; }
+    void stopUpdates() override { ++stops; }
+    void requestUpdate(int) override
+    {
+        ++requests;
+        QTimer::singleShot(0, this, [this] {
+            if (refuse)
+                fail(AccessError);
+            else
+                Q_EMIT positionUpdated(at(48.8566, 2.3522));
+        });
+    }
+    void fail(Error error)
+    {
+        m_error = error;
+        Q_EMIT errorOccurred(error);
+    }
+    void move(double lat, double lng) { Q_EMIT positionUpdated(at(lat, lng)); }
+    static QGeoPositionInfo at(double lat, double lng) { return QGeoPositionInfo(QGeoCoordinate(lat, lng), QDateTime::currentDateTime()); }
+
+    bool refuse = false;
+    int requests = 0;
+    int starts = 0;
+    int stops = 0;
+
+private:
+    Error m_error = NoError;
+};
+
+TEST(Geolocation, ServiceAndPermissionFollowTheSourceErrors)
+{
+    using engine::LocationPermission;
+    auto *source = new ScriptedPositionSource;
+    QtGeolocationPlugin plugin(source);
+    EXPECT_TRUE(test::runTask(plugin.isLocationServiceEnabled()));
+    EXPECT_EQ(test::runTask(plugin.checkPermission()), LocationPermission::whileInUse);
+    const engine::GeoPosition here = test::runTask(plugin.currentPosition());
+    EXPECT_DOUBLE_EQ(here.latitude, 48.8566);
+
+    source->refuse = true;
+    source->fail(QGeoPositionInfoSource::AccessError);
+    EXPECT_EQ(test::runTask(plugin.checkPermission()), LocationPermission::denied);
+    EXPECT_EQ(test::runTask(plugin.requestPermission()), LocationPermission::denied);
+    EXPECT_THROW(test::runTask(plugin.currentPosition()), engine::GeolocationException);
+    source->refuse = false;
+    EXPECT_EQ(test::runTask(plugin.requestPermission()), LocationPermission::whileInUse) << "granted when asked again";
+
+    source->fail(QGeoPositionInfoSource::ClosedError);
+    EXPECT_FALSE(test::runTask(plugin.isLocationServiceEnabled()));
+}
+
+TEST(Geolocation, StreamKeepsMovesOfEightMetresAndEndsOnAnError)
+{
+    auto *source = new ScriptedPositionSource;
+    QtGeolocationPlugin plugin(source);
+    QList<double> latitudes;
+    int errors = 0;
+    const int id = plugin.subscribe(8, [&](const engine::GeoPosition &p) { latitudes << p.latitude; },
+                                    [&](const QString &) { ++errors; });
+    EXPECT_EQ(source->starts, 1);
+    source->move(48.85000, 2.35);
+    source->move(48.85005, 2.35); // about 5.6 m north: kept back
+    source->move(48.85008, 2.35); // about 8.9 m from the last one delivered
+    source->move(48.85008, 2.35);
+    EXPECT_EQ(latitudes, (QList<double>{48.85000, 48.85008}));
+
+    source->fail(QGeoPositionInfoSource::UpdateTimeoutError);
+    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(source->stops, 1);
+    source->move(48.86, 2.35);
+    EXPECT_EQ(latitudes.size(), 2) << "an ended stream hears nothing more";
+    plugin.unsubscribe(id); // already ended: nothing happens
+    EXPECT_EQ(source->stops, 1);
+
+    const int again = plugin.subscribe(8, [&](const engine::GeoPosition &p) { latitudes << p.latitude; }, {});
+    source->move(48.87, 2.35);
+    plugin.unsubscribe(again);
+    source->move(48.88, 2.35);
+    EXPECT_EQ(latitudes.size(), 3);
+    EXPECT_EQ(source->stops, 2);
+}
+
+TEST(Geolocation, DistanceFilterRule)
+{
+    const QGeoCoordinate origin(48.85, 2.35);
+    EXPECT_TRUE(QtGeolocationPlugin::passesDistanceFilter(std::nullopt, origin, 8));
+    EXPECT_FALSE(QtGeolocationPlugin::passesDistanceFilter(origin, origin.atDistanceAndAzimuth(7.9, 90), 8));
+    EXPECT_TRUE(QtGeolocationPlugin::passesDistanceFilter(origin, origin.atDistanceAndAzimuth(8.0, 90), 8));
+    EXPECT_TRUE(QtGeolocationPlugin::passesDistanceFilter(origin, origin, 0));
 }
 
 } // namespace

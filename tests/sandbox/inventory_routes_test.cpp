@@ -81,7 +81,7 @@ TEST_F(InventoryRoutes, ListPagesWriteTheBackOfficesRows)
     EXPECT_EQ(arrayOf(member(rayons.json, "parents")).size(), 5u);
 
     const Answer groups = ajax(QStringLiteral("ajax_option_groups_values.php"));
-    EXPECT_EQ(texts(arrayOf(member(groups.json, "groups")), "nom"), (QStringList{"Cuisson", "Suppl\u00e9ments", "Sauce", "Format"}));
+    EXPECT_EQ(texts(arrayOf(member(groups.json, "groups")), "nom"), (QStringList{"Cuisson", "Suppl\u00e9ments", "Sauce", "Format", "Retraits"}));
     const Answer options = ajax(QStringLiteral("ajax_options_list.php&group_id=101&page=2&page_size=2"));
     EXPECT_EQ(intOf(member(options.json, "total_pages")), 2);
     EXPECT_EQ(textOf(member(options.json, "html")).count(QLatin1String("data-option-id=")), 1);

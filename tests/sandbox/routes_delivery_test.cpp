@@ -164,3 +164,30 @@ TEST_F(SandboxDelivery, DeliveryFixturesAreChecked)
     EXPECT_FALSE(other.loadFixtures(copy.path(), &error));
     EXPECT_TRUE(error.contains(QLatin1String("delivery.json: driver 1"))) << error.toStdString();
 }
+
+TEST_F(SandboxDelivery, DriverPositionsAreKeptAndShownOnTheMap)
+{
+    int changes = 0;
+    QObject::connect(&server.events(), &EventHub::published, [&](int, const QString &) { ++changes; });
+    runTask(client->sendDriverLocation(1017, 48.861, 2.376, 9.5, 4.2, 180));
+    const json::value reported = send("GET", QStringLiteral("/__sandbox/driver_locations?entreprise=1")).json;
+    const json::array positions = arrayOf(member(reported, "positions"));
+    ASSERT_EQ(positions.size(), 4u) << "after the three of the fixtures";
+    const json::value &last = positions.back();
+    EXPECT_EQ(intOf(member(last, "order_id")), 1017);
+    EXPECT_DOUBLE_EQ(doubleOf(member(last, "latitude")).value_or(0), 48.861);
+    EXPECT_DOUBLE_EQ(doubleOf(member(last, "heading")).value_or(0), 180);
+    EXPECT_EQ(textOf(member(last, "source")), QStringLiteral("mobile"));
+    EXPECT_GT(intOf(member(last, "driver_user_id")).value_or(0), 0) << "the signed-in user";
+    EXPECT_EQ(changes, 0) << "no order event for a position: the map reloads by itself";
+    const P4VDeliveryMapResult map = runTask(client->fetchDeliveryMapLive());
+    const P4VDeliveryMapOrder *oberkampf = orderIn(map, 1017);
+    ASSERT_NE(oberkampf, nullptr);
+    EXPECT_EQ(oberkampf->driverAgeSeconds, 0) << "the freshest position is this one";
+
+    EXPECT_EQ(apiFailureOf(client->sendDriverLocation(2002, 48.8, 2.3, 5, 0, 0)).message, QStringLiteral("Commande introuvable."))
+        << "another establishment's order";
+    EXPECT_EQ(apiFailureOf(client->sendDriverLocation(1017, 91, 2.3, 5, 0, 0)).message, QStringLiteral("Position invalide."));
+    EXPECT_EQ(arrayOf(member(send("GET", QStringLiteral("/__sandbox/driver_locations?entreprise=1")).json, "positions")).size(), 4u);
+    EXPECT_EQ(send("POST", QStringLiteral("/admin/mobile_api/driver_location.php"), {}, R"({"order_id":1017})").status, 401);
+}

@@ -100,6 +100,32 @@ TEST_F(SandboxServerTest, ReadyPhotoIsKeptOnTheOrderAndServed)
     EXPECT_EQ(published, 1);
 }
 
+TEST_F(SandboxServerTest, DeliveryPhotoIsKeptApartFromTheReadyPhoto)
+{
+    const QByteArray token = signIn(QStringLiteral("admin@maison-lumiere.test"));
+    int published = 0;
+    QObject::connect(&server.events(), &EventHub::published, [&](int entreprise, const QString &) { published += entreprise == 1; });
+    const QByteArray jpeg = QByteArray::fromHex("ffd8ffe000104a464946") + QByteArray(30, 'y');
+    const Answer sent = api("POST", QStringLiteral("/order_ready_photo.php"), token,
+                            R"({"order_id":1017,"photo_kind":"delivery","photo_base64":"data:image/jpeg;base64,)" + jpeg.toBase64() + R"("})");
+    ASSERT_EQ(sent.status, 200) << sent.body.toStdString();
+    const json::object order = objectOf(member(sent.json, "order"));
+    EXPECT_EQ(boolOf(member(order, "has_delivery_photo")), true);
+    EXPECT_NE(boolOf(member(order, "has_ready_photo")), true);
+    const QString url = textOf(member(order, "photo_delivery_url"));
+    EXPECT_EQ(url, "/shared_restaurants/delivery-photos/1017.jpg");
+    EXPECT_EQ(published, 1);
+    const Answer picture = send("GET", url);
+    EXPECT_EQ(picture.status, 200);
+    EXPECT_EQ(picture.contentType, "image/jpeg");
+    EXPECT_EQ(picture.body, jpeg);
+    EXPECT_EQ(send("GET", QStringLiteral("/shared_restaurants/ready-photos/1017.jpg")).status, 404);
+    EXPECT_EQ(api("POST", QStringLiteral("/order_ready_photo.php"), token,
+                  R"({"order_id":1017,"photo_kind":"selfie","photo_base64":"data:image/jpeg;base64,)" + jpeg.toBase64() + R"("})")
+                  .status,
+              422);
+}
+
 TEST_F(SandboxServerTest, PagingFolderHoldsItsOwnOrdersAndBorrowsTheRest)
 {
     QString error;

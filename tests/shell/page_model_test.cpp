@@ -51,9 +51,8 @@ TEST(ShellPages, TitlesAndPullActions)
     EXPECT_EQ(p4vShellPagePull(7), P4VShellPull::OrdersThenDashboard);
     EXPECT_EQ(p4vShellPagePull(2), P4VShellPull::Wait180);
     EXPECT_EQ(p4vShellPagePull(35), P4VShellPull::NotWrapped);
-    EXPECT_EQ(p4vShellPagePull(12), P4VShellPull::None);
-    // The HACCP registers reload their own state.
-    for (int page : {15, 16, 17, 18, 19, 20, 21, 37})
+    // The accounting and the HACCP registers reload their own state.
+    for (int page : {12, 15, 16, 17, 18, 19, 20, 21, 37})
         EXPECT_EQ(p4vShellPagePull(page), P4VShellPull::PageState) << page;
 }
 

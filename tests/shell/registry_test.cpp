@@ -219,7 +219,7 @@ TEST_F(Registry, F5RunsThePageRefreshOrThePullOfAnyPage)
     shell->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(shell.get()));
 
-    // Page 12 has no pull action: its own refresh runs.
+    // Page 12 reloads its own state: its refresh runs.
     int own = 0;
     auto owner = std::make_unique<QObject>();
     shell->setPageRefresh(12, owner.get(), [&]() -> QCoro::Task<> {

@@ -160,4 +160,68 @@ QCoro::Task<std::optional<QString>> FakeFileSelector::saveFile(QWidget *, QStrin
     co_return chosen;
 }
 
+QCoro::Task<bool> FakeGeolocation::isLocationServiceEnabled()
+{
+    ++serviceChecks;
+    co_return serviceOn;
+}
+
+QCoro::Task<p4v::engine::LocationPermission> FakeGeolocation::checkPermission()
+{
+    ++permissionChecks;
+    co_return permission;
+}
+
+QCoro::Task<p4v::engine::LocationPermission> FakeGeolocation::requestPermission()
+{
+    ++permissionRequests;
+    permission = afterRequest;
+    co_return permission;
+}
+
+QCoro::Task<p4v::engine::GeoPosition> FakeGeolocation::currentPosition()
+{
+    ++positionReads;
+    co_await positionGate.pass();
+    if (!position)
+        throw p4v::engine::GeolocationException(QStringLiteral("no position"));
+    const p4v::engine::GeoPosition at = *position;
+    co_return at;
+}
+
+int FakeGeolocation::subscribe(double distanceFilterMetres,
+                               std::function<void(const p4v::engine::GeoPosition &)> onPosition,
+                               std::function<void(const QString &error)> onError)
+{
+    ++subscriptions;
+    distanceFilters.append(distanceFilterMetres);
+    if (failSubscribe)
+        throw p4v::engine::GeolocationException(QStringLiteral("no stream"));
+    const int id = m_nextId++;
+    m_subscribers.insert(id, Subscriber{std::move(onPosition), std::move(onError)});
+    return id;
+}
+
+void FakeGeolocation::unsubscribe(int id)
+{
+    m_subscribers.remove(id);
+}
+
+void FakeGeolocation::report(const p4v::engine::GeoPosition &at)
+{
+    for (const int id : m_subscribers.keys()) {
+        const auto found = m_subscribers.constFind(id);
+        if (found != m_subscribers.constEnd() && found->onPosition)
+            found->onPosition(at);
+    }
+}
+
+void FakeGeolocation::failStream(const QString &error)
+{
+    const QMap<int, Subscriber> ended = std::exchange(m_subscribers, {});
+    for (const Subscriber &subscriber : ended)
+        if (subscriber.onError)
+            subscriber.onError(error);
+}
+
 } // namespace p4v::test

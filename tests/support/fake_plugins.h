@@ -125,4 +125,48 @@ public:
     QList<Call> saveCalls;
 };
 
+// The machine's location service as a test sets it: on or off, the permission it reports and the
+// one a request brings, the current position (or a failure), and a stream the test feeds. Every
+// call is counted.
+class FakeGeolocation : public p4v::engine::GeolocationPlugin {
+public:
+    QCoro::Task<bool> isLocationServiceEnabled() override;
+    QCoro::Task<p4v::engine::LocationPermission> checkPermission() override;
+    QCoro::Task<p4v::engine::LocationPermission> requestPermission() override;
+    QCoro::Task<p4v::engine::GeoPosition> currentPosition() override;
+    int subscribe(double distanceFilterMetres, std::function<void(const p4v::engine::GeoPosition &)> onPosition,
+                  std::function<void(const QString &error)> onError) override;
+    void unsubscribe(int id) override;
+
+    // Set-up.
+    bool serviceOn = true;
+    p4v::engine::LocationPermission permission = p4v::engine::LocationPermission::whileInUse;
+    // What a request answers (and then reports from then on).
+    p4v::engine::LocationPermission afterRequest = p4v::engine::LocationPermission::whileInUse;
+    std::optional<p4v::engine::GeoPosition> position = p4v::engine::GeoPosition{48.8566, 2.3522, 12, 90, 3.5};
+    bool failSubscribe = false;
+    FakeGate positionGate; // close() to hold currentPosition until open()
+
+    // The stream: what the test reports to every live subscriber.
+    void report(const p4v::engine::GeoPosition &at);
+    void failStream(const QString &error = QStringLiteral("stream error"));
+    int liveSubscriptions() const { return int(m_subscribers.size()); }
+
+    // What happened.
+    int serviceChecks = 0;
+    int permissionChecks = 0;
+    int permissionRequests = 0;
+    int positionReads = 0;
+    int subscriptions = 0;
+    QList<double> distanceFilters;
+
+private:
+    struct Subscriber {
+        std::function<void(const p4v::engine::GeoPosition &)> onPosition;
+        std::function<void(const QString &)> onError;
+    };
+    QMap<int, Subscriber> m_subscribers;
+    int m_nextId = 1;
+};
+
 } // namespace p4v::test

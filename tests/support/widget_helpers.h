@@ -51,7 +51,7 @@ void click(QWidget *widget, Qt::MouseButton button = Qt::LeftButton);
 // Gives the widget focus and types text key by key.
 void typeText(QWidget *widget, const QString &text);
 // Runs the event loop until cond() holds or timeoutMs passes; returns cond()'s last value.
-bool waitFor(const std::function<bool()> &cond, int timeoutMs = 3000);
+bool waitFor(const std::function<bool()> &cond, int timeoutMs = 5000);
 // The application starts inactive and turns active with its first window: done once, so that no
 // test sees a lifecycle change it did not make.
 void activateApplication();

@@ -40,6 +40,11 @@ struct DeliveryPosition {
     double lat = 0;
     double lng = 0;
     QDateTime recordedAt;
+    // What a device reported with the position (the fixtures leave them at their defaults).
+    double accuracy = 0;
+    double speed = -1;
+    double heading = -1;
+    QString source;
 };
 
 struct MapPoint {

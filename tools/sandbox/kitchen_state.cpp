@@ -136,7 +136,26 @@ bool SandboxKitchen::applyZoneChange(int entreprise, const json::object &change,
 bool SandboxKitchen::lineInZone(const KitchenZone &zone, const json::value &line) const
 {
     const int article = articleOf(line);
-    return article <= 0 || zone.articleIds.contains(article);
+    if (article > 0)
+        return zone.articleIds.contains(article);
+    const json::array named = arrayOf(member(line, "preparation_zone_ids"));
+    if (named.empty())
+        return true;
+    return std::any_of(named.begin(), named.end(), [&zone](const json::value &id) { return intOf(&id).value_or(0) == zone.id; });
+}
+
+qint64 SandboxKitchen::recordAddedLine(const StoredOrder &order, const json::object &line, const QDateTime &now)
+{
+    KitchenLineChange change;
+    change.id = m_nextChangeId++;
+    change.item = line;
+    change.expiresAt = now.addMSecs(defaultChangeMs);
+    auto &finished = m_finished[order.id];
+    for (const KitchenZone *zone : zonesOf(order.entreprise))
+        if (lineInZone(*zone, change.item))
+            finished.erase(zone->id);
+    m_changes[order.id].push_back(change);
+    return change.id;
 }
 
 std::optional<json::object> SandboxKitchen::changeLine(Restaurant &restaurant, StoredOrder &order,

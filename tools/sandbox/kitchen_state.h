@@ -60,13 +60,16 @@ public:
     void setArticleZones(int entreprise, int articleId, const QList<int> &zoneIds);
 
     // Whether a line belongs to a zone: its article is associated with it (free lines belong to
-    // every zone).
+    // every zone, or to the zones they name in "preparation_zone_ids").
     bool lineInZone(const KitchenZone &zone, const json::value &line) const;
 
     // Adds a line to an order (an article of the catalogue or a free line) or removes one, and
     // reports it as a line change for remainingMs. Answers the change's item.
     std::optional<json::object> changeLine(Restaurant &restaurant, StoredOrder &order, const json::object &command,
                                            const QDateTime &now, QString *error);
+    // A line the order page added while the order is in the kitchen: reported as an added line
+    // for the usual time, and the zones that prepare it open again. Answers the change's id.
+    qint64 recordAddedLine(const StoredOrder &order, const json::object &line, const QDateTime &now);
     // The order's changes still reported at now.
     std::vector<const KitchenLineChange *> activeChanges(int orderId, const QDateTime &now) const;
 

@@ -185,6 +185,16 @@ OrderMoney moneyOf(const json::array &items, double promotion, double deliveryFe
     return money;
 }
 
+// The order's amount and VAT from its lines.
+void recount(StoredOrder &order)
+{
+    OrderMoney money = moneyOf(arrayOf(member(order.json, "items")), doubleOf(member(order.json, "promotion")).value_or(0.0),
+                               doubleOf(member(order.json, "delivery_fee")).value_or(0.0));
+    order.json["amount"] = money.amount;
+    order.json["vat_total"] = money.vatTotal;
+    order.json["vat_lines"] = std::move(money.vatLines);
+}
+
 } // namespace
 
 void fixtureFail(const QString &text)
@@ -306,6 +316,11 @@ std::pair<QDateTime, QDateTime> businessDay(const QDateTime &moment, const QStri
     if (moment < dayStart)
         dayStart = dayStart.addDays(-1);
     return {dayStart, dayStart.addDays(1).addSecs(-1)};
+}
+
+QString optionUuid(int optionId)
+{
+    return QUuid::createUuidV5(QUuid(), QStringLiteral("option-%1").arg(optionId)).toString(QUuid::WithoutBraces);
 }
 
 bool isDeliveryMode(const QString &mode)
@@ -837,7 +852,7 @@ json::array Restaurant::catalogProductsJson(int entreprise) const
                 optionJson["id"] = option.id;
                 optionJson["name"] = jsonString(option.name);
                 optionJson["price"] = option.price;
-                optionJson["uuid"] = jsonString(QUuid::createUuidV5(QUuid(), QStringLiteral("option-%1").arg(option.id)).toString(QUuid::WithoutBraces));
+                optionJson["uuid"] = jsonString(optionUuid(option.id));
                 options.push_back(std::move(optionJson));
             }
             json::object groupJson;
@@ -1200,12 +1215,13 @@ std::optional<StoredOrder> Restaurant::buildOrder(const json::object &source, co
     return stored;
 }
 
-void Restaurant::setReadyPhoto(StoredOrder &order, QByteArray photo, QByteArray type, const QString &url)
+void Restaurant::setOrderPhoto(StoredOrder &order, OrderPhotoKind kind, QByteArray photo, QByteArray type, const QString &url)
 {
-    order.readyPhoto = std::move(photo);
-    order.readyPhotoType = std::move(type);
-    order.json["has_ready_photo"] = true;
-    order.json["photo_ready_url"] = jsonString(url);
+    const bool delivery = kind == OrderPhotoKind::delivery;
+    (delivery ? order.deliveryPhoto : order.readyPhoto) = std::move(photo);
+    (delivery ? order.deliveryPhotoType : order.readyPhotoType) = std::move(type);
+    order.json[delivery ? "has_delivery_photo" : "has_ready_photo"] = true;
+    order.json[delivery ? "photo_delivery_url" : "photo_ready_url"] = jsonString(url);
     if (!order.fromFixtures)
         saveState();
 }
@@ -1231,14 +1247,44 @@ bool Restaurant::removeOrderLine(StoredOrder &order, qint64 lineId)
     if (found == lines.end())
         return false;
     lines.erase(found);
-    OrderMoney money = moneyOf(lines, doubleOf(member(order.json, "promotion")).value_or(0.0),
-                               doubleOf(member(order.json, "delivery_fee")).value_or(0.0));
-    order.json["amount"] = money.amount;
-    order.json["vat_total"] = money.vatTotal;
-    order.json["vat_lines"] = std::move(money.vatLines);
+    recount(order);
     if (!order.fromFixtures)
         saveState();
     return true;
+}
+
+json::object Restaurant::addOrderLine(StoredOrder &order, json::object line)
+{
+    json::value &items = order.json["items"];
+    if (!items.is_array())
+        items = json::array();
+    json::array &lines = items.get_array();
+    qint64 lineId = qint64(order.id) * 100;
+    for (const json::value &existing : lines)
+        lineId = std::max(lineId, intOf(member(existing, "product_id")).value_or(0));
+    line["product_id"] = lineId + 1;
+    lines.push_back(line);
+    recount(order);
+    if (!order.fromFixtures)
+        saveState();
+    return line;
+}
+
+bool Restaurant::editOrderLine(StoredOrder &order, qint64 lineId, const std::function<void(json::object &)> &edit)
+{
+    json::value *items = order.json.if_contains("items");
+    if (!items || !items->is_array())
+        return false;
+    for (json::value &line : items->get_array()) {
+        if (!line.is_object() || intOf(member(line, "product_id")).value_or(0) != lineId)
+            continue;
+        edit(line.get_object());
+        recount(order);
+        if (!order.fromFixtures)
+            saveState();
+        return true;
+    }
+    return false;
 }
 
 void Restaurant::setOrderCovers(StoredOrder &order, int covers)

@@ -143,10 +143,15 @@ struct StoredOrder {
     QDateTime createdAt;
     json::object json; // the order as the replies send it
     bool fromFixtures = false; // fixture orders are rebuilt at each start, not kept in the state file
-    // The ready photo sent for the order, kept in memory only, and its content type.
+    // The photos sent for the order (ready, delivery), kept in memory only, with their content types.
     QByteArray readyPhoto;
     QByteArray readyPhotoType;
+    QByteArray deliveryPhoto;
+    QByteArray deliveryPhotoType;
 };
+
+// The photos an order can be sent: the ready photo of a marketplace order, the proof of delivery.
+enum class OrderPhotoKind { ready, delivery };
 
 // Figures of a stored order.
 int statusOf(const StoredOrder &order);
@@ -161,6 +166,9 @@ QString sqlDateTime(const QDateTime &moment);
 std::optional<QDateTime> parseSqlDateTime(const QString &text);
 // The business day holding moment: [start, start + 1 day - 1 s], the day starting at serviceTime.
 std::pair<QDateTime, QDateTime> businessDay(const QDateTime &moment, const QString &serviceTime);
+
+// The uuid of a catalogue option, the same in the catalogue and in the lines that carry it.
+QString optionUuid(int optionId);
 
 // The service-mode and channel families of an order.
 bool isDeliveryMode(const QString &mode);
@@ -253,11 +261,19 @@ public:
     // Removes one line (by its "product_id") and counts the amount and VAT again; false when the
     // order has no such line.
     bool removeOrderLine(StoredOrder &order, qint64 lineId);
+    // Appends a line (its "product_id" is given here, after every line of the order) and counts
+    // the amount and VAT again. Answers the line as stored.
+    json::object addOrderLine(StoredOrder &order, json::object line);
+    // Changes one line in place (by its "product_id") and counts the amount and VAT again; false
+    // when the order has no such line.
+    bool editOrderLine(StoredOrder &order, qint64 lineId, const std::function<void(json::object &line)> &edit);
     void setOrderCovers(StoredOrder &order, int covers);
     // The order's customer (id 0: one without a file) and its note.
     void setOrderCustomer(StoredOrder &order, const Customer &customer, const QString &note);
     // Keeps the order's ready photo (served at url) and marks the order as having one.
-    void setReadyPhoto(StoredOrder &order, QByteArray photo, QByteArray type, const QString &url);
+    // Keeps the photo and marks the order (has_ready_photo and photo_ready_url, or
+    // has_delivery_photo and photo_delivery_url).
+    void setOrderPhoto(StoredOrder &order, OrderPhotoKind kind, QByteArray photo, QByteArray type, const QString &url);
     // Seats an order at a table (an empty number takes it off any table).
     void setOrderTable(StoredOrder &order, const QString &tableNumber);
 

@@ -89,6 +89,22 @@ std::optional<std::pair<QDateTime, QDateTime>> requestedPeriod(const HttpRequest
     return std::pair{*start, *end};
 }
 
+QByteArray escposTicket(const QStringList &lines)
+{
+    QByteArray bytes("\x1b@");
+    for (const QString &line : lines)
+        bytes += line.toLatin1() + '\n';
+    bytes += "\n\n\n\x1dV";
+    bytes += char(0);
+    return bytes;
+}
+
+std::optional<QDate> queryDay(const HttpRequest &request, const char *key)
+{
+    const QDate day = QDate::fromString(request.queryValue(QString::fromLatin1(key)).trimmed(), QStringLiteral("yyyy-MM-dd"));
+    return day.isValid() ? std::optional<QDate>(day) : std::nullopt;
+}
+
 namespace {
 
 // The image's type when the bytes are really one of the named kind.

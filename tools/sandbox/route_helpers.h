@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <QDateTime>
+#include <QStringList>
 
 #include "sandbox/json_values.h"
 #include "sandbox/route_table.h"
@@ -34,6 +35,10 @@ bool hasFormField(const QList<QPair<QString, QString>> &form, const QString &key
 // The period of two query keys in the server's "YYYY-MM-DD HH:MM:SS" form: both or neither,
 // the end not before the start.
 std::optional<std::pair<QDateTime, QDateTime>> requestedPeriod(const HttpRequest &request, const char *startKey, const char *endKey);
+// The ESC/POS bytes of a plain text ticket: the printer reset, the lines (Latin-1), a feed and a cut.
+QByteArray escposTicket(const QStringList &lines);
+// A day of a query key (YYYY-MM-DD), none when absent or malformed.
+std::optional<QDate> queryDay(const HttpRequest &request, const char *key);
 
 // A picture sent as "data:image/png;base64,…" (or image/jpeg, image/webp) whose bytes really are of
 // that kind, at most maxBytes: its type and bytes; nothing otherwise.

@@ -13,6 +13,7 @@ void registerSandboxRoutes(RouteTable &routes, SandboxServer &server)
 {
     registerSessionRoutes(routes, server);
     registerOrdersRoutes(routes, server);
+    registerOrderLineRoutes(routes, server);
     registerDashboardRoutes(routes, server);
     registerAdminRoutes(routes, server);
     registerInventoryRoutes(routes, server);
@@ -29,6 +30,7 @@ void registerSandboxRoutes(RouteTable &routes, SandboxServer &server)
     registerTablePlanRoutes(routes, server);
     registerDeliveryRoutes(routes, server);
     registerKitchenRoutes(routes, server);
+    registerAccountingRoutes(routes, server);
     registerCallScreenRoutes(routes, server);
     registerCheckoutRoutes(routes, server);
     registerCustomersRoutes(routes, server);

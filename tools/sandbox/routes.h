@@ -3,6 +3,9 @@
 // its routes (and, when it has some, its back-office AJAX handlers and fixture files) to the
 // server; registerSandboxRoutes calls them all once when the server is built.
 
+#include <optional>
+#include <utility>
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -25,6 +28,7 @@ bool namesServedPicture(const QString &dataDir, const QString &address);
 
 void registerSessionRoutes(RouteTable &routes, SandboxServer &server);
 void registerOrdersRoutes(RouteTable &routes, SandboxServer &server);
+void registerOrderLineRoutes(RouteTable &routes, SandboxServer &server);
 void registerDashboardRoutes(RouteTable &routes, SandboxServer &server);
 void registerAdminRoutes(RouteTable &routes, SandboxServer &server);
 void registerInventoryRoutes(RouteTable &routes, SandboxServer &server);
@@ -42,6 +46,7 @@ void registerTimeClockRoutes(RouteTable &routes, SandboxServer &server);
 void registerSettingsRoutes(RouteTable &routes, SandboxServer &server);
 void registerTablePlanRoutes(RouteTable &routes, SandboxServer &server);
 void registerKitchenRoutes(RouteTable &routes, SandboxServer &server);
+void registerAccountingRoutes(RouteTable &routes, SandboxServer &server);
 void registerCallScreenRoutes(RouteTable &routes, SandboxServer &server);
 void registerCheckoutRoutes(RouteTable &routes, SandboxServer &server);
 void registerCustomersRoutes(RouteTable &routes, SandboxServer &server);
@@ -50,6 +55,13 @@ void registerCustomersRoutes(RouteTable &routes, SandboxServer &server);
 // kitchen thresholds of the establishment.
 json::object orderListReply(SandboxServer &server, int entreprise, const QList<const StoredOrder *> &orders,
                             const QDateTime &start, const QDateTime &end);
+
+// The request's JSON body and the order its "order_id" names in the caller's establishment;
+// without them the request is answered here (400 or 404) and nothing is given.
+std::optional<std::pair<json::object, StoredOrder *>> requestedOrder(SandboxServer &server, const Session &session,
+                                                                     const HttpRequest &request, const Reply &reply);
+// "Uber Eats" or "Deliveroo" for the platforms' orders, else empty: their content is the platform's.
+QString marketplaceOf(const StoredOrder &order);
 
 // The kitchen's part of "/order_status.php": a body naming a preparation zone completes that
 // zone of the order. False when the body names none (the status change is the orders' own).

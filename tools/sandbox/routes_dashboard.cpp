@@ -427,16 +427,10 @@ void dashboard(SandboxServer &server, const Session &session, const HttpRequest 
 // The ESC/POS bytes of an X or Z ticket: the day's figures in plain text, then a cut.
 QByteArray registerTicket(const Establishment &est, const QString &title, const PeriodFigures &figures, const QDateTime &moment)
 {
-    QByteArray bytes("\x1b@");
-    const QStringList lines{est.name, title, moment.toString(QStringLiteral("dd/MM/yyyy HH:mm")), QString(),
-                            QStringLiteral("Commandes : %1").arg(figures.counted),
-                            QStringLiteral("Ventes : %1 EUR").arg(figures.sales, 0, 'f', 2),
-                            QStringLiteral("Non encaisse : %1 EUR").arg(figures.unpaid, 0, 'f', 2)};
-    for (const QString &line : lines)
-        bytes += line.toLatin1() + '\n';
-    bytes += "\n\n\n\x1dV";
-    bytes += char(0);
-    return bytes;
+    return escposTicket({est.name, title, moment.toString(QStringLiteral("dd/MM/yyyy HH:mm")), QString(),
+                         QStringLiteral("Commandes : %1").arg(figures.counted),
+                         QStringLiteral("Ventes : %1 EUR").arg(figures.sales, 0, 'f', 2),
+                         QStringLiteral("Non encaisse : %1 EUR").arg(figures.unpaid, 0, 'f', 2)});
 }
 
 // The caller's establishment, or none after answering 404.
@@ -524,13 +518,6 @@ void startPrompts(SandboxServer &server, const Session &session, const HttpReque
 }
 
 // ---- Losses ------------------------------------------------------------------------------------
-
-// A day of the "start"/"end" query keys (YYYY-MM-DD), none when absent or malformed.
-std::optional<QDate> queryDay(const HttpRequest &request, const char *key)
-{
-    const QDate day = QDate::fromString(request.queryValue(QString::fromLatin1(key)).trimmed(), QStringLiteral("yyyy-MM-dd"));
-    return day.isValid() ? std::optional<QDate>(day) : std::nullopt;
-}
 
 // The average order of a channel over the last seven business days, today included.
 double averageOrder(const QList<const StoredOrder *> &orders, const QDateTime &todayStart, const QString &type)

@@ -308,6 +308,61 @@ void assignDriver(SandboxServer &server, DeliveryBoard &board, const RouteCall &
     server.events().publishOrdersChanged(entreprise, 0, QStringLiteral("delivery"));
 }
 
+// "/driver_location.php": a device reports where it is for one delivery it carries. The position
+// shows on the dispatch map, which reloads by itself; no order event is sent, as the device pushes
+// every few seconds and every shell reloads its lists on an order event.
+void driverLocation(SandboxServer &server, DeliveryBoard &board, const RouteCall &call)
+{
+    const std::optional<json::object> body = jsonBody(call.request, call.reply);
+    if (!body)
+        return;
+    const StoredOrder *order = server.restaurant().order(call.session->entreprise, int(intOf(member(*body, "order_id")).value_or(0)));
+    if (!order)
+        return call.reply->send(notFound(QStringLiteral("Commande introuvable.")));
+    const std::optional<double> lat = doubleOf(member(*body, "latitude"));
+    const std::optional<double> lng = doubleOf(member(*body, "longitude"));
+    if (!lat || !lng || !std::isfinite(*lat) || !std::isfinite(*lng) || std::abs(*lat) > 90 || std::abs(*lng) > 180)
+        return call.reply->send(invalid(QStringLiteral("Position invalide.")));
+    DeliveryPosition position;
+    position.entreprise = call.session->entreprise;
+    position.driverUserId = call.session->userId;
+    position.orderId = order->id;
+    position.lat = *lat;
+    position.lng = *lng;
+    position.recordedAt = server.now();
+    position.accuracy = doubleOf(member(*body, "accuracy")).value_or(0);
+    position.speed = doubleOf(member(*body, "speed")).value_or(-1);
+    position.heading = doubleOf(member(*body, "heading")).value_or(-1);
+    position.source = textOf(member(*body, "source"));
+    board.recordPosition(position);
+    json::object reply;
+    reply["order_id"] = order->id;
+    reply["recorded_at"] = jsonString(sqlDateTime(position.recordedAt));
+    call.reply->send(ok(std::move(reply)));
+}
+
+// The positions of an establishment, oldest first, as the devices reported them.
+json::object reportedPositions(const DeliveryBoard &board, int entreprise)
+{
+    json::array list;
+    for (const DeliveryPosition &position : board.positions(entreprise)) {
+        json::object entry;
+        entry["order_id"] = position.orderId;
+        entry["driver_user_id"] = position.driverUserId;
+        entry["latitude"] = position.lat;
+        entry["longitude"] = position.lng;
+        entry["accuracy"] = position.accuracy;
+        entry["speed"] = position.speed;
+        entry["heading"] = position.heading;
+        entry["source"] = jsonString(position.source);
+        entry["recorded_at"] = jsonString(sqlDateTime(position.recordedAt));
+        list.push_back(std::move(entry));
+    }
+    json::object out;
+    out["positions"] = std::move(list);
+    return out;
+}
+
 json::object boardState(SandboxServer &server, const DeliveryBoard &board)
 {
     json::array establishments;
@@ -354,6 +409,12 @@ void registerDeliveryRoutes(RouteTable &routes, SandboxServer &server)
     routes.add("GET", QStringLiteral("/geocoding/v5/mapbox.places/{query*}"), RouteAccess::Open,
                [board](const RouteCall &call) { serveGeocoding(*board, call); });
     routes.add("GET", QStringLiteral("/directions/v5/mapbox/driving/{points}"), RouteAccess::Open, serveDirections);
+
+    routes.add("POST", apiRoute("/driver_location.php"), RouteAccess::Session,
+               [&server, board](const RouteCall &call) { driverLocation(server, *board, call); });
+    routes.add("GET", QStringLiteral("/__sandbox/driver_locations"), RouteAccess::Open, [board](const RouteCall &call) {
+        call.reply->send(ok(reportedPositions(*board, int(call.request.queryValue(QStringLiteral("entreprise")).toInt()))));
+    });
 
     routes.add("GET", QStringLiteral("/__sandbox/delivery"), RouteAccess::Open,
                [&server, board](const RouteCall &call) { call.reply->send(ok(boardState(server, *board))); });

@@ -13,6 +13,33 @@
 
 namespace p4v::sandbox {
 
+// The request's JSON body and the order its "order_id" names in the caller's establishment;
+// without them the request is answered here (400 or 404) and nothing is given.
+std::optional<std::pair<json::object, StoredOrder *>> requestedOrder(SandboxServer &server, const Session &session,
+                                                                     const HttpRequest &request, const Reply &reply)
+{
+    std::optional<json::object> body = jsonBody(request, reply);
+    if (!body)
+        return std::nullopt;
+    StoredOrder *order = server.restaurant().order(session.entreprise, int(intOf(member(*body, "order_id")).value_or(0)));
+    if (!order) {
+        reply->send(notFound(QStringLiteral("Commande introuvable.")));
+        return std::nullopt;
+    }
+    return std::make_pair(std::move(*body), order);
+}
+
+// "Uber Eats" or "Deliveroo" for the platforms' orders, else empty: their content is the platform's.
+QString marketplaceOf(const StoredOrder &order)
+{
+    const QString type = textOf(member(order.json, "type")).toLower();
+    if (type == QLatin1String("uber") || type == QLatin1String("ubereats"))
+        return QStringLiteral("Uber Eats");
+    if (type == QLatin1String("deliveroo"))
+        return QStringLiteral("Deliveroo");
+    return {};
+}
+
 namespace {
 
 // A figure of the orders list with its trend against the period just before, of the same
@@ -146,22 +173,6 @@ void deliveryList(SandboxServer &server, const Session &session, const Reply &re
     reply->send(ok(orderListReply(server, session.entreprise, deliveries.mid(0, 200), start, end)));
 }
 
-// The request's JSON body and the order its "order_id" names in the caller's establishment;
-// without them the request is answered here (400 or 404) and nothing is given.
-std::optional<std::pair<json::object, StoredOrder *>> requestedOrder(SandboxServer &server, const Session &session,
-                                                                     const HttpRequest &request, const Reply &reply)
-{
-    std::optional<json::object> body = jsonBody(request, reply);
-    if (!body)
-        return std::nullopt;
-    StoredOrder *order = server.restaurant().order(session.entreprise, int(intOf(member(*body, "order_id")).value_or(0)));
-    if (!order) {
-        reply->send(notFound(QStringLiteral("Commande introuvable.")));
-        return std::nullopt;
-    }
-    return std::make_pair(std::move(*body), order);
-}
-
 void orderStatus(SandboxServer &server, const Session &session, const HttpRequest &request, const Reply &reply)
 {
     const auto requested = requestedOrder(server, session, request, reply);
@@ -194,42 +205,56 @@ void orderStatus(SandboxServer &server, const Session &session, const HttpReques
     reply->send(ok(std::move(out)));
 }
 
-// Where a ready photo is served (no session, as every picture).
+// Where the photos are served (no session, as every picture), by kind.
 constexpr const char *readyPhotoPath = "/shared_restaurants/ready-photos/";
+constexpr const char *deliveryPhotoPath = "/shared_restaurants/delivery-photos/";
 // At most the size of a large camera photo once in Base64 (the HTTP layer takes 16 MiB bodies).
 constexpr qsizetype maxReadyPhotoBytes = 10 * 1024 * 1024;
 
-void orderReadyPhoto(SandboxServer &server, const Session &session, const HttpRequest &request, const Reply &reply)
+const char *photoPath(OrderPhotoKind kind)
+{
+    return kind == OrderPhotoKind::delivery ? deliveryPhotoPath : readyPhotoPath;
+}
+
+// "/order_ready_photo.php": the ready photo, or with "photo_kind": "delivery" the proof of delivery.
+void orderPhoto(SandboxServer &server, const Session &session, const HttpRequest &request, const Reply &reply)
 {
     const auto requested = requestedOrder(server, session, request, reply);
     if (!requested)
         return;
     const json::object *body = &requested->first;
     StoredOrder *order = requested->second;
+    const QString kindName = textOf(member(*body, "photo_kind"), QStringLiteral("ready")).toLower();
+    if (kindName != u"ready" && kindName != u"delivery")
+        return reply->send(invalid(QStringLiteral("Type de photo invalide.")));
+    const OrderPhotoKind kind = kindName == u"delivery" ? OrderPhotoKind::delivery : OrderPhotoKind::ready;
     const std::optional<DataUrlPicture> picture = pictureFromDataUrl(textOf(member(*body, "photo_base64")), maxReadyPhotoBytes);
     if (!picture)
         return reply->send(invalid(QStringLiteral("Photo invalide.")));
     const QString extension = picture->extension();
-    server.restaurant().setReadyPhoto(*order, picture->bytes, picture->type,
-                                      QLatin1String(readyPhotoPath) + QString::number(order->id) + u'.' + extension);
+    server.restaurant().setOrderPhoto(*order, kind, picture->bytes, picture->type,
+                                      QLatin1String(photoPath(kind)) + QString::number(order->id) + u'.' + extension);
     server.events().publishOrdersChanged(order->entreprise, order->id, QStringLiteral("photo"));
     json::object out;
     out["order"] = order->json;
     reply->send(ok(std::move(out)));
 }
 
-void serveReadyPhoto(SandboxServer &server, const RouteCall &call)
+void servePhoto(SandboxServer &server, OrderPhotoKind kind, const RouteCall &call)
 {
     // "<order id>.<extension>", the address the upload gave.
     const QString file = call.param(QStringLiteral("photo"));
     bool numeric = false;
     const int id = file.section(u'.', 0, 0).toInt(&numeric);
     const StoredOrder *order = numeric ? server.restaurant().orderAnywhere(id) : nullptr;
-    if (!order || order->readyPhoto.isEmpty() || textOf(member(order->json, "photo_ready_url")) != QLatin1String(readyPhotoPath) + file)
+    const bool delivery = kind == OrderPhotoKind::delivery;
+    const char *urlKey = delivery ? "photo_delivery_url" : "photo_ready_url";
+    if (!order || (delivery ? order->deliveryPhoto : order->readyPhoto).isEmpty()
+        || textOf(member(order->json, urlKey)) != QLatin1String(photoPath(kind)) + file)
         return call.reply->send(notFound(QStringLiteral("Image introuvable.")));
     HttpResponse response;
-    response.contentType = order->readyPhotoType;
-    response.body = order->readyPhoto;
+    response.contentType = delivery ? order->deliveryPhotoType : order->readyPhotoType;
+    response.body = delivery ? order->deliveryPhoto : order->readyPhoto;
     response.headers.append({QByteArrayLiteral("X-Content-Type-Options"), QByteArrayLiteral("nosniff")});
     call.reply->send(response);
 }
@@ -238,17 +263,6 @@ bool mayDeleteOrders(SandboxServer &server, const Session &session)
 {
     const User *user = server.restaurant().user(session.userId);
     return user && boolOf(member(server.restaurant().permissionsOf(*user), "module_order_delete")).value_or(false);
-}
-
-// "Uber Eats" or "Deliveroo" for the platforms' orders, else empty: their content is the platform's.
-QString marketplaceOf(const StoredOrder &order)
-{
-    const QString type = textOf(member(order.json, "type")).toLower();
-    if (type == QLatin1String("uber") || type == QLatin1String("ubereats"))
-        return QStringLiteral("Uber Eats");
-    if (type == QLatin1String("deliveroo"))
-        return QStringLiteral("Deliveroo");
-    return {};
 }
 
 bool isUnpaid(const StoredOrder &order)
@@ -377,7 +391,7 @@ void registerOrdersRoutes(RouteTable &routes, SandboxServer &server)
     routes.add("POST", apiRoute("/order_status.php"), RouteAccess::Session,
                [&server](const RouteCall &call) { orderStatus(server, *call.session, call.request, call.reply); });
     routes.add("POST", apiRoute("/order_ready_photo.php"), RouteAccess::Session,
-               [&server](const RouteCall &call) { orderReadyPhoto(server, *call.session, call.request, call.reply); });
+               [&server](const RouteCall &call) { orderPhoto(server, *call.session, call.request, call.reply); });
     routes.add("POST", apiRoute("/order_delete.php"), RouteAccess::Session,
                [&server](const RouteCall &call) { orderDelete(server, *call.session, call.request, call.reply); });
     routes.add("POST", apiRoute("/order_item_delete.php"), RouteAccess::Session,
@@ -388,8 +402,9 @@ void registerOrdersRoutes(RouteTable &routes, SandboxServer &server)
                [&server](const RouteCall &call) { orderCustomerUpdate(server, *call.session, call.request, call.reply); });
     routes.acceptForms(apiRoute("/order_customer_update.php"));
     // Added before the media folder's pattern, which would otherwise take these addresses.
-    routes.add("GET", QLatin1String(readyPhotoPath) + QStringLiteral("{photo}"), RouteAccess::Open,
-               [&server](const RouteCall &call) { serveReadyPhoto(server, call); });
+    for (const OrderPhotoKind kind : {OrderPhotoKind::ready, OrderPhotoKind::delivery})
+        routes.add("GET", QLatin1String(photoPath(kind)) + QStringLiteral("{photo}"), RouteAccess::Open,
+                   [&server, kind](const RouteCall &call) { servePhoto(server, kind, call); });
 }
 
 } // namespace p4v::sandbox

@@ -1,0 +1,87 @@
+// The accounting page's main road against the sandbox: open it from the menu, print today's last
+// receipt through the server's dispatch (the establishment's agent prints it), then open its detail.
+#include "e2e/e2e_fixture.h"
+
+#include <QTest>
+
+namespace p4v::test {
+
+namespace {
+
+// The first widget of that class under root.
+QWidget *childOfClass(QWidget *root, const char *className)
+{
+    if (!root)
+        return nullptr;
+    for (QWidget *widget : root->findChildren<QWidget *>()) {
+        if (qstrcmp(widget->metaObject()->className(), className) == 0)
+            return widget;
+    }
+    return nullptr;
+}
+
+// Where a row's action button sits in a painted table (the table's own answer).
+QRect actionRect(QWidget *table, int row, int index)
+{
+    QRect rect;
+    QMetaObject::invokeMethod(table, "actionRect", Q_RETURN_ARG(QRect, rect), Q_ARG(int, row), Q_ARG(int, index));
+    return rect;
+}
+
+} // namespace
+
+TEST_F(EndToEndTest, AccountingPrintsAReceiptAndOpensItsDetail)
+{
+    int dispatches = 0;
+    QObject::connect(&sandbox, &sandbox::SandboxServer::requestAnswered, &sandbox,
+                     [&](const QByteArray &, const QString &path, int status) {
+                         if (path.endsWith(QLatin1String("/comptabilite_print_dispatch.php")) && status == 200)
+                             ++dispatches;
+                     });
+    ASSERT_TRUE(startApp());
+    signIn(QString::fromLatin1(kAdminEmail), QString::fromLatin1(kDemoPassword));
+    ASSERT_TRUE(waitForShown("HomeShell", 8000)) << "the shell did not show after signing in";
+    QWidget *shell = shown("HomeShell");
+
+    const QString entryText = QString::fromUtf16(u"Comptabilité");
+    if (!control(shell, entryText)) {
+        QWidget *menu = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (menu = control(shell, QStringLiteral("Menu"))) != nullptr; }, 5000));
+        click(menu);
+        QTest::qWait(300); // the panel slides in; click where it rests
+    }
+    QWidget *entry = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (entry = control(shell, entryText)) != nullptr; }, 3000)) << "no accounting entry";
+    click(entry);
+    ASSERT_TRUE(waitForShown("ComptabiliteTab", 8000)) << "the accounting page did not show";
+    QWidget *page = shown("ComptabiliteTab");
+
+    // Today's receipts, newest first.
+    QWidget *receipts = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        QWidget *card = page->findChild<QWidget *>(QStringLiteral("comptaTickets"));
+        receipts = childOfClass(card, "ComptaTable");
+        return receipts && receipts->isVisible() && receipts->property("rowCount").toInt() > 0;
+    }, 8000)) << "no receipt listed";
+    QTest::qWait(100); // the page's layout settles
+    saveScreenshot(view.get(), QStringLiteral("e2e_accounting"));
+
+    // The print button: through the dispatch, printed by the establishment's agent.
+    const QRect print = actionRect(receipts, 0, 0);
+    ASSERT_FALSE(print.isEmpty()) << "the receipt has no print button";
+    ASSERT_FALSE(actionRect(receipts, 0, 1).isEmpty());
+    QTest::mouseClick(receipts, Qt::LeftButton, {}, print.center());
+    EXPECT_TRUE(waitFor([&] { return labelShown(view.get(), QStringLiteral("Ticket imprimé")); }, 5000));
+    EXPECT_EQ(dispatches, 1);
+
+    // Its detail.
+    QTest::mouseClick(receipts, Qt::LeftButton, {}, actionRect(receipts, 0, 1).center());
+    EXPECT_TRUE(waitFor([&] { return labelShown(view.get(), QStringLiteral("Détail ticket de caisse")); }, 5000))
+        << "the receipt's detail did not open";
+    EXPECT_TRUE(labelShown(view.get(), QStringLiteral("Statut")));
+    QTest::qWait(300); // the opening transition
+    saveScreenshot(view.get(), QStringLiteral("e2e_accounting_receipt_detail"));
+    EXPECT_EQ(shown("ComptabiliteTab"), page) << "the page was built again";
+}
+
+} // namespace p4v::test
