@@ -27,6 +27,7 @@ void registerSandboxRoutes(RouteTable &routes, SandboxServer &server)
     registerSettingsRoutes(routes, server);
     registerHaccpRoutes(routes, server);
     registerCleaningRoutes(routes, server);
+    registerThermalRoutes(routes, server);
     registerTablePlanRoutes(routes, server);
     registerDeliveryRoutes(routes, server);
     registerKitchenRoutes(routes, server);
