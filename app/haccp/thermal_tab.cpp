@@ -59,9 +59,12 @@ P4VRegisterRow ThermalHygieneTab::rowFor(const P4VThermalEntry &entry,
                                          const std::function<void(boost::json::object)> &printLabel)
 {
     std::function<void(QWidget *)> print;
-    if (!entry.printData.empty() && printLabel) {
+    if (!entry.printData.empty()) {
         const boost::json::object data = entry.printData;
-        print = [printLabel, data](QWidget *) { printLabel(data); };
+        print = [printLabel, data](QWidget *) {
+            if (printLabel)
+                printLabel(data);
+        };
     }
     return {
         P4VRegisterCell::textCell(entry.checkpoint, true),
