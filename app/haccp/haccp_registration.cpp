@@ -6,6 +6,7 @@
 #include "haccp/temperature_reading_dialog.h"
 #include "haccp/temperatures_tab.h"
 #include "haccp/haccp_label_print.h"
+#include "haccp/equipment_dialogs.h"
 #include "haccp/thermal_dialog.h"
 #include "haccp/thermal_tab.h"
 #include "haccp/tracabilite_tab.h"
@@ -85,6 +86,8 @@ void p4vRegisterHaccpPages()
         hooks.openDashboardTemperatureModal = [](HomeShell &shell, QString slotKey) {
             return openDashboardTemperatureModal(shell, std::move(slotKey));
         };
+        // The temperature register's "Configuration".
+        hooks.openDashboardEquipmentsModal = [](HomeShell &shell) { return openDashboardEquipmentsModal(shell); };
     });
     p4vRegisterHaccpCleaningPages();
 }
