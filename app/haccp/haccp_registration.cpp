@@ -6,6 +6,8 @@
 #include "haccp/temperature_reading_dialog.h"
 #include "haccp/temperatures_tab.h"
 #include "haccp/haccp_label_print.h"
+#include "haccp/dlc_label_dialog.h"
+#include "haccp/dlc_tab.h"
 #include "haccp/equipment_dialogs.h"
 #include "haccp/thermal_dialog.h"
 #include "haccp/thermal_tab.h"
@@ -16,6 +18,7 @@ namespace {
 
 constexpr int kTracabilitePage = 15;
 constexpr int kTemperaturesPage = 16;
+constexpr int kDlcPage = 18;
 
 // The reading dialog through the shell's hook (one entry point for the dashboard and the pages).
 QCoro::Task<> openReading(QPointer<HomeShell> shell, QString slotKey)
@@ -72,6 +75,23 @@ QWidget *buildThermalPage(HomeShell &shell, int page, const QString &kind)
     return tab;
 }
 
+QWidget *buildDlcPage(HomeShell &shell)
+{
+    const QPointer<HomeShell> self(&shell);
+    auto openEntry = [self]() -> QCoro::Task<> {
+        if (self)
+            co_await openDashboardEtiquetageDlcModal(*self);
+    };
+    auto printLabel = [self](boost::json::object label) {
+        if (self)
+            openDlcLabelPrintModal(*self, std::move(label));
+    };
+    const P4VHaccpPeriodTexts period = p4vHaccpPeriodTexts(shell);
+    auto *tab = new EtiquetageDlcTab({shell.sharedClient(), period.start, period.end}, openEntry, printLabel);
+    p4vAttachRegisterToShell(shell, kDlcPage, tab);
+    return tab;
+}
+
 } // namespace
 
 void p4vRegisterHaccpPages()
@@ -82,6 +102,7 @@ void p4vRegisterHaccpPages()
         const QString fixed = QString::fromLatin1(kind);
         HomeShell::registerPage(page, [fixed](int page, HomeShell &shell) { return buildThermalPage(shell, page, fixed); });
     }
+    HomeShell::registerPage(kDlcPage, [](int, HomeShell &shell) { return buildDlcPage(shell); });
     HomeShell::updateFrameHooks([](P4VShellFrameHooks &hooks) {
         hooks.openDashboardTemperatureModal = [](HomeShell &shell, QString slotKey) {
             return openDashboardTemperatureModal(shell, std::move(slotKey));

@@ -1,6 +1,7 @@
 // Thermal processes (thawing, cooling, reheating): the dashboard route's "save_thermal", which
-// answers the label of the process, and the register handler by kind. Entries saved here live in
-// memory.
+// answers the label of the process, and the register handler by kind; and the use-by date labels:
+// the batch search over the receptions, the label save and its register. Entries saved here live
+// in memory.
 #include <memory>
 #include <optional>
 #include <vector>
@@ -30,8 +31,20 @@ struct ThermalEntry {
     QDateTime at;
 };
 
+struct DlcLabel {
+    int id = 0;
+    int entreprise = 0;
+    int userId = 0;
+    QString kind;
+    QString product;
+    QString dlc;
+    QStringList lots;
+    QDateTime at;
+};
+
 struct ThermalData {
     std::vector<ThermalEntry> entries;
+    std::vector<DlcLabel> labels;
 };
 
 QString kindLabel(const QString &kind)
@@ -153,6 +166,98 @@ void thermalList(SandboxServer &server, const ThermalData &data, const RouteCall
     });
 }
 
+// ---- Use-by date labels -------------------------------------------------------------------------------
+
+json::object dlcLabelOf(SandboxServer &server, const DlcLabel &label)
+{
+    json::object out;
+    out["type"] = jsonString(label.kind == QLatin1String("finished") ? QStringLiteral("Produit fini") : QStringLiteral("Produit fait maison"));
+    out["product_name"] = jsonString(label.product);
+    json::array lots;
+    for (const QString &lot : label.lots)
+        lots.push_back(jsonString(lot));
+    out["lots"] = std::move(lots);
+    out["dlc"] = jsonString(label.dlc);
+    out["operator"] = jsonString(operatorFullName(server.restaurant().user(label.userId)));
+    out["printed_at"] = jsonString(server.now().toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+    return out;
+}
+
+void searchLots(SandboxServer &server, const RouteCall &call)
+{
+    const QString text = call.request.queryValue(QStringLiteral("q")).trimmed();
+    json::array found;
+    if (text.size() >= 2) {
+        for (const json::value &lot : HygieneHub::of(server).lots(call.session->entreprise)) {
+            const QString name = textOf(member(lot, "lot"));
+            const QString product = textOf(member(lot, "checkpoint"));
+            if (name.contains(text, Qt::CaseInsensitive) || product.contains(text, Qt::CaseInsensitive))
+                found.push_back(lot);
+        }
+    }
+    json::object body;
+    body["items"] = std::move(found);
+    call.reply->send(ok(std::move(body)));
+}
+
+void saveDlcLabel(SandboxServer &server, ThermalData &data, const RouteCall &call)
+{
+    DlcLabel label;
+    label.kind = formValue(call.request, "kind").trimmed().toLower();
+    label.product = formValue(call.request, "product").trimmed();
+    label.dlc = formValue(call.request, "dlc").trimmed();
+    static const QRegularExpression day(QStringLiteral("^\\d{1,2}/\\d{1,2}/\\d{2,4}$"));
+    if (label.kind != QLatin1String("finished") && label.kind != QLatin1String("homemade"))
+        return call.reply->send(invalid(QStringLiteral("Type de produit invalide.")));
+    if (!day.match(label.dlc).hasMatch())
+        return call.reply->send(invalid(QStringLiteral("Nouvelle DLC invalide (JJ/MM/AAAA).")));
+    if (label.kind == QLatin1String("finished")) {
+        const QString lot = formValue(call.request, "congelation_lot_selected").trimmed();
+        if (lot.isEmpty())
+            return call.reply->send(invalid(QStringLiteral("Sélectionnez un lot depuis la liste.")));
+        label.lots << lot;
+    } else {
+        if (label.product.isEmpty())
+            return call.reply->send(invalid(QStringLiteral("Nom du produit fait maison obligatoire.")));
+        const std::optional<json::value> lots = parseJson(formValue(call.request, "lots_json").toUtf8());
+        if (!lots || !lots->is_array())
+            return call.reply->send(invalid(QStringLiteral("Lots illisibles.")));
+        for (const json::value &lot : lots->as_array())
+            if (const QString text = textOf(&lot).trimmed(); !text.isEmpty())
+                label.lots << text;
+    }
+    label.entreprise = call.session->entreprise;
+    label.userId = call.session->userId;
+    const QDateTime now = server.now();
+    label.at = now.addMSecs(-now.time().msec());
+    label.id = HygieneHub::of(server).takeLogId();
+    data.labels.push_back(label);
+    json::object out;
+    out["id"] = label.id;
+    out["message"] = jsonString(QStringLiteral("Étiquette DLC enregistrée."));
+    out["data"] = dlcLabelOf(server, label);
+    call.reply->send(ok(std::move(out)));
+}
+
+void dlcList(SandboxServer &server, const ThermalData &data, const RouteCall &call)
+{
+    sendHygieneList(server, call, data.labels, &DlcLabel::at, [&server](const DlcLabel &label) {
+        const User *user = server.restaurant().user(label.userId);
+        json::object out;
+        out["id"] = label.id;
+        out["checkpoint"] = jsonString(label.product.isEmpty() ? QStringLiteral("-") : label.product);
+        out["type_label"] = jsonString(label.kind == QLatin1String("finished") ? QStringLiteral("Produit fini")
+                                                                               : QStringLiteral("Produit fait maison"));
+        out["lot_display"] = jsonString((label.lots.isEmpty() ? QStringLiteral("-") : label.lots.join(QStringLiteral(", ")))
+                                        + QString::fromUtf16(u" • ") + label.dlc);
+        out["operator_raw"] = jsonString(operatorFullName(user));
+        out["operator_short"] = jsonString(operatorShortName(user));
+        out["observed_at"] = jsonString(label.at.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+        out["print_data"] = dlcLabelOf(server, label);
+        return out;
+    });
+}
+
 } // namespace
 
 void registerThermalRoutes(RouteTable &, SandboxServer &server)
@@ -163,7 +268,20 @@ void registerThermalRoutes(RouteTable &, SandboxServer &server)
     hub.addAction(QStringLiteral("save_thermal"), [&server, data](const RouteCall &call, const json::object &body) {
         saveThermal(server, *data, call, body);
     });
+    // The batch search and the label save exist on the back office's AJAX route only.
+    server.adminAjax().add("GET", QStringLiteral("ajax_hygiene_lot_search.php"), RouteAccess::Session, [&server](const RouteCall &call) {
+        if (hygieneAllowed(server, call))
+            searchLots(server, call);
+    });
+    server.adminAjax().add("POST", QStringLiteral("ajax_hygiene_congelation_save.php"), RouteAccess::Session, [&server, data](const RouteCall &call) {
+        if (hygieneAllowed(server, call))
+            saveDlcLabel(server, *data, call);
+    });
     for (RouteTable *table : {&server.adminAjax(), hub.ajax().get()}) {
+        table->add("GET", QStringLiteral("ajax_hygiene_congelation_list.php"), RouteAccess::Session, [&server, data](const RouteCall &call) {
+            if (hygieneAllowed(server, call))
+                dlcList(server, *data, call);
+        });
         table->add("GET", QStringLiteral("ajax_hygiene_thermal_list.php"), RouteAccess::Session, [&server, data](const RouteCall &call) {
             if (hygieneAllowed(server, call))
                 thermalList(server, *data, call);
