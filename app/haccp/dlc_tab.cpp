@@ -6,12 +6,10 @@
 #include "core/buttons.h"
 #include "core/icons.h"
 #include "haccp/register_table.h"
-#include "haccp/thermal_tab.h"
 
 namespace {
 
 constexpr char32_t kAddIcon = 0xE01E;
-constexpr char32_t kPrinterIcon = 0xE053;
 
 QCoro::Task<P4VDlcResult> listDlc(std::shared_ptr<P4VMobileApiClient> client, QString startYmd, QString endYmd)
 {
@@ -32,21 +30,13 @@ std::vector<P4VRegisterColumn> EtiquetageDlcTab::columns()
 
 P4VRegisterRow EtiquetageDlcTab::rowFor(const P4VDlcEntry &entry, const std::function<void(boost::json::object)> &printLabel)
 {
-    std::function<void(QWidget *)> print;
-    if (!entry.printData.empty()) {
-        const boost::json::object data = entry.printData;
-        print = [printLabel, data](QWidget *) {
-            if (printLabel)
-                printLabel(data);
-        };
-    }
     return {
         P4VRegisterCell::textCell(entry.checkpoint, true),
         P4VRegisterCell::textCell(entry.typeLabel),
         P4VRegisterCell::textCell(entry.lotDisplay),
         P4VRegisterCell::textCell(entry.operatorShort, false, entry.operatorRaw),
         P4VRegisterCell::textCell(entry.observedAt),
-        P4VRegisterCell::buttonCell(std::move(print), kPrinterIcon, ThermalHygieneTab::printTip(), 6),
+        P4VRegisterCell::labelPrintCell(entry.printData, printLabel),
     };
 }
 

@@ -152,17 +152,6 @@ private:
     bool m_highlighted;
 };
 
-QString failureText(const std::exception_ptr &error, const QString &fallback)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const P4VApiException &api) {
-        return api.message;
-    } catch (...) {
-        return fallback;
-    }
-}
-
 } // namespace
 
 const std::vector<P4VEquipmentPreset> &p4vEquipmentPresets()
@@ -595,7 +584,7 @@ QCoro::Task<> removeEquipment(QPointer<HomeShell> shell, QPointer<EquipmentListD
         if (shell)
             shell->refreshDashboard(true);
     } else if (shell) {
-        p4vShowNoticeFromSnackBar(shell, P4VSnackBar{failureText(failure, QString::fromUtf16(u"Impossible de supprimer l’équipement.")), {}});
+        p4vShowNoticeFromSnackBar(shell, P4VSnackBar{p4vFailureText(failure, QString::fromUtf16(u"Impossible de supprimer l’équipement.")), {}});
     }
     if (list)
         list->setRemoving(false);
@@ -616,7 +605,7 @@ QCoro::Task<> saveEquipment(QPointer<HomeShell> shell, QPointer<AddEquipmentDial
         co_return;
     if (failure) {
         if (dialog)
-            dialog->saveFailed(failureText(failure, AddEquipmentDialog::saveFailedText()));
+            dialog->saveFailed(p4vFailureText(failure, AddEquipmentDialog::saveFailedText()));
         co_return;
     }
     const QString message = p4vString(p4vMember(reply, "message"));
@@ -674,7 +663,7 @@ QCoro::Task<> openDashboardEquipmentsModal(HomeShell &shell)
         if (!self)
             co_return;
         if (failure) {
-            p4vShowNoticeFromSnackBar(self, P4VSnackBar{failureText(failure, QStringLiteral("Erreur de chargement.")), {}});
+            p4vShowNoticeFromSnackBar(self, P4VSnackBar{p4vFailureText(failure, QStringLiteral("Erreur de chargement.")), {}});
             co_return;
         }
         auto adding = std::make_shared<bool>(false);

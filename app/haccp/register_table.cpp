@@ -22,6 +22,7 @@
 namespace {
 
 constexpr char32_t kPhotoIcon = 0xE04A;
+constexpr char32_t kPrinterIcon = 0xE053;
 constexpr double kCellPadding = 8;     // above and below every cell
 constexpr double kCellGap = 8;         // right of a text cell, so texts never touch
 constexpr double kPhotoButtonWidth = 32;
@@ -98,6 +99,19 @@ P4VRegisterCell P4VRegisterCell::photoCell(std::function<void(QWidget *context)>
     cell.kind = P4VRegisterCellKind::photo;
     cell.action = std::move(action);
     return cell;
+}
+
+P4VRegisterCell P4VRegisterCell::labelPrintCell(const boost::json::object &printData,
+                                                const std::function<void(boost::json::object)> &print)
+{
+    std::function<void(QWidget *)> action;
+    if (!printData.empty()) {
+        action = [print, printData](QWidget *) {
+            if (print)
+                print(printData);
+        };
+    }
+    return buttonCell(std::move(action), kPrinterIcon, QString::fromUtf16(u"Imprimer l'étiquette"), 6);
 }
 
 P4VRegisterCell P4VRegisterCell::buttonCell(std::function<void(QWidget *context)> action, char32_t icon,

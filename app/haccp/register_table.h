@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include <boost/json/object.hpp>
 #include <QColor>
 #include <QPointer>
 #include <QStringList>
@@ -44,6 +45,9 @@ struct P4VRegisterCell {
     // The status badge: the label ("OK" when blank) in the tone's colour.
     static P4VRegisterCell badgeCell(const QString &label, const QString &tone, double radius = 6);
     static P4VRegisterCell photoCell(std::function<void(QWidget *context)> action);
+    // The label reprint button: shown for a non-empty print data, which it hands to print.
+    static P4VRegisterCell labelPrintCell(const boost::json::object &printData,
+                                          const std::function<void(boost::json::object)> &print);
     // An outlined icon button (absent action: an empty cell).
     static P4VRegisterCell buttonCell(std::function<void(QWidget *context)> action, char32_t icon, const QString &tip,
                                       double radius);

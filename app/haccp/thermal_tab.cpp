@@ -11,7 +11,6 @@
 namespace {
 
 constexpr char32_t kAddIcon = 0xE01E;
-constexpr char32_t kPrinterIcon = 0xE053;
 
 QString kindKey(const QString &kind)
 {
@@ -58,14 +57,6 @@ QString ThermalHygieneTab::titleOf(const QString &kind)
 P4VRegisterRow ThermalHygieneTab::rowFor(const P4VThermalEntry &entry,
                                          const std::function<void(boost::json::object)> &printLabel)
 {
-    std::function<void(QWidget *)> print;
-    if (!entry.printData.empty()) {
-        const boost::json::object data = entry.printData;
-        print = [printLabel, data](QWidget *) {
-            if (printLabel)
-                printLabel(data);
-        };
-    }
     return {
         P4VRegisterCell::textCell(entry.checkpoint, true),
         P4VRegisterCell::textCell(entry.typeLabel),
@@ -74,7 +65,7 @@ P4VRegisterRow ThermalHygieneTab::rowFor(const P4VThermalEntry &entry,
         P4VRegisterCell::textCell(entry.durationLabel),
         P4VRegisterCell::textCell(entry.operatorShort, false, entry.operatorRaw),
         P4VRegisterCell::badgeCell(entry.statusLabel, entry.statusTone, 6),
-        P4VRegisterCell::buttonCell(std::move(print), kPrinterIcon, printTip(), 6),
+        P4VRegisterCell::labelPrintCell(entry.printData, printLabel),
     };
 }
 

@@ -18,7 +18,6 @@ class ThermalHygieneTab : public HygieneRegisterTabOf<P4VThermalResult> {
 public:
     static QString emptyText() { return QStringLiteral("Aucune donnée pour ce module."); }
     static QString addLabel() { return QStringLiteral("nouvelle saisie"); }
-    static QString printTip() { return QString::fromUtf16(u"Imprimer l'étiquette"); }
     static std::vector<P4VRegisterColumn> columns();
     // `_title` of a kind.
     static QString titleOf(const QString &kind);
