@@ -5,6 +5,12 @@
 #include "haccp/haccp_shell.h"
 #include "haccp/temperature_reading_dialog.h"
 #include "haccp/temperatures_tab.h"
+#include "haccp/haccp_label_print.h"
+#include "haccp/dlc_label_dialog.h"
+#include "haccp/dlc_tab.h"
+#include "haccp/equipment_dialogs.h"
+#include "haccp/thermal_dialog.h"
+#include "haccp/thermal_tab.h"
 #include "haccp/tracabilite_tab.h"
 #include "shell/home_shell.h"
 
@@ -12,6 +18,7 @@ namespace {
 
 constexpr int kTracabilitePage = 15;
 constexpr int kTemperaturesPage = 16;
+constexpr int kDlcPage = 18;
 
 // The reading dialog through the shell's hook (one entry point for the dashboard and the pages).
 QCoro::Task<> openReading(QPointer<HomeShell> shell, QString slotKey)
@@ -50,16 +57,58 @@ QWidget *buildTracabilitePage(HomeShell &shell)
     return tab;
 }
 
+// The thermal registers, each fixed to its kind.
+QWidget *buildThermalPage(HomeShell &shell, int page, const QString &kind)
+{
+    const QPointer<HomeShell> self(&shell);
+    auto openEntry = [self](QString kind) -> QCoro::Task<> {
+        if (self)
+            co_await openDashboardThermalModal(*self, std::move(kind));
+    };
+    auto printLabel = [self](boost::json::object label) {
+        if (self)
+            openThermalLabelPrintModal(*self, std::move(label));
+    };
+    const P4VHaccpPeriodTexts period = p4vHaccpPeriodTexts(shell);
+    auto *tab = new ThermalHygieneTab({shell.sharedClient(), period.start, period.end}, kind, openEntry, printLabel);
+    p4vAttachRegisterToShell(shell, page, tab);
+    return tab;
+}
+
+QWidget *buildDlcPage(HomeShell &shell)
+{
+    const QPointer<HomeShell> self(&shell);
+    auto openEntry = [self]() -> QCoro::Task<> {
+        if (self)
+            co_await openDashboardEtiquetageDlcModal(*self);
+    };
+    auto printLabel = [self](boost::json::object label) {
+        if (self)
+            openDlcLabelPrintModal(*self, std::move(label));
+    };
+    const P4VHaccpPeriodTexts period = p4vHaccpPeriodTexts(shell);
+    auto *tab = new EtiquetageDlcTab({shell.sharedClient(), period.start, period.end}, openEntry, printLabel);
+    p4vAttachRegisterToShell(shell, kDlcPage, tab);
+    return tab;
+}
+
 } // namespace
 
 void p4vRegisterHaccpPages()
 {
     HomeShell::registerPage(kTracabilitePage, [](int, HomeShell &shell) { return buildTracabilitePage(shell); });
     HomeShell::registerPage(kTemperaturesPage, [](int, HomeShell &shell) { return buildTemperaturesPage(shell); });
+    for (const auto &[page, kind] : {std::pair{17, "rechauffement"}, std::pair{19, "refroidissement"}, std::pair{37, "decongelation"}}) {
+        const QString fixed = QString::fromLatin1(kind);
+        HomeShell::registerPage(page, [fixed](int page, HomeShell &shell) { return buildThermalPage(shell, page, fixed); });
+    }
+    HomeShell::registerPage(kDlcPage, [](int, HomeShell &shell) { return buildDlcPage(shell); });
     HomeShell::updateFrameHooks([](P4VShellFrameHooks &hooks) {
         hooks.openDashboardTemperatureModal = [](HomeShell &shell, QString slotKey) {
             return openDashboardTemperatureModal(shell, std::move(slotKey));
         };
+        // The temperature register's "Configuration".
+        hooks.openDashboardEquipmentsModal = [](HomeShell &shell) { return openDashboardEquipmentsModal(shell); };
     });
     p4vRegisterHaccpCleaningPages();
 }

@@ -22,6 +22,7 @@
 namespace {
 
 constexpr char32_t kPhotoIcon = 0xE04A;
+constexpr char32_t kPrinterIcon = 0xE053;
 constexpr double kCellPadding = 8;     // above and below every cell
 constexpr double kCellGap = 8;         // right of a text cell, so texts never touch
 constexpr double kPhotoButtonWidth = 32;
@@ -97,6 +98,29 @@ P4VRegisterCell P4VRegisterCell::photoCell(std::function<void(QWidget *context)>
     P4VRegisterCell cell;
     cell.kind = P4VRegisterCellKind::photo;
     cell.action = std::move(action);
+    return cell;
+}
+
+P4VRegisterCell P4VRegisterCell::labelPrintCell(const boost::json::object &printData,
+                                                const std::function<void(boost::json::object)> &print)
+{
+    std::function<void(QWidget *)> action;
+    if (!printData.empty()) {
+        action = [print, printData](QWidget *) {
+            if (print)
+                print(printData);
+        };
+    }
+    return buttonCell(std::move(action), kPrinterIcon, QString::fromUtf16(u"Imprimer l'étiquette"), 6);
+}
+
+P4VRegisterCell P4VRegisterCell::buttonCell(std::function<void(QWidget *context)> action, char32_t icon,
+                                            const QString &tip, double radius)
+{
+    P4VRegisterCell cell = photoCell(std::move(action));
+    cell.buttonIcon = icon;
+    cell.buttonTip = tip;
+    cell.buttonRadius = radius;
     return cell;
 }
 
@@ -212,7 +236,7 @@ QStringList HygieneRegisterTable::rowTexts() const
         QStringList cells;
         for (const P4VRegisterCell &cell : row) {
             if (cell.kind == P4VRegisterCellKind::photo)
-                cells << (cell.action ? photoToolTip() : QString());
+                cells << (cell.action ? (cell.buttonTip.isEmpty() ? photoToolTip() : cell.buttonTip) : QString());
             else
                 cells << cell.text;
         }
@@ -249,7 +273,8 @@ bool HygieneRegisterTable::event(QEvent *event)
         const Hit hit = hitAt(help->pos());
         QString text;
         if (hit.onButton) {
-            text = photoToolTip();
+            const QString tip = m_rows[size_t(hit.row)][size_t(hit.column)].buttonTip;
+            text = tip.isEmpty() ? photoToolTip() : tip;
         } else if (hit.row >= 0 && hit.column < int(m_rows[size_t(hit.row)].size())) {
             text = m_rows[size_t(hit.row)][size_t(hit.column)].toolTip;
         }
@@ -397,7 +422,7 @@ void HygieneRegisterTable::paintCell(QPainter &painter, const P4VRegisterCell &c
         const QRect button = photoButtonRect(row, column);
         if (button.isEmpty())
             break;
-        const double radius = p4vScaled(9);
+        const double radius = p4vScaled(cell.buttonRadius);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(button).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
         const bool hovered = m_hovered.onButton && m_hovered.row == row && m_hovered.column == column;
@@ -405,7 +430,7 @@ void HygieneRegisterTable::paintCell(QPainter &painter, const P4VRegisterCell &c
         if (hovered || pressed)
             painter.fillPath(shape, p4vWithOpacity(p4vRegisterTextPrimary(), pressed ? 0.1 : 0.05));
         painter.strokePath(shape, QPen(p4vRegisterBorder(), 1));
-        p4vPaintIcon(painter, button, p4vOutlineIcon(kPhotoIcon), p4vScaled(15), p4vRegisterTextMuted());
+        p4vPaintIcon(painter, button, p4vOutlineIcon(cell.buttonIcon ? cell.buttonIcon : kPhotoIcon), p4vScaled(15), p4vRegisterTextMuted());
         break;
     }
     }

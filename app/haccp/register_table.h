@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include <boost/json/object.hpp>
 #include <QColor>
 #include <QPointer>
 #include <QStringList>
@@ -35,11 +36,21 @@ struct P4VRegisterCell {
     double badgeRadius = 6;
     // A photo cell's tap; absent: the cell stays empty. Gets the table as display context.
     std::function<void(QWidget *context)> action;
+    // A button cell other than the photo's: its icon code point, tooltip and corner radius.
+    char32_t buttonIcon = 0;
+    QString buttonTip;
+    double buttonRadius = 9;
 
     static P4VRegisterCell textCell(const QString &text, bool strong = false, const QString &toolTip = {});
     // The status badge: the label ("OK" when blank) in the tone's colour.
     static P4VRegisterCell badgeCell(const QString &label, const QString &tone, double radius = 6);
     static P4VRegisterCell photoCell(std::function<void(QWidget *context)> action);
+    // The label reprint button: shown for a non-empty print data, which it hands to print.
+    static P4VRegisterCell labelPrintCell(const boost::json::object &printData,
+                                          const std::function<void(boost::json::object)> &print);
+    // An outlined icon button (absent action: an empty cell).
+    static P4VRegisterCell buttonCell(std::function<void(QWidget *context)> action, char32_t icon, const QString &tip,
+                                      double radius);
 };
 using P4VRegisterRow = std::vector<P4VRegisterCell>;
 

@@ -45,6 +45,11 @@ public:
     const std::shared_ptr<RouteTable> &ajax() const { return m_ajax; }
 
     void addPhotoSource(PhotoSource source) { m_photos.push_back(std::move(source)); }
+    // The batches received by an establishment (objects with `lot`, `checkpoint`, `dlc`), for the
+    // use-by date labels' batch search.
+    using LotSource = std::function<json::array(int entreprise)>;
+    void setLotSource(LotSource source) { m_lots = std::move(source); }
+    json::array lots(int entreprise) const { return m_lots ? m_lots(entreprise) : json::array(); }
     std::optional<QByteArray> photo(int entreprise, int logId) const;
 
     // Ids never repeat while the server runs, across every kind of log and every reload.
@@ -57,6 +62,7 @@ private:
     std::map<QString, Action> m_actions;
     std::shared_ptr<RouteTable> m_ajax = std::make_shared<RouteTable>();
     std::vector<PhotoSource> m_photos;
+    LotSource m_lots;
     int m_nextLogId = 1;
 };
 

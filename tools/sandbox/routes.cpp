@@ -30,6 +30,7 @@ void registerSandboxRoutes(RouteTable &routes, SandboxServer &server)
     registerUsersRoutes(routes, server);
     registerHaccpRoutes(routes, server);
     registerCleaningRoutes(routes, server);
+    registerThermalRoutes(routes, server);
     registerTablePlanRoutes(routes, server);
     registerDeliveryRoutes(routes, server);
     registerKitchenRoutes(routes, server);

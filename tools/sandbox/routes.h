@@ -40,6 +40,8 @@ void registerTraceabilityRoutes(RouteTable &routes, SandboxServer &server);
 // After registerHaccpRoutes and registerTraceabilityRoutes: their fixture records keep their ids,
 // the cleanings' come after them.
 void registerCleaningRoutes(RouteTable &routes, SandboxServer &server);
+// Thermal processes and use-by date labels.
+void registerThermalRoutes(RouteTable &routes, SandboxServer &server);
 void registerPrintRelayRoutes(RouteTable &routes, SandboxServer &server);
 // After registerPrintRelayRoutes: the directory lists the relay's agents and hands out its proofs.
 void registerPrinterRoutes(RouteTable &routes, SandboxServer &server);

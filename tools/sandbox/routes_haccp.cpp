@@ -29,6 +29,8 @@ struct Equipment {
     QString type;
     double targetMin = 0;
     double targetMax = 0;
+    // Equipment added without a target range (a free type) has none.
+    bool hasRange = true;
 };
 
 // A reading slot of the business day, from its time of day.
@@ -66,12 +68,16 @@ struct HygieneData {
 
 QString targetLabel(const Equipment &item)
 {
+    if (!item.hasRange)
+        return {};
     return QStringLiteral("%1 à %2").arg(hygieneDegrees(item.targetMin), hygieneDegrees(item.targetMax));
 }
 
 // Within the target: ok; within a degree of it: warn; else alert.
 QString statusOf(const Equipment &item, double value)
 {
+    if (!item.hasRange)
+        return QStringLiteral("ok");
     if (value >= item.targetMin && value <= item.targetMax)
         return QStringLiteral("ok");
     if (value >= item.targetMin - 1 && value <= item.targetMax + 1)
@@ -315,6 +321,76 @@ void saveTemperature(SandboxServer &server, HygieneData &data, const RouteCall &
     call.reply->send(ok(std::move(out)));
 }
 
+// ---- Equipment -----------------------------------------------------------------------------------------
+
+// A target as the list writes it: "4", "-18", "3.5"; empty without a range.
+json::value targetText(const Equipment &item, double value)
+{
+    return jsonString(item.hasRange ? QString::number(value) : QString());
+}
+
+void equipmentList(SandboxServer &, HygieneData &data, const RouteCall &call, const json::object &)
+{
+    json::array items;
+    for (const Equipment &item : data.equipment) {
+        if (item.entreprise != call.session->entreprise)
+            continue;
+        json::object out;
+        out["id"] = item.id;
+        out["nom_appareil"] = jsonString(item.name);
+        out["type_appareil"] = jsonString(item.type);
+        out["target_min"] = targetText(item, item.targetMin);
+        out["target_max"] = targetText(item, item.targetMax);
+        items.push_back(std::move(out));
+    }
+    json::object body;
+    body["items"] = std::move(items);
+    call.reply->send(ok(std::move(body)));
+}
+
+void saveEquipment(SandboxServer &, HygieneData &data, const RouteCall &call, const json::object &body)
+{
+    Equipment item;
+    item.entreprise = call.session->entreprise;
+    item.name = textOf(member(body, "nom_appareil")).trimmed();
+    item.type = textOf(member(body, "type_appareil")).trimmed();
+    const QString low = textOf(member(body, "target_min")).trimmed();
+    const QString high = textOf(member(body, "target_max")).trimmed();
+    if (item.name.isEmpty() || item.type.isEmpty())
+        return call.reply->send(invalid(QStringLiteral("Nom et type de l'appareil obligatoires.")));
+    item.hasRange = !low.isEmpty() || !high.isEmpty();
+    if (item.hasRange) {
+        bool lowOk = false;
+        bool highOk = false;
+        item.targetMin = low.toDouble(&lowOk);
+        item.targetMax = high.toDouble(&highOk);
+        if (!lowOk || !highOk || item.targetMin > item.targetMax)
+            return call.reply->send(invalid(QStringLiteral("Seuils de température invalides.")));
+    }
+    int id = 0;
+    for (const Equipment &known : data.equipment)
+        id = std::max(id, known.id);
+    item.id = id + 1;
+    data.equipment.push_back(item);
+    json::object out;
+    out["id"] = item.id;
+    out["message"] = jsonString(QStringLiteral("Équipement enregistré."));
+    call.reply->send(ok(std::move(out)));
+}
+
+void deleteEquipment(SandboxServer &, HygieneData &data, const RouteCall &call, const json::object &body)
+{
+    const int id = int(intOf(member(body, "id")).value_or(0));
+    const auto found = std::find_if(data.equipment.begin(), data.equipment.end(), [&](const Equipment &item) {
+        return item.id == id && item.entreprise == call.session->entreprise;
+    });
+    if (found == data.equipment.end())
+        return call.reply->send(notFound(QStringLiteral("Équipement introuvable.")));
+    // Its readings stay in the history.
+    data.equipment.erase(found);
+    call.reply->send(ok(json::object{}));
+}
+
 void logPhoto(SandboxServer &server, const HygieneData &data, const RouteCall &call, const json::object &body)
 {
     const int id = int(intOf(member(body, "log_id")).value_or(0));
@@ -346,6 +422,9 @@ void dashboardHygiene(SandboxServer &server, HygieneData &data, const RouteCall 
         {QStringLiteral("due_temperature"), dueTemperature},
         {QStringLiteral("save_temperature"), saveTemperature},
         {QStringLiteral("log_photo"), logPhoto},
+        {QStringLiteral("equipment_list"), equipmentList},
+        {QStringLiteral("save_equipment"), saveEquipment},
+        {QStringLiteral("delete_equipment"), deleteEquipment},
     };
     const auto found = actions.find(action);
     if (found != actions.end())

@@ -338,6 +338,20 @@ void registerTraceabilityRoutes(RouteTable &routes, SandboxServer &server)
     routes.add("GET", QLatin1String(photoPath) + QStringLiteral("{photo}"), RouteAccess::Open,
                [data](const RouteCall &call) { servePhoto(*data, call); });
 
+    HygieneHub::of(server).setLotSource([data](int entreprise) {
+        json::array lots;
+        for (const Entry &entry : data->entries) {
+            if (entry.entreprise != entreprise)
+                continue;
+            json::object lot;
+            lot["lot"] = jsonString(entry.lot);
+            lot["checkpoint"] = jsonString(entry.product);
+            lot["dlc"] = jsonString(entry.dlc);
+            lots.push_back(std::move(lot));
+        }
+        return lots;
+    });
+
     routes.add("POST", apiRoute("/hygiene_thermal_label_print.php"), RouteAccess::Session, [&server](const RouteCall &call) {
         printLabel(server, call, {"type", "product_name", "started_at", "ended_at", "status", "operator", "printed_at"}, false);
     });
