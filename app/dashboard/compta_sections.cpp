@@ -8,21 +8,9 @@
 #include "dashboard/card_kit.h"
 #include "dashboard/compta_table.h"
 
-namespace {
-
-DashboardText *mutedText(const QString &text, double size)
-{
-    DashboardText::Style style;
-    style.size = size;
-    style.tone = DashboardText::Tone::onSurfaceVariant;
-    return new DashboardText(text, style);
-}
-
-} // namespace
-
 QWidget *comptaRowAmount(const QString &text)
 {
-    DashboardText *amount = mutedText(text, 13);
+    DashboardText *amount = dashboardMutedText(text, 13);
     amount->setObjectName(QStringLiteral("comptaRowAmount"));
     amount->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     return amount;
@@ -36,7 +24,7 @@ P4VCard *comptaRowsCard(const QString &title, const QList<ComptaRowLine> &rows, 
         column->addWidget(lead);
     if (rows.isEmpty() && !emptyText.isEmpty()) {
         column->addSpacing(p4vScaledPx(8));
-        DashboardText *empty = mutedText(emptyText, 14);
+        DashboardText *empty = dashboardMutedText(emptyText, 14);
         empty->setObjectName(QStringLiteral("comptaRowsEmpty"));
         column->addWidget(empty);
     }
@@ -46,7 +34,7 @@ P4VCard *comptaRowsCard(const QString &title, const QList<ComptaRowLine> &rows, 
         auto *row = new QHBoxLayout(line);
         row->setContentsMargins(0, p4vScaledPx(8), 0, p4vScaledPx(8));
         row->setSpacing(p4vScaledPx(8));
-        DashboardText *label = mutedText(rows[i].label, 14);
+        DashboardText *label = dashboardMutedText(rows[i].label, 14);
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         row->addWidget(label, 1);
         for (QWidget *widget : rows[i].trailing)
@@ -74,7 +62,7 @@ P4VCard *comptaSummaryCard(const QString &value, const QString &caption, const Q
     auto *figure = new DashboardText(value, valueStyle);
     figure->setObjectName(QStringLiteral("comptaSummaryValue"));
     column->addWidget(figure);
-    DashboardText *label = mutedText(caption, p4vStatsSubtitleSize(context));
+    DashboardText *label = dashboardMutedText(caption, p4vStatsSubtitleSize(context));
     label->setObjectName(QStringLiteral("comptaSummaryCaption"));
     column->addWidget(label);
     auto *card = new P4VCard(content);

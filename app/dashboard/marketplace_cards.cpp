@@ -26,35 +26,6 @@ constexpr double kGap = 8;
 constexpr double kRadius = 13;
 constexpr double kFillerHeight = 62;
 
-// The platform's logo, fitted into 40 × 40 on the ink colour with 6 px corners.
-class MarketplaceLogo : public QWidget {
-public:
-    explicit MarketplaceLogo(QImage image) : m_image(std::move(image))
-    {
-        setFixedSize(p4vScaledPx(40), p4vScaledPx(40));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        QPainterPath shape;
-        const double radius = p4vScaled(6);
-        shape.addRoundedRect(QRectF(rect()), radius, radius);
-        painter.fillPath(shape, QColor(0x06, 0x07, 0x0B));
-        if (m_image.isNull())
-            return;
-        painter.setClipPath(shape);
-        QSizeF fitted = QSizeF(m_image.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
-        const QRectF target(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
-        painter.drawImage(target, m_image);
-    }
-
-private:
-    QImage m_image;
-};
 
 } // namespace
 
@@ -201,7 +172,7 @@ QWidget *DashboardMarketplaceCards::buildCard(const P4VDashboardMarketplaceOrder
     row->setSpacing(p4vScaledPx(8));
     const QString logo = order.type == QLatin1String("deliveroo") ? QStringLiteral("logo-deliveroo.png")
                                                                    : QStringLiteral("logo-uber.png");
-    row->addWidget(new MarketplaceLogo(p4vAssetImage(logo)));
+    row->addWidget(dashboardLogoTile(logo, 40));
     auto *texts = new QVBoxLayout();
     texts->setSpacing(p4vScaledPx(2));
     DashboardText::Style titleStyle;
