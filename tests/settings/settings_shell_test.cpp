@@ -6,6 +6,8 @@
 #include "engine/plugins.h"
 #include "settings/settings_registration.h"
 #include "settings_test_support.h"
+#include "settings/settings_permissions_tab.h"
+#include "settings/settings_users_tab.h"
 #include "shell/app_lock_storage.h"
 #include "shell/home_shell.h"
 #include "shell/quiet_data_source.h"
@@ -91,6 +93,36 @@ TEST_F(SettingsShellTest, PageTwentySevenIsTheBusinessSettings)
     runTask(shell->refreshCurrentPage());
     EXPECT_GT(server.requestsTo(QStringLiteral("/settings.php")).size(), reads);
     EXPECT_EQ(shell->findChild<SettingsBusinessTab *>(), page.data());
+}
+
+
+TEST_F(SettingsShellTest, UsersAndPermissionsPagesTellTheShell)
+{
+    // The server's session after the save: the role may no longer open the orders.
+    server.onJson("GET", "/session.php",
+                  R"({"ok":true,"token":"tok","user":{"id":1,"entreprise":1,"role":"1"},"permissions":{"page_orders":false}})");
+    server.on("GET", "/settings.php", [](const RecordedRequest &request) {
+        if (request.query.queryItemValue(QStringLiteral("action")) == u"users_list")
+            return FakeResponse::json(R"({"ok":true,"is_admin":true,"users":[{"id":7,"display_name":"Nina","can_delete":true}]})");
+        return FakeResponse::json(R"({"ok":true,"roles":{"1":"Admin"},"pages":{"page_orders":"Commandes"},"matrix":{},"can_edit":true})");
+    });
+    server.onJson("POST", "/settings.php",
+                  R"({"ok":true,"roles":{"1":"Admin"},"pages":{"page_orders":"Commandes"},"matrix":{"1":{"page_orders":false}},"can_edit":true})");
+    auto shell = makeShell();
+    shell->selectPage(28);
+    QPointer<SettingsUsersTab> users;
+    ASSERT_TRUE(waitFor([&] { return (users = shell->findChild<SettingsUsersTab *>()) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return users->rows().size() == 1; }));
+
+    shell->selectPage(30);
+    QPointer<SettingsPermissionsTab> permissions;
+    ASSERT_TRUE(waitFor([&] { return (permissions = shell->findChild<SettingsPermissionsTab *>()) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return !permissions->loading(); }));
+    EXPECT_TRUE(shell->canOpenPage(1));
+    runTask(permissions->save(QStringLiteral("pages")));
+    // The shell reads the session again and applies the new rights at once.
+    ASSERT_TRUE(waitFor([&] { return !shell->canOpenPage(1); }));
+    EXPECT_EQ(shell->findChild<SettingsPermissionsTab *>(), permissions.data()) << "the page stays";
 }
 
 } // namespace

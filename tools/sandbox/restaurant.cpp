@@ -291,6 +291,14 @@ bool SaltedHash::matches(const QString &secret) const
     return difference == 0;
 }
 
+SaltedHash SaltedHash::of(const QString &secret)
+{
+    QByteArray raw(16, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(raw.data()), raw.size() / 4);
+    const QByteArray salt = raw.toHex();
+    return SaltedHash{salt, QCryptographicHash::hash(salt + secret.toUtf8(), QCryptographicHash::Sha256).toHex()};
+}
+
 QString sqlDateTime(const QDateTime &moment)
 {
     return moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -426,6 +434,10 @@ bool Restaurant::load(const QString &dir, QString *error, const std::function<vo
             user.password = saltedHash(member(object, "password"), where + QStringLiteral(": \"password\""));
             user.unlockCode = saltedHash(member(object, "unlock_code"), where + QStringLiteral(": \"unlock_code\""));
             user.permissionOverrides = objectOf(member(object, "permissions"));
+            user.phone = textOf(member(object, "phone"));
+            user.pointage = boolOf(member(object, "pointage")).value_or(false);
+            user.deliveryActive = boolOf(member(object, "delivery_active")).value_or(false);
+            user.deliveryColor = textOf(member(object, "delivery_color")).toUpper();
             next.m_users.push_back(user);
         }
 
@@ -652,6 +664,33 @@ const User *Restaurant::user(int id) const
         if (user.id == id)
             return &user;
     return nullptr;
+}
+
+User *Restaurant::user(int id)
+{
+    return const_cast<User *>(std::as_const(*this).user(id));
+}
+
+const User &Restaurant::addUser(User user)
+{
+    for (const User &existing : m_users)
+        m_lastUserId = std::max(m_lastUserId, existing.id);
+    user.id = ++m_lastUserId;
+    m_users.push_back(std::move(user));
+    return m_users.back();
+}
+
+void Restaurant::removeUser(int id)
+{
+    std::erase_if(m_users, [id](const User &user) { return user.id == id; });
+    const std::size_t ended = std::erase_if(m_sessions, [id](const auto &entry) { return entry.second.userId == id; });
+    if (ended > 0)
+        saveState();
+}
+
+void Restaurant::setRolePermissions(const QString &role, json::object permissions)
+{
+    m_rolePermissions[role] = std::move(permissions);
 }
 
 const User *Restaurant::userByEmail(const QString &email) const

@@ -60,6 +60,8 @@ struct SaltedHash {
     QByteArray salt;
     QByteArray sha256Hex; // lower-case hexadecimal of SHA-256(salt + secret)
     bool matches(const QString &secret) const;
+    // A new random salt and the hash of the secret with it.
+    static SaltedHash of(const QString &secret);
 };
 
 struct User {
@@ -73,6 +75,11 @@ struct User {
     SaltedHash password;
     SaltedHash unlockCode;
     json::object permissionOverrides;
+    // What the users settings edit.
+    QString phone;
+    bool pointage = false;       // clocks in and out
+    bool deliveryActive = false; // an active delivery driver
+    QString deliveryColor;       // "#RRGGBB", empty: none
 };
 
 struct Session {
@@ -203,6 +210,13 @@ public:
 
     const std::vector<User> &users() const { return m_users; }
     const User *user(int id) const;
+    User *user(int id);
+    // Staff changes of the users settings, kept in memory until the next load. A user's pointer
+    // is good until the next addition or removal.
+    const User &addUser(User user); // takes the next free id
+    void removeUser(int id);        // and ends the user's sessions
+    const std::map<QString, json::object> &rolePermissions() const { return m_rolePermissions; }
+    void setRolePermissions(const QString &role, json::object permissions);
     const User *userByEmail(const QString &email) const;
     // Users that may work in an establishment.
     QList<const User *> usersOf(int entreprise) const;
@@ -290,6 +304,7 @@ private:
     std::vector<Establishment> m_establishments;
     std::map<QString, json::object> m_rolePermissions;
     std::vector<User> m_users;
+    int m_lastUserId = 0; // ids of removed users are not given again
     QString m_stateFile;
     // By SHA-256 of the token: the state file never holds a usable token. A restored session
     // learns its token again when it is presented (hence mutable).
