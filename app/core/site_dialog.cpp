@@ -979,19 +979,3 @@ P4VLabeledDropdown::P4VLabeledDropdown(QVariant value, const QString &labelText,
     column->addWidget(m_field);
 }
 
-void p4vRefitDialogContent(WhiteSiteDialog *dialog)
-{
-    for (QWidget *part : {dialog->body(), dialog->bodyScroll() ? dialog->bodyScroll()->widget() : nullptr,
-                          dialog->footerArea(), dialog->footerArea() ? dialog->footerArea()->parentWidget() : nullptr}) {
-        if (!part)
-            continue;
-        part->updateGeometry(); // drops the size its parent's layout item kept
-        if (part->layout())
-            part->layout()->invalidate();
-    }
-    if (dialog->bodyScroll())
-        dialog->bodyScroll()->updateGeometry();
-    if (dialog->layout())
-        dialog->layout()->invalidate();
-    dialog->updateGeometry();
-}

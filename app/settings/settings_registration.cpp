@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "engine/plugins.h"
+#include "settings/establishment_card.h"
 #include "settings/settings_permissions_tab.h"
 #include "settings/settings_print_card.h"
 #include "settings/settings_users_tab.h"
@@ -58,11 +59,19 @@ void p4vRegisterPrinterCards()
 void p4vRegisterSettingsPages()
 {
     p4vRegisterPrinterCards();
+    SettingsBusinessTab::registerCard(SettingsBusinessSlot::addEstablishment,
+                                      [](SettingsBusinessTab &tab) -> QWidget * { return new SettingsEstablishmentCard(tab); });
     HomeShell::registerPage(kBusinessPage, [](int, HomeShell &shell) -> QWidget * {
         auto *page = new SettingsBusinessTab(shell.sharedClient(), p4vSettingsBusinessTabArguments(shell));
         const QPointer<SettingsBusinessTab> shown(page);
         // F5 reads the settings again; the form stays on screen meanwhile.
         shell.setPageRefresh(kBusinessPage, page, [shown] { return reloadBusinessPage(shown); });
+        // The page stays while its key holds: it follows the shell's establishments reloads.
+        const QPointer<HomeShell> owner(&shell);
+        QObject::connect(&shell, &HomeShell::establishmentsChanged, page, [owner, shown] {
+            if (owner && shown)
+                shown->setArguments(p4vSettingsBusinessTabArguments(*owner));
+        });
         return page;
     });
     HomeShell::registerPage(kUsersPage, [](int, HomeShell &shell) -> QWidget * {

@@ -108,12 +108,14 @@ TEST_F(PrinterLifetime, ThePageGoesWhileThePrinterRequestsWait)
 TEST_F(SettingsLifetime, TheTicketEditorGoesWhileAPictureIsPicked)
 {
     FakeWebViewPlugin plugin;
-    LateFileSelector selector;
+    Gate gate;
+    FakeFileSelector selector;
+    selector.gate = &gate;
     auto editor = std::make_unique<TicketAppearanceEditor>(client, &plugin, &selector);
     editor->pickImage(QStringLiteral("header_image"));
     ASSERT_TRUE(editor->picking());
     editor.reset();
-    selector.gate.open();
+    gate.open();
     QTest::qWait(50);
     EXPECT_TRUE(noticeText().isEmpty());
 }

@@ -828,6 +828,74 @@ Rayon &Restaurant::addRayon(Rayon rayon)
     return addWithId(m_rayons, std::move(rayon));
 }
 
+namespace {
+
+// The items of the ids, in the order given, written back into the places they occupied.
+template <typename T>
+void reorderInPlace(std::vector<T> &items, int entreprise, const QList<int> &ids)
+{
+    std::vector<std::size_t> places;
+    std::vector<T> moved;
+    for (int id : ids) {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (items[i].entreprise == entreprise && items[i].id == id
+                && std::find(places.begin(), places.end(), i) == places.end()) {
+                places.push_back(i);
+                moved.push_back(items[i]);
+                break;
+            }
+        }
+    }
+    std::vector<std::size_t> sorted = places;
+    std::sort(sorted.begin(), sorted.end());
+    for (std::size_t k = 0; k < sorted.size(); ++k)
+        items[sorted[k]] = moved[k];
+}
+
+template <typename T>
+bool removeItem(std::vector<T> &items, int entreprise, int id)
+{
+    const auto found = std::find_if(items.begin(), items.end(),
+                                    [&](const T &item) { return item.entreprise == entreprise && item.id == id; });
+    if (found == items.end())
+        return false;
+    items.erase(found);
+    return true;
+}
+
+} // namespace
+
+bool Restaurant::removeRayon(int entreprise, int id)
+{
+    if (!removeItem(m_rayons, entreprise, id))
+        return false;
+    // Its sub-rayons move to the top level and its articles lose it.
+    for (Rayon &rayon : m_rayons) {
+        if (rayon.entreprise == entreprise && rayon.parentId == id)
+            rayon.parentId = 0;
+    }
+    for (Article &article : m_articles) {
+        if (article.entreprise == entreprise)
+            article.rayonIds.removeAll(id);
+    }
+    return true;
+}
+
+bool Restaurant::removeArticle(int entreprise, int id)
+{
+    return removeItem(m_articles, entreprise, id);
+}
+
+void Restaurant::reorderRayons(int entreprise, const QList<int> &ids)
+{
+    reorderInPlace(m_rayons, entreprise, ids);
+}
+
+void Restaurant::reorderArticles(int entreprise, const QList<int> &ids)
+{
+    reorderInPlace(m_articles, entreprise, ids);
+}
+
 QString Restaurant::addUploadedPicture(const QString &stem, const QString &extension, const QByteArray &bytes)
 {
     const QString relative = QStringLiteral("images/uploads/%1-%2.%3").arg(stem).arg(++m_uploadCount).arg(extension);

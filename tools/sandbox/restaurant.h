@@ -245,6 +245,13 @@ public:
     Article &addArticle(Article article);
     Rayon *editableRayon(int entreprise, int id);
     Rayon &addRayon(Rayon rayon);
+    // Back-office edits of the catalogue; false when the establishment has no such item.
+    bool removeRayon(int entreprise, int id);
+    bool removeArticle(int entreprise, int id);
+    // Puts the establishment's items of those ids in that order, at the places they held
+    // together; unknown ids are skipped and the other items do not move.
+    void reorderRayons(int entreprise, const QList<int> &ids);
+    void reorderArticles(int entreprise, const QList<int> &ids);
     // Pictures the program sent, served under "/shared_restaurants/" beside the media folder's:
     // stored under "images/uploads/<stem>-<n>.<extension>", whose picture address is answered.
     QString addUploadedPicture(const QString &stem, const QString &extension, const QByteArray &bytes);
