@@ -102,16 +102,30 @@ TEST_F(EndToEndTest, AccountingSavesTheServedCsv)
     signIn(QString::fromLatin1(kAdminEmail), QString::fromLatin1(kDemoPassword));
     ASSERT_TRUE(waitForShown("HomeShell", 8000));
     QWidget *shell = shown("HomeShell");
-    const QString entryText = QString::fromUtf16(u"Comptabilité");
-    if (!control(shell, entryText)) {
-        QWidget *menu = nullptr;
-        ASSERT_TRUE(waitFor([&] { return (menu = control(shell, QStringLiteral("Menu"))) != nullptr; }, 5000));
-        click(menu);
-        QTest::qWait(300);
-    }
-    QWidget *entry = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (entry = control(shell, entryText)) != nullptr; }, 3000));
-    click(entry);
+    const auto openEntry = [&](const QString &entryText) {
+        if (!control(shell, entryText)) {
+            QWidget *menu = nullptr;
+            ASSERT_TRUE(waitFor([&] { return (menu = control(shell, QStringLiteral("Menu"))) != nullptr; }, 5000));
+            click(menu);
+            QTest::qWait(300);
+        }
+        QWidget *entry = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (entry = control(shell, entryText)) != nullptr; }, 3000)) << "no entry";
+        click(entry);
+    };
+
+    // The reports first: the key figures of the sandbox's period.
+    openMenuEntry(shell, QStringLiteral("Analytics"), QStringLiteral("Rapports"));
+    ASSERT_TRUE(waitForShown("ReportsTab", 8000)) << "the reports page did not show";
+    QWidget *reports = shown("ReportsTab");
+    EXPECT_TRUE(waitFor([&] {
+        QWidget *figure = reports->findChild<QWidget *>(QStringLiteral("reportsFigureValue"));
+        return figure && figure->isVisible();
+    }, 15000)) << "no key figure";
+    QTest::qWait(100);
+    saveScreenshot(view.get(), QStringLiteral("e2e_reports_figures"));
+
+    openEntry(QString::fromUtf16(u"Comptabilité"));
     ASSERT_TRUE(waitForShown("ComptabiliteTab", 8000));
     QWidget *page = shown("ComptabiliteTab");
     QWidget *csv = nullptr;
