@@ -11,9 +11,11 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
+#include "core/asset_images.h"
 #include "core/cards.h"
 #include "core/display_scale.h"
 #include "core/kit_paint.h"
+#include "core/network_image.h"
 #include "core/theme.h"
 
 namespace {
@@ -556,4 +558,48 @@ void DashboardTapArea::resizeEvent(QResizeEvent *event)
     if (const auto *card = qobject_cast<const P4VCard *>(m_child))
         box = card->cardRect().toRect();
     m_highlight->setGeometry(box);
+}
+
+namespace {
+
+class DashboardLogoTile : public QWidget {
+public:
+    DashboardLogoTile(QString asset, double size) : m_asset(std::move(asset))
+    {
+        setFixedSize(p4vScaledPx(size), p4vScaledPx(size));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), p4vScaled(6), p4vScaled(6));
+        painter.fillPath(shape, QColor::fromRgba(kDashboardLogoBackdrop));
+        const QImage image = p4vAssetImage(m_asset);
+        if (!image.isNull()) {
+            painter.setClipPath(shape);
+            p4vPaintImage(painter, QRectF(rect()), image, P4VImageFit::contain);
+        }
+    }
+
+private:
+    QString m_asset;
+};
+
+} // namespace
+
+DashboardText *dashboardMutedText(const QString &text, double size)
+{
+    DashboardText::Style style;
+    style.size = size;
+    style.tone = DashboardText::Tone::onSurfaceVariant;
+    return new DashboardText(text, style);
+}
+
+QWidget *dashboardLogoTile(const QString &asset, double size)
+{
+    return new DashboardLogoTile(asset, size);
 }

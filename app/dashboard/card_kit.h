@@ -146,6 +146,11 @@ private:
     bool m_fillLastRow = false;
 };
 
+// A text in the muted colour at that size (one line cut with "…").
+DashboardText *dashboardMutedText(const QString &text, double size);
+// A platform logo fitted into a size × size tile on the ink backdrop with 6 px corners.
+QWidget *dashboardLogoTile(const QString &asset, double size);
+
 // Height a widget takes in a cell of that width (window pixels); cards are measured by their box.
 int dashboardSlotHeight(const QWidget *widget, double slotWidth);
 // Puts the widget's box on the slot (window pixels).

@@ -204,6 +204,11 @@ bool comptaIsWebLink(const QUrl &url)
     return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
 }
 
+bool comptaIsExportLink(const QUrl &url)
+{
+    return url.isValid() && url.fileName() == QLatin1String("comptabilite_export.php");
+}
+
 bool comptaIsPeriodicTicketPreview(const QUrl &link, const QUrl &apiBase)
 {
     if (!comptaIsWebLink(link) || !comptaIsWebLink(apiBase) || !link.userInfo().isEmpty() || !sameOrigin(link, apiBase))

@@ -74,6 +74,9 @@ ComptaPrintPlan comptaReadPrintPlan(const boost::json::object &plan, const QStri
 enum class ComptaPlanAction { devicePrint, browser, serverPrints };
 ComptaPlanAction comptaPlanAction(const QString &planMode);
 
+// A link whose last path segment is "comptabilite_export.php": the CSV export downloads it, any
+// other download link opens in the browser.
+bool comptaIsExportLink(const QUrl &url);
 // An http(s) address with a host: the only links handed to the system's browser.
 bool comptaIsWebLink(const QUrl &url);
 // The periodic Z preview page of the client's own server: same origin, the base path followed by

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QBoxLayout>
+#include <QGridLayout>
 #include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -44,12 +45,12 @@ void paintIconAction(QPainter &painter, const QRectF &box, const P4VGlyph &icon,
     p4vPaintIcon(painter, box, draw.glyph, p4vScaled(draw.size), enabled ? ink : p4vWithOpacity(ink, ink.alphaF() * 0.45));
 }
 
-// A 2 px divider in the outline colour.
+// A divider in the outline colour.
 class ComptaRule : public QWidget {
 public:
-    ComptaRule()
+    explicit ComptaRule(double thickness)
     {
-        setFixedHeight(std::max(1, p4vScaledPx(2)));
+        setFixedHeight(std::max(1, p4vScaledPx(thickness)));
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     }
 
@@ -62,6 +63,26 @@ protected:
 };
 
 } // namespace
+
+QWidget *comptaRule(double thickness)
+{
+    return new ComptaRule(thickness);
+}
+
+QVBoxLayout *comptaTitledColumn(QWidget *content, const QString &title)
+{
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(p4vScaledMargins(kCardPadding));
+    column->setSpacing(0);
+    P4VTextStyle titleStyle;
+    titleStyle.size = 18;
+    auto *heading = new PageTitle(title, titleStyle);
+    heading->setMaxLines(1);
+    column->addWidget(heading);
+    column->addSpacing(p4vScaledPx(8));
+    column->addWidget(new ComptaRule(2));
+    return column;
+}
 
 // ---- ComptaIconAction --------------------------------------------------------------------------
 
@@ -344,16 +365,7 @@ ComptaTableCard::ComptaTableCard(const QString &title, ComptaTable *table, QList
       m_trailingMinimum(trailingMinimumWidth)
 {
     auto *content = new QWidget();
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(p4vScaledMargins(kCardPadding));
-    column->setSpacing(0);
-    P4VTextStyle titleStyle;
-    titleStyle.size = 18;
-    auto *heading = new PageTitle(title, titleStyle);
-    heading->setMaxLines(1);
-    column->addWidget(heading);
-    column->addSpacing(p4vScaledPx(8));
-    column->addWidget(new ComptaRule());
+    QVBoxLayout *column = comptaTitledColumn(content, title);
     m_scroll = new QScrollArea();
     m_scroll->setObjectName(QStringLiteral("comptaTableScroll"));
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -365,6 +377,8 @@ ComptaTableCard::ComptaTableCard(const QString &title, ComptaTable *table, QList
     m_scroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_scroll->setWidget(m_table);
     column->addWidget(m_scroll);
+    // Beside a taller card the table stays under its title.
+    column->addStretch(1);
     setChild(content);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     fit();
@@ -393,38 +407,65 @@ void ComptaTableCard::fit()
     m_scroll->setFixedHeight(m_table->height() + bar);
 }
 
-// ---- ComptaCardPair ----------------------------------------------------------------------------
+// ---- ComptaCardGrid ----------------------------------------------------------------------------
 
-ComptaCardPair::ComptaCardPair(QWidget *first, QWidget *second, QWidget *parent)
-    : QWidget(parent), m_layout(new QBoxLayout(QBoxLayout::TopToBottom, this))
+namespace {
+
+QList<QWidget *> presentCards(const QList<QWidget *> &cards)
 {
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    for (QWidget *card : {first, second}) {
-        if (!card)
-            continue;
+    QList<QWidget *> present;
+    for (QWidget *card : cards) {
+        if (card)
+            present.append(card);
+    }
+    return present;
+}
+
+} // namespace
+
+ComptaCardGrid::ComptaCardGrid(const QList<QWidget *> &cards, int wideColumns, int narrowColumns, QWidget *parent)
+    : QWidget(parent), m_grid(new QGridLayout(this)), m_cards(presentCards(cards))
+{
+    const int count = std::max<int>(1, int(m_cards.size()));
+    m_wide = std::clamp(wideColumns, 1, count);
+    m_narrow = std::clamp(narrowColumns, 1, count);
+    m_grid->setContentsMargins(0, 0, 0, 0);
+    m_grid->setHorizontalSpacing(DashboardPageBody::cardSpacing(Qt::Horizontal));
+    m_grid->setVerticalSpacing(DashboardPageBody::cardSpacing(Qt::Vertical));
+    for (QWidget *card : m_cards) {
         QSizePolicy policy = card->sizePolicy();
         policy.setHorizontalPolicy(QSizePolicy::Ignored);
         policy.setVerticalPolicy(QSizePolicy::Preferred);
         card->setSizePolicy(policy);
-        m_layout->addWidget(card, 1);
     }
-    arrange(false);
+    arrange(m_narrow);
 }
 
-void ComptaCardPair::arrange(bool sideBySide)
+void ComptaCardGrid::arrange(int columns)
 {
-    m_sideBySide = sideBySide;
-    m_layout->setDirection(sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-    m_layout->setSpacing(DashboardPageBody::cardSpacing(sideBySide ? Qt::Horizontal : Qt::Vertical));
+    if (columns == m_columns)
+        return;
+    for (QWidget *card : m_cards)
+        m_grid->removeWidget(card);
+    for (int column = 0; column < std::max(m_wide, m_narrow); ++column)
+        m_grid->setColumnStretch(column, column < columns ? 1 : 0);
+    m_columns = columns;
+    for (qsizetype i = 0; i < m_cards.size(); ++i)
+        m_grid->addWidget(m_cards[i], int(i / columns), int(i % columns));
 }
 
-void ComptaCardPair::resizeEvent(QResizeEvent *event)
+void ComptaCardGrid::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     // The block's width is the span of the cards' boxes, their shadow room aside.
     const QMarginsF room = p4vCardShadowRoom();
     const double span = p4vLogical(width()) - room.left() - room.right();
-    const bool sideBySide = comptaBlockLayout(span).sideBySide;
-    if (sideBySide != m_sideBySide)
-        arrange(sideBySide);
+    arrange(comptaBlockLayout(span).sideBySide ? m_wide : m_narrow);
+}
+
+// ---- ComptaCardPair ----------------------------------------------------------------------------
+
+ComptaCardPair::ComptaCardPair(QWidget *first, QWidget *second, QWidget *parent)
+    : ComptaCardGrid({first, second}, 2, 1, parent)
+{
 }

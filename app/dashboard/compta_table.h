@@ -17,8 +17,15 @@
 #include "core/icons.h"
 
 class PageTitle;
-class QBoxLayout;
+class QGridLayout;
 class QScrollArea;
+class QVBoxLayout;
+
+// A divider of that thickness (logical pixels) in the outline colour, as wide as it is given.
+QWidget *comptaRule(double thickness);
+// The column of a titled accounting card: 12 px in, the title (18 px) over a 2 px rule 8 px under
+// it. The caller adds what follows.
+QVBoxLayout *comptaTitledColumn(QWidget *content, const QString &title);
 
 // `_iconAction`: an outlined button (9 px corners, outline-colour border, no inner margin) with a
 // muted icon; 32 × 28 with a 15 px icon unless told. Disabled without a tap handler.
@@ -140,20 +147,33 @@ private:
     double m_fittedWidth = -1;
 };
 
-// The payments and receipts block: the two cards side by side above 768 px (each (width − 10) / 2,
-// as tall as the taller), else stacked, the first on top. A missing first card leaves the second
-// the whole width.
-class ComptaCardPair : public QWidget {
+// Cards in rows of equal-width cells 10 px apart, each row as tall as its tallest card: wideColumns
+// in a row when the span of the boxes is above 768 px, else narrowColumns (never more columns than
+// cards, so a lone card takes the whole width).
+class ComptaCardGrid : public QWidget {
     Q_OBJECT
 public:
-    ComptaCardPair(QWidget *first, QWidget *second, QWidget *parent = nullptr);
-    bool sideBySide() const { return m_sideBySide; }
+    ComptaCardGrid(const QList<QWidget *> &cards, int wideColumns, int narrowColumns, QWidget *parent = nullptr);
+    int columns() const { return m_columns; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void arrange(bool sideBySide);
-    QBoxLayout *m_layout;
-    bool m_sideBySide = false;
+    void arrange(int columns);
+    QGridLayout *m_grid;
+    QList<QWidget *> m_cards;
+    int m_wide;
+    int m_narrow;
+    int m_columns = 0;
+};
+
+// The payments and receipts block: the two cards side by side above 768 px (each (width − 10) / 2,
+// as tall as the taller), else stacked, the first on top. A missing first card leaves the second
+// the whole width.
+class ComptaCardPair : public ComptaCardGrid {
+    Q_OBJECT
+public:
+    ComptaCardPair(QWidget *first, QWidget *second, QWidget *parent = nullptr);
+    bool sideBySide() const { return columns() > 1; }
 };

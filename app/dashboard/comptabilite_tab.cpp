@@ -15,6 +15,7 @@
 #include "dashboard/card_kit.h"
 #include "dashboard/card_kit_rules.h"
 #include "dashboard/compta_detail.h"
+#include "dashboard/compta_sections.h"
 #include "dashboard/compta_table.h"
 #include "dashboard/dashboard_tab.h"
 #include "dashboard/periodic_ticket_dialog.h"
@@ -29,6 +30,7 @@ constexpr char32_t kPeriodIcon = 0xE012;
 constexpr char32_t kRefreshIcon = 0xE056;
 constexpr char32_t kDetailIcon = 0xE02E;
 constexpr char32_t kPrintIcon = 0xE053;
+constexpr char32_t kDownloadIcon = 0xE02B;
 
 const QString kPrintError = QStringLiteral("Erreur d'impression");
 
@@ -82,6 +84,7 @@ ComptabiliteTab::Params p4vComptabiliteTabParams(HomeShell &shell)
             shellRef->openOrdersPeriodModal();
     };
     params.webView = shell.plugins().webView;
+    params.fileSelector = shell.plugins().fileSelector;
     return params;
 }
 
@@ -118,6 +121,12 @@ QString ComptabiliteTab::displayRangeLabel() const
 const QList<double> &ComptabiliteTab::eventsBaseWidths()
 {
     static const QList<double> widths{162, 128, 118, 122, 108, 168, 76};
+    return widths;
+}
+
+const QList<double> &ComptabiliteTab::paymentsBaseWidths()
+{
+    static const QList<double> widths{180, 98, 108, 104, 84, 86};
     return widths;
 }
 
@@ -241,35 +250,99 @@ QCoro::Task<> ComptabiliteTab::openPrint(QString link, QString mode)
         p4vShowNoticeFromSnackBar(self, P4VSnackBar{failure, {}});
 }
 
+QCoro::Task<bool> ComptabiliteTab::openLink(QString link)
+{
+    const QString text = link.trimmed();
+    if (text.isEmpty())
+        co_return false;
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid())
+        co_return false;
+    QPointer<ComptabiliteTab> self(this);
+    bool opened = false;
+    // Only web pages reach the system: another kind of address could start any application.
+    if (comptaIsWebLink(url)) {
+        try {
+            co_await p4vOpenPrintUrlOnDevice(text);
+            opened = true;
+        } catch (...) {
+            opened = false;
+        }
+    }
+    if (!opened && self)
+        p4vShowNotice(self, QStringLiteral("Impossible d'ouvrir le lien."));
+    co_return opened;
+}
+
 QCoro::Task<bool> ComptabiliteTab::openInAppBrowser(QString address)
 {
     const QString text = address.trimmed();
     if (text.isEmpty())
         co_return false;
     const QUrl url(text, QUrl::StrictMode);
-    // An address that does not read is dropped.
-    if (!url.isValid())
-        co_return false;
-    QPointer<ComptabiliteTab> self(this);
-    // Only web pages reach the system: another kind of address could start any application.
     if (comptaIsWebLink(url)) {
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            bool opened = false;
-            try {
-                co_await p4vOpenPrintUrlOnDevice(text);
-                opened = true;
-            } catch (...) {
-                opened = false;
-            }
-            if (opened)
-                co_return true;
-            if (!self)
-                co_return false;
+        bool opened = false;
+        try {
+            co_await p4vOpenPrintUrlOnDevice(text);
+            opened = true;
+        } catch (...) {
+            opened = false;
         }
+        if (opened)
+            co_return true;
     }
+    QPointer<ComptabiliteTab> self(this);
+    bool opened = false;
     if (self)
-        p4vShowNotice(self, QStringLiteral("Impossible d'ouvrir le lien."));
-    co_return false;
+        opened = co_await self->openLink(text);
+    co_return opened;
+}
+
+QCoro::Task<> ComptabiliteTab::downloadExport(QString link)
+{
+    const QUrl url(link.trimmed(), QUrl::StrictMode);
+    if (!comptaIsExportLink(url)) {
+        co_await openLink(link);
+        co_return;
+    }
+    if (m_exportingCsv)
+        co_return;
+    m_exportingCsv = true;
+    rebuild();
+    QPointer<ComptabiliteTab> self(this);
+    const std::shared_ptr<P4VMobileApiClient> client = m_params.client;
+    p4v::engine::FileSelectorPlugin *selector = m_params.fileSelector;
+    QString failure;
+    try {
+        if (!client)
+            throw P4VApiException(QStringLiteral("Session API absente."));
+        const P4VComptaCsvFile file = co_await client->fetchComptabiliteCsv(url);
+        // The page is gone: no dialog opens for it and nothing is written.
+        if (!self)
+            co_return;
+        if (!selector)
+            throw std::runtime_error("no file selector");
+        const QList<p4v::engine::FileFilter> noFilter;
+        const QString noTitle;
+        const std::optional<QString> path = co_await selector->saveFile(self, noTitle, file.filename, noFilter);
+        if (path && !path->isEmpty()) {
+            if (!file.saveTo(*path))
+                throw std::runtime_error("write failed");
+            if (self)
+                p4vShowNotice(self, QStringLiteral("Fichier CSV enregistré."));
+        }
+    } catch (const P4VApiException &error) {
+        failure = error.message.trimmed().isEmpty() ? QString::fromUtf16(u"Impossible d’enregistrer le CSV.")
+                                                    : error.message;
+    } catch (...) {
+        failure = QString::fromUtf16(u"Impossible d’enregistrer le CSV.");
+    }
+    if (!self)
+        co_return;
+    if (!failure.isEmpty())
+        p4vShowNotice(self, failure, P4VNoticeTone::danger);
+    self->m_exportingCsv = false;
+    self->rebuild();
 }
 
 QCoro::Task<> ComptabiliteTab::openPeriodicTicket(QString previewUrl)
@@ -326,7 +399,8 @@ void ComptabiliteTab::rebuild()
     QList<QWidget *> cards{buildHeader()};
     if (!m_result.error.trimmed().isEmpty())
         cards.append(buildErrorCard());
-    // The summary cards and the top section (Z tickets, actions, payment methods) stand here.
+    cards.append(buildSummaryCards());
+    cards.append(buildTopSection());
     cards.append(buildPaymentsAndTickets());
     cards.append(buildEventsTable());
     m_body.showColumn(cards, QStringLiteral("comptaScroll"));
@@ -373,11 +447,139 @@ QWidget *ComptabiliteTab::buildErrorCard()
 
 QWidget *ComptabiliteTab::buildPaymentsAndTickets()
 {
-    // The payments table card takes the first place of the block.
-    QWidget *payments = nullptr;
-    auto *block = new ComptaCardPair(payments, buildTicketsTable());
+    auto *block = new ComptaCardPair(buildPaymentsTable(), buildTicketsTable());
     block->setObjectName(QStringLiteral("comptaPaymentsAndTickets"));
     return block;
+}
+
+QWidget *ComptabiliteTab::buildSummaryCards()
+{
+    const P4VComptaSummary &summary = m_result.summary;
+    const QList<std::pair<QString, QString>> figures{
+        {summary.sumPaidDisplay, QString::fromUtf16(u"encaissé sur la période")},
+        {summary.paymentsCountDisplay, QStringLiteral("paiements enregistrés")},
+        {summary.sumTvaDisplay, QStringLiteral("TVA collectée")},
+        {summary.ticketsCaisseCountDisplay, QStringLiteral("tickets de caisse")}};
+    QList<QWidget *> cards;
+    for (const auto &[value, caption] : figures)
+        cards.append(comptaSummaryCard(value, caption, this));
+    auto *grid = new ComptaCardGrid(cards, 4, 2);
+    grid->setObjectName(QStringLiteral("comptaSummary"));
+    return grid;
+}
+
+QWidget *ComptabiliteTab::buildTopSection()
+{
+    QPointer<ComptabiliteTab> self(this);
+    const auto printButton = [self](const QString &link, const QString &mode) {
+        return new ComptaIconAction(p4vOutlineIcon(kPrintIcon), [self, link, mode] {
+            p4vDashboardLaunch([self, link, mode]() -> QCoro::Task<> {
+                if (self)
+                    co_await self->openPrint(link, mode);
+            });
+        });
+    };
+
+    QList<ComptaRowLine> actions;
+    for (const P4VComptaAction &action : m_result.actions) {
+        ComptaRowLine line{action.label, {}};
+        if (!action.previewUrl.trimmed().isEmpty()) {
+            const QString link = action.previewUrl;
+            auto *preview = new ComptaIconAction(p4vOutlineIcon(kDetailIcon), [self, link] {
+                p4vDashboardLaunch([self, link]() -> QCoro::Task<> {
+                    if (self)
+                        co_await self->openPeriodicTicket(link);
+                });
+            }, QString::fromUtf16(u"Voir le ticket Z périodique"));
+            preview->setObjectName(QStringLiteral("comptaPreviewButton"));
+            line.trailing.append(preview);
+        } else if (!action.downloadUrl.trimmed().isEmpty()) {
+            const QString link = action.downloadUrl;
+            auto *download = new ComptaIconAction(p4vOutlineIcon(kDownloadIcon), [self, link] {
+                p4vDashboardLaunch([self, link]() -> QCoro::Task<> {
+                    if (self)
+                        co_await self->downloadExport(link);
+                });
+            }, QStringLiteral("Télécharger le CSV"));
+            download->setObjectName(QStringLiteral("comptaCsvButton"));
+            download->setEnabled(!m_exportingCsv);
+            line.trailing.append(download);
+        }
+        if (!action.printUrl.trimmed().isEmpty())
+            line.trailing.append(printButton(action.printUrl, action.printMode));
+        actions.append(line);
+    }
+    P4VCard *actionsCard = comptaRowsCard(QStringLiteral("Actions"), actions, {});
+    actionsCard->setObjectName(QStringLiteral("comptaActions"));
+
+    QList<ComptaRowLine> methods;
+    for (const P4VComptaMethodTotal &method : m_result.methodTotals)
+        methods.append({method.label, {comptaRowAmount(method.totalDisplay)}});
+    P4VCard *methodsCard
+        = comptaRowsCard(QStringLiteral("Modes de paiement"), methods, QString::fromUtf16(u"Aucun paiement sur la période"));
+    methodsCard->setObjectName(QStringLiteral("comptaMethods"));
+
+    const P4VComptaTicketZSection &section = m_result.ticketZ;
+    auto *counts = new QWidget();
+    auto *countsColumn = new QVBoxLayout(counts);
+    countsColumn->setContentsMargins(0, p4vScaledPx(8), 0, 0);
+    countsColumn->setSpacing(p4vScaledPx(8));
+    DashboardText::Style countStyle;
+    countStyle.size = 14;
+    countStyle.tone = DashboardText::Tone::onSurfaceVariant;
+    auto *countLine = new DashboardText(QStringLiteral("ouverts: ") + section.openCountDisplay
+                                            + QString::fromUtf16(u" • finalisés: ") + section.finalizedCountDisplay,
+                                        countStyle);
+    countLine->setObjectName(QStringLiteral("comptaZCounts"));
+    countsColumn->addWidget(countLine);
+    if (!section.rows.isEmpty())
+        countsColumn->addWidget(comptaRule(2));
+    QList<ComptaRowLine> zRows;
+    for (const P4VComptaTicketZRow &row : section.rows) {
+        const QString label = row.isOpen ? QString::fromUtf16(u"Ticket X • ") + row.dateBusiness
+                                         : QStringLiteral("Ticket Z #") + QString::number(row.zNumber)
+                + QString::fromUtf16(u" • ") + row.dateBusiness;
+        zRows.append({label, {comptaRowAmount(row.totalTtcDisplay), printButton(row.printUrl, row.printMode)}});
+    }
+    P4VCard *zCard
+        = comptaRowsCard(QStringLiteral("Ticket Z"), zRows, QString::fromUtf16(u"Aucun ticket Z sur la période"), counts);
+    zCard->setObjectName(QStringLiteral("comptaTicketZ"));
+
+    auto *grid = new ComptaCardGrid({actionsCard, methodsCard, zCard}, 3, 1);
+    grid->setObjectName(QStringLiteral("comptaTopSection"));
+    return grid;
+}
+
+QWidget *ComptabiliteTab::buildPaymentsTable()
+{
+    const QList<P4VComptaPaymentRow> rows = m_result.payments;
+    ComptaTable::Source source;
+    source.heads = {{QStringLiteral("Date")},    {QStringLiteral("Référence")}, {QStringLiteral("Mode")},
+                    {QStringLiteral("Montant")}, {QStringLiteral("Rendu")},     {QStringLiteral("Statut"), true}};
+    source.rowCount = int(rows.size());
+    source.text = [rows](int row, int column) -> QString {
+        const P4VComptaPaymentRow &payment = rows[row];
+        switch (column) {
+        case 0:
+            return payment.date;
+        case 1:
+            return comptaReferenceText(payment.reference);
+        case 2:
+            return payment.mode;
+        case 3:
+            return payment.amountDisplay;
+        case 4:
+            return payment.changeDueDisplay;
+        case 5:
+            return payment.statusLabel;
+        default:
+            return {};
+        }
+    };
+    source.emptyText = QString::fromUtf16(u"Aucun paiement sur la période");
+    auto *card = new ComptaTableCard(QStringLiteral("Paiements"), new ComptaTable(std::move(source)), paymentsBaseWidths());
+    card->setObjectName(QStringLiteral("comptaPayments"));
+    return card;
 }
 
 QWidget *ComptabiliteTab::buildTicketsTable()

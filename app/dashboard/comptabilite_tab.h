@@ -21,6 +21,7 @@
 class HomeShell;
 class P4VMobileApiClient;
 namespace p4v::engine {
+class FileSelectorPlugin;
 class WebViewPlugin;
 }
 
@@ -35,6 +36,7 @@ public:
         QString periodLabel;
         std::function<void()> onOpenPeriod;
         p4v::engine::WebViewPlugin *webView = nullptr; // shows the periodic Z ticket
+        p4v::engine::FileSelectorPlugin *fileSelector = nullptr; // asks where the CSV goes
     };
     // start: the first load begins at once (tests may hold it).
     explicit ComptabiliteTab(Params params, bool start = true, QWidget *parent = nullptr);
@@ -62,6 +64,12 @@ public:
     // Prints a receipt, a register ticket or an action's document; ends in a notice, never fails.
     // A second tap on a link while its dispatch runs is ignored.
     QCoro::Task<> openPrint(QString link, QString mode);
+    // Opens an http(s) address in the system's browser; "Impossible d'ouvrir le lien." when it
+    // could not. False when nothing opened (a blank or unreadable link says nothing).
+    QCoro::Task<bool> openLink(QString link);
+    // Downloads the period's CSV export and saves it, unchanged, where the user chooses; one at a
+    // time. Another page than the export page opens in the browser instead.
+    QCoro::Task<> downloadExport(QString link);
     // Opens an http(s) address in the system's browser, trying twice; "Impossible d'ouvrir le
     // lien." when it could not. False when nothing opened.
     QCoro::Task<bool> openInAppBrowser(QString address);
@@ -75,10 +83,14 @@ public:
     QWidget *buildEventsTable();
     QWidget *buildTicketsTable();
     QWidget *buildPaymentsAndTickets();
+    QWidget *buildSummaryCards();
+    QWidget *buildTopSection();
+    QWidget *buildPaymentsTable();
 
     // The events table's columns (the last one holds the detail button) and its trailing minimum.
     static const QList<double> &eventsBaseWidths();
     static const QList<double> &ticketsBaseWidths();
+    static const QList<double> &paymentsBaseWidths();
 
 private:
     void rebuild();

@@ -1,5 +1,8 @@
 #include "dashboard/dashboard_tab.h"
 
+#include "dashboard/marketplace_cards.h"
+#include "orders/ready_photo_uploads.h"
+
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -155,7 +158,8 @@ void DashboardTab::stashPersistent()
 {
     for (QWidget *widget : {m_updateCard.data(), static_cast<QWidget *>(m_connectBanner.data()),
                             static_cast<QWidget *>(m_setupBanners.data()), static_cast<QWidget *>(m_chartCard.data()),
-                            static_cast<QWidget *>(m_pointageCard.data())}) {
+                            static_cast<QWidget *>(m_pointageCard.data()),
+                            static_cast<QWidget *>(m_marketplaceCards.data())}) {
         if (widget)
             widget->setParent(m_stash);
     }
@@ -322,7 +326,31 @@ void DashboardTab::rebuild()
         }
     }
 
-    // 11. The delivery-platform order cards join here.
+    // 11. Marketplace order cards.
+    if (allowed(QStringLiteral("module_marketplace_photo")) && !data.marketplaceOrders.isEmpty()) {
+        if (!m_marketplaceCards) {
+            m_marketplaceCards = new DashboardMarketplaceCards([shellRef](const Order &order) {
+                if (!shellRef)
+                    return;
+                P4VReadyPhotoUploads *uploads = &P4VReadyPhotoUploads::of(*shellRef);
+                QPointer<P4VReadyPhotoUploads> uploadsRef(uploads);
+                p4vDashboardLaunch([uploadsRef, order]() -> QCoro::Task<> {
+                    if (uploadsRef)
+                        co_await uploadsRef->uploadOrderReadyPhotoFromOrders(order, P4VImageSource::camera);
+                });
+            }, {}, m_stash);
+            m_marketplaceRevision = -1;
+        }
+        // Another reply is another list: its cards are drawn and the timer armed again.
+        if (m_marketplaceRevision != m_seenRevision) {
+            m_marketplaceRevision = m_seenRevision;
+            m_marketplaceCards->setOrders(data.marketplaceOrders);
+        }
+        addBlock(m_marketplaceCards, false);
+    } else if (m_marketplaceCards) {
+        m_marketplaceCards->deleteLater();
+        m_marketplaceCards = nullptr;
+    }
 
     // 12. HACCP task cards.
     if (hooks.haccpCards && dashboardHaccpCardsAllowed(data.modulePermissions, shell.effectivePermissionSession().permissions)

@@ -76,6 +76,9 @@ private:
     QPointer<P4VDashboardSetupBanners> m_setupBanners;
     QPointer<DashboardChartCard> m_chartCard;
     QPointer<P4VCard> m_pointageCard;
+    // The marketplace strip lives on while the reply stays the same, so its expiry timer does too.
+    QPointer<class DashboardMarketplaceCards> m_marketplaceCards;
+    int m_marketplaceRevision = -1;
     QPointer<DashboardPointageContent> m_pointageContent;
 
     int m_seenRevision = -1;

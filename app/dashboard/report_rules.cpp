@@ -8,6 +8,8 @@
 
 #include "core/readers.h"
 #include "dashboard/reports_state.h"
+
+#include "core/theme.h"
 #include "shell/shell_rules.h"
 
 namespace {
@@ -421,4 +423,38 @@ QString ReportsState::keptOptionGroup(const QStringList &groups, const QString &
     if (!selected.isEmpty() && groups.contains(selected))
         return selected;
     return groups.isEmpty() ? QString() : groups.first();
+}
+
+QString ReportsState::trendText(const ReportTrend &trend)
+{
+    if (trend.trendPct == 0 || (trend.trendClass != QLatin1String("up") && trend.trendClass != QLatin1String("down")))
+        return {};
+    return (trend.trendClass == QLatin1String("up") ? QStringLiteral("↑") : QStringLiteral("↓"))
+        + QString::number(trend.trendPct) + QLatin1Char('%');
+}
+
+QColor ReportsState::trendColor(const ReportTrend &trend)
+{
+    return QColor::fromRgba(trend.trendClass == QLatin1String("up") ? kP4VSuccessRgb : kP4VDangerRgb);
+}
+
+QString ReportsState::money(double amount)
+{
+    return QString::number(amount, 'f', 2) + QStringLiteral("€");
+}
+
+QList<ReportsState::KeyFigure> ReportsState::keyFigures() const
+{
+    const ReportServerFigures &server = m_serverFigures;
+    const ReportTrend salesTrend = server.hasSalesTrend ? server.salesTrend : trend(m_current.revenue, m_previous.revenue);
+    const ReportTrend lossesTrend
+        = server.hasLossesTrend ? server.lossesTrend : trend(m_current.unpaidAmount, m_previous.unpaidAmount);
+    return {
+        {QStringLiteral("ventes totales"), money(server.salesValue.value_or(m_current.revenue)), salesTrend},
+        {QStringLiteral("commandes totales"), QString::number(m_current.orderCount),
+         trend(double(m_current.orderCount), double(m_previous.orderCount))},
+        {QStringLiteral("articles vendus"), QString::number(m_current.itemQuantity),
+         trend(double(m_current.itemQuantity), double(m_previous.itemQuantity))},
+        {QString::fromUtf16(u"pertes estimées"), money(server.lossesValue.value_or(m_current.unpaidAmount)), lossesTrend},
+    };
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include <QColor>
 #include <QDateTime>
 #include <QList>
 #include <QObject>
@@ -142,6 +143,18 @@ public:
     static ReportTrend trendFromServer(const QString &trendClass, const QString &trendPct);
     static ReportTrend trend(double current, double previous);
     static ReportServerFigures serverFiguresOf(const P4VDashboardResult &dashboard);
+    // The trend badge: nothing for no trend or 0 %, else "↑N%" or "↓N%"; green up, red down.
+    static QString trendText(const ReportTrend &trend);
+    static QColor trendColor(const ReportTrend &trend);
+    // 12.5 -> "12.50€".
+    static QString money(double amount);
+    // The four key figures: a server total wins over the client's, its trend when it sent one.
+    struct KeyFigure {
+        QString label;
+        QString value;
+        ReportTrend trend;
+    };
+    QList<KeyFigure> keyFigures() const;
     // Group names of both aggregates, once each, sorted by their lower-cased text.
     static QStringList optionGroupsOf(const ReportAggregate &current, const ReportAggregate &previous);
     // The selection kept while it is still a group, else the first group, else "".

@@ -9,23 +9,13 @@
 #include "core/page_title.h"
 #include "core/progress_ring.h"
 #include "core/readers.h"
+#include "core/comparison_badge.h"
 #include "dashboard/card_kit.h"
+#include "dashboard/compta_table.h"
 #include "dashboard/dashboard_tab.h"
 #include "dashboard/report_activity_grid.h"
 #include "shell/home_shell.h"
 #include "shell/shell_rules.h"
-
-namespace {
-
-DashboardText *mutedText(const QString &value, double size)
-{
-    DashboardText::Style style;
-    style.size = size;
-    style.tone = DashboardText::Tone::onSurfaceVariant;
-    return new DashboardText(value, style);
-}
-
-} // namespace
 
 ReportsTab::ReportsTab(Params params, bool start, QWidget *parent)
     : QWidget(parent), m_params(std::move(params)), m_body(this)
@@ -119,7 +109,7 @@ void ReportsTab::rebuild()
                 stateRef->refreshReports();
         }, QStringLiteral("reportsError"));
     } else {
-        m_body.showColumn({buildHeader(), buildBreakdowns()}, QStringLiteral("reportsScroll"));
+        m_body.showColumn({buildHeader(), buildKeyFigures(), buildBreakdowns()}, QStringLiteral("reportsScroll"));
     }
 }
 
@@ -140,7 +130,7 @@ QWidget *ReportsTab::buildHeader()
     }
     const std::function<void()> openPeriod = m_params.onOpenPeriod;
     P4VCard *card = dashboardPageHeader(
-        QStringLiteral("Rapports"), mutedText(periodText(m_params.periodLabel, m_state->appliedRange()), 14),
+        QStringLiteral("Rapports"), dashboardMutedText(periodText(m_params.periodLabel, m_state->appliedRange()), 14),
         {new ReportHeaderButton(p4vOutlineIcon(0xE056), QStringLiteral("Actualiser les rapports"), refresh),
          new ReportHeaderButton(p4vOutlineIcon(0xE012), QStringLiteral("Changer la période des rapports"), [openPeriod] {
              if (openPeriod)
@@ -148,6 +138,45 @@ QWidget *ReportsTab::buildHeader()
          })});
     card->setObjectName(QStringLiteral("reportsHeader"));
     return card;
+}
+
+QWidget *ReportsTab::buildKeyFigures()
+{
+    QList<QWidget *> cards;
+    for (const ReportsState::KeyFigure &figure : m_state->keyFigures()) {
+        auto *content = new QWidget();
+        auto *column = new QVBoxLayout(content);
+        column->setContentsMargins(p4vScaledMargins(14));
+        column->setSpacing(p4vScaledPx(4));
+        auto *top = new QHBoxLayout();
+        top->setSpacing(p4vScaledPx(8));
+        DashboardText::Style valueStyle;
+        valueStyle.size = 26;
+        valueStyle.weight = 700;
+        valueStyle.fitDown = true;
+        auto *value = new DashboardText(figure.value, valueStyle);
+        value->setObjectName(QStringLiteral("reportsFigureValue"));
+        value->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        top->addWidget(value, 0, Qt::AlignVCenter);
+        const QString trend = ReportsState::trendText(figure.trend);
+        if (!trend.isEmpty()) {
+            ComparisonBadge *badge = ComparisonBadge::trend(this, trend, ReportsState::trendColor(figure.trend));
+            badge->setObjectName(QStringLiteral("reportsFigureTrend"));
+            top->addWidget(badge, 0, Qt::AlignVCenter);
+        }
+        top->addStretch(1);
+        column->addLayout(top);
+        DashboardText *label = dashboardMutedText(figure.label, p4vStatsSubtitleSize(this));
+        label->setObjectName(QStringLiteral("reportsFigureLabel"));
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        column->addWidget(label);
+        auto *card = new P4VCard(content);
+        card->setObjectName(QStringLiteral("reportsFigure"));
+        cards.append(card);
+    }
+    auto *grid = new ComptaCardGrid(cards, 4, 2);
+    grid->setObjectName(QStringLiteral("reportsKeyFigures"));
+    return grid;
 }
 
 QWidget *ReportsTab::buildBreakdowns()

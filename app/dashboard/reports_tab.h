@@ -49,6 +49,7 @@ public:
 private:
     void rebuild();
     QWidget *buildHeader();
+    QWidget *buildKeyFigures();
     QWidget *buildBreakdowns();
 
     Params m_params;

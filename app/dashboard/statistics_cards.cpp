@@ -70,32 +70,6 @@ QWidget *valueRow(const QString &value, double size, double letterSpacing, doubl
     return row;
 }
 
-class MiniCardLogo : public QWidget {
-public:
-    explicit MiniCardLogo(QString asset, QWidget *parent = nullptr) : QWidget(parent), m_asset(std::move(asset))
-    {
-        setFixedSize(p4vScaledPx(32), p4vScaledPx(32));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), p4vScaled(6), p4vScaled(6));
-        painter.fillPath(shape, QColor::fromRgba(kDashboardLogoBackdrop));
-        const QImage image = p4vAssetImage(m_asset);
-        if (!image.isNull()) {
-            painter.setClipPath(shape);
-            p4vPaintImage(painter, QRectF(rect()), image, P4VImageFit::contain);
-        }
-    }
-
-private:
-    QString m_asset;
-};
 
 } // namespace
 
@@ -234,7 +208,7 @@ QWidget *dashboardMiniCard(const P4VDashboardMiniCard &card, const QString &labe
         row->addLayout(centred, 1);
     } else {
         row->addWidget(texts, 1, Qt::AlignVCenter);
-        row->addWidget(new MiniCardLogo(logo), 0, Qt::AlignVCenter);
+        row->addWidget(dashboardLogoTile(logo, 32), 0, Qt::AlignVCenter);
     }
     const double padding = dashboardPick(sizeClass, 10.0, 14.0, 14.0);
     P4VCard *frame = dashboardCardShell(content, nullptr, QMarginsF(padding, padding, padding, padding), true);

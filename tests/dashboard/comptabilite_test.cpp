@@ -4,7 +4,9 @@
 // its prints (dispatch, browser, network printer, failures, a double tap) and screenshots.
 #include "dashboard/dashboard_fixture.h"
 
+#include <QFile>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -212,6 +214,20 @@ const char *kRecords = R"({"ok":true,"start":"2025-03-01","end":"2025-03-07","er
     {"date_ticket":"07/03/2025 12:10","reference":" ","status":"2","total_ttc_display":"8.50€"},
     {"ticket_no":10,"date_ticket":"06/03/2025 20:05","reference":"A10","status":"3","print_url":"https://else.test/facture.php"}
   ],
+  "summary":{"sum_paid_display":"20.50€","payments_count_display":"2","sum_tva_display":"2.00€","tickets_caisse_count_display":"3"},
+  "actions":[
+    {"label":"Ticket Z périodique","preview_url":"PREVIEW_URL","download_url":"EXPORT_URL","print_url":"https://else.test/z.php"},
+    {"label":"Export comptable","download_url":"EXPORT_URL"},
+    {"label":"Sans lien"}
+  ],
+  "method_totals":[{"label":"Carte bancaire","total_display":"12.00€"},{"label":"Espèces"}],
+  "ticket_z":{"open_count_display":"1","finalized_count_display":"4","rows":[
+    {"is_open":true,"date_business":"2025-03-07","total_ttc_display":"8.50€"},
+    {"is_open":1,"z_number":4,"date_business":"2025-03-06","total_ttc_display":"12.00€","print_url":"https://else.test/z4.php"}]},
+  "payments":[
+    {"date":"07/03/2025 12:41","reference":" ","mode":" CB ","amount_display":"12.00€","status_label":"payé"},
+    {"date":"07/03/2025 12:10","reference":"A12","mode":"especes","amount_display":"8.50€","change_due_display":"1.50€"}
+  ],
   "events":[
     {"event_time":"07/03/2025 12:40","event_type":"VENTE","reference":"A12","order_id":41,"payment_method":"",
      "amount_display":"12.00€","total_before":3,"total_after":15,"before_after_display":"3.00€ / 15.00€"},
@@ -248,7 +264,14 @@ protected:
     QByteArray records() const
     {
         QByteArray json = kRecords;
-        return json.replace("PRINT_URL", printLink().toUtf8());
+        return json.replace("PRINT_URL", printLink().toUtf8())
+            .replace("EXPORT_URL", exportLink().toUtf8())
+            .replace("PREVIEW_URL", (base() + QStringLiteral("/ticket_z_periodique_print_view.php?preview=1")).toUtf8());
+    }
+    QString base() const { return server.baseUrl().toString() + QStringLiteral("/admin/mobile_api"); }
+    QString exportLink() const
+    {
+        return base() + QStringLiteral("/comptabilite_export.php?start=2025-03-01&end=2025-03-07&token=old");
     }
     QString printLink() const
     {
@@ -663,6 +686,207 @@ TEST_F(ComptaPrintTest, OnlyTheExactPreviewAddressOpensThePeriodicTicket)
     EXPECT_DOUBLE_EQ(PeriodicTicketDialog::bodyHeight(2000), 600);
     click(frame->closeButton());
     runTask(std::move(opening));
+}
+
+// ---- Sections, export and links --------------------------------------------------------------------
+
+// The rows card's row labels and the buttons each row holds (by tooltip; "" for a print button).
+QList<std::pair<QString, QStringList>> rowsOf(QWidget *card)
+{
+    QList<std::pair<QString, QStringList>> rows;
+    for (QWidget *row : card->findChildren<QWidget *>(QStringLiteral("comptaRow"))) {
+        const QList<DashboardText *> texts = row->findChildren<DashboardText *>();
+        QStringList buttons;
+        for (ComptaIconAction *button : row->findChildren<ComptaIconAction *>())
+            buttons << toolTipAsShown(button->toolTip());
+        rows.append({texts.isEmpty() ? QString() : texts.first()->text(), buttons});
+    }
+    return rows;
+}
+
+TEST_F(ComptaPageTest, SummaryTopSectionAndPayments)
+{
+    ComptabiliteTab *tab = openShown();
+    QStringList values;
+    for (DashboardText *value : tab->findChildren<DashboardText *>(QStringLiteral("comptaSummaryValue")))
+        values << value->text();
+    EXPECT_EQ(values, (QStringList{QStringLiteral("20.50€"), "2", QStringLiteral("2.00€"), "3"}));
+
+    // Preview wins over the download; the print button comes in addition; no address, no button.
+    const auto actions = rowsOf(tab->findChild<QWidget *>(QStringLiteral("comptaActions")));
+    ASSERT_EQ(actions.size(), 3);
+    EXPECT_EQ(actions[0].second, (QStringList{QString::fromUtf16(u"Voir le ticket Z périodique"), QString()}));
+    EXPECT_EQ(actions[1].second, QStringList{QStringLiteral("Télécharger le CSV")});
+    EXPECT_EQ(actions[2], std::make_pair(QStringLiteral("Sans lien"), QStringList{}));
+
+    const auto methods = rowsOf(tab->findChild<QWidget *>(QStringLiteral("comptaMethods")));
+    ASSERT_EQ(methods.size(), 2);
+    EXPECT_EQ(findAllWidgetsByText(tab->findChild<QWidget *>(QStringLiteral("comptaMethods")), QStringLiteral("0.00€")).size(), 1);
+
+    // Only a JSON true is an open (X) ticket.
+    QWidget *z = tab->findChild<QWidget *>(QStringLiteral("comptaTicketZ"));
+    const auto zRows = rowsOf(z);
+    ASSERT_EQ(zRows.size(), 2);
+    EXPECT_EQ(zRows[0].first, QString::fromUtf16(u"Ticket X • 2025-03-07"));
+    EXPECT_EQ(zRows[1].first, QString::fromUtf16(u"Ticket Z #4 • 2025-03-06"));
+    EXPECT_EQ(tab->findChild<DashboardText *>(QStringLiteral("comptaZCounts"))->text(),
+              QString::fromUtf16(u"ouverts: 1 • finalisés: 4"));
+
+    ComptaTable *payments = table(tab, QStringLiteral("comptaPayments"));
+    ASSERT_EQ(payments->rowCount(), 2);
+    EXPECT_EQ(payments->cellText(0, 1), "-");
+    EXPECT_EQ(payments->cellText(1, 1), "#A12");
+    EXPECT_EQ(payments->cellText(0, 2), "cb");
+    EXPECT_EQ(payments->cellText(0, 4), QStringLiteral("0.00€"));
+    EXPECT_EQ(payments->cellText(1, 5), "");
+}
+
+TEST_F(ComptaPageTest, EmptySectionsAndTheirLayoutAt768And769)
+{
+    server.onJson("GET", "/admin/mobile_api/comptabilite.php", R"({"ok":true})");
+    ComptabiliteTab *tab = openShown();
+    EXPECT_TRUE(rowsOf(tab->findChild<QWidget *>(QStringLiteral("comptaActions"))).isEmpty());
+    EXPECT_EQ(findAllWidgetsByText(tab->findChild<QWidget *>(QStringLiteral("comptaMethods")),
+                                   QString::fromUtf16(u"Aucun paiement sur la période")).size(), 1);
+    EXPECT_EQ(findAllWidgetsByText(tab->findChild<QWidget *>(QStringLiteral("comptaTicketZ")),
+                                   QString::fromUtf16(u"Aucun ticket Z sur la période")).size(), 1);
+    EXPECT_EQ(table(tab, QStringLiteral("comptaPayments"))->rowCount(), 0);
+
+    for (const double span : {768.0, 769.0}) {
+        for (const auto &[name, wide, narrow] : {std::tuple{"comptaSummary", 4, 2}, std::tuple{"comptaTopSection", 3, 1}}) {
+            auto *grid = tab->findChild<ComptaCardGrid *>(QString::fromLatin1(name));
+            const QMarginsF room = p4vCardShadowRoom();
+            const double pixels = p4vScaled(span + room.left() + room.right());
+            grid->resize(int(span > 768 ? std::ceil(pixels) : std::floor(pixels)), grid->height());
+            EXPECT_EQ(grid->columns(), span > 768 ? wide : narrow) << name << span;
+        }
+    }
+}
+
+class ComptaExportTest : public ComptaPageTest {
+protected:
+    void SetUp() override
+    {
+        ComptaPageTest::SetUp();
+        server.on("GET", "/admin/mobile_api/comptabilite_export.php", [this](const RecordedRequest &) {
+            FakeResponse response;
+            response.status = csvStatus;
+            response.body = csv;
+            response.contentType = "text/csv; charset=utf-8";
+            response.headers.append(qMakePair(QByteArray("content-disposition"),
+                                              QByteArray(R"(attachment; filename="compta_2025-03.csv")")));
+            response.delayHeadMs = csvDelayMs;
+            return response;
+        });
+        selector.answer = folder.filePath(QStringLiteral("saved.csv"));
+    }
+    ComptabiliteTab *openExporting()
+    {
+        ComptabiliteTab::Params p = params();
+        p.fileSelector = &selector;
+        ComptabiliteTab *tab = open(std::move(p));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return csvButton(tab) && csvButton(tab)->isVisible(); }, 5000));
+        QTest::qWait(20);
+        return tab;
+    }
+    ComptaIconAction *csvButton(QWidget *tab) const
+    {
+        return tab->findChild<ComptaIconAction *>(QStringLiteral("comptaCsvButton"));
+    }
+    QByteArray savedBytes() const
+    {
+        QFile file(*selector.answer);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    int exportGets() const { return int(server.requestsTo(QStringLiteral("/admin/mobile_api/comptabilite_export.php")).size()); }
+
+    QByteArray csv = "date;montant\r\n07/03/2025;12,00\r\n\xEF\xBB\xBF";
+    int csvStatus = 200;
+    int csvDelayMs = 0;
+    QTemporaryDir folder;
+    FakeFileSelector selector;
+    FakeUrlLauncher launcher;
+    UrlLauncherScope launcherScope{&launcher};
+};
+
+TEST_F(ComptaExportTest, TwoTapsOneDownloadSavedUnchanged)
+{
+    csvDelayMs = 200;
+    ComptabiliteTab *tab = openExporting();
+    click(csvButton(tab));
+    click(csvButton(tab));
+    ASSERT_TRUE(tab->exportingCsv());
+    EXPECT_FALSE(csvButton(tab)->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tab->exportingCsv(); }, 5000));
+    EXPECT_EQ(exportGets(), 1);
+    EXPECT_TRUE(csvButton(tab)->isEnabled());
+    ASSERT_EQ(selector.saveCalls.size(), 1);
+    EXPECT_EQ(selector.saveCalls.first().suggestedName, QStringLiteral("compta_2025-03.csv"));
+    EXPECT_TRUE(selector.saveCalls.first().filters.isEmpty());
+    EXPECT_EQ(savedBytes(), csv);
+    EXPECT_EQ(noticeText(), QStringLiteral("Fichier CSV enregistré."));
+    // The session token travels in the headers, never in the address.
+    EXPECT_FALSE(server.requestsTo(QStringLiteral("/admin/mobile_api/comptabilite_export.php")).first().rawTarget.contains("token"));
+}
+
+TEST_F(ComptaExportTest, FailuresCancelOtherPagesAndAGonePage)
+{
+    ComptabiliteTab *tab = openExporting();
+    // Closing the dialog without a place: nothing written, nothing said.
+    selector.answer.reset();
+    runTask(tab->downloadExport(exportLink()));
+    EXPECT_EQ(selector.saveCalls.size(), 1);
+    EXPECT_TRUE(noticeText().isEmpty());
+    EXPECT_FALSE(tab->exportingCsv());
+
+    const struct {
+        QString link;
+        int status;
+        QString notice;
+    } failures[] = {
+        {exportLink(), 500, QString::fromUtf16(u"L’export CSV est indisponible.")},
+        {QStringLiteral("https://other.test/admin/mobile_api/comptabilite_export.php"), 200,
+         QString::fromUtf16(u"Lien d’export CSV invalide.")},
+    };
+    for (const auto &c : failures) {
+        csvStatus = c.status;
+        p4vDismissNotice();
+        runTask(tab->downloadExport(c.link));
+        EXPECT_EQ(noticeText(), c.notice) << c.link.toStdString();
+        EXPECT_EQ(p4vCurrentNotice()->tone(), P4VNoticeTone::danger);
+        EXPECT_FALSE(tab->exportingCsv());
+    }
+    EXPECT_TRUE(launcher.opened.isEmpty());
+
+    // Another page opens in the browser and downloads nothing.
+    const int gets = exportGets();
+    runTask(tab->downloadExport(QStringLiteral(" https://else.test/rapport.pdf ")));
+    EXPECT_EQ(launcher.opened, QList<QUrl>{QUrl(QStringLiteral("https://else.test/rapport.pdf"))});
+    EXPECT_EQ(exportGets(), gets);
+
+    // The page leaves while the file comes: no dialog opens for it.
+    csvStatus = 200;
+    csvDelayMs = 150;
+    selector.saveCalls.clear();
+    click(csvButton(tab));
+    delete tab;
+    QTest::qWait(400);
+    EXPECT_TRUE(selector.saveCalls.isEmpty());
+}
+
+TEST_F(ComptaPrintTest, LinksOpenOnlyWebPagesOnce)
+{
+    ComptabiliteTab *tab = openShown();
+    EXPECT_TRUE(runTask(tab->openLink(QStringLiteral(" https://else.test/a "))));
+    EXPECT_FALSE(runTask(tab->openLink(QStringLiteral("  "))));
+    EXPECT_TRUE(noticeText().isEmpty());
+    EXPECT_FALSE(runTask(tab->openLink(QStringLiteral("javascript:alert(1)"))));
+    EXPECT_EQ(noticeText(), QStringLiteral("Impossible d'ouvrir le lien."));
+    EXPECT_EQ(launcher.opened.size(), 1);
+    launcher.accepts = [](const QUrl &) { return false; };
+    launcher.opened.clear();
+    EXPECT_FALSE(runTask(tab->openLink(QStringLiteral("https://else.test/b"))));
+    EXPECT_EQ(launcher.opened.size(), 1);
 }
 
 // ---- Screenshots ---------------------------------------------------------------------------------

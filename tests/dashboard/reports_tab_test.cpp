@@ -8,6 +8,8 @@
 
 #include "core/display_scale.h"
 #include "core/theme.h"
+#include "dashboard/card_kit.h"
+#include "dashboard/compta_table.h"
 #include "dashboard/report_activity_grid.h"
 #include "dashboard/reports_tab.h"
 
@@ -120,6 +122,49 @@ TEST_F(ReportsTabTest, FrameHeaderAndBreakdowns)
     ASSERT_TRUE(QTest::qWaitFor([&] { return tab.state().completedRefreshes() == before + 1; }, 5000));
     EXPECT_EQ(shellRefreshes, 1);
     EXPECT_EQ(server.requestsTo(QStringLiteral("/reports.php")).size(), 3);
+}
+
+TEST(ReportKeyFigures, TrendBadgesAndMoney)
+{
+    const struct {
+        double current;
+        double previous;
+        QString text;
+    } cases[] = {{45.5, 0, QStringLiteral("↑100%")}, {0, 0, {}},          {0, 80, QStringLiteral("↓100%")},
+                 {102.4, 100, QStringLiteral("↑2%")}, {102.5, 100, QStringLiteral("↑3%")}, {100.4, 100, {}},
+                 {10.0000004, 10, {}}};
+    for (const auto &c : cases)
+        EXPECT_EQ(ReportsState::trendText(ReportsState::trend(c.current, c.previous)), c.text) << c.current << " " << c.previous;
+    EXPECT_EQ(ReportsState::trendColor(ReportsState::trend(1, 2)), QColor(0xFF, 0x42, 0x42));
+    EXPECT_EQ(ReportsState::trendColor(ReportsState::trend(2, 1)), QColor(0x2D, 0xC7, 0x02));
+    EXPECT_EQ(ReportsState::money(12.5), QStringLiteral("12.50€"));
+}
+
+TEST_F(ReportsTabTest, FourKeyFiguresTwoOrFourInARow)
+{
+    ReportsTab tab(params());
+    tab.resize(p4vScaledPx(1000), p4vScaledPx(800));
+    tab.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tab.state().loading(); }, 5000));
+    QCoreApplication::processEvents();
+    QStringList labels;
+    QStringList values;
+    for (auto *label : tab.findChildren<DashboardText *>(QStringLiteral("reportsFigureLabel")))
+        labels << label->text();
+    for (auto *value : tab.findChildren<DashboardText *>(QStringLiteral("reportsFigureValue")))
+        values << value->text();
+    EXPECT_EQ(labels, (QStringList{"ventes totales", "commandes totales", "articles vendus", QStringLiteral("pertes estimées")}));
+    // The server's sales total of the period wins over the 18.50€ of the client's paid order.
+    EXPECT_EQ(values.first(), QStringLiteral("1234.56€"));
+    EXPECT_EQ(values[1], "1");
+    auto *grid = tab.findChild<ComptaCardGrid *>(QStringLiteral("reportsKeyFigures"));
+    ASSERT_NE(grid, nullptr);
+    for (const double span : {768.0, 769.0}) {
+        const QMarginsF room = p4vCardShadowRoom();
+        const double pixels = p4vScaled(span + room.left() + room.right());
+        grid->resize(int(span > 768 ? std::ceil(pixels) : std::floor(pixels)), grid->height());
+        EXPECT_EQ(grid->columns(), span > 768 ? 4 : 2) << span;
+    }
 }
 
 TEST_F(ReportsTabTest, AFailedLoadShowsItsMessageAndRetries)

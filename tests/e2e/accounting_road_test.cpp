@@ -2,6 +2,8 @@
 // receipt through the server's dispatch (the establishment's agent prints it), then open its detail.
 #include "e2e/e2e_fixture.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace p4v::test {
@@ -82,6 +84,66 @@ TEST_F(EndToEndTest, AccountingPrintsAReceiptAndOpensItsDetail)
     QTest::qWait(300); // the opening transition
     saveScreenshot(view.get(), QStringLiteral("e2e_accounting_receipt_detail"));
     EXPECT_EQ(shown("ComptabiliteTab"), page) << "the page was built again";
+}
+
+TEST_F(EndToEndTest, AccountingSavesTheServedCsv)
+{
+    QTemporaryDir folder;
+    FakeFileSelector selector;
+    selector.answer = folder.filePath(QStringLiteral("compta.csv"));
+    plugins.fileSelector = &selector;
+    QByteArray served;
+    QObject::connect(&sandbox, &sandbox::SandboxServer::requestAnswered, &sandbox,
+                     [&](const QByteArray &, const QString &path, int status) {
+                         if (path.endsWith(QLatin1String("/comptabilite_export.php")) && status == 200)
+                             served = "answered";
+                     });
+    ASSERT_TRUE(startApp());
+    signIn(QString::fromLatin1(kAdminEmail), QString::fromLatin1(kDemoPassword));
+    ASSERT_TRUE(waitForShown("HomeShell", 8000));
+    QWidget *shell = shown("HomeShell");
+    const auto openEntry = [&](const QString &entryText) {
+        if (!control(shell, entryText)) {
+            QWidget *menu = nullptr;
+            ASSERT_TRUE(waitFor([&] { return (menu = control(shell, QStringLiteral("Menu"))) != nullptr; }, 5000));
+            click(menu);
+            QTest::qWait(300);
+        }
+        QWidget *entry = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (entry = control(shell, entryText)) != nullptr; }, 3000)) << "no entry";
+        click(entry);
+    };
+
+    // The reports first: the key figures of the sandbox's period.
+    openMenuEntry(shell, QStringLiteral("Analytics"), QStringLiteral("Rapports"));
+    ASSERT_TRUE(waitForShown("ReportsTab", 8000)) << "the reports page did not show";
+    QWidget *reports = shown("ReportsTab");
+    EXPECT_TRUE(waitFor([&] {
+        QWidget *figure = reports->findChild<QWidget *>(QStringLiteral("reportsFigureValue"));
+        return figure && figure->isVisible();
+    }, 15000)) << "no key figure";
+    QTest::qWait(100);
+    saveScreenshot(view.get(), QStringLiteral("e2e_reports_figures"));
+
+    openEntry(QString::fromUtf16(u"Comptabilité"));
+    ASSERT_TRUE(waitForShown("ComptabiliteTab", 8000));
+    QWidget *page = shown("ComptabiliteTab");
+    QWidget *csv = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        csv = page->findChild<QWidget *>(QStringLiteral("comptaCsvButton"));
+        return csv && csv->isVisible() && csv->isEnabled();
+    }, 8000)) << "no CSV button";
+    QTest::qWait(100);
+    saveScreenshot(view.get(), QStringLiteral("e2e_accounting_sections"));
+    click(csv);
+    EXPECT_TRUE(waitFor([&] { return labelShown(view.get(), QStringLiteral("Fichier CSV enregistré.")); }, 5000));
+    EXPECT_EQ(served, "answered");
+    ASSERT_EQ(selector.saveCalls.size(), 1);
+    EXPECT_TRUE(selector.saveCalls.first().suggestedName.startsWith(QStringLiteral("comptabilite_")));
+    QFile file(*selector.answer);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().startsWith("ticket;jour;ttc;tva\r\n"));
+    plugins.fileSelector = nullptr;
 }
 
 } // namespace p4v::test

@@ -66,8 +66,12 @@ TEST_F(SandboxAccounting, TodaysRecordsReadWholeWithTheirChainedDigests)
     EXPECT_EQ(receipt.printMode, QStringLiteral("default"));
     EXPECT_TRUE(receipt.status == QLatin1String("1") || receipt.status == QLatin1String("2"));
 
-    // The periodic Z ticket's preview on the API base path, with the token the web view needs.
-    ASSERT_EQ(result.actions.size(), 1);
+    // The periodic Z ticket's preview on the API base path, with the token the web view needs,
+    // then the CSV export of the period.
+    ASSERT_EQ(result.actions.size(), 2);
+    const QUrl csv(result.actions.last().downloadUrl);
+    EXPECT_EQ(csv.path(), QStringLiteral("/admin/mobile_api/comptabilite_export.php"));
+    EXPECT_TRUE(result.actions.last().previewUrl.isEmpty());
     const QUrl preview(result.actions.first().previewUrl);
     EXPECT_EQ(preview.path(), QStringLiteral("/admin/mobile_api/ticket_z_periodique_print_view.php"));
     EXPECT_EQ(QUrlQuery(preview).queryItemValue(QStringLiteral("preview")), QStringLiteral("1"));

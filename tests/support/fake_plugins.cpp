@@ -154,10 +154,10 @@ QCoro::Task<std::optional<QString>> FakeFileSelector::openFile(QWidget *, QStrin
     co_return chosen;
 }
 
-QCoro::Task<std::optional<QString>> FakeFileSelector::saveFile(QWidget *, QString title, QString,
+QCoro::Task<std::optional<QString>> FakeFileSelector::saveFile(QWidget *, QString title, QString suggestedName,
                                                               QList<p4v::engine::FileFilter> filters)
 {
-    saveCalls.append(Call{title, filters});
+    saveCalls.append(Call{title, filters, suggestedName});
     std::optional<QString> chosen = answer;
     co_return chosen;
 }

@@ -121,6 +121,7 @@ public:
     struct Call {
         QString title;
         QList<p4v::engine::FileFilter> filters;
+        QString suggestedName; // save dialogs only
     };
     QList<Call> openCalls;
     QList<Call> saveCalls;

@@ -20,6 +20,7 @@ const QString kCaissePage = QStringLiteral("ticket_caisse_print_view.php");
 const QString kXPage = QStringLiteral("ticket_x_print_view.php");
 const QString kZPage = QStringLiteral("ticket_z_print_view.php");
 const QString kPeriodicPage = QStringLiteral("ticket_z_periodique_print_view.php");
+const QString kExportPage = QStringLiteral("comptabilite_export.php");
 
 QString money(double amount)
 {
@@ -334,7 +335,16 @@ void accounting(SandboxServer &server, const Session &session, const HttpRequest
     periodic["download_url"] = "";
     periodic["print_url"] = jsonString(pageLink(server, kPeriodicPage, range));
     periodic["print_mode"] = "default";
-    json::array actions{std::move(periodic)};
+    // The CSV export of the period: the token rides in the address, as the back office writes it.
+    QList<QPair<QString, QString>> exportItems = range;
+    exportItems.append({QStringLiteral("token"), QString::fromLatin1(session.token)});
+    json::object csv;
+    csv["label"] = "Export comptable (CSV)";
+    csv["preview_url"] = "";
+    csv["download_url"] = jsonString(pageLink(server, kExportPage, exportItems));
+    csv["print_url"] = "";
+    csv["print_mode"] = "default";
+    json::array actions{std::move(periodic), std::move(csv)};
 
     json::object summary;
     summary["sum_paid_display"] = jsonString(money(paid));
@@ -489,6 +499,34 @@ void printView(SandboxServer &server, const QString &page, const RouteCall &call
     call.reply->send(response);
 }
 
+// ---- CSV export --------------------------------------------------------------------------------
+
+// One line per receipt of the asked days, ";"-separated, amounts with a decimal comma.
+void csvExport(SandboxServer &server, const Session &session, const HttpRequest &request, const Reply &reply)
+{
+    const Establishment *est = callerEstablishment(server, session, reply);
+    if (!est)
+        return;
+    const auto [first, last] = askedDays(server, *est, request);
+    const Books books = booksOf(server, *est);
+    const auto decimal = [](double amount) { return QString::number(roundMoney(amount), 'f', 2).replace('.', ','); };
+    QString body = QStringLiteral("ticket;jour;ttc;tva\r\n");
+    for (const Receipt &receipt : books.receipts) {
+        if (receipt.day < first || receipt.day > last)
+            continue;
+        body += QStringLiteral("%1;%2;%3;%4\r\n")
+                    .arg(receipt.number)
+                    .arg(dayText(receipt.day), decimal(receipt.ttc), decimal(receipt.tva));
+    }
+    HttpResponse response;
+    response.contentType = "text/csv; charset=utf-8";
+    response.body = body.toUtf8();
+    response.headers.append({"Content-Disposition", QStringLiteral("attachment; filename=\"comptabilite_%1_%2.csv\"")
+                                                        .arg(dayText(first), dayText(last))
+                                                        .toLatin1()});
+    reply->send(response);
+}
+
 // ---- Print dispatch ----------------------------------------------------------------------------
 
 // How this device prints a document, from its receipt print profile: on its network printer
@@ -550,6 +588,8 @@ void registerAccountingRoutes(RouteTable &routes, SandboxServer &server)
                [&server](const RouteCall &call) { accounting(server, *call.session, call.request, call.reply); });
     routes.add("POST", apiRoute("/comptabilite_print_dispatch.php"), RouteAccess::Session,
                [&server](const RouteCall &call) { printDispatch(server, *call.session, call.request, call.reply); });
+    routes.add("GET", apiRoute("/") + kExportPage, RouteAccess::SessionOrQueryToken,
+               [&server](const RouteCall &call) { csvExport(server, *call.session, call.request, call.reply); });
     // Opened in the browser or the program's web view, which carry the token in the address. The
     // X ticket's page is the back office's own (routes_admin.cpp).
     for (const QString &page : {kCaissePage, kZPage, kPeriodicPage})

@@ -232,7 +232,8 @@ void dashboard(SandboxServer &server, const Session &session, const HttpRequest 
         if ((type == QLatin1String("uber") || type == QLatin1String("deliveroo")) && (status == 2 || status == 4)) {
             json::object card = order->json;
             card["type_label"] = jsonString(channelLabel(type));
-            card["expires_at_ms"] = 0;
+            // A ready order's card leaves two hours after the sale; one in preparation stays.
+            card["expires_at_ms"] = status == 4 ? order->createdAt.addSecs(2 * 3600).toMSecsSinceEpoch() : 0;
             marketplace.push_back(std::move(card));
         }
     }
