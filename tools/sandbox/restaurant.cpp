@@ -997,7 +997,9 @@ QList<const StoredOrder *> Restaurant::ordersOf(int entreprise) const
         if (order.entreprise == entreprise)
             found.append(&order);
     std::sort(found.begin(), found.end(), [](const StoredOrder *a, const StoredOrder *b) {
-        return a->createdAt != b->createdAt ? a->createdAt > b->createdAt : a->id > b->id;
+        if (a->createdAt != b->createdAt)
+            return a->createdAt > b->createdAt;
+        return a->ageMinutes != b->ageMinutes ? a->ageMinutes < b->ageMinutes : a->id > b->id;
     });
     return found;
 }
@@ -1099,6 +1101,7 @@ std::optional<StoredOrder> Restaurant::buildOrder(const json::object &source, co
         return refuse(QStringLiteral("Statut de paiement invalide (0 à 3)."));
 
     QDateTime createdAt = now;
+    qint64 ageMinutes = 0;
     if (const QString text = textOf(member(source, "created_at")); !text.isEmpty()) {
         const std::optional<QDateTime> parsed = parseSqlDateTime(text);
         if (!parsed)
@@ -1106,6 +1109,7 @@ std::optional<StoredOrder> Restaurant::buildOrder(const json::object &source, co
         createdAt = *parsed;
     } else {
         const qint64 minutes = std::clamp<qint64>(intOf(member(source, "created_minutes_ago")).value_or(0), 0, 60 * 24 * 365);
+        ageMinutes = minutes;
         // Relative fixtures stay in today's business day whatever the hour, so a demo always has orders.
         createdAt = std::max(now.addSecs(-60 * minutes), businessDay(now, est->serviceTime).first);
     }
@@ -1318,6 +1322,7 @@ std::optional<StoredOrder> Restaurant::buildOrder(const json::object &source, co
     stored.id = id;
     stored.entreprise = entreprise;
     stored.createdAt = createdAt;
+    stored.ageMinutes = ageMinutes;
     stored.json = std::move(order);
     return stored;
 }

@@ -148,6 +148,9 @@ struct StoredOrder {
     int id = 0;
     int entreprise = 0;
     QDateTime createdAt;
+    // A fixture's "created_minutes_ago": early in the business day several are held at its start,
+    // and this keeps them in the fixture's order.
+    qint64 ageMinutes = 0;
     json::object json; // the order as the replies send it
     bool fromFixtures = false; // fixture orders are rebuilt at each start, not kept in the state file
     // The photos sent for the order (ready, delivery), kept in memory only, with their content types.
