@@ -238,7 +238,7 @@ protected:
     {
         closeDialogs();
         QTest::qWait(250);
-        page.reset();
+        root.reset();
         p4vDismissNotice();
     }
 
@@ -253,14 +253,17 @@ protected:
         given.onOrderUpdated = [this](const Order &order) { updated.append(order); };
         given.onOrderDeleted = [this](std::int64_t id) { deleted.append(id); };
         given.onShowMergedOrder = [this](const Order &order) { shown.append(order); };
-        page = std::make_unique<OrderLayoutLabPage>(given);
+        // The page inside a window, as in the shell: dialogs stand above it.
+        root = std::make_unique<QWidget>();
+        root->resize(1380, 860);
+        page = new OrderLayoutLabPage(given, root.get());
         page->resize(1380, 860);
-        page->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+        root->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(root.get()));
         EXPECT_TRUE(waitFor([&] { return !updated.isEmpty(); }));
         page->redrawNow();
         updated.clear();
-        return page.get();
+        return page.data();
     }
 
     template <typename T> T *openedDialog()
@@ -282,7 +285,8 @@ protected:
     FakeServer server;
     std::shared_ptr<P4VMobileApiClient> client;
     OrderPageDialogsReset reset;
-    std::unique_ptr<OrderLayoutLabPage> page;
+    std::unique_ptr<QWidget> root;
+    QPointer<OrderLayoutLabPage> page;
     QByteArray orderJson;
     QList<Order> updated;
     QList<std::int64_t> deleted;
