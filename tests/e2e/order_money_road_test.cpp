@@ -3,6 +3,7 @@
 #include "e2e/e2e_fixture.h"
 
 #include <QLineEdit>
+#include <QScrollArea>
 
 namespace p4v::test {
 namespace {
@@ -39,6 +40,15 @@ protected:
     {
         QWidget *found = nullptr;
         ASSERT_TRUE(waitFor([&] { return (found = control(root, text)) != nullptr; }, 5000)) << text.toStdString();
+        // Scrolled to first, as a person would.
+        for (QWidget *up = found->parentWidget(); up; up = up->parentWidget())
+            if (auto *scroll = qobject_cast<QScrollArea *>(up)) {
+                scroll->ensureWidgetVisible(found);
+                break;
+            }
+        QTest::qWait(50);
+        // Drawn again meanwhile: the control as it is now.
+        ASSERT_TRUE(waitFor([&] { return (found = control(root, text)) != nullptr; }, 5000)) << text.toStdString();
         click(found);
     }
 
@@ -67,9 +77,12 @@ TEST_F(OrderMoneyEndToEnd, PayRefundPrintAndMerge)
     QList<QWidget *> rows = visible(page(), "OrderCartRow");
     const qint64 ticked = rows.first()->property("lineKey").toLongLong();
     ASSERT_GT(ticked, 0);
+    QTest::qWait(1000);
+    rows = visible(page(), "OrderCartRow");
     click(rows.first());
     // A single tap waits out the double tap before it ticks the line.
     QTest::qWait(800);
+    saveScreenshot(view.get(), QStringLiteral("e2e_order_ticked"));
     click(named(page(), QStringLiteral("orderPayButton")));
     QWidget *pay = dialog("PaymentDialog");
     ASSERT_NE(pay, nullptr);
@@ -90,7 +103,10 @@ TEST_F(OrderMoneyEndToEnd, PayRefundPrintAndMerge)
     ASSERT_NE(pay, nullptr);
     press(pay, QString::fromUtf16(u"Espèces"));
     QLineEdit *given = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (given = qobject_cast<QLineEdit *>(control(shown("PaymentDialog"), QStringLiteral("Montant donné")))) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] {
+        const QList<QWidget *> cash = visible(shown("PaymentDialog"), "CashTenderFields");
+        return !cash.isEmpty() && (given = cash.first()->findChild<QLineEdit *>()) != nullptr;
+    }));
     given->selectAll();
     typeText(given, QStringLiteral("50"));
     const QString change = QStringLiteral("Monnaie à rendre: ") + QString::number(50 - (total - first), 'f', 2) + QString::fromUtf16(u"€");
@@ -106,7 +122,10 @@ TEST_F(OrderMoneyEndToEnd, PayRefundPrintAndMerge)
     ASSERT_NE(refund, nullptr);
     press(refund, QStringLiteral("Montant partiel"));
     QLineEdit *part = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (part = qobject_cast<QLineEdit *>(control(shown("RefundDialog"), QStringLiteral("Montant à rembourser")))) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] {
+        QWidget *field = named(shown("RefundDialog"), QStringLiteral("partialAmount"));
+        return field && (part = field->findChild<QLineEdit *>()) != nullptr;
+    }));
     typeText(part, QStringLiteral("2,50"));
     press(shown("RefundDialog"), QStringLiteral("Rembourser"));
     ASSERT_TRUE(waitFor([&] { return payments(id).size() == 3; }, 5000)) << "the refund was not recorded";
@@ -133,8 +152,9 @@ TEST_F(OrderMoneyEndToEnd, PayRefundPrintAndMerge)
 
     // Two unpaid notes merged: the other order into a third one, landing on the result.
     const int third = newOrder(R"([{"article_id":3,"quantity":1}])");
+    // A fresh start without the stored session, opened on the other note.
     closeApp();
-    ASSERT_TRUE(startApp());
+    store.values.clear();
     openOrderFromOrdersList(other);
     if (HasFatalFailure())
         return;
