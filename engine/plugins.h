@@ -164,6 +164,10 @@ public:
                                       std::function<void(const QString &message)> onMessage) = 0;
     virtual void runJavaScript(const QString &script) = 0;
     virtual void runJavaScript(const QString &script, std::function<void(const QVariant &result)> onResult) = 0;
+    // The script's result as text (a number in its shortest decimal form); none when it gave no
+    // value, failed, or the page went first.
+    virtual void runJavaScriptReturningResult(const QString &script,
+                                              std::function<void(std::optional<QString> result)> onResult) = 0;
     virtual void setOnLoadFinished(std::function<void(bool ok)> onFinished) = 0;
 
     // The page's own scripts on or off (the program's channel scripts run apart from them).
@@ -185,8 +189,9 @@ public:
 class WebViewPlugin {
 public:
     virtual ~WebViewPlugin() = default;
-    // The web engine loads only when a view is first created.
-    virtual std::unique_ptr<WebViewHandle> createView(QWidget *parent) = 0;
+    // The web engine loads only when a view is first created. storageFolder: where the view keeps
+    // its browser data (cookies, storage, cache) from one run to the next; empty: nothing is kept.
+    virtual std::unique_ptr<WebViewHandle> createView(QWidget *parent, const QString &storageFolder) = 0;
 };
 
 // Not owning: the host keeps the plug-ins alive for the life of the application.

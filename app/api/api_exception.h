@@ -24,3 +24,16 @@ public:
 private:
     QByteArray m_what;
 };
+
+// What a screen tells the user of a failure: the server's sentence of a P4VApiException, else (an
+// empty sentence, any other failure) the operation's own fixed one.
+inline QString p4vFailureText(const std::exception_ptr &failure, const QString &fallback)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const P4VApiException &error) {
+        return error.message.trimmed().isEmpty() ? fallback : error.message;
+    } catch (...) {
+        return fallback;
+    }
+}

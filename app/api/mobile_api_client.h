@@ -110,6 +110,9 @@ public:
 
     QString baseUrl() const { return m_baseUrl; }
     bool hasToken() const { return !m_token.isEmpty(); }
+    // The session token, empty when signed out. Pages that hand it to a server page put it in the
+    // page's address; never log it.
+    QString token() const { return m_token; }
     int entreprise() const { return m_entreprise; }
     int printChannel() const { return m_printChannel; }
     const P4VApiLimits &limits() const { return m_limits; }

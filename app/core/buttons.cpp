@@ -385,6 +385,12 @@ void CardHeaderAction::setBusyState(bool busy)
     setBusy(busy);
 }
 
+void CardHeaderAction::setOnTapAction(std::function<void()> onTap)
+{
+    m_options.onTap = onTap;
+    setOnTap(std::move(onTap));
+}
+
 QColor CardHeaderAction::effectiveColor() const
 {
     const P4VTheme &theme = p4vTheme();

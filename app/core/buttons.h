@@ -158,6 +158,8 @@ public:
     QColor effectiveColor() const;
     const Options &options() const { return m_options; }
     void setBusyState(bool busy);
+    // None: the action is shown disabled.
+    void setOnTapAction(std::function<void()> onTap);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

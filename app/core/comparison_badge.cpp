@@ -34,6 +34,17 @@ ComparisonBadge::ComparisonBadge(Options options, QWidget *parent) : QWidget(par
     setAccessibleName(m_options.text);
 }
 
+void ComparisonBadge::setTextAndColor(const QString &text, const QColor &color)
+{
+    if (text == m_options.text && color == m_options.color)
+        return;
+    m_options.text = text;
+    m_options.color = color;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
 ComparisonBadge *ComparisonBadge::trend(QWidget *context, const QString &text, const QColor &color, QWidget *parent)
 {
     Options options;

@@ -34,6 +34,8 @@ public:
     static ComparisonBadge *trend(QWidget *context, const QString &text, const QColor &color, QWidget *parent = nullptr);
 
     QString text() const { return m_options.text; }
+    // A new text and colour in place (live figures).
+    void setTextAndColor(const QString &text, const QColor &color);
     const std::optional<P4VGlyph> &icon() const { return m_options.icon; }
     bool isCompact() const { return m_options.compact; }
     bool isSingleLine() const { return m_options.singleLine; }

@@ -334,6 +334,13 @@ QString p4vString(const boost::json::value &value, const QString &fallback)
     return text.isEmpty() ? fallback : text;
 }
 
+std::optional<QString> p4vStringIfText(const boost::json::value &value)
+{
+    if (!value.is_string())
+        return std::nullopt;
+    return fromUtf8(value.get_string());
+}
+
 std::int64_t p4vInt(const boost::json::value &value, std::int64_t fallback)
 {
     std::int64_t out = 0;

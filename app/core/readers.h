@@ -3,6 +3,7 @@
 // wanted kind or a default. Also the server's date-time text and a few shared normalisers.
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -21,6 +22,8 @@ QString p4vString(const boost::json::value &value, const QString &fallback = {})
 std::int64_t p4vInt(const boost::json::value &value, std::int64_t fallback = 0);
 double p4vDouble(const boost::json::value &value, double fallback = 0.0);
 bool p4vBool(const boost::json::value &value, bool fallback = false);
+// The text of a JSON string, untouched; none for any other kind of value.
+std::optional<QString> p4vStringIfText(const boost::json::value &value);
 
 // The same rules for values that are already text (form fields, preference values).
 std::int64_t p4vIntFromText(const QString &text, std::int64_t fallback = 0);

@@ -66,7 +66,7 @@ void SettingsIconButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const P4VTheme &theme = p4vTheme();
+    const P4VTheme &theme = p4vThemeOf(this);
     const double radius = p4vScaled(9);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);

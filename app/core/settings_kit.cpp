@@ -98,9 +98,9 @@ void styleFilledField(QLineEdit *edit, double leftPadding)
 
 } // namespace
 
-P4VSettingsColors p4vSettingsColors()
+namespace {
+P4VSettingsColors settingsColorsOf(const P4VTheme &theme)
 {
-    const P4VTheme &theme = p4vTheme();
     P4VSettingsColors colors;
     colors.pageBackground = theme.background;
     colors.outline = theme.outline;
@@ -108,6 +108,17 @@ P4VSettingsColors p4vSettingsColors()
     colors.muted = theme.onSurfaceVariant.isValid() ? theme.onSurfaceVariant : theme.onSurface;
     colors.surface = theme.surface;
     return colors;
+}
+} // namespace
+
+P4VSettingsColors p4vSettingsColors()
+{
+    return settingsColorsOf(p4vTheme());
+}
+
+P4VSettingsColors p4vSettingsColors(const QWidget *widget)
+{
+    return settingsColorsOf(p4vThemeOf(widget));
 }
 
 QLabel *p4vSettingsNote(const QString &text, QWidget *parent)
@@ -359,20 +370,12 @@ void SettingsField::setText(const QString &text)
     m_value = {text, int(text.size())};
 }
 
-void SettingsField::edited(const QString &text)
+void SettingsField::edited(const QString &)
 {
-    const P4VTextEditingValue typed{text, m_edit->cursorPosition()};
-    const P4VTextEditingValue result = p4vApplyFormatters(m_options.formatters, m_value, typed);
-    if (result.text != text) {
-        m_edit->setText(result.text);
-        m_edit->setCursorPosition(result.caret);
-    } else if (result.caret != typed.caret) {
-        m_edit->setCursorPosition(result.caret);
-    }
-    m_value = result;
+    p4vFormatLineEditEdit(m_edit, m_options.formatters, m_value);
     if (m_options.onChanged) {
         const auto onChanged = m_options.onChanged;
-        onChanged(result.text);
+        onChanged(m_value.text);
     }
 }
 
@@ -430,7 +433,7 @@ void P4VSelectBox::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     QColor fill = m_look.fill, ink = m_look.text, chevron = m_look.chevron;
     if (m_look.themed) {
-        const P4VSettingsColors colors = p4vSettingsColors();
+        const P4VSettingsColors colors = p4vSettingsColors(this);
         fill = colors.pageBackground;
         ink = colors.onSurface;
         chevron = colors.muted;
@@ -486,10 +489,20 @@ SettingsSelect::SettingsSelect(Options options, QWidget *parent) : QWidget(paren
         column->addWidget(m_box);
     }
     refresh();
-    p4vOnThemeChanged(this, [this] {
-        setTextColor(m_label, p4vSettingsColors().muted);
-        m_box->update();
-    });
+    p4vOnThemeChanged(this, [this] { restyle(); });
+}
+
+void SettingsSelect::showEvent(QShowEvent *event)
+{
+    // Where it sits decides its colours (a light dialog's body).
+    restyle();
+    QWidget::showEvent(event);
+}
+
+void SettingsSelect::restyle()
+{
+    setTextColor(m_label, p4vSettingsColors(this).muted);
+    m_box->update();
 }
 
 QString SettingsSelect::effectiveValue() const
@@ -776,6 +789,12 @@ SettingsAddButton::SettingsAddButton(std::function<void()> onTap, const QString 
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+void SettingsAddButton::setOnTapAction(std::function<void()> onTap)
+{
+    setEnabled(static_cast<bool>(onTap));
+    CardHeaderAction::setOnTapAction(std::move(onTap));
+}
+
 // ---- check rows ------------------------------------------------------------------------------
 
 P4VCheckRow::P4VCheckRow(const QString &label, bool checked, std::function<void()> onTap, Look look, QWidget *parent)
@@ -835,7 +854,7 @@ void P4VCheckRow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const P4VSettingsColors colors = m_colors.value_or(p4vSettingsColors());
+    const P4VSettingsColors colors = m_colors.value_or(p4vSettingsColors(this));
     const double radius = p4vScaled(m_look.radius);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), radius, radius);

@@ -37,6 +37,8 @@ struct P4VSettingsColors {
     QColor surface;
 };
 P4VSettingsColors p4vSettingsColors();
+// The colours a control draws with where it sits (the light theme's under p4vUseLightTheme).
+P4VSettingsColors p4vSettingsColors(const QWidget *widget);
 
 // ---- `_SettingsSectionCard` ----------------------------------------------------------------
 
@@ -202,8 +204,12 @@ public:
     // Opens the picker as a tap does; completes when it is closed.
     QCoro::Task<> openPicker();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void refresh();
+    void restyle();
     Options m_options;
     QLabel *m_label = nullptr;
     P4VSelectBox *m_box = nullptr;
@@ -295,6 +301,8 @@ class SettingsAddButton : public CardHeaderAction {
     Q_OBJECT
 public:
     SettingsAddButton(std::function<void()> onTap, const QString &label, QWidget *parent = nullptr);
+    // None: disabled again.
+    void setOnTapAction(std::function<void()> onTap);
 };
 
 // ---- check rows ----------------------------------------------------------------------------

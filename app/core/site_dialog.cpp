@@ -501,6 +501,23 @@ void WhiteSiteDialog::paintEvent(QPaintEvent *)
     }
 }
 
+void p4vRefitDialogContent(WhiteSiteDialog *dialog)
+{
+    for (QWidget *part : {dialog->body(), dialog->bodyScroll() ? dialog->bodyScroll()->widget() : nullptr,
+                          dialog->footerArea(), dialog->footerArea() ? dialog->footerArea()->parentWidget() : nullptr}) {
+        if (!part)
+            continue;
+        part->updateGeometry(); // drops the size its parent's layout item kept
+        if (part->layout())
+            part->layout()->invalidate();
+    }
+    if (dialog->bodyScroll())
+        dialog->bodyScroll()->updateGeometry();
+    if (dialog->layout())
+        dialog->layout()->invalidate();
+    dialog->updateGeometry();
+}
+
 // ---- CheckoutStep ----------------------------------------------------------------------------
 
 void WhiteSiteDialog::setTitle(const QString &title)
@@ -699,9 +716,15 @@ WhiteField::WhiteField(Options options, QWidget *parent) : QWidget(parent), m_op
         m_edit->setFixedHeight(px(std::max(36.0, *m_options.height)));
     else if (!m_label)
         m_edit->setFixedHeight(px(36));
-    if (m_options.onChanged) {
-        auto onChanged = m_options.onChanged;
-        connect(m_edit, &QLineEdit::textEdited, this, [onChanged](const QString &t) { onChanged(t); });
+    m_value = {m_edit->text(), int(m_edit->text().size())};
+    if (m_options.onChanged || !m_options.formatters.empty()) {
+        connect(m_edit, &QLineEdit::textEdited, this, [this] {
+            p4vFormatLineEditEdit(m_edit, m_options.formatters, m_value);
+            if (m_options.onChanged) {
+                const auto onChanged = m_options.onChanged;
+                onChanged(m_value.text);
+            }
+        });
     }
     if (m_options.onSubmitted) {
         auto onSubmitted = m_options.onSubmitted;
@@ -714,7 +737,25 @@ WhiteField::WhiteField(Options options, QWidget *parent) : QWidget(parent), m_op
 }
 
 QString WhiteField::text() const { return m_edit->text(); }
-void WhiteField::setText(const QString &text) { m_edit->setText(text); }
+void WhiteField::setText(const QString &text)
+{
+    m_edit->setText(text);
+    m_value = {text, int(text.size())};
+}
+
+void p4vFormatLineEditEdit(QLineEdit *edit, const P4VTextInputFormatters &formatters, P4VTextEditingValue &value)
+{
+    const QString text = edit->text();
+    const P4VTextEditingValue typed{text, edit->cursorPosition()};
+    const P4VTextEditingValue result = p4vApplyFormatters(formatters, value, typed);
+    if (result.text != text) {
+        edit->setText(result.text);
+        edit->setCursorPosition(result.caret);
+    } else if (result.caret != typed.caret) {
+        edit->setCursorPosition(result.caret);
+    }
+    value = result;
+}
 int WhiteField::fieldHeight() const { return m_edit->height() > 0 && m_edit->isVisible() ? m_edit->height() : m_edit->sizeHint().height(); }
 
 void WhiteField::showEvent(QShowEvent *event)
@@ -757,7 +798,20 @@ ModalAlertBanner::ModalAlertBanner(const QString &text, bool warning, std::optio
 
 QColor ModalAlertBanner::tone() const
 {
+    if (m_toneColor.isValid())
+        return m_toneColor;
     return m_warning ? p4vWarningOrange() : p4vDangerRed();
+}
+
+void ModalAlertBanner::setToneColor(const QColor &color)
+{
+    m_toneColor = color;
+    QPalette pal = m_text->palette();
+    pal.setColor(QPalette::WindowText, tone());
+    m_text->setPalette(pal);
+    for (P4VIcon *icon : findChildren<P4VIcon *>())
+        icon->setColor(tone());
+    update();
 }
 
 void ModalAlertBanner::setText(const QString &text)
@@ -933,19 +987,3 @@ P4VLabeledDropdown::P4VLabeledDropdown(QVariant value, const QString &labelText,
     column->addWidget(m_field);
 }
 
-void p4vRefitDialogContent(WhiteSiteDialog *dialog)
-{
-    for (QWidget *part : {dialog->body(), dialog->bodyScroll() ? dialog->bodyScroll()->widget() : nullptr,
-                          dialog->footerArea(), dialog->footerArea() ? dialog->footerArea()->parentWidget() : nullptr}) {
-        if (!part)
-            continue;
-        part->updateGeometry(); // drops the size its parent's layout item kept
-        if (part->layout())
-            part->layout()->invalidate();
-    }
-    if (dialog->bodyScroll())
-        dialog->bodyScroll()->updateGeometry();
-    if (dialog->layout())
-        dialog->layout()->invalidate();
-    dialog->updateGeometry();
-}

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include "core/icons.h"
+#include "core/settings_rules.h"
 
 class QAbstractButton;
 class QLabel;
@@ -104,8 +105,8 @@ private:
     QSpacerItem *m_footerGap = nullptr; // the bottom room taken while the footer is hidden
 };
 
-// A frame whose body (and footer) were filled after it was built: their layouts drop the sizes
-// they had kept, so the dialog opens at (or keeps to) its content's size.
+// A frame whose body (and footer) were filled or changed after it was built: their layouts drop
+// the sizes they had kept, so the dialog takes its content's size.
 void p4vRefitDialogContent(WhiteSiteDialog *dialog);
 
 // `_CheckoutStepTitle`: centred "Outfit" 20 px weight 500 in the on-surface colour.
@@ -136,6 +137,10 @@ private:
 // While the field has the focus, a press anywhere outside it removes the focus (a tap outside).
 void p4vUnfocusOnTapOutside(QWidget *field);
 
+// Runs the edit the line edit just took through the formatters, from value (what it held
+// before), and leaves the field and value holding the result.
+void p4vFormatLineEditEdit(QLineEdit *edit, const P4VTextInputFormatters &formatters, P4VTextEditingValue &value);
+
 class WhiteField : public QWidget {
     Q_OBJECT
 public:
@@ -143,9 +148,10 @@ public:
         QString label;
         QString text;
         QString hint;
-        std::function<void(const QString &)> onChanged;
+        std::function<void(const QString &)> onChanged;  // every user edit, after the formatters
         std::function<void(const QString &)> onSubmitted;
         QValidator *validator = nullptr;     // input filter (owned by the field)
+        P4VTextInputFormatters formatters;   // rewrite each user edit
         Qt::InputMethodHints inputHints = Qt::ImhNone; // keyboard kind
         std::optional<double> labelSize;     // label: muted ink 14 px weight 400 by default
         std::optional<QColor> labelColor;
@@ -180,6 +186,7 @@ private:
     Options m_options;
     QLabel *m_label = nullptr;
     QLineEdit *m_edit = nullptr;
+    P4VTextEditingValue m_value;
 };
 
 // ---- `_ModalAlertBanner` ---------------------------------------------------------------------
@@ -190,6 +197,8 @@ public:
     ModalAlertBanner(const QString &text, bool warning, std::optional<P4VGlyph> icon = std::nullopt,
                      double iconSize = 16, QMargins padding = QMargins(12, 10, 12, 10), QWidget *parent = nullptr);
     QColor tone() const;
+    // Another colour than the kind's (a message of success in green); invalid: the kind's.
+    void setToneColor(const QColor &color);
     // A new text is announced to screen readers (the banner is a live region).
     void setText(const QString &text);
     QString text() const;
@@ -203,6 +212,7 @@ protected:
 private:
     void announce();
     bool m_warning;
+    QColor m_toneColor;
     int m_announcements = 0;
     QLabel *m_text = nullptr;
 };

@@ -257,6 +257,25 @@ QMetaObject::Connection p4vOnThemeChanged(QObject *context, std::function<void()
                             [onChange = std::move(onChange)](P4VBrightness) { onChange(); });
 }
 
+namespace {
+const char kLightThemeRoot[] = "p4vLightThemeRoot";
+} // namespace
+
+void p4vUseLightTheme(QWidget *root)
+{
+    if (root)
+        root->setProperty(kLightThemeRoot, true);
+}
+
+const P4VTheme &p4vThemeOf(const QWidget *widget)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (w->property(kLightThemeRoot).toBool())
+            return P4VThemeController::instance().lightTheme();
+    }
+    return p4vTheme();
+}
+
 // ---- Colour keys ---------------------------------------------------------------------------
 
 const std::vector<P4VNamedColor> &p4vNamedColors()

@@ -193,6 +193,11 @@ inline const P4VTheme &p4vTheme() { return P4VThemeController::instance().theme(
 inline bool p4vIsDarkTheme() { return P4VThemeController::instance().brightness() == P4VBrightness::dark; }
 // Calls onChange (with the context's lifetime) every time the theme changes.
 QMetaObject::Connection p4vOnThemeChanged(QObject *context, std::function<void()> onChange);
+// Widgets under root that follow p4vThemeOf draw with the light theme whatever the mode in force
+// (the dialogs whose body always uses the light palette).
+void p4vUseLightTheme(QWidget *root);
+// The theme a widget draws with: the light one under such a root, else the theme in force.
+const P4VTheme &p4vThemeOf(const QWidget *widget);
 
 // ---- Colour keys ---------------------------------------------------------------------------
 

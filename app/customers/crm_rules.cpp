@@ -53,13 +53,7 @@ std::int64_t parsePoints(const QString &text)
 
 QString failureMessage(const QString &fallback)
 {
-    try {
-        throw;
-    } catch (const P4VApiException &error) {
-        return error.message;
-    } catch (...) {
-        return fallback;
-    }
+    return p4vFailureText(std::current_exception(), fallback);
 }
 
 QString euros(double amount)

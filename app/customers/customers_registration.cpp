@@ -5,6 +5,8 @@
 #include "customers/clients_crm_tab.h"
 #include "customers/crm_rules.h"
 #include "customers/loyalty_tab.h"
+#include "customers/multi_restaurant_rules.h"
+#include "customers/multi_restaurant_tab.h"
 #include "shell/home_shell.h"
 
 namespace {
@@ -21,6 +23,18 @@ QCoro::Task<> refreshLoyalty(QPointer<LoyaltyTab> page)
         co_await page->load();
 }
 
+QCoro::Task<> refreshEstablishments(QPointer<MultiRestaurantTab> page)
+{
+    if (page)
+        co_await page->refresh();
+}
+
+QCoro::Task<> openEstablishment(QPointer<HomeShell> shell, P4VMobileSession session)
+{
+    if (shell)
+        co_await shell->openEstablishment(std::move(session));
+}
+
 } // namespace
 
 void p4vRegisterCustomersPages()
@@ -30,6 +44,15 @@ void p4vRegisterCustomersPages()
         auto *page = new LoyaltyTab(shell.sharedClient());
         const QPointer<LoyaltyTab> shown(page);
         shell.setPageRefresh(kLoyaltyPage, page, [shown] { return refreshLoyalty(shown); });
+        return page;
+    });
+    HomeShell::registerPage(p4v::establishments::kMultiRestaurantPage, [](int, HomeShell &shell) -> QWidget * {
+        const QPointer<HomeShell> owner(&shell);
+        auto *page = new MultiRestaurantTab(shell.sharedClient(), [owner](P4VMobileSession session) {
+            return openEstablishment(owner, std::move(session));
+        });
+        const QPointer<MultiRestaurantTab> shown(page);
+        shell.setPageRefresh(p4v::establishments::kMultiRestaurantPage, page, [shown] { return refreshEstablishments(shown); });
         return page;
     });
     HomeShell::registerPage(kCustomersPage, [](int, HomeShell &shell) -> QWidget * {

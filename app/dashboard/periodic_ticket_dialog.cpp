@@ -12,6 +12,7 @@
 #include "core/theme.h"
 #include "dashboard/compta_rules.h"
 #include "desktop/p4v_web_view.h"
+#include "core/web_view_controller.h"
 #include "engine/plugins.h"
 
 PeriodicTicketDialog::PeriodicTicketDialog(QUrl uri, p4v::engine::WebViewPlugin *plugin, QWidget *parent)
@@ -21,7 +22,7 @@ PeriodicTicketDialog::PeriodicTicketDialog(QUrl uri, p4v::engine::WebViewPlugin 
     std::unique_ptr<p4v::engine::WebViewHandle> controller;
     if (plugin) {
         try {
-            controller = plugin->createView(this);
+            controller = p4vCreateWebViewController(plugin, this);
         } catch (...) {
             controller.reset();
         }

@@ -46,17 +46,6 @@ QCoro::Task<> collectRoad(std::shared_ptr<RouteCollector> collector, qsizetype i
         Q_EMIT collector->finished();
 }
 
-QString failureMessage(const std::exception_ptr &failure, const QString &fallback)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const P4VApiException &error) {
-        return error.message;
-    } catch (...) {
-    }
-    return fallback;
-}
-
 QString markerKey(const P4VGeoPoint &point)
 {
     return QString::number(point.latitude, 'g', 12) + QLatin1Char(',') + QString::number(point.longitude, 'g', 12);
@@ -132,7 +121,7 @@ QCoro::Task<> DeliveryMapTab::refresh(bool silent)
     if (!failure || !self || silent)
         co_return;
     m_loading = false;
-    m_error = failureMessage(failure, QStringLiteral("Chargement carte livraison impossible."));
+    m_error = p4vFailureText(failure, QStringLiteral("Chargement carte livraison impossible."));
     p4vShowNotice(this, m_error);
     rebuild();
 }
@@ -325,7 +314,7 @@ QCoro::Task<bool> DeliveryMapTab::assignOrderToDriver(std::int64_t orderId, std:
         rebuild();
         rebuildRoutesAsync();
     } else {
-        p4vShowNotice(this, failureMessage(failure, QStringLiteral("Assignation impossible.")));
+        p4vShowNotice(this, p4vFailureText(failure, QStringLiteral("Assignation impossible.")));
     }
     m_assigningOrderIds.remove(orderId);
     rebuild();
@@ -367,7 +356,7 @@ QCoro::Task<> DeliveryMapTab::moveOrderToDriverAtIndex(std::int64_t orderId, std
         failure = std::current_exception();
     }
     if (failure && self)
-        p4vShowNotice(this, failureMessage(failure, QStringLiteral("Réorganisation impossible.")));
+        p4vShowNotice(this, p4vFailureText(failure, QStringLiteral("Réorganisation impossible.")));
 }
 
 QCoro::Task<> DeliveryMapTab::resetFastestRouteForDriver(std::int64_t driverUserId)
@@ -402,7 +391,7 @@ QCoro::Task<> DeliveryMapTab::resetFastestRouteForDriver(std::int64_t driverUser
     if (!self)
         co_return;
     if (failure)
-        p4vShowNotice(this, failureMessage(failure, QStringLiteral("Réorganisation impossible.")));
+        p4vShowNotice(this, p4vFailureText(failure, QStringLiteral("Réorganisation impossible.")));
     m_reorderingDriverIds.remove(driverUserId);
     rebuild();
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <boost/json/fwd.hpp>
 #include <QCoroTask>
@@ -42,6 +43,16 @@ struct InventoryArticlesSiteFields {
     QList<InventoryArticle> listArticles;
     InventoryRayonNames listRayonNames; // list loads add and replace names, never remove one
     QString modeBeforeList = QStringLiteral("rayons"); // the grid mode restored when the list closes
+
+    // ---- Drags (rayon cards and list group headers; article cards and list rows)
+    std::optional<std::int64_t> draggingRayonId;
+    std::optional<std::int64_t> rayonHoverTargetId;
+    bool savingRayonOrder = false; // no rayon drag starts, no drop is taken
+    bool rayonOrderChanged = false;
+    std::optional<std::int64_t> articleHoverTargetId;
+    bool savingArticleOrder = false;
+    bool articleOrderChanged = false;
+    std::optional<std::int64_t> listDragRayonId; // the rayon of the list row being dragged
 };
 
 // The selection after a rayon load: an opened rayon stays open (taking its new name) while the
@@ -90,6 +101,39 @@ public:
     // Refused while a list page loads or outside 1 … listTotalPages; keeps the rows meanwhile.
     QCoro::Task<> changeListPage(int page);
 
+    // ---- Reordering by dragging. The moves change the order on screen at once; the end of a
+    // drag sends it (once, whatever reported the end) and on failure shows a notice and brings
+    // the server's order back.
+    void rayonDragStarted(std::int64_t rayonId);
+    // A rayon card or list group header the drag entered (false: refused) or moves over.
+    bool rayonDragEnter(std::int64_t carried, std::int64_t target);
+    void rayonDragMove(std::int64_t carried, std::int64_t target);
+    void rayonDragLeave(std::int64_t target);
+    QCoro::Task<> finishRayonDrag();
+    void articleDragStarted(std::int64_t listRayonId);
+    bool articleDragEnter(std::int64_t carried, std::int64_t target);
+    void articleDragMove(std::int64_t carried, std::int64_t target);
+    void articleDragLeave(std::int64_t target);
+    QCoro::Task<> finishArticleDrag();
+    // The list view's rows: both of one rayon.
+    bool listArticleDragEnter(std::int64_t carried, std::int64_t carriedRayon, std::int64_t target,
+                              std::int64_t targetRayon);
+    void listArticleDragMove(std::int64_t carried, std::int64_t carriedRayon, std::int64_t target,
+                             std::int64_t targetRayon);
+    QCoro::Task<> finishListArticleDrag();
+    // Post an order (nothing with fewer than two ids); they throw the server's refusal.
+    QCoro::Task<> persistRayonsOrder(QList<InventoryRayon> rayons);
+    QCoro::Task<> persistArticlesOrderForRayon(std::int64_t rayonId, QList<InventoryArticle> articles);
+
+    // ---- Article and rayon actions (the screen asks for the confirmation first). A second
+    // delete or duplicate of an article while its call runs is ignored.
+    QCoro::Task<> deleteArticle(InventoryArticle article);
+    QCoro::Task<> duplicateArticle(InventoryArticle article);
+    bool articleActionRunning(std::int64_t articleId) const { return m_articleActions.contains(articleId); }
+    QCoro::Task<> deleteRayon(InventoryRayon rayon);
+    // The rayons, then in the list view its page (rows kept).
+    QCoro::Task<> refreshAfterRayonMutation();
+
     // ---- Fallback catalogue sources, tried in this order; each true when it filled the page
     QCoro::Task<bool> loadAnyFallbackCatalog();
     QCoro::Task<bool> loadFromInventoryCatalogApi();
@@ -108,6 +152,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // A message for the user (a failed action or reorder); the screen shows it as a notice.
+    void notice(const QString &message);
 
 private:
     // What a fallback source found, applied in one update.
@@ -128,4 +174,9 @@ private:
     int m_entreprise = 0;
     InventoryArticlesSiteFields m_fields;
     bool m_started = false;
+    // Re-entry guards of the ends of drags (changed without a redraw).
+    bool m_finishingRayonDrag = false;
+    bool m_finishingArticleDrag = false;
+    bool m_finishingListArticleDrag = false;
+    QList<std::int64_t> m_articleActions; // articles whose delete or duplicate call runs
 };

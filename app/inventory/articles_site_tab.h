@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QCoroTask>
 #include <QStringList>
@@ -13,7 +14,12 @@
 
 #include "desktop/desktop_photo_picker.h"
 #include "inventory/articles_site_state.h"
+#include "inventory/inventory_reorder.h"
 #include "inventory/inventory_view_kit.h"
+
+class InventoryDragController;
+class QGridLayout;
+class QVBoxLayout;
 
 class InventoryArticlesSiteTab : public InventoryPageFrame {
     Q_OBJECT
@@ -34,6 +40,16 @@ public:
     InventoryArticlesSiteTabState *state() const { return m_state; }
     // The article editor for a new article (none) or for that one; after a save the page reloads.
     QCoro::Task<> openEditor(std::optional<InventoryArticle> article);
+    // The rayon editor for a new rayon under parentId (0: top level), or for that rayon.
+    QCoro::Task<> openRayonEditor(std::optional<InventoryRayon> rayon, std::int64_t parentId);
+    // After the red confirmation: the deletions and the copy.
+    QCoro::Task<> deleteArticle(InventoryArticle article);
+    QCoro::Task<> duplicateArticle(InventoryArticle article);
+    QCoro::Task<> deleteRayon(InventoryRayon rayon);
+
+    // The drags of the rayon cards and list group headers, of the article cards and list rows.
+    InventoryDragController *rayonDrag() const { return m_rayonDrag; }
+    InventoryDragController *articleDrag() const { return m_articleDrag; }
 
     QString mode() const { return m_state->fields().mode; }
     bool listView() const { return m_state->fields().listView; }
@@ -49,14 +65,35 @@ protected:
 
 private:
     void rebuild() override;
+    // While a drag runs the widgets stay: they are put in the state's new order and the hover
+    // highlights follow, so the dragged widget lives until the drag ends.
+    void refreshDuringDrag();
     QWidget *buildHeader();
     QWidget *buildGrid();
     QWidget *buildList();
-    QWidget *articleRow(const InventoryArticle &article);
+    QWidget *rayonCard(const InventoryRayon &rayon, double width, double height);
+    QWidget *articleCard(const InventoryArticle &article, double width);
+    QWidget *listGroupHeader(std::int64_t rayonId, const QString &name, const InventoryListColumns &columns);
+    QWidget *listArticleRow(const InventoryArticle &article, const InventoryListColumns &columns);
     int columnsForWidth() const;
+    double availableWidth() const;
+    void setupDrags();
+
+    struct Placed {
+        bool rayon = false;
+        std::int64_t id = 0;
+        QWidget *widget = nullptr;
+    };
 
     InventoryArticlesSiteTabState *m_state = nullptr;
     std::optional<DesktopPhotoPicker> m_picker;
     QString m_viewKey; // what the body shows; the scroll position is kept while it stays
     int m_columns = 0;
+    InventoryDragController *m_rayonDrag = nullptr;
+    InventoryDragController *m_articleDrag = nullptr;
+    // What the body holds, for the moves during a drag.
+    QGridLayout *m_gridLayout = nullptr;
+    QVBoxLayout *m_listLayout = nullptr;
+    std::vector<Placed> m_placed;
+    std::vector<std::pair<std::int64_t, QWidget *>> m_listHeaders; // by rayon id, in build order
 };

@@ -1,5 +1,7 @@
 #include "inventory/inventory_view_kit.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -13,6 +15,7 @@
 
 #include "core/buttons.h"
 #include "core/display_scale.h"
+#include "inventory/inventory_reorder.h"
 #include "core/icons.h"
 #include "core/theme.h"
 #include "core/progress_ring.h"
@@ -25,6 +28,7 @@ InventoryPageFrame::InventoryPageFrame(bool inCard, QWidget *parent) : QWidget(p
     auto *column = outer;
     if (inCard) {
         auto *card = new P4VCard(nullptr, this);
+        m_card = card;
         outer->addWidget(card);
         content = new QWidget(card);
         card->setChild(content);
@@ -41,6 +45,23 @@ InventoryPageFrame::InventoryPageFrame(bool inCard, QWidget *parent) : QWidget(p
     m_scroll->viewport()->setAutoFillBackground(false);
     column->addWidget(m_scroll, 1);
     p4vOnThemeChanged(this, [this] { scheduleRebuild(); });
+}
+
+void InventoryPageFrame::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (!m_card)
+        return;
+    const double screen = p4vLogical(window()->height());
+    const double height = inventoryScreenCardHeight(p4vLogical(m_card->height()), screen, 0);
+    m_card->setMinimumHeight(p4vScaledPx(std::min(height, 260.0)));
+}
+
+double InventoryPageFrame::bodyWidth() const
+{
+    const int viewport = m_scroll->viewport()->width();
+    const int page = width() - 2 * p4vScaledPx(12);
+    return p4vLogical(m_scroll->isVisible() && viewport > 0 ? std::min(viewport, page) : page);
 }
 
 void InventoryPageFrame::scheduleRebuild()

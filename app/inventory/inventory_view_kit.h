@@ -28,16 +28,21 @@ public:
     explicit InventoryPageFrame(bool inCard, QWidget *parent = nullptr);
 
 protected:
+    // Keeps the card at least 260 px high, never higher than the screen (the window here).
+    void resizeEvent(QResizeEvent *event) override;
     void scheduleRebuild();
     virtual void rebuild() = 0;
     // The header area; the subclass refills it.
     QVBoxLayout *top() const { return m_top; }
     // Shows a new body; with keepScroll the vertical position stays where it was.
     void setBody(QWidget *body, bool keepScroll);
+    // The width a body gets, in logical pixels (before the first layout: the page's less its margins).
+    double bodyWidth() const;
 
 private:
     QVBoxLayout *m_top = nullptr;
     QScrollArea *m_scroll = nullptr;
+    QWidget *m_card = nullptr;
     bool m_rebuildPending = false;
 };
 

@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 
 #include "api/ajax_success.h"
+#include "api/api_exception.h"
+#include "core/readers.h"
 #include "api/mobile_api_client.h"
 #include "core/buttons.h"
 #include "core/display_scale.h"
@@ -56,7 +58,8 @@ InventoryModalSelectField *inventoryRayonParentField(std::int64_t rayonId, bool 
 
 InventoryRayonEditor::InventoryRayonEditor(InventoryRayonEditorFields fields, std::shared_ptr<P4VMobileApiClient> client,
                                            int entreprise, QList<InventoryRayon> parentCandidates, QString apiOrigin,
-                                           DesktopPhotoPicker picker, QWidget *parent)
+                                           DesktopPhotoPicker picker, InventoryRayonEditorOptions options,
+                                           QWidget *parent)
     : QWidget(parent), m_fields(std::move(fields)), m_client(std::move(client)), m_entreprise(entreprise),
       m_candidates(std::move(parentCandidates))
 {
@@ -64,8 +67,7 @@ InventoryRayonEditor::InventoryRayonEditor(InventoryRayonEditorFields fields, st
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    outer->addWidget(inventoryModalHeader(m_fields.isNew() ? QStringLiteral("Ajouter un rayon")
-                                                           : QStringLiteral("Modifier un rayon")));
+    outer->addWidget(inventoryModalHeader(inventoryRayonEditorTitle(m_fields.isNew(), options.parentPreset)));
 
     auto *form = new QWidget;
     auto *column = new QVBoxLayout(form);
@@ -117,7 +119,8 @@ InventoryRayonEditor::InventoryRayonEditor(InventoryRayonEditorFields fields, st
                                .arg(p4vScaledPx(10)));
     column->addWidget(m_error);
     // Room for the last field to scroll clear of the action bar.
-    column->addSpacing(p4vScaledPx(92));
+    if (options.roomForBar)
+        column->addSpacing(p4vScaledPx(92));
     column->addStretch();
     m_scroll = inventoryFormScroll(form, this);
     outer->addWidget(m_scroll, 1);
@@ -167,9 +170,64 @@ void InventoryRayonEditor::refresh()
     m_submit->setEnabled(!m_fields.saving);
 }
 
+QString inventoryRayonEditorTitle(bool isNew, std::int64_t parentPreset)
+{
+    if (!isNew)
+        return QStringLiteral("Modifier un rayon");
+    return parentPreset >= 1 ? QStringLiteral("Ajouter un sous-rayon") : QStringLiteral("Ajouter un rayon");
+}
+
+QCoro::Task<bool> InventoryRayonEditor::rereadDetails()
+{
+    QPointer<InventoryRayonEditor> self(this);
+    const std::shared_ptr<P4VMobileApiClient> client = m_client;
+    m_fields.saving = true;
+    m_fields.formError.clear();
+    refresh();
+    QString failure;
+    QString uuid;
+    try {
+        const P4VForm query{{QStringLiteral("id"), QString::number(m_fields.rayonId)}};
+        const boost::json::object reply = co_await client->adminAjaxGet(QStringLiteral("ajax_rayon_get.php"), query);
+        requireAjaxSuccess(reply, QStringLiteral("Erreur serveur"));
+        InventoryRayonEditorFields read = m_fields;
+        read.uuid.clear();
+        inventoryReadRayonGet(reply, read);
+        uuid = p4vTrim(read.uuid);
+    } catch (const P4VApiException &error) {
+        failure = error.message;
+    } catch (...) {
+        failure = QStringLiteral("Erreur serveur");
+    }
+    if (!self || !inventoryPanelShown(self))
+        co_return false;
+    m_fields.saving = false;
+    if (!failure.isEmpty()) {
+        m_fields.formError = failure;
+        refresh();
+        co_return false;
+    }
+    // The server's UUID; a rayon that has none keeps the one made at opening.
+    if (!uuid.isEmpty()) {
+        m_fields.uuid = uuid;
+        m_photo->uuidField()->field()->setText(uuid);
+    }
+    m_fields.detailsRead = true;
+    refresh();
+    co_return true;
+}
+
 QCoro::Task<> InventoryRayonEditor::save()
 {
-    return inventoryRunEditorSave(this, &m_fields.saving, &m_fields.formError, inventoryRayonSaveError(m_fields),
+    if (m_fields.saving)
+        co_return;
+    if (!m_fields.detailsRead && inventoryRayonSaveError(m_fields).isEmpty()) {
+        QPointer<InventoryRayonEditor> self(this);
+        const bool read = co_await rereadDetails();
+        if (!read || !self)
+            co_return;
+    }
+    co_await inventoryRunEditorSave(this, &m_fields.saving, &m_fields.formError, inventoryRayonSaveError(m_fields),
                                   [this] { refresh(); }, m_client, QStringLiteral("ajax_rayon_save.php"),
                                   inventoryRayonSaveForm(m_fields, m_entreprise));
 }
@@ -178,25 +236,38 @@ QCoro::Task<bool> openInventoryRayonEditor(QWidget *context, std::shared_ptr<P4V
                                            std::optional<InventoryRayon> rayon, QList<InventoryRayon> parentCandidates,
                                            DesktopPhotoPicker picker)
 {
+    return openInventoryRayonEditor(context, std::move(client), entreprise, std::move(rayon),
+                                    std::move(parentCandidates), std::move(picker), InventoryRayonEditorOptions());
+}
+
+QCoro::Task<bool> openInventoryRayonEditor(QWidget *context, std::shared_ptr<P4VMobileApiClient> client, int entreprise,
+                                           std::optional<InventoryRayon> rayon, QList<InventoryRayon> parentCandidates,
+                                           DesktopPhotoPicker picker, InventoryRayonEditorOptions options)
+{
     QPointer<QWidget> screen(context);
     InventoryRayonEditorFields fields = inventoryRayonEditorFields(rayon);
+    if (!rayon)
+        fields.parentId = std::max<std::int64_t>(options.parentPreset, 0);
     if (rayon && client) {
         try {
             const P4VForm query{{QStringLiteral("id"), QString::number(rayon->id)}};
             const boost::json::object reply = co_await client->adminAjaxGet(QStringLiteral("ajax_rayon_get.php"), query);
+            requireAjaxSuccess(reply, QStringLiteral("Erreur serveur"));
             inventoryReadRayonGet(reply, fields);
         } catch (...) {
-            // The editor opens with the list's values.
+            // The editor opens with the list's values; its save reads the UUID again.
+            fields.detailsRead = false;
         }
     }
     inventoryEnsureRayonUuid(fields, generateInventoryUuid);
     if (!screen || !client)
         co_return false;
     const QString origin = inventoryApiOrigin(client->baseUrl());
-    std::function<QWidget *()> builder = [fields, client, entreprise, parentCandidates, origin, picker]() -> QWidget * {
-        return new InventoryRayonEditor(fields, client, entreprise, parentCandidates, origin, picker);
+    std::function<QWidget *()> builder = [fields, client, entreprise, parentCandidates, origin, picker,
+                                          options]() -> QWidget * {
+        return new InventoryRayonEditor(fields, client, entreprise, parentCandidates, origin, picker, options);
     };
-    QCoro::Task<std::optional<bool>> showing = showInventorySideModal(screen, builder, false, true);
+    QCoro::Task<std::optional<bool>> showing = showInventorySideModal(screen, builder, options.fullWidthOnPhone, true);
     const std::optional<bool> closed = co_await showing;
     co_return closed.value_or(false);
 }

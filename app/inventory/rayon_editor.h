@@ -31,6 +31,15 @@ InventoryModalSelectField *inventoryRayonParentField(std::int64_t rayonId, bool 
                                                      std::function<void(std::int64_t parentId)> onChange,
                                                      std::int64_t parentId, const QList<InventoryRayon> &candidates);
 
+// Where the editor is opened from. The articles page gives the opened top-level rayon as the
+// parent of a new rayon (a sub-rayon); the rayons page's sheet is not full width on a phone and
+// its form keeps room at its end for the action bar.
+struct InventoryRayonEditorOptions {
+    std::int64_t parentPreset = 0;
+    bool fullWidthOnPhone = false;
+    bool roomForBar = true;
+};
+
 class InventoryRayonEditor : public QWidget {
     Q_OBJECT
     // Read-only, for observers that only see the widget tree.
@@ -39,7 +48,7 @@ class InventoryRayonEditor : public QWidget {
 public:
     InventoryRayonEditor(InventoryRayonEditorFields fields, std::shared_ptr<P4VMobileApiClient> client, int entreprise,
                          QList<InventoryRayon> parentCandidates, QString apiOrigin, DesktopPhotoPicker picker,
-                         QWidget *parent = nullptr);
+                         InventoryRayonEditorOptions options = {}, QWidget *parent = nullptr);
 
     const InventoryRayonEditorFields &fields() const { return m_fields; }
     QString formError() const { return m_fields.formError; }
@@ -47,6 +56,9 @@ public:
     InventoryRayonPhotoFields *photoFields() const { return m_photo; }
 
     QCoro::Task<> save();
+    // The UUID of an existing rayon whose details were not read, read again; false (with the
+    // message shown) when that fails.
+    QCoro::Task<bool> rereadDetails();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -73,4 +85,9 @@ private:
 // shows the editor unless context is gone. True once it closed after a save.
 QCoro::Task<bool> openInventoryRayonEditor(QWidget *context, std::shared_ptr<P4VMobileApiClient> client, int entreprise,
                                            std::optional<InventoryRayon> rayon, QList<InventoryRayon> parentCandidates,
+                                           DesktopPhotoPicker picker, InventoryRayonEditorOptions options);
+QCoro::Task<bool> openInventoryRayonEditor(QWidget *context, std::shared_ptr<P4VMobileApiClient> client, int entreprise,
+                                           std::optional<InventoryRayon> rayon, QList<InventoryRayon> parentCandidates,
                                            DesktopPhotoPicker picker);
+// The title: "Modifier un rayon", else "Ajouter un sous-rayon" under a parent, else "Ajouter un rayon".
+QString inventoryRayonEditorTitle(bool isNew, std::int64_t parentPreset);

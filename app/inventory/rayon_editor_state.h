@@ -28,6 +28,9 @@ struct InventoryRayonEditorFields {
     QString uuid;
     QString formError;
     bool saving = false;
+    // False when an existing rayon's details could not be read: its UUID is then unknown and
+    // the save reads it again before sending anything.
+    bool detailsRead = true;
 
     bool isNew() const { return !rayon.has_value(); }
 };

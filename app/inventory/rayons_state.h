@@ -4,7 +4,9 @@
 // operations never throw and drop their result once this object is gone (the page closed).
 
 #include <functional>
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 #include <QCoroTask>
 #include <QList>
@@ -23,6 +25,9 @@ struct InventoryRayonsFields {
     QList<InventoryRayon> parentRayons;
     int page = 1;       // 1 … 1000
     int totalPages = 1; // 1 … 1000
+    std::optional<std::int64_t> rayonHoverTargetId; // the row the dragged rayon last moved onto
+    bool savingRayonOrder = false; // an order post and its reload run: no drag, no drop
+    bool rayonOrderChanged = false;
 };
 
 class InventoryRayonsTabState : public QObject {
@@ -44,15 +49,30 @@ public:
     // Another page, only when no load runs and within 1 … totalPages.
     QCoro::Task<> changePage(int page);
 
+    // Reordering by dragging rows: a row moves among the rows of its parent at once; the end
+    // of the drag (once, whatever reported it) posts the whole page's order and reloads it.
+    void dragStarted();
+    bool dragEnter(std::int64_t carried, std::int64_t target); // false: refused
+    void dragMove(std::int64_t carried, std::int64_t target);
+    void dragLeave(std::int64_t target);
+    QCoro::Task<> finishRayonDrag();
+    QCoro::Task<> persistRayonsOrder(QList<InventoryRayon> rows); // throws the server's refusal
+    // After the confirmation: the deletion, then the page again (rows kept).
+    QCoro::Task<> deleteRayon(InventoryRayon rayon);
+
     // The rows of a rayons list page, with their colours (list_html_readers.cpp).
     static QList<InventoryRayon> parseRayonsFromListHtml(const QString &html);
 
 Q_SIGNALS:
     void changed();
+    void notice(const QString &message);
 
 private:
     std::shared_ptr<P4VMobileApiClient> m_client;
     int m_entreprise = 0;
     InventoryRayonsFields m_fields;
     bool m_started = false;
+    void moveOnto(std::int64_t carried, std::int64_t target);
+    quint64 m_loadSerial = 0;
+    bool m_finishingRayonDrag = false;
 };

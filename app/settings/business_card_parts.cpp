@@ -2,7 +2,9 @@
 
 #include <QHBoxLayout>
 
+#include "core/buttons.h"
 #include "core/display_scale.h"
+#include "core/icons.h"
 #include "core/settings_kit.h"
 
 namespace settings {
@@ -42,6 +44,18 @@ QHBoxLayout *shareRow(const QList<QWidget *> &widgets, double gap, const QList<i
         row->addWidget(widgets[i], i < shares.size() ? shares[i] : 1, alignment);
     }
     return row;
+}
+
+CardHeaderAction *retryButton(std::function<void()> onTap)
+{
+    CardHeaderAction::Options retry;
+    retry.icon = p4vOutlineIcon(0xE056); // refresh
+    retry.label = QString::fromUtf16(u"Réessayer");
+    retry.borderColor = QColor(Qt::transparent);
+    retry.onTap = std::move(onTap);
+    auto *button = new CardHeaderAction(retry);
+    button->setText(retry.label);
+    return button;
 }
 
 } // namespace settings

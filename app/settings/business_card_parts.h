@@ -1,6 +1,6 @@
 #pragma once
-// Small builders the cards of the business settings share: a text field, a choice field and a
-// row of controls sharing its width.
+// Small builders the cards of the business settings share: a text field, a choice field, a row of
+// controls sharing its width and the retry action.
 
 #include <functional>
 #include <vector>
@@ -11,6 +11,7 @@
 #include "core/dialogs.h"
 #include "core/settings_rules.h"
 
+class CardHeaderAction;
 class QHBoxLayout;
 class QWidget;
 class SettingsField;
@@ -26,5 +27,7 @@ SettingsSelect *formSelect(const QString &label, std::vector<P4VModalSelectItem>
 // The widgets side by side, gap (logical pixels) apart, with equal widths or the given shares.
 QHBoxLayout *shareRow(const QList<QWidget *> &widgets, double gap, const QList<int> &shares = {},
                       Qt::Alignment alignment = {});
+// The borderless "Réessayer" action with the refresh icon, beside a card's load error.
+CardHeaderAction *retryButton(std::function<void()> onTap);
 
 } // namespace settings

@@ -17,6 +17,7 @@
 #include "core/theme.h"
 #include "settings/business_card_parts.h"
 #include "settings/settings_business_tab.h"
+#include "settings/settings_page_parts.h"
 
 using settings::formField;
 using settings::formSelect;
@@ -24,7 +25,6 @@ using settings::formSelect;
 namespace {
 
 constexpr char32_t kSaveIcon = P4VIcons::save;
-constexpr char32_t kRefreshIcon = 0xE056;
 constexpr char32_t kPhoneIcon = 0xE07A;
 constexpr char32_t kImageIcon = 0xE04A;
 constexpr double kRowGap = 8;
@@ -158,22 +158,9 @@ void SettingsBusinessTab::buildView()
     m_spinner = new P4VProgressRing();
     page->addWidget(m_spinner, 1, Qt::AlignCenter);
 
-    m_errorView = new QWidget;
-    auto *errorColumn = new QVBoxLayout(m_errorView);
-    errorColumn->addStretch(1);
-    m_errorLabel = new QLabel;
-    m_errorLabel->setObjectName(QStringLiteral("settingsLoadError"));
-    m_errorLabel->setTextFormat(Qt::PlainText);
-    m_errorLabel->setWordWrap(true);
-    m_errorLabel->setAlignment(Qt::AlignCenter);
-    m_errorLabel->setFont(p4vFont(14));
-    errorColumn->addWidget(m_errorLabel);
-    errorColumn->addSpacing(px(10));
-    auto *retry = new SettingsSaveButton(QString::fromUtf16(u"Réessayer"), p4vOutlineIcon(kRefreshIcon), false,
-                                         [this] { load(); });
-    retry->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    errorColumn->addWidget(retry, 0, Qt::AlignHCenter);
-    errorColumn->addStretch(1);
+    const settings::LoadErrorView error = settings::loadErrorView(QStringLiteral("settingsLoadError"), [this] { load(); });
+    m_errorView = error.view;
+    m_errorLabel = error.label;
     page->addWidget(m_errorView, 1);
 
     m_scroll = new QScrollArea;

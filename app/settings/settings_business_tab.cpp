@@ -2,13 +2,10 @@
 // time-clock settings. The cards themselves are built in settings_business_cards.cpp.
 #include "settings/settings_business_tab.h"
 
-#include <QFile>
-
-#include "api/api_exception.h"
 #include "api/mobile_api_client.h"
 #include "core/notice.h"
 #include "core/settings_kit.h"
-#include "engine/plugins.h"
+#include "settings/settings_page_parts.h"
 #include "timeclock/pointage_rules.h"
 
 namespace json = boost::json;
@@ -37,24 +34,8 @@ QString textOf(const json::object &map, std::string_view key, const QString &fal
     return p4vString(p4vMember(map, key), fallback);
 }
 
-// A server answer, or the failure's French text: the exception's message, else the fixed one.
-struct Outcome {
-    json::object answer;
-    std::optional<QString> failure;
-};
-
-QCoro::Task<Outcome> outcomeOf(QCoro::Task<json::object> request, QString fallback)
-{
-    Outcome out;
-    try {
-        out.answer = co_await std::move(request);
-    } catch (const P4VApiException &error) {
-        out.failure = error.message.isEmpty() ? fallback : error.message;
-    } catch (...) {
-        out.failure = fallback;
-    }
-    co_return out;
-}
+using settings::Outcome;
+using settings::outcomeOf;
 
 } // namespace
 
@@ -323,41 +304,21 @@ QCoro::Task<> SettingsBusinessTab::pickLogo()
     if (m_pickingLogo)
         co_return;
     QPointer<SettingsBusinessTab> self(this);
-    p4v::engine::FileSelectorPlugin *selector = m_arguments.fileSelector;
-    if (!selector) {
-        p4vShowNotice(this, QString::fromUtf16(kLogoFailure), P4VNoticeTone::danger);
-        co_return;
-    }
     m_pickingLogo = true;
-    QList<p4v::engine::FileFilter> filters;
-    filters.append(p4v::engine::FileFilter{QStringLiteral("Images"), {"png", "jpg", "jpeg"}});
-    std::optional<QString> path;
-    bool failed = false;
-    try {
-        path = co_await selector->openFile(this, QStringLiteral("Choisir un fichier"), filters);
-    } catch (...) {
-        failed = true;
-    }
+    const settings::PickedPicture picked =
+        co_await settings::pickPicture(this, m_arguments.fileSelector, QStringLiteral("Choisir un fichier"));
     if (!self)
         co_return;
     m_pickingLogo = false;
-    if (!failed && (!path || path->isEmpty()))
+    if (picked.outcome == settings::PickedPicture::Outcome::cancelled)
         co_return;
-    QByteArray bytes;
-    if (!failed) {
-        QFile file(*path);
-        failed = !file.open(QIODevice::ReadOnly);
-        if (!failed)
-            bytes = file.readAll();
-        failed = failed || file.error() != QFileDevice::NoError || !settings::isLogoImage(bytes);
-    }
-    if (failed) {
+    if (picked.outcome == settings::PickedPicture::Outcome::failed) {
         // The previous logo stays.
         p4vShowNotice(this, QString::fromUtf16(kLogoFailure), P4VNoticeTone::danger);
         co_return;
     }
-    m_logoBytes = bytes;
-    m_logoDataUrl = settings::logoDataUrl(bytes);
+    m_logoBytes = picked.bytes;
+    m_logoDataUrl = settings::logoDataUrl(picked.bytes);
     render();
 }
 

@@ -38,6 +38,7 @@ class SettingsSectionCard;
 class SettingsSelect;
 namespace p4v::engine {
 class FileSelectorPlugin;
+class WebViewPlugin;
 }
 
 // The zones card of the kitchen: client, may edit, where the zones are reported.
@@ -53,6 +54,7 @@ struct SettingsBusinessTabArguments {
     std::function<void(int establishmentId)> onResumeEstablishmentOnboarding;
     SettingsZonesCardFactory zonesCard; // none: no zones card
     p4v::engine::FileSelectorPlugin *fileSelector = nullptr;
+    p4v::engine::WebViewPlugin *webView = nullptr; // the ticket layout editor's
 };
 
 // Cards that other parts of the program put into the page.

@@ -3,11 +3,17 @@
 #include <QPointer>
 
 #include "engine/plugins.h"
+#include "settings/establishment_card.h"
+#include "settings/settings_permissions_tab.h"
+#include "settings/settings_print_card.h"
+#include "settings/settings_users_tab.h"
 #include "shell/home_shell.h"
 
 namespace {
 
 constexpr int kBusinessPage = 27;
+constexpr int kUsersPage = 28;
+constexpr int kPermissionsPage = 30;
 
 QCoro::Task<> reloadBusinessPage(QPointer<SettingsBusinessTab> page)
 {
@@ -38,16 +44,52 @@ SettingsBusinessTabArguments p4vSettingsBusinessTabArguments(HomeShell &shell)
     };
     arguments.zonesCard = HomeShell::frameHooks().preparationZonesCard;
     arguments.fileSelector = shell.plugins().fileSelector;
+    arguments.webView = shell.plugins().webView;
     return arguments;
+}
+
+void p4vRegisterPrinterCards()
+{
+    SettingsBusinessTab::registerCard(SettingsBusinessSlot::print,
+                                      [](SettingsBusinessTab &tab) -> QWidget * { return new SettingsPrintCard(tab); });
+    SettingsBusinessTab::registerCard(SettingsBusinessSlot::ticketAppearance,
+                                      [](SettingsBusinessTab &tab) -> QWidget * { return p4vTicketAppearanceCard(tab); });
 }
 
 void p4vRegisterSettingsPages()
 {
+    p4vRegisterPrinterCards();
+    SettingsBusinessTab::registerCard(SettingsBusinessSlot::addEstablishment,
+                                      [](SettingsBusinessTab &tab) -> QWidget * { return new SettingsEstablishmentCard(tab); });
     HomeShell::registerPage(kBusinessPage, [](int, HomeShell &shell) -> QWidget * {
         auto *page = new SettingsBusinessTab(shell.sharedClient(), p4vSettingsBusinessTabArguments(shell));
         const QPointer<SettingsBusinessTab> shown(page);
         // F5 reads the settings again; the form stays on screen meanwhile.
         shell.setPageRefresh(kBusinessPage, page, [shown] { return reloadBusinessPage(shown); });
+        // The page stays while its key holds: it follows the shell's establishments reloads.
+        const QPointer<HomeShell> owner(&shell);
+        QObject::connect(&shell, &HomeShell::establishmentsChanged, page, [owner, shown] {
+            if (owner && shown)
+                shown->setArguments(p4vSettingsBusinessTabArguments(*owner));
+        });
         return page;
+    });
+    HomeShell::registerPage(kUsersPage, [](int, HomeShell &shell) -> QWidget * {
+        const QPointer<HomeShell> owner(&shell);
+        SettingsUsersTabArguments arguments;
+        arguments.onChanged = [owner] {
+            if (owner)
+                owner->refreshAfterUsersChanged();
+        };
+        arguments.fileSelector = shell.plugins().fileSelector;
+        return new SettingsUsersTab(shell.sharedClient(), std::move(arguments));
+    });
+    HomeShell::registerPage(kPermissionsPage, [](int, HomeShell &shell) -> QWidget * {
+        const QPointer<HomeShell> owner(&shell);
+        // The shell reads the session's rights again, so that they apply at once.
+        return new SettingsPermissionsTab(shell.sharedClient(), [owner] {
+            if (owner)
+                owner->refreshPermissions();
+        });
     });
 }

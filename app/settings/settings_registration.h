@@ -7,6 +7,8 @@
 class HomeShell;
 
 void p4vRegisterSettingsPages();
+// The page's printer card and ticket layout card into its slots (part of the above).
+void p4vRegisterPrinterCards();
 
 // What the shell hands the business settings page (page 27) now.
 SettingsBusinessTabArguments p4vSettingsBusinessTabArguments(HomeShell &shell);

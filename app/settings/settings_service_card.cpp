@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr char32_t kRefreshIcon = 0xE056;
-
 int px(double logical)
 {
     return p4vScaledPx(logical);
@@ -43,14 +41,7 @@ SettingsSectionCard *SettingsBusinessTab::buildServiceCard()
     m_pointageErrorLabel->setWordWrap(true);
     m_pointageErrorLabel->setFont(p4vFont(13));
     errorLayout->addWidget(m_pointageErrorLabel, 1);
-    CardHeaderAction::Options retry;
-    retry.icon = p4vOutlineIcon(kRefreshIcon);
-    retry.label = QString::fromUtf16(u"Réessayer");
-    retry.borderColor = QColor(Qt::transparent);
-    retry.onTap = [this] { loadPointageSettings(); };
-    auto *retryButton = new CardHeaderAction(retry);
-    retryButton->setText(retry.label);
-    errorLayout->addWidget(retryButton, 0, Qt::AlignVCenter);
+    errorLayout->addWidget(settings::retryButton([this] { loadPointageSettings(); }), 0, Qt::AlignVCenter);
     column->addWidget(m_pointageErrorRow);
 
     // Mode and reader right, shown once the time clock says this device may manage them.

@@ -327,6 +327,8 @@ public:
 Q_SIGNALS:
     // The new-order action (the home page's ticket scan) started or ended.
     void newOrderBusyChanged(bool busy);
+    // loadEstablishments stored a new answer: establishments() and canAddEstablishment() may differ.
+    void establishmentsChanged();
 
 public:
 

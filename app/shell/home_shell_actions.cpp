@@ -219,6 +219,9 @@ QCoro::Task<> HomeShell::loadEstablishments(std::optional<int> startPage)
                 }
             }
             rebuild();
+            // Pages kept while their key holds (the business settings) follow the list here.
+            if (self)
+                emit establishmentsChanged();
         }
     } catch (const P4VApiException &) {
         // Silent: the previous list stays.

@@ -45,21 +45,6 @@ QString p4vRealtimeRetryingText(std::int64_t failingSinceMs)
         + QString::fromUtf16(u" — nouvelle tentative…");
 }
 
-namespace {
-
-QString failureText(std::exception_ptr error, const QString &fallback)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const P4VApiException &apiError) {
-        return apiError.message.trimmed().isEmpty() ? fallback : apiError.message;
-    } catch (...) {
-        return fallback;
-    }
-}
-
-} // namespace
-
 P4VShellLiveData::P4VShellLiveData(P4VMobileApiClient *client, P4VShellDataSource source, QObject *parent)
     : QObject(parent), m_client(client), m_source(std::move(source))
 {
@@ -262,7 +247,7 @@ QCoro::Task<> P4VShellLiveData::refreshOrders(bool silent)
         if (silent)
             co_return;
         m_ordersLoading = false;
-        m_ordersError = failureText(failure, QStringLiteral("Chargement des commandes impossible."));
+        m_ordersError = p4vFailureText(failure, QStringLiteral("Chargement des commandes impossible."));
         ++m_revisions.orders;
         Q_EMIT changed();
         notice(m_ordersError);
@@ -309,7 +294,7 @@ QCoro::Task<> P4VShellLiveData::refreshPreparationOrders(bool silent)
         co_return;
     if (failure) {
         if (!silent)
-            notice(failureText(failure, QStringLiteral("Chargement préparation impossible.")));
+            notice(p4vFailureText(failure, QStringLiteral("Chargement préparation impossible.")));
         co_return;
     }
     if (seq != m_preparationRequestSeq)
@@ -348,7 +333,7 @@ QCoro::Task<> P4VShellLiveData::refreshDeliveryOrders(bool silent)
         co_return;
     if (failure) {
         if (!silent) {
-            m_deliveryError = failureText(failure, QStringLiteral("Chargement livraison impossible."));
+            m_deliveryError = p4vFailureText(failure, QStringLiteral("Chargement livraison impossible."));
             ++m_revisions.delivery;
             Q_EMIT changed();
             notice(m_deliveryError);
@@ -397,7 +382,7 @@ QCoro::Task<> P4VShellLiveData::refreshDashboard(bool silent)
         if (silent)
             co_return;
         m_dashboardLoading = false;
-        m_dashboardError = failureText(failure, QStringLiteral("Chargement du dashboard impossible."));
+        m_dashboardError = p4vFailureText(failure, QStringLiteral("Chargement du dashboard impossible."));
         ++m_revisions.dashboard;
         Q_EMIT changed();
         notice(m_dashboardError);
@@ -486,7 +471,7 @@ QCoro::Task<> P4VShellLiveData::refreshOpenOrder(bool silent)
             co_return;
         }
         if (!silent)
-            notice(apiFailure ? failureText(failure, QStringLiteral("Synchronisation commande impossible."))
+            notice(apiFailure ? p4vFailureText(failure, QStringLiteral("Synchronisation commande impossible."))
                               : QStringLiteral("Synchronisation commande impossible."));
         co_return;
     }
@@ -642,7 +627,7 @@ QCoro::Task<> P4VShellLiveData::refreshPerte(bool silent)
         if (silent && m_perte)
             co_return;
         m_perteLoading = false;
-        m_perteError = failureText(failure, QStringLiteral("Chargement des pertes impossible."));
+        m_perteError = p4vFailureText(failure, QStringLiteral("Chargement des pertes impossible."));
         ++m_revisions.losses;
         Q_EMIT changed();
         co_return;

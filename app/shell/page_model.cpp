@@ -65,7 +65,12 @@ const QList<P4VShellPage> &p4vShellPages()
 
 QString p4vCompanyDisplayName(const P4VMobileSession &session)
 {
-    const QString name = session.companyName.trimmed();
+    return p4vCompanyDisplayName(session.companyName);
+}
+
+QString p4vCompanyDisplayName(const QString &companyName)
+{
+    const QString name = companyName.trimmed();
     return name.isEmpty() ? QStringLiteral("PLATEVORA") : name;
 }
 

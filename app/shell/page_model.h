@@ -39,6 +39,8 @@ const QList<P4VShellPage> &p4vShellPages();
 
 // Trimmed company name of the session, else "PLATEVORA".
 QString p4vCompanyDisplayName(const P4VMobileSession &session);
+// The trimmed company name, or the product word when it is empty.
+QString p4vCompanyDisplayName(const QString &companyName);
 
 // The title of a page; outside 0..37 the company display name of the shell's own session.
 QString p4vShellPageTitle(int page, const P4VMobileSession &ownSession);

@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include "api/pending_attempt.h"
+#include "core/check_box.h"
 #include "core/progress_ring.h"
 
 class QScrollArea;
@@ -86,17 +87,6 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
-};
-
-// A square check box in the theme's colours (primary fill and tick when checked).
-class P4VCheckBox : public QAbstractButton {
-    Q_OBJECT
-public:
-    explicit P4VCheckBox(QWidget *parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
 };
 
 // The card's error text: centred, red on a light red box; hidden while blank.

@@ -4,7 +4,7 @@ namespace p4v::runner {
 
 LazyWebViewPlugin::LazyWebViewPlugin(QString libraryPath) : m_library(libraryPath) {}
 
-std::unique_ptr<engine::WebViewHandle> LazyWebViewPlugin::createView(QWidget *parent)
+std::unique_ptr<engine::WebViewHandle> LazyWebViewPlugin::createView(QWidget *parent, const QString &storageFolder)
 {
     if (!m_tried) {
         m_tried = true;
@@ -14,7 +14,7 @@ std::unique_ptr<engine::WebViewHandle> LazyWebViewPlugin::createView(QWidget *pa
     }
     if (!m_create)
         return nullptr;
-    return std::unique_ptr<engine::WebViewHandle>(m_create(parent));
+    return std::unique_ptr<engine::WebViewHandle>(m_create(parent, storageFolder));
 }
 
 } // namespace p4v::runner

@@ -8,14 +8,14 @@
 namespace p4v::runner {
 
 // Exported by the web view library.
-using CreateWebViewFunction = engine::WebViewHandle *(*)(QWidget *parent);
+using CreateWebViewFunction = engine::WebViewHandle *(*)(QWidget *parent, const QString &storageFolder);
 inline constexpr const char *kCreateWebViewSymbol = "p4v_create_web_view";
 
 class LazyWebViewPlugin final : public engine::WebViewPlugin {
 public:
     explicit LazyWebViewPlugin(QString libraryPath);
     // Null when the web engine cannot be loaded.
-    std::unique_ptr<engine::WebViewHandle> createView(QWidget *parent) override;
+    std::unique_ptr<engine::WebViewHandle> createView(QWidget *parent, const QString &storageFolder) override;
     bool isLoaded() const { return m_create != nullptr; }
 
 private:

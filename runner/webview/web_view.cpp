@@ -1,7 +1,8 @@
 // The web view library: QtWebEngine and QtWebChannel, loaded by the host on first use.
 //
-// Every view runs on one off-the-record profile of the program's own, with local content cut off
-// from files and remote addresses. Only http(s) navigations start, each one asked to the screen's
+// A view runs on the program's persistent profile when its screen names a data folder, else on
+// one off-the-record profile of the program's own; both have local content cut off from files
+// and remote addresses. Only http(s) navigations start, each one asked to the screen's
 // rule first. A JavaScript channel is offered to documents of the origin its screen named only:
 // the transport lives in an isolated script world that page scripts cannot reach, the page gets
 // a small postMessage stub where its origin matches, and each message is checked again against
@@ -9,6 +10,7 @@
 // addresses may hold the session token: nothing here logs them.
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
 #include <QPointer>
 #include <QWebChannel>
 #include <QWebEngineLoadingInfo>
@@ -68,17 +70,38 @@ QString webChannelLibrary()
     return QString::fromUtf8(file.readAll());
 }
 
-QWebEngineProfile *sharedProfile()
+void restrict(QWebEngineProfile *profile)
+{
+    QWebEngineSettings *settings = profile->settings();
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, false);
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+}
+
+QWebEngineProfile *offTheRecordProfile()
 {
     static QPointer<QWebEngineProfile> profile;
     if (!profile) {
         // No storage name: off the record, nothing of these pages is written to disk.
         profile = new QWebEngineProfile(QCoreApplication::instance());
-        QWebEngineSettings *settings = profile->settings();
-        settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-        settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-        settings->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, false);
-        settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+        restrict(profile);
+    }
+    return profile;
+}
+
+// One named profile per data folder, kept for the life of the program.
+QWebEngineProfile *profileFor(const QString &storageFolder)
+{
+    if (storageFolder.isEmpty())
+        return offTheRecordProfile();
+    static QHash<QString, QPointer<QWebEngineProfile>> profiles;
+    QPointer<QWebEngineProfile> &profile = profiles[storageFolder];
+    if (!profile) {
+        profile = new QWebEngineProfile(QStringLiteral("WebView"), QCoreApplication::instance());
+        profile->setPersistentStoragePath(storageFolder);
+        profile->setCachePath(storageFolder + QStringLiteral("/Cache"));
+        restrict(profile);
     }
     return profile;
 }
@@ -105,7 +128,10 @@ private:
 
 class GuardedPage final : public QWebEnginePage {
 public:
-    explicit GuardedPage(QObject *parent) : QWebEnginePage(sharedProfile(), parent), m_channel(new QWebChannel(this)) {}
+    GuardedPage(QWebEngineProfile *profile, QObject *parent)
+        : QWebEnginePage(profile, parent), m_channel(new QWebChannel(this))
+    {
+    }
 
     void setRule(std::function<bool(const QUrl &, bool)> rule) { m_rule = std::move(rule); }
 
@@ -147,9 +173,9 @@ void JavaScriptChannel::postMessage(const QString &message)
 
 class WebEngineViewHandle final : public p4v::engine::WebViewHandle {
 public:
-    explicit WebEngineViewHandle(QWidget *parent) : m_view(new QWebEngineView(parent))
+    WebEngineViewHandle(QWidget *parent, const QString &storageFolder) : m_view(new QWebEngineView(parent))
     {
-        m_page = new GuardedPage(m_view);
+        m_page = new GuardedPage(profileFor(storageFolder), m_view);
         m_view->setPage(m_page);
         m_page->setZoomFactor(1.0);
         QObject::connect(m_page, &QWebEnginePage::loadFinished, &m_context, [this](bool ok) {
@@ -256,6 +282,18 @@ public:
         });
     }
 
+    void runJavaScriptReturningResult(const QString &script, std::function<void(std::optional<QString>)> onResult) override
+    {
+        runJavaScript(script, [onResult = std::move(onResult)](const QVariant &result) {
+            if (!onResult)
+                return;
+            if (!result.isValid() || result.isNull())
+                onResult(std::nullopt);
+            else
+                onResult(result.toString());
+        });
+    }
+
     void setOnLoadFinished(std::function<void(bool)> onFinished) override { m_onLoadFinished = std::move(onFinished); }
 
     void setJavaScriptEnabled(bool enabled) override
@@ -320,9 +358,9 @@ private:
 
 } // namespace
 
-extern "C" Q_DECL_EXPORT p4v::engine::WebViewHandle *p4v_create_web_view(QWidget *parent)
+extern "C" Q_DECL_EXPORT p4v::engine::WebViewHandle *p4v_create_web_view(QWidget *parent, const QString &storageFolder)
 {
-    return new WebEngineViewHandle(parent);
+    return new WebEngineViewHandle(parent, storageFolder);
 }
 
 #include "web_view.moc"

@@ -96,7 +96,7 @@ protected:
 TEST_F(DesktopWebView, TheSandboxPageSeesTheScaleAndOnlyItsOriginReachesTheChannel)
 {
     p4v::runner::LazyWebViewPlugin plugin(QStringLiteral(P4V_BUILD_DIR "/data/libp4v_webview.so"));
-    std::unique_ptr<p4v::engine::WebViewHandle> handle = plugin.createView(nullptr);
+    std::unique_ptr<p4v::engine::WebViewHandle> handle = plugin.createView(nullptr, QString());
     ASSERT_TRUE(handle) << "the web view library did not load (build target p4v_webview)";
     p4v::engine::WebViewHandle *view = handle.get();
 

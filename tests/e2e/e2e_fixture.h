@@ -194,6 +194,17 @@ protected:
         return nullptr;
     }
 
+    // Appends to statuses the status of every answer the sandbox gives to method on a path ending
+    // with pathEnd (the saves of a page, say).
+    void recordAnswers(const QByteArray &method, const QString &pathEnd, QList<int> &statuses)
+    {
+        QObject::connect(&sandbox, &sandbox::SandboxServer::requestAnswered, &sandbox,
+                         [method, pathEnd, &statuses](const QByteArray &answered, const QString &path, int status) {
+                             if (answered == method && path.endsWith(pathEnd))
+                                 statuses.append(status);
+                         });
+    }
+
     // Replaces the text of the field found by that label, key by key as a person types.
     void retype(QWidget *page, const QString &label, const QString &text)
     {

@@ -2,6 +2,8 @@
 // send, refusals that keep the panel open, the kiosk and Uber Eats links, and the side panel.
 #include "editor_test_support.h"
 
+#include "core/page_title.h"
+
 #include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -379,7 +381,7 @@ TEST_F(RayonEditorTest, RayonWithSubRayonsStaysAtTheTopAndKeepsItsColour)
     EXPECT_FALSE(*result());
 }
 
-TEST_F(RayonEditorTest, ReadFailureOpensWithTheListsValuesAndANewUuid)
+TEST_F(RayonEditorTest, ReadFailureOpensWithTheListsValuesButNeverSavesUnderAFreshUuid)
 {
     ajax[QStringLiteral("ajax_rayon_get.php")] = [](const RecordedRequest &) { return FakeResponse::json("{}", 500); };
     InventoryRayon burgers = parents()[0];
@@ -388,9 +390,40 @@ TEST_F(RayonEditorTest, ReadFailureOpensWithTheListsValuesAndANewUuid)
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->fields().uuid.size(), 36);
     EXPECT_TRUE(showsText(editor, QStringLiteral("Rayon parent"), QString::fromUtf8("Rayon #40")));
+
+    // The save reads the rayon again; while that fails its message shows and nothing is sent.
+    click(named(editor, QStringLiteral("Modifier")));
+    ASSERT_TRUE(waitFor([&] { return !editor->saving() && !editor->formError().isEmpty(); }));
+    EXPECT_TRUE(ajaxCalls(QStringLiteral("ajax_rayon_save.php")).isEmpty());
+    ajax[QStringLiteral("ajax_rayon_get.php")] = [](const RecordedRequest &) { return answer("{'success':false,'message':'Rayon verrouillé'}"); };
+    click(named(editor, QStringLiteral("Modifier")));
+    ASSERT_TRUE(waitFor([&] { return editor->formError() == QStringLiteral("Rayon verrouillé") && !editor->saving(); }));
+    EXPECT_TRUE(ajaxCalls(QStringLiteral("ajax_rayon_save.php")).isEmpty());
+
+    ajax[QStringLiteral("ajax_rayon_get.php")] = [](const RecordedRequest &) {
+        return answer("{'success':true,'rayon':{'id':10,'uuid':'u-10'}}");
+    };
     click(named(editor, QStringLiteral("Modifier")));
     ASSERT_TRUE(waitFor([&] { return result().has_value(); }));
+    EXPECT_EQ(value(lastForm(QStringLiteral("ajax_rayon_save.php")), "uuid"), "u-10");
     EXPECT_EQ(value(lastForm(QStringLiteral("ajax_rayon_save.php")), "parent_id"), "40");
+}
+
+TEST_F(RayonEditorTest, ArticlesPageAddsASubRayonOfTheOpenedRayon)
+{
+    InventoryRayonEditorOptions options;
+    options.parentPreset = 12;
+    start(openInventoryRayonEditor(window.get(), client, 7, std::nullopt, parents(), picker(), options));
+    InventoryRayonEditor *editor = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (editor = window->findChild<InventoryRayonEditor *>()) != nullptr; }));
+    ASSERT_NE(editor->findChild<PageTitle *>(), nullptr);
+    EXPECT_EQ(editor->findChild<PageTitle *>()->title(), "Ajouter un sous-rayon");
+    typeText(editor->photoFields()->nameField(), QStringLiteral("Calzones"));
+    click(named(editor, QStringLiteral("Ajouter")));
+    ASSERT_TRUE(waitFor([&] { return result().has_value(); }));
+    EXPECT_EQ(value(lastForm(QStringLiteral("ajax_rayon_save.php")), "parent_id"), "12");
+    EXPECT_EQ(inventoryRayonEditorTitle(true, 0), "Ajouter un rayon");
+    EXPECT_EQ(inventoryRayonEditorTitle(false, 12), "Modifier un rayon");
 }
 
 // ---- Side panel

@@ -178,6 +178,42 @@ TEST_P(InventoryScreens, Editors)
     save(QStringLiteral("editor-rayon"));
 }
 
+// The red confirmation: "Annuler" deletes nothing, "Supprimer" deletes and the rayon reloads.
+TEST_P(InventoryScreens, ArticleDeletionIsConfirmed)
+{
+    if (GetParam() == P4VBrightness::dark)
+        GTEST_SKIP() << "one theme is enough for the road";
+    auto *page = show(new InventoryArticlesSiteTab(client, 1));
+    ASSERT_TRUE(waitFor([&] { return card(QStringLiteral("Pizzas")) != nullptr; }, 5000));
+    click(card(QStringLiteral("Pizzas")));
+    QWidget *remove = nullptr;
+    const auto findRemove = [&] {
+        return (remove = editAction(page, "inventoryArticleRow", "inventoryArticleDelete", QStringLiteral("Pizza Regina")));
+    };
+    ASSERT_TRUE(waitFor([&] { return findRemove() != nullptr; }, 5000));
+    const auto answer = [&](bool confirm) {
+        QWidget *dialog = nullptr;
+        EXPECT_TRUE(waitFor([&] { return (dialog = window->findChild<QWidget *>(QStringLiteral("inventoryDeleteConfirm"))) && dialog->isVisible(); }));
+        if (!dialog)
+            return;
+        EXPECT_NE(findWidgetByText(dialog, QString::fromUtf8("L’article \"Pizza Regina\" sera supprimé.")), nullptr);
+        if (confirm)
+            click(dialog->findChild<SolidSiteBtn *>());
+        else
+            click(dialog->findChild<OutlineSiteBtn *>());
+        EXPECT_TRUE(waitFor([&] { return window->findChild<QWidget *>(QStringLiteral("inventoryDeleteConfirm")) == nullptr; }));
+    };
+    click(remove);
+    answer(false);
+    QTest::qWait(100);
+    EXPECT_NE(sandbox.restaurant().article(1, 4), nullptr);
+    ASSERT_TRUE(waitFor([&] { return findRemove() != nullptr; }));
+    click(remove);
+    answer(true);
+    ASSERT_TRUE(waitFor([&] { return page->articleNames() == QStringList({"Pizza Margherita", "Pizza 4 fromages"}); }, 5000));
+    EXPECT_EQ(sandbox.restaurant().article(1, 4), nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(Themes, InventoryScreens, ::testing::Values(P4VBrightness::light, P4VBrightness::dark),
                          [](const ::testing::TestParamInfo<P4VBrightness> &info) {
                              return std::string(info.param == P4VBrightness::light ? "Light" : "Dark");

@@ -39,11 +39,10 @@ TEST_F(SettingsRoutes, TheActionTableAnswersEachAction)
     EXPECT_EQ(api("GET", QStringLiteral("/settings.php"), admin).status, 422);
     EXPECT_EQ(api("GET", QStringLiteral("/settings.php?action=business_save"), admin).status, 405);
     EXPECT_EQ(api("GET", QStringLiteral("/settings.php?action=business_get")).status, 401);
-    // The print relay's action lives in the same table.
-    const Answer relay = api("POST", QStringLiteral("/settings.php"), admin,
-                             R"({"action":"printer_directory","data":{"action":"list"}})");
-    EXPECT_EQ(relay.status, 422);
-    EXPECT_TRUE(textOf(member(relay.json, "message")).contains(QStringLiteral("bac à sable")));
+    // The printer directory lives in the same table.
+    const Answer printers = api("POST", QStringLiteral("/settings.php"), admin,
+                                R"({"action":"printer_directory","data":{"action":"list"}})");
+    EXPECT_EQ(printers.status, 200) << printers.body.toStdString();
 
     // Without "page_business": refused.
     const QByteArray manager = signIn(QStringLiteral("manager@maison-lumiere.test"));

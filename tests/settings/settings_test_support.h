@@ -87,11 +87,16 @@ struct BusinessServer {
         return QByteArray::fromStdString(json::serialize(out));
     }
 
+    // Other actions posted to "/settings.php" (the printer directory), when set.
+    std::function<void(const RecordedRequest &, const json::object &body, std::shared_ptr<Responder>)> otherPost;
+
     void serve(FakeServer &server)
     {
         server.on("GET", "/settings.php", [this](const RecordedRequest &) { return FakeResponse::json(answer()); });
         server.onDeferred("POST", "/settings.php", [this](const RecordedRequest &request, std::shared_ptr<Responder> responder) {
             const json::object body = parseObject(request.body);
+            if (otherPost && textAt(body, "action") != QLatin1String("business_save"))
+                return otherPost(request, body, responder);
             Sent record{textAt(body, "section"), {}};
             if (const json::value *data = body.if_contains("data"); data && data->is_object())
                 record.data = data->as_object();
@@ -140,7 +145,8 @@ inline json::object sampleBusiness()
     })").as_object();
 }
 
-class SettingsTest : public ::testing::Test {
+// A signed-in client on the fake server, the light theme and the icons.
+class SettingsClientTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -150,6 +156,24 @@ protected:
         P4VMobileSessionStorage::setSecureStorage(&store);
         client = std::make_shared<P4VMobileApiClient>(server.baseUrl().toString());
         client->restoreToken(QStringLiteral("tok"));
+    }
+    void TearDown() override
+    {
+        p4vDismissNotice();
+        P4VMobileSessionStorage::setSecureStorage(nullptr);
+    }
+
+    FakeServer server;
+    FakeSecureStorage store;
+    FakeFileSelector files;
+    std::shared_ptr<P4VMobileApiClient> client;
+};
+
+class SettingsTest : public SettingsClientTest {
+protected:
+    void SetUp() override
+    {
+        SettingsClientTest::SetUp();
         SettingsBusinessTab::clearCards();
         businessServer.business = sampleBusiness();
         businessServer.serve(server);
@@ -157,8 +181,7 @@ protected:
     void TearDown() override
     {
         SettingsBusinessTab::clearCards();
-        p4vDismissNotice();
-        P4VMobileSessionStorage::setSecureStorage(nullptr);
+        SettingsClientTest::TearDown();
     }
 
     std::unique_ptr<SettingsBusinessTab> makeTab(SettingsBusinessTabArguments arguments = {})
@@ -180,11 +203,7 @@ protected:
         return tab;
     }
 
-    FakeServer server;
-    FakeSecureStorage store;
-    FakeFileSelector files;
     BusinessServer businessServer;
-    std::shared_ptr<P4VMobileApiClient> client;
     int savedCalls = 0;
 };
 

@@ -148,6 +148,8 @@ QCoro::Task<std::optional<QString>> FakeFileSelector::openFile(QWidget *, QStrin
     openCalls.append(Call{title, filters});
     if (onOpen)
         onOpen();
+    if (gate)
+        co_await gate->wait();
     std::optional<QString> chosen = answer;
     co_return chosen;
 }

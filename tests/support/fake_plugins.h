@@ -117,6 +117,7 @@ public:
 
     std::optional<QString> answer;
     std::function<void()> onOpen; // runs as the selector opens
+    Gate *gate = nullptr;         // when set, openFile answers once it opens
     struct Call {
         QString title;
         QList<p4v::engine::FileFilter> filters;

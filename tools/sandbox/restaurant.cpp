@@ -291,6 +291,14 @@ bool SaltedHash::matches(const QString &secret) const
     return difference == 0;
 }
 
+SaltedHash SaltedHash::of(const QString &secret)
+{
+    QByteArray raw(16, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(raw.data()), raw.size() / 4);
+    const QByteArray salt = raw.toHex();
+    return SaltedHash{salt, QCryptographicHash::hash(salt + secret.toUtf8(), QCryptographicHash::Sha256).toHex()};
+}
+
 QString sqlDateTime(const QDateTime &moment)
 {
     return moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -426,6 +434,10 @@ bool Restaurant::load(const QString &dir, QString *error, const std::function<vo
             user.password = saltedHash(member(object, "password"), where + QStringLiteral(": \"password\""));
             user.unlockCode = saltedHash(member(object, "unlock_code"), where + QStringLiteral(": \"unlock_code\""));
             user.permissionOverrides = objectOf(member(object, "permissions"));
+            user.phone = textOf(member(object, "phone"));
+            user.pointage = boolOf(member(object, "pointage")).value_or(false);
+            user.deliveryActive = boolOf(member(object, "delivery_active")).value_or(false);
+            user.deliveryColor = textOf(member(object, "delivery_color")).toUpper();
             next.m_users.push_back(user);
         }
 
@@ -654,6 +666,33 @@ const User *Restaurant::user(int id) const
     return nullptr;
 }
 
+User *Restaurant::user(int id)
+{
+    return const_cast<User *>(std::as_const(*this).user(id));
+}
+
+const User &Restaurant::addUser(User user)
+{
+    for (const User &existing : m_users)
+        m_lastUserId = std::max(m_lastUserId, existing.id);
+    user.id = ++m_lastUserId;
+    m_users.push_back(std::move(user));
+    return m_users.back();
+}
+
+void Restaurant::removeUser(int id)
+{
+    std::erase_if(m_users, [id](const User &user) { return user.id == id; });
+    const std::size_t ended = std::erase_if(m_sessions, [id](const auto &entry) { return entry.second.userId == id; });
+    if (ended > 0)
+        saveState();
+}
+
+void Restaurant::setRolePermissions(const QString &role, json::object permissions)
+{
+    m_rolePermissions[role] = std::move(permissions);
+}
+
 const User *Restaurant::userByEmail(const QString &email) const
 {
     const QString wanted = email.trimmed().toLower();
@@ -787,6 +826,74 @@ Rayon *Restaurant::editableRayon(int entreprise, int id)
 Rayon &Restaurant::addRayon(Rayon rayon)
 {
     return addWithId(m_rayons, std::move(rayon));
+}
+
+namespace {
+
+// The items of the ids, in the order given, written back into the places they occupied.
+template <typename T>
+void reorderInPlace(std::vector<T> &items, int entreprise, const QList<int> &ids)
+{
+    std::vector<std::size_t> places;
+    std::vector<T> moved;
+    for (int id : ids) {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (items[i].entreprise == entreprise && items[i].id == id
+                && std::find(places.begin(), places.end(), i) == places.end()) {
+                places.push_back(i);
+                moved.push_back(items[i]);
+                break;
+            }
+        }
+    }
+    std::vector<std::size_t> sorted = places;
+    std::sort(sorted.begin(), sorted.end());
+    for (std::size_t k = 0; k < sorted.size(); ++k)
+        items[sorted[k]] = moved[k];
+}
+
+template <typename T>
+bool removeItem(std::vector<T> &items, int entreprise, int id)
+{
+    const auto found = std::find_if(items.begin(), items.end(),
+                                    [&](const T &item) { return item.entreprise == entreprise && item.id == id; });
+    if (found == items.end())
+        return false;
+    items.erase(found);
+    return true;
+}
+
+} // namespace
+
+bool Restaurant::removeRayon(int entreprise, int id)
+{
+    if (!removeItem(m_rayons, entreprise, id))
+        return false;
+    // Its sub-rayons move to the top level and its articles lose it.
+    for (Rayon &rayon : m_rayons) {
+        if (rayon.entreprise == entreprise && rayon.parentId == id)
+            rayon.parentId = 0;
+    }
+    for (Article &article : m_articles) {
+        if (article.entreprise == entreprise)
+            article.rayonIds.removeAll(id);
+    }
+    return true;
+}
+
+bool Restaurant::removeArticle(int entreprise, int id)
+{
+    return removeItem(m_articles, entreprise, id);
+}
+
+void Restaurant::reorderRayons(int entreprise, const QList<int> &ids)
+{
+    reorderInPlace(m_rayons, entreprise, ids);
+}
+
+void Restaurant::reorderArticles(int entreprise, const QList<int> &ids)
+{
+    reorderInPlace(m_articles, entreprise, ids);
 }
 
 QString Restaurant::addUploadedPicture(const QString &stem, const QString &extension, const QByteArray &bytes)

@@ -60,6 +60,8 @@ struct SaltedHash {
     QByteArray salt;
     QByteArray sha256Hex; // lower-case hexadecimal of SHA-256(salt + secret)
     bool matches(const QString &secret) const;
+    // A new random salt and the hash of the secret with it.
+    static SaltedHash of(const QString &secret);
 };
 
 struct User {
@@ -73,6 +75,11 @@ struct User {
     SaltedHash password;
     SaltedHash unlockCode;
     json::object permissionOverrides;
+    // What the users settings edit.
+    QString phone;
+    bool pointage = false;       // clocks in and out
+    bool deliveryActive = false; // an active delivery driver
+    QString deliveryColor;       // "#RRGGBB", empty: none
 };
 
 struct Session {
@@ -203,6 +210,13 @@ public:
 
     const std::vector<User> &users() const { return m_users; }
     const User *user(int id) const;
+    User *user(int id);
+    // Staff changes of the users settings, kept in memory until the next load. A user's pointer
+    // is good until the next addition or removal.
+    const User &addUser(User user); // takes the next free id
+    void removeUser(int id);        // and ends the user's sessions
+    const std::map<QString, json::object> &rolePermissions() const { return m_rolePermissions; }
+    void setRolePermissions(const QString &role, json::object permissions);
     const User *userByEmail(const QString &email) const;
     // Users that may work in an establishment.
     QList<const User *> usersOf(int entreprise) const;
@@ -231,6 +245,13 @@ public:
     Article &addArticle(Article article);
     Rayon *editableRayon(int entreprise, int id);
     Rayon &addRayon(Rayon rayon);
+    // Back-office edits of the catalogue; false when the establishment has no such item.
+    bool removeRayon(int entreprise, int id);
+    bool removeArticle(int entreprise, int id);
+    // Puts the establishment's items of those ids in that order, at the places they held
+    // together; unknown ids are skipped and the other items do not move.
+    void reorderRayons(int entreprise, const QList<int> &ids);
+    void reorderArticles(int entreprise, const QList<int> &ids);
     // Pictures the program sent, served under "/shared_restaurants/" beside the media folder's:
     // stored under "images/uploads/<stem>-<n>.<extension>", whose picture address is answered.
     QString addUploadedPicture(const QString &stem, const QString &extension, const QByteArray &bytes);
@@ -290,6 +311,7 @@ private:
     std::vector<Establishment> m_establishments;
     std::map<QString, json::object> m_rolePermissions;
     std::vector<User> m_users;
+    int m_lastUserId = 0; // ids of removed users are not given again
     QString m_stateFile;
     // By SHA-256 of the token: the state file never holds a usable token. A restored session
     // learns its token again when it is presented (hence mutable).

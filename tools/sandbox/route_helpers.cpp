@@ -145,4 +145,13 @@ std::optional<DataUrlPicture> pictureFromDataUrl(const QString &text, qsizetype 
     return DataUrlPicture{type, decoded.decoded};
 }
 
+HttpResponse pictureResponse(const QByteArray &type, const QByteArray &bytes)
+{
+    HttpResponse response;
+    response.contentType = type;
+    response.body = bytes;
+    response.headers.append({QByteArrayLiteral("X-Content-Type-Options"), QByteArrayLiteral("nosniff")});
+    return response;
+}
+
 } // namespace p4v::sandbox

@@ -50,4 +50,7 @@ struct DataUrlPicture {
 };
 std::optional<DataUrlPicture> pictureFromDataUrl(const QString &text, qsizetype maxBytes);
 
+// A stored picture served as it is, its type never sniffed.
+HttpResponse pictureResponse(const QByteArray &type, const QByteArray &bytes);
+
 } // namespace p4v::sandbox

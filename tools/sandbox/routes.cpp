@@ -24,8 +24,11 @@ void registerSandboxRoutes(RouteTable &routes, SandboxServer &server)
     registerMediaRoutes(routes, server);
     registerDesktopRoutes(routes, server);
     registerPrintRelayRoutes(routes, server);
+    registerPrinterRoutes(routes, server);
+    registerTicketAppearanceRoutes(routes, server);
     registerTimeClockRoutes(routes, server);
     registerSettingsRoutes(routes, server);
+    registerUsersRoutes(routes, server);
     registerHaccpRoutes(routes, server);
     registerCleaningRoutes(routes, server);
     registerTablePlanRoutes(routes, server);

@@ -42,9 +42,13 @@ void registerTraceabilityRoutes(RouteTable &routes, SandboxServer &server);
 // the cleanings' come after them.
 void registerCleaningRoutes(RouteTable &routes, SandboxServer &server);
 void registerPrintRelayRoutes(RouteTable &routes, SandboxServer &server);
+// After registerPrintRelayRoutes: the directory lists the relay's agents and hands out its proofs.
+void registerPrinterRoutes(RouteTable &routes, SandboxServer &server);
+void registerTicketAppearanceRoutes(RouteTable &routes, SandboxServer &server);
 void registerDeliveryRoutes(RouteTable &routes, SandboxServer &server);
 void registerTimeClockRoutes(RouteTable &routes, SandboxServer &server);
 void registerSettingsRoutes(RouteTable &routes, SandboxServer &server);
+void registerUsersRoutes(RouteTable &routes, SandboxServer &server);
 void registerTablePlanRoutes(RouteTable &routes, SandboxServer &server);
 void registerKitchenRoutes(RouteTable &routes, SandboxServer &server);
 void registerAccountingRoutes(RouteTable &routes, SandboxServer &server);

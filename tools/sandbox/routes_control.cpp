@@ -63,6 +63,21 @@ void changeState(SandboxServer &server, const HttpRequest &request, const Reply 
     reply->send(ok(std::move(out)));
 }
 
+// {"required": true} makes the establishments' summary wait for the e-mail confirmation.
+void verification(SandboxServer &server, const HttpRequest &request, const Reply &reply)
+{
+    const std::optional<json::object> body = jsonBody(request, reply);
+    if (!body)
+        return;
+    const json::value *required = member(*body, "required");
+    if (!required || !required->is_bool())
+        return reply->send(invalid(QStringLiteral("Indiquez \"required\" (true ou false).")));
+    server.setVerificationRequired(required->get_bool());
+    json::object out;
+    out["verification_required"] = server.verificationRequired();
+    reply->send(ok(std::move(out)));
+}
+
 void reload(SandboxServer &server, const Reply &reply)
 {
     QString error;
@@ -81,6 +96,8 @@ void registerControlRoutes(RouteTable &routes, SandboxServer &server)
                [&server](const RouteCall &call) { addOrder(server, call.request, call.reply); });
     routes.add("POST", QStringLiteral("/__sandbox/orders/state"), RouteAccess::Open,
                [&server](const RouteCall &call) { changeState(server, call.request, call.reply); });
+    routes.add("POST", QStringLiteral("/__sandbox/verification"), RouteAccess::Open,
+               [&server](const RouteCall &call) { verification(server, call.request, call.reply); });
     routes.add("POST", QStringLiteral("/__sandbox/reload"), RouteAccess::Open,
                [&server](const RouteCall &call) { reload(server, call.reply); });
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include <QHash>
@@ -838,6 +839,106 @@ void rayonSave(SandboxServer &server, InventorySandbox &inventory, const RouteCa
     call.reply->send(ok(std::move(out)));
 }
 
+// ---- Deletions, copies and orders -------------------------------------------------------------
+
+int formId(const QList<QPair<QString, QString>> &form)
+{
+    bool numeric = false;
+    const int id = formValue(form, QStringLiteral("id")).trimmed().toInt(&numeric);
+    return numeric ? id : 0;
+}
+
+// Posted to another establishment than the session's: refused.
+bool otherEstablishment(const QList<QPair<QString, QString>> &form, int entreprise)
+{
+    return hasFormField(form, QStringLiteral("entreprise"))
+        && formValue(form, QStringLiteral("entreprise")).trimmed() != QString::number(entreprise);
+}
+
+// A deletion form (`id`, `entreprise`): remove takes the session's establishment and the id.
+void deleteRoute(const RouteCall &call, const std::function<bool(int entreprise, int id)> &remove, const QString &missing)
+{
+    const QList<QPair<QString, QString>> form = decodeFormText(call.request.body);
+    const int entreprise = call.session->entreprise;
+    if (otherEstablishment(form, entreprise) || !remove(entreprise, formId(form)))
+        return refuse(call.reply, missing);
+    call.reply->send(ok(ajaxSuccess()));
+}
+
+// The copy is named after the original and placed right after it.
+void articleDuplicate(SandboxServer &server, const RouteCall &call)
+{
+    const QList<QPair<QString, QString>> form = decodeFormText(call.request.body);
+    const int entreprise = call.session->entreprise;
+    Restaurant &restaurant = server.restaurant();
+    const Article *original = otherEstablishment(form, entreprise) ? nullptr : restaurant.article(entreprise, formId(form));
+    if (!original)
+        return refuse(call.reply, QStringLiteral("Article introuvable."));
+    Article copy = *original;
+    const int originalId = copy.id;
+    copy.id = 0;
+    copy.name += QStringLiteral(" (copie)");
+    const int copyId = restaurant.addArticle(copy).id;
+    QList<int> order;
+    for (const Article &article : restaurant.articles()) {
+        if (article.entreprise != entreprise || article.id == copyId)
+            continue;
+        order.append(article.id);
+        if (article.id == originalId)
+            order.append(copyId);
+    }
+    restaurant.reorderArticles(entreprise, order);
+    json::object out = ajaxSuccess();
+    out["id"] = copyId;
+    call.reply->send(ok(std::move(out)));
+}
+
+// ids[0], ids[1], … in their new order; the establishment comes with the session.
+void rayonReorder(SandboxServer &server, const RouteCall &call)
+{
+    const QList<QPair<QString, QString>> form = decodeFormText(call.request.body);
+    QList<int> ids;
+    for (int position = 0;; ++position) {
+        const QString key = QStringLiteral("ids[%1]").arg(position);
+        if (!hasFormField(form, key))
+            break;
+        bool numeric = false;
+        const int id = formValue(form, key).trimmed().toInt(&numeric);
+        if (!numeric || id < 1)
+            return refuse(call.reply, QStringLiteral("Liste de rayons invalide."));
+        ids.append(id);
+    }
+    if (ids.size() < 2)
+        return refuse(call.reply, QStringLiteral("Liste de rayons invalide."));
+    server.restaurant().reorderRayons(call.session->entreprise, ids);
+    call.reply->send(ok(ajaxSuccess()));
+}
+
+// groups_json: {"<rayon id>": [article ids in their new order], …}.
+void articleReorder(SandboxServer &server, const RouteCall &call)
+{
+    const QList<QPair<QString, QString>> form = decodeFormText(call.request.body);
+    const int entreprise = call.session->entreprise;
+    if (otherEstablishment(form, entreprise))
+        return refuse(call.reply, QStringLiteral("Établissement invalide."));
+    boost::system::error_code error;
+    const json::value groups = json::parse(formValue(form, QStringLiteral("groups_json")).toStdString(), error);
+    if (error || !groups.is_object())
+        return refuse(call.reply, QStringLiteral("Ordre des articles invalide."));
+    for (const auto &member : groups.as_object()) {
+        if (!member.value().is_array())
+            return refuse(call.reply, QStringLiteral("Ordre des articles invalide."));
+        QList<int> ids;
+        for (const json::value &id : member.value().as_array()) {
+            if (!id.is_int64())
+                return refuse(call.reply, QStringLiteral("Ordre des articles invalide."));
+            ids.append(int(id.as_int64()));
+        }
+        server.restaurant().reorderArticles(entreprise, ids);
+    }
+    call.reply->send(ok(ajaxSuccess()));
+}
+
 void kioskLinkGet(SandboxServer &server, const InventorySandbox &inventory, const RouteCall &call)
 {
     const int entreprise = call.session->entreprise;
@@ -1060,6 +1161,22 @@ void registerInventoryRoutes(RouteTable &routes, SandboxServer &server)
              [&server, inventory](const RouteCall &call) { rayonGet(server, *inventory, call); });
     ajax.add("POST", QStringLiteral("ajax_rayon_save.php"), RouteAccess::Session,
              [&server, inventory](const RouteCall &call) { rayonSave(server, *inventory, call); });
+    ajax.add("POST", QStringLiteral("ajax_rayon_delete.php"), RouteAccess::Session,
+             [&server](const RouteCall &call) {
+                 deleteRoute(call, [&server](int e, int id) { return server.restaurant().removeRayon(e, id); },
+                             QStringLiteral("Rayon introuvable."));
+             });
+    ajax.add("POST", QStringLiteral("ajax_rayon_reorder.php"), RouteAccess::Session,
+             [&server](const RouteCall &call) { rayonReorder(server, call); });
+    ajax.add("POST", QStringLiteral("ajax_article_delete.php"), RouteAccess::Session,
+             [&server](const RouteCall &call) {
+                 deleteRoute(call, [&server](int e, int id) { return server.restaurant().removeArticle(e, id); },
+                             QStringLiteral("Article introuvable."));
+             });
+    ajax.add("POST", QStringLiteral("ajax_article_duplicate.php"), RouteAccess::Session,
+             [&server](const RouteCall &call) { articleDuplicate(server, call); });
+    ajax.add("POST", QStringLiteral("ajax_article_reorder_by_rayon.php"), RouteAccess::Session,
+             [&server](const RouteCall &call) { articleReorder(server, call); });
     ajax.add("GET", QStringLiteral("ajax_uber_brand_products.php"), RouteAccess::Session,
              [&server, inventory](const RouteCall &call) { uberBrandProducts(server, *inventory, call); });
     routes.add("GET", apiRoute("/inventory_quivane.php"), RouteAccess::Session,

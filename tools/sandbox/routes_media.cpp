@@ -51,13 +51,9 @@ QString pictureFile(const QString &dataDir, const QString &relative)
     return canonical;
 }
 
-void sendPicture(const RouteCall &call, const QString &name, QByteArray bytes)
+void sendPicture(const RouteCall &call, const QString &name, const QByteArray &bytes)
 {
-    HttpResponse response;
-    response.contentType = pictureType(name);
-    response.body = std::move(bytes);
-    response.headers.append({QByteArrayLiteral("X-Content-Type-Options"), QByteArrayLiteral("nosniff")});
-    call.reply->send(response);
+    call.reply->send(pictureResponse(pictureType(name), bytes));
 }
 
 // A picture the program sent, else a file of the media folder.

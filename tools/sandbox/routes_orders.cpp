@@ -252,11 +252,8 @@ void servePhoto(SandboxServer &server, OrderPhotoKind kind, const RouteCall &cal
     if (!order || (delivery ? order->deliveryPhoto : order->readyPhoto).isEmpty()
         || textOf(member(order->json, urlKey)) != QLatin1String(photoPath(kind)) + file)
         return call.reply->send(notFound(QStringLiteral("Image introuvable.")));
-    HttpResponse response;
-    response.contentType = delivery ? order->deliveryPhotoType : order->readyPhotoType;
-    response.body = delivery ? order->deliveryPhoto : order->readyPhoto;
-    response.headers.append({QByteArrayLiteral("X-Content-Type-Options"), QByteArrayLiteral("nosniff")});
-    call.reply->send(response);
+    call.reply->send(delivery ? pictureResponse(order->deliveryPhotoType, order->deliveryPhoto)
+                              : pictureResponse(order->readyPhotoType, order->readyPhoto));
 }
 
 bool mayDeleteOrders(SandboxServer &server, const Session &session)

@@ -2,6 +2,9 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <cmath>
+#include <cstdlib>
+
 #include "sandbox/route_helpers.h"
 #include "sandbox/routes.h"
 #include "sandbox/sandbox_server.h"
@@ -55,14 +58,76 @@ void unlock(SandboxServer &server, const Session &session, const HttpRequest &re
     reply->send(envelope(422, "invalid_code", QStringLiteral("Code incorrect.")));
 }
 
+// The code the sandbox accepts for the e-mail confirmation.
+constexpr QLatin1String kVerificationCode("123456");
+
+struct DayFigures {
+    double orders = 0;
+    double revenue = 0;
+    double losses = 0;
+};
+
+DayFigures figuresOf(SandboxServer &server, const Establishment &est, const QDateTime &moment)
+{
+    const auto [start, end] = businessDay(moment, est.serviceTime);
+    DayFigures figures;
+    for (const StoredOrder *order : server.restaurant().ordersOf(est.id)) {
+        if (!inPeriod(*order, start, end))
+            continue;
+        figures.orders += 1;
+        figures.revenue += amountOf(*order);
+        figures.losses += unpaidOf(*order);
+    }
+    return figures;
+}
+
+// Today's figure against yesterday's, as the summary sends it.
+json::object metric(const char *key, const QString &label, const char *format, double today, double yesterday)
+{
+    json::object out;
+    out["key"] = key;
+    out["label"] = jsonString(label);
+    out["value"] = today;
+    out["format"] = format;
+    QString trendClass = QStringLiteral("flat");
+    long long pct = 0;
+    if (yesterday != 0) {
+        pct = std::llround((today - yesterday) / std::abs(yesterday) * 100);
+    } else if (today != 0) {
+        pct = 100;
+    }
+    if (pct > 0)
+        trendClass = QStringLiteral("up");
+    else if (pct < 0)
+        trendClass = QStringLiteral("down");
+    out["trend_class"] = jsonString(trendClass);
+    out["trend_pct"] = jsonString(QString::number(std::llabs(pct)));
+    return out;
+}
+
+json::array summaryMetrics(SandboxServer &server, const Establishment &est)
+{
+    const DayFigures today = figuresOf(server, est, server.now());
+    const DayFigures yesterday = figuresOf(server, est, server.now().addDays(-1));
+    const auto basket = [](const DayFigures &day) { return day.orders > 0 ? day.revenue / day.orders : 0.0; };
+    json::array metrics;
+    metrics.push_back(metric("orders", QStringLiteral("Commandes"), "count", today.orders, yesterday.orders));
+    metrics.push_back(metric("revenue", QStringLiteral("Chiffre d’affaires"), "money", today.revenue, yesterday.revenue));
+    metrics.push_back(metric("average_basket", QStringLiteral("Panier moyen"), "money", basket(today), basket(yesterday)));
+    metrics.push_back(metric("losses", QStringLiteral("Pertes"), "money", today.losses, yesterday.losses));
+    return metrics;
+}
+
 void multiRestaurant(SandboxServer &server, const Session &session, const HttpRequest &request, const Reply &reply)
 {
     const User *user = server.restaurant().user(session.userId);
     if (!user)
         return reply->send(unauthorized());
     if (request.method == "GET") {
+        const bool summary = request.queryValue(QStringLiteral("view")) == QLatin1String("summary");
+        const bool hidden = summary && server.verificationRequired();
         json::array list;
-        for (const int id : user->establishments) {
+        for (const int id : hidden ? QList<int>() : user->establishments) {
             const Establishment *est = server.restaurant().establishment(id);
             if (!est)
                 continue;
@@ -73,11 +138,16 @@ void multiRestaurant(SandboxServer &server, const Session &session, const HttpRe
             entry["logo_url"] = jsonString(est->logoUrl);
             entry["ready"] = est->ready;
             entry["current"] = est->id == session.entreprise;
+            if (summary) {
+                entry["realtime"] = est->ready;
+                entry["caisse_open"] = est->cashRegisterOpen;
+                entry["metrics"] = summaryMetrics(server, *est);
+            }
             list.push_back(std::move(entry));
         }
         json::object out;
         out["can_add"] = user->role == QLatin1String("1");
-        out["verification_required"] = false;
+        out["verification_required"] = server.verificationRequired();
         out["establishments"] = std::move(list);
         reply->send(ok(std::move(out)));
         return;
@@ -102,9 +172,16 @@ void multiRestaurant(SandboxServer &server, const Session &session, const HttpRe
         out["code"] = jsonString(code);
         out["email"] = jsonString(user->email);
         reply->send(ok(std::move(out)));
-    } else if (action == QLatin1String("send_verification") || action == QLatin1String("verify_email")) {
+    } else if (action == QLatin1String("send_verification")) {
         json::object out;
-        out["message"] = "Adresse vérifiée (bac à sable).";
+        out["message"] = jsonString(QString::fromUtf16(u"Code envoyé (bac à sable : ") + kVerificationCode + QLatin1Char(')'));
+        reply->send(ok(std::move(out)));
+    } else if (action == QLatin1String("verify_email")) {
+        if (textOf(member(*body, "code")) != kVerificationCode)
+            return reply->send(envelope(422, "invalid_code", QStringLiteral("Code incorrect ou expiré.")));
+        server.setVerificationRequired(false);
+        json::object out;
+        out["message"] = jsonString(QString::fromUtf16(u"Adresse vérifiée."));
         reply->send(ok(std::move(out)));
     } else {
         reply->send(invalid(QStringLiteral("Action inconnue.")));

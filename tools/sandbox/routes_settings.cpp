@@ -22,11 +22,6 @@ const QString kStoreName = QStringLiteral("sandboxSettings");
 constexpr qsizetype kMaxLogoBytes = 2 * 1024 * 1024;
 constexpr const char *kLogoPath = "/uploads/logos/";
 
-struct Logo {
-    QByteArray bytes;
-    QByteArray type;
-};
-
 class SettingsStore : public QObject {
 public:
     explicit SettingsStore(QObject *parent) : QObject(parent) { setObjectName(kStoreName); }
@@ -37,12 +32,12 @@ public:
         m_logos.clear();
     }
     json::object &business(int entreprise) { return m_business[entreprise]; }
-    std::map<QString, Logo> &logos() { return m_logos; }
+    std::map<QString, DataUrlPicture> &logos() { return m_logos; }
     int nextLogo() { return ++m_logoCount; }
 
 private:
     std::map<int, json::object> m_business;
-    std::map<QString, Logo> m_logos;
+    std::map<QString, DataUrlPicture> m_logos;
     int m_logoCount = 0;
 };
 
@@ -84,18 +79,11 @@ std::optional<QString> applyInfo(SandboxServer &server, SettingsStore &store, in
     static const QRegularExpression digits(QStringLiteral("^[0-9]{0,14}$"));
     if (!digits.match(siret).hasMatch())
         return QStringLiteral("SIRET invalide : 14 chiffres au plus.");
-    std::optional<Logo> logo;
+    std::optional<DataUrlPicture> logo;
     if (const QString dataUrl = sentText(data, "logo_base64"); !dataUrl.isEmpty()) {
-        static const QRegularExpression form(QStringLiteral("^data:(image/png|image/jpeg);base64,([A-Za-z0-9+/=]+)$"));
-        const QRegularExpressionMatch match = form.match(dataUrl);
-        const QByteArray bytes = match.hasMatch() ? QByteArray::fromBase64(match.captured(2).toLatin1()) : QByteArray();
-        const bool png = bytes.startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8));
-        const bool jpeg = bytes.startsWith(QByteArray("\xFF\xD8\xFF", 3));
-        if (!png && !jpeg)
-            return QStringLiteral("Logo illisible : envoyez une image PNG ou JPEG.");
-        if (bytes.size() > kMaxLogoBytes)
-            return QStringLiteral("Logo trop volumineux (2 Mo au plus).");
-        logo = Logo{bytes, png ? QByteArray("image/png") : QByteArray("image/jpeg")};
+        logo = pictureFromDataUrl(dataUrl, kMaxLogoBytes);
+        if (!logo)
+            return QStringLiteral("Logo illisible : envoyez une image PNG ou JPEG de 2 Mo au plus.");
     }
     for (const char *key : {"nom", "denomination_juridique", "contact_email", "contact_phone", "siret", "tva", "adresse",
                             "zip", "city", "pays"})
@@ -107,7 +95,7 @@ std::optional<QString> applyInfo(SandboxServer &server, SettingsStore &store, in
         const QString file = QStringLiteral("logo-%1-%2.%3")
                                  .arg(entreprise)
                                  .arg(store.nextLogo())
-                                 .arg(logo->type == "image/png" ? QStringLiteral("png") : QStringLiteral("jpg"));
+                                 .arg(logo->extension());
         store.logos()[file] = *logo;
         const QString url = QLatin1String(kLogoPath) + file;
         business["logo_url"] = jsonString(url);
@@ -316,11 +304,7 @@ void serveLogo(SettingsStore &store, const RouteCall &call)
     const auto found = store.logos().find(call.param(QStringLiteral("file")));
     if (found == store.logos().end())
         return call.reply->send(notFound(QStringLiteral("Image introuvable.")));
-    HttpResponse response;
-    response.contentType = found->second.type;
-    response.body = found->second.bytes;
-    response.headers.append({QByteArrayLiteral("X-Content-Type-Options"), QByteArrayLiteral("nosniff")});
-    call.reply->send(response);
+    call.reply->send(pictureResponse(found->second.type, found->second.bytes));
 }
 
 // settings.json: each establishment's business settings over what company.json says of it.

@@ -280,11 +280,7 @@ void servePhoto(const TraceabilityData &data, const RouteCall &call)
     for (const Photo &photo : data.photos) {
         if (photo.reference != reference)
             continue;
-        HttpResponse response;
-        response.contentType = photo.type;
-        response.body = photo.bytes;
-        response.headers.append({QByteArrayLiteral("X-Content-Type-Options"), QByteArrayLiteral("nosniff")});
-        return call.reply->send(response);
+        return call.reply->send(pictureResponse(photo.type, photo.bytes));
     }
     call.reply->send(notFound(QStringLiteral("Image introuvable.")));
 }

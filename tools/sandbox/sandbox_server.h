@@ -92,6 +92,10 @@ public:
     }
     QDateTime now() const { return m_clock(); }
 
+    // The account's e-mail must be confirmed before the establishments' summary lists anything.
+    bool verificationRequired() const { return m_verificationRequired; }
+    void setVerificationRequired(bool required) { m_verificationRequired = required; }
+
 Q_SIGNALS:
     void requestAnswered(const QByteArray &method, const QString &path, int status);
 
@@ -112,6 +116,7 @@ private:
     std::vector<OrdersSocketForm> m_ordersSocketForms;
     std::vector<FixtureReader> m_fixtureReaders;
     std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTime(); };
+    bool m_verificationRequired = false;
 };
 
 } // namespace p4v::sandbox

@@ -1,0 +1,123 @@
+#include "settings/settings_page_parts.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "api/api_exception.h"
+#include "core/display_scale.h"
+#include "core/settings_kit.h"
+#include "core/theme.h"
+#include "engine/plugins.h"
+#include "settings/business_settings_rules.h"
+#include "shell/frame_widgets.h"
+
+namespace settings {
+
+namespace {
+
+constexpr char32_t kRefreshIcon = 0xE056;
+
+} // namespace
+
+QCoro::Task<Outcome> outcomeOf(QCoro::Task<boost::json::object> request, QString fallback)
+{
+    Outcome out;
+    try {
+        out.answer = co_await std::move(request);
+    } catch (...) {
+        out.failure = p4vFailureText(std::current_exception(), fallback);
+    }
+    co_return out;
+}
+
+QCoro::Task<std::optional<QString>> failureOf(QCoro::Task<> request, QString fallback)
+{
+    std::optional<QString> failure;
+    try {
+        co_await std::move(request);
+    } catch (...) {
+        failure = p4vFailureText(std::current_exception(), fallback);
+    }
+    co_return failure;
+}
+
+LoadErrorView loadErrorView(const QString &labelName, std::function<void()> retry)
+{
+    LoadErrorView out;
+    out.view = new QWidget;
+    auto *column = new QVBoxLayout(out.view);
+    column->addStretch(1);
+    out.label = new QLabel;
+    out.label->setObjectName(labelName);
+    out.label->setTextFormat(Qt::PlainText);
+    out.label->setWordWrap(true);
+    out.label->setAlignment(Qt::AlignCenter);
+    out.label->setFont(p4vFont(14));
+    column->addWidget(out.label);
+    if (retry) {
+        column->addSpacing(p4vScaledPx(10));
+        auto *button = new SettingsSaveButton(QString::fromUtf16(u"Réessayer"), p4vOutlineIcon(kRefreshIcon), false,
+                                              std::move(retry));
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        column->addWidget(button, 0, Qt::AlignHCenter);
+    }
+    column->addStretch(1);
+    return out;
+}
+
+QCoro::Task<PickedPicture> pickPicture(QWidget *context, p4v::engine::FileSelectorPlugin *selector, QString title)
+{
+    PickedPicture out;
+    if (!selector)
+        co_return out;
+    QList<p4v::engine::FileFilter> filters;
+    filters.append(p4v::engine::FileFilter{QStringLiteral("Images"), {"png", "jpg", "jpeg"}});
+    std::optional<QString> path;
+    try {
+        path = co_await selector->openFile(context, title, filters);
+    } catch (...) {
+        co_return out;
+    }
+    if (!path || path->isEmpty()) {
+        out.outcome = PickedPicture::Outcome::cancelled;
+        co_return out;
+    }
+    QFile file(*path);
+    if (!file.open(QIODevice::ReadOnly))
+        co_return out;
+    QByteArray bytes = file.readAll();
+    // The type is read from the bytes, never from the file's name.
+    if (file.error() != QFileDevice::NoError || !isLogoImage(bytes))
+        co_return out;
+    out.outcome = PickedPicture::Outcome::picked;
+    out.bytes = std::move(bytes);
+    co_return out;
+}
+
+TableRule::TableRule()
+{
+    setFixedHeight(std::max(1, p4vScaledPx(1)));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void TableRule::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), p4vSettingsColors().outline);
+}
+
+P4VElidedLabel *cellText(const QString &text, double size, const QColor &color, Qt::Alignment alignment)
+{
+    auto *label = new P4VElidedLabel(text);
+    label->setFont(p4vFont(size, kP4VRegularWeight, label));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    label->setAlignment(alignment | Qt::AlignVCenter);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    return label;
+}
+
+} // namespace settings

@@ -1,0 +1,63 @@
+#pragma once
+// What the settings pages share beyond the core kit: a request's answer or its failure's French
+// text, the centred message of a failed load, a picture picked from the file selector, and the
+// rules and one-line text cells of their tables.
+
+#include <functional>
+#include <optional>
+
+#include <boost/json/object.hpp>
+#include <QByteArray>
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+#include <QCoroTask>
+
+class P4VElidedLabel;
+class QLabel;
+namespace p4v::engine {
+class FileSelectorPlugin;
+}
+
+namespace settings {
+
+// A server answer, or the failure's French text.
+struct Outcome {
+    boost::json::object answer;
+    std::optional<QString> failure;
+};
+QCoro::Task<Outcome> outcomeOf(QCoro::Task<boost::json::object> request, QString fallback);
+// The same for a request without an answer: the failure's text, none on success.
+QCoro::Task<std::optional<QString>> failureOf(QCoro::Task<> request, QString fallback);
+
+// A failed load: its message centred (plain text, 14 px), with a "Réessayer" button below it when
+// there is a retry.
+struct LoadErrorView {
+    QWidget *view = nullptr;
+    QLabel *label = nullptr;
+};
+LoadErrorView loadErrorView(const QString &labelName, std::function<void()> retry);
+
+// A PNG or JPEG picked from the file selector. The context is handed to the selector only: the
+// caller checks that it is still there once this completes.
+struct PickedPicture {
+    enum class Outcome { picked, cancelled, failed };
+    Outcome outcome = Outcome::failed;
+    QByteArray bytes;
+};
+QCoro::Task<PickedPicture> pickPicture(QWidget *context, p4v::engine::FileSelectorPlugin *selector, QString title);
+
+// A 1 px rule in the settings' outline colour.
+class TableRule : public QWidget {
+public:
+    TableRule();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// One line of text cut with "…", sharing a row's width by its flex alone.
+P4VElidedLabel *cellText(const QString &text, double size, const QColor &color, Qt::Alignment alignment = Qt::AlignLeft);
+
+} // namespace settings
