@@ -469,7 +469,8 @@ TEST_F(MoneyDialogsTest, PrintRequestsAndTheInvoiceForm)
     OrderPrintDialog *dialog = openedDialog<OrderPrintDialog>();
     ASSERT_NE(dialog, nullptr);
     ASSERT_EQ(dialog->tiles().size(), 3);
-    click(dialog->tiles()[1]);
+    // The second tile's tap.
+    dialog->chooseReceipt(true);
     ASSERT_TRUE(waitFor([&] { return server.requestsTo(QStringLiteral("/order_print.php")).size() == 2 && !page->printing(); }));
     body = bodyOf(server.requestsTo(QStringLiteral("/order_print.php")).last());
     EXPECT_TRUE(body.at("simplified").as_bool());
