@@ -122,6 +122,8 @@ TEST_F(ServiceCardTest, WhileSavingTheTimeClockControlsTakeNoChange)
     EXPECT_FALSE(check->isEnabled());
     click(check);
     EXPECT_FALSE(check->isChecked());
+    // Released only once it reached the server: a save arriving later would be held for good.
+    ASSERT_TRUE(waitFor([&] { return !businessServer.heldSaves.isEmpty(); }));
     businessServer.releaseSaves();
     ASSERT_TRUE(waitFor([&] { return !tab->saving(); }));
     EXPECT_TRUE(check->isEnabled());
