@@ -390,6 +390,7 @@ void WhiteSiteDialog::build()
     hl->setSpacing(0);
     hl->addSpacing(px(32));
     auto *title = new PageTitle(m_options.title, P4VTextStyle{19, kP4VRegularWeight, p4vInk()}, header);
+    m_title = title;
     title->setMaxLines(1);
     title->setAlignment(Qt::AlignCenter);
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -518,6 +519,13 @@ void p4vRefitDialogContent(WhiteSiteDialog *dialog)
 }
 
 // ---- CheckoutStep ----------------------------------------------------------------------------
+
+void WhiteSiteDialog::setTitle(const QString &title)
+{
+    m_options.title = title;
+    if (m_title)
+        m_title->setTitle(title);
+}
 
 QLabel *p4vCheckoutStepTitle(const QString &title, QWidget *parent)
 {

@@ -71,6 +71,9 @@ public:
     bool footerShown() const;
     QWidget *body() const { return m_body; }
     QScrollArea *bodyScroll() const { return m_scroll; }
+    // The title as shown now; dialogs whose title follows their state set it again.
+    QString title() const { return m_options.title; }
+    void setTitle(const QString &title);
     QAbstractButton *closeButton() const { return m_closeButton; }
     // Height limit of the body (logical pixels) for a window height (logical pixels).
     static double bodyHeightLimit(bool fitToScreen, double windowHeight);
@@ -93,6 +96,7 @@ private:
     Form m_form = Form::centered;
     bool m_built = false;
     QWidget *m_body = nullptr;
+    class PageTitle *m_title = nullptr;
     QWidget *m_footerArea = nullptr;
     QScrollArea *m_scroll = nullptr;
     QAbstractButton *m_closeButton = nullptr;

@@ -6,6 +6,9 @@
 #include "orders/order_layout_lab_page.h"
 #include "orders/order_page_dialogs.h"
 #include "orders/orders_tab.h"
+#include "orders/order_history_dialogs.h"
+#include "orders/order_print_dialog.h"
+#include "orders/payment_dialog.h"
 #include "orders/rules/order_vocabulary.h"
 #include "shell/home_shell.h"
 #include "tableplan/table_assign_dialog.h"
@@ -25,6 +28,17 @@ void p4vRegisterOrdersPages()
     p4vOrderPageDialogs().tablePlanAssignDialog = [](std::shared_ptr<P4VMobileApiClient> client, std::int64_t orderId) {
         return new OrderTablePlanAssignDialog(std::move(client), orderId, P4VTableAssignCallback());
     };
+    P4VOrderPageDialogs &dialogs = p4vOrderPageDialogs();
+    dialogs.payment = [](OrderLayoutLabPage &page) { return p4vOpenPaymentModal(page); };
+    dialogs.refund = [](OrderLayoutLabPage &page) { return p4vOpenRefundModal(page); };
+    dialogs.print = [](OrderLayoutLabPage &page) { return p4vOpenOrderPrint(page); };
+    dialogs.printPayment = [](OrderLayoutLabPage &page, std::int64_t paymentId) {
+        const std::optional<boost::json::object> noBilling;
+        const std::optional<std::int64_t> payment = paymentId;
+        return p4vPrintActiveOrder(page, noBilling, payment, false);
+    };
+    dialogs.timeline = [](OrderLayoutLabPage &page) { return p4vOpenTimelineModal(page); };
+    dialogs.merge = [](OrderLayoutLabPage &page) { return p4vMergeActiveOrder(page); };
     p4vRegisterCheckout();
     p4vRegisterOrderCatalogueDialogs();
 }

@@ -89,28 +89,6 @@ boost::json::object bodyOf(const RecordedRequest &request)
     return boost::json::parse(request.body.toStdString()).as_object();
 }
 
-QString shownNotice()
-{
-    return p4vCurrentNotice() ? p4vCurrentNotice()->message() : QString();
-}
-
-template <typename T> T *topDialog()
-{
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        for (P4VDialogRoute *route : P4VDialogRoute::routesOf(widget))
-            if (auto *found = qobject_cast<T *>(route->content()); found && !route->isClosing())
-                return found;
-    return nullptr;
-}
-
-void closeDialogs()
-{
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        for (P4VDialogRoute *route : P4VDialogRoute::routesOf(widget))
-            if (!route->isClosing())
-                route->pop();
-}
-
 class CatalogueTest : public ::testing::Test {
 protected:
     void SetUp() override

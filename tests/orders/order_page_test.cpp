@@ -26,11 +26,6 @@ using namespace p4v::test;
 
 namespace {
 
-QString shownNotice()
-{
-    return p4vCurrentNotice() ? p4vCurrentNotice()->message() : QString();
-}
-
 std::optional<P4VNoticeTone> shownTone()
 {
     if (!p4vCurrentNotice())

@@ -2,9 +2,12 @@
 // Shared by the order page's tests: a full counter order (options, a paid line, a payment, a
 // discount, a note, VAT rates) and the page's dialogs emptied around each test.
 
+#include <QApplication>
 #include <QDateTime>
 #include <QString>
 
+#include "core/dialogs.h"
+#include "core/notice.h"
 #include "orders/order_page_dialogs.h"
 #include "orders/orders_test_support.h"
 
@@ -38,6 +41,30 @@ inline QByteArray fullOrderJson(int id = 812)
 inline Order fullOrder(int id = 812)
 {
     return orderFrom(fullOrderJson(id).toStdString());
+}
+
+// The notice shown now, empty when none.
+inline QString shownNotice()
+{
+    return p4vCurrentNotice() ? p4vCurrentNotice()->message() : QString();
+}
+
+// The open dialog of that class (not closing), nullptr when none.
+template <typename T> T *topDialog()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        for (P4VDialogRoute *route : P4VDialogRoute::routesOf(widget))
+            if (auto *found = qobject_cast<T *>(route->content()); found && !route->isClosing())
+                return found;
+    return nullptr;
+}
+
+inline void closeDialogs()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        for (P4VDialogRoute *route : P4VDialogRoute::routesOf(widget))
+            if (!route->isClosing())
+                route->pop();
 }
 
 // The page's dialogs are set by each test that needs one, and emptied after it.

@@ -14,6 +14,7 @@ void registerSandboxRoutes(RouteTable &routes, SandboxServer &server)
     registerSessionRoutes(routes, server);
     registerOrdersRoutes(routes, server);
     registerOrderLineRoutes(routes, server);
+    registerOrderPaymentRoutes(routes, server);
     registerDashboardRoutes(routes, server);
     registerAdminRoutes(routes, server);
     registerInventoryRoutes(routes, server);

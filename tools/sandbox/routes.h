@@ -29,6 +29,7 @@ bool namesServedPicture(const QString &dataDir, const QString &address);
 void registerSessionRoutes(RouteTable &routes, SandboxServer &server);
 void registerOrdersRoutes(RouteTable &routes, SandboxServer &server);
 void registerOrderLineRoutes(RouteTable &routes, SandboxServer &server);
+void registerOrderPaymentRoutes(RouteTable &routes, SandboxServer &server);
 void registerDashboardRoutes(RouteTable &routes, SandboxServer &server);
 void registerAdminRoutes(RouteTable &routes, SandboxServer &server);
 void registerInventoryRoutes(RouteTable &routes, SandboxServer &server);
