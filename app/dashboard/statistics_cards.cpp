@@ -118,7 +118,7 @@ void DashboardKpiScale::paintEvent(QPaintEvent *)
     painter.drawRoundedRect(QRectF(markerLeft(), 0, marker, height()), marker / 2, marker / 2);
 }
 
-QWidget *dashboardKpiCard(const DashboardKpiCardSpec &spec)
+QWidget *dashboardKpiCard(const DashboardKpiCardContent &figure)
 {
     const DashboardSizeClass sizeClass = dashboardSizeClass(nullptr);
     auto *content = new QWidget();
@@ -128,28 +128,28 @@ QWidget *dashboardKpiCard(const DashboardKpiCardSpec &spec)
     DashboardText::Style labelStyle;
     labelStyle.size = dashboardPick(sizeClass, 12.0, 13.0, 15.0);
     labelStyle.tone = DashboardText::Tone::onSurfaceVariant;
-    auto *label = new DashboardText(spec.label, labelStyle);
+    auto *label = new DashboardText(figure.label, labelStyle);
     label->setObjectName(QStringLiteral("dashboardKpiLabel"));
     column->addWidget(label);
     column->addSpacing(p4vScaledPx(7));
-    column->addWidget(valueRow(spec.value, dashboardPick(sizeClass, 23.0, 25.0, 33.0), -0.8, 1.0, spec.trendText,
-                               badgeColor(spec.trendColor, spec.warningBadge)));
-    if (spec.showProgress) {
+    column->addWidget(valueRow(figure.value, dashboardPick(sizeClass, 23.0, 25.0, 33.0), -0.8, 1.0, figure.trendText,
+                               badgeColor(figure.trendColor, figure.warningBadge)));
+    if (figure.showProgress) {
         column->addSpacing(p4vScaledPx(dashboardPick(sizeClass, 10.0, 8.0, 10.0)));
-        column->addWidget(new DashboardKpiScale(spec.scalePosition, spec.lossScale));
+        column->addWidget(new DashboardKpiScale(figure.scalePosition, figure.lossScale));
     }
     column->addStretch(1);
     const double padding = dashboardPick(sizeClass, 10.0, 14.0, 14.0);
     P4VCard *card = dashboardCardShell(content, nullptr, QMarginsF(padding, padding, padding, padding), true);
     card->setObjectName(QStringLiteral("dashboardKpiCard"));
-    if (!spec.onTap)
+    if (!figure.onTap)
         return card;
-    return new DashboardTapArea(card, dashboardTapRadius(sizeClass), spec.onTap);
+    return new DashboardTapArea(card, dashboardTapRadius(sizeClass), figure.onTap);
 }
 
 QList<QWidget *> dashboardKpiCards(const P4VDashboardKpis &kpis, std::function<void()> onOpenLosses)
 {
-    DashboardKpiCardSpec unpaid;
+    DashboardKpiCardContent unpaid;
     unpaid.label = dashboardUnpaidLabel(kpis.unpaidCount);
     unpaid.value = dashboardMoney(kpis.unpaidAmount);
     unpaid.trendText = QStringLiteral("à encaisser");
@@ -157,14 +157,14 @@ QList<QWidget *> dashboardKpiCards(const P4VDashboardKpis &kpis, std::function<v
     unpaid.showProgress = false;
     unpaid.warningBadge = true;
 
-    DashboardKpiCardSpec revenue;
+    DashboardKpiCardContent revenue;
     revenue.label = QStringLiteral("Score de rentabilité");
     revenue.value = QString::number(kpis.rentScore) + QLatin1Char('%');
     revenue.trendText = dashboardTrendText(kpis.rentTrendClass, kpis.rentTrendPct);
     revenue.trendColor = dashboardTrendColor(kpis.rentTrendClass);
     revenue.scalePosition = kpis.rentBar;
 
-    DashboardKpiCardSpec loss;
+    DashboardKpiCardContent loss;
     loss.label = QStringLiteral("Score de perte");
     loss.value = QString::number(kpis.lossScore) + QLatin1Char('%');
     loss.trendText = dashboardTrendText(kpis.lossTrendClass, kpis.lossTrendPct);

@@ -32,7 +32,7 @@ private:
     bool m_lossScale;
 };
 
-struct DashboardKpiCardSpec {
+struct DashboardKpiCardContent {
     QString label;
     QString value;
     QString trendText;
@@ -44,7 +44,7 @@ struct DashboardKpiCardSpec {
     bool warningBadge = false;
 };
 // `_topKpiCard`.
-QWidget *dashboardKpiCard(const DashboardKpiCardSpec &spec);
+QWidget *dashboardKpiCard(const DashboardKpiCardContent &figure);
 // The three KPI cards of a result, in order: unpaid, revenue score, loss score.
 QList<QWidget *> dashboardKpiCards(const P4VDashboardKpis &kpis, std::function<void()> onOpenLosses);
 

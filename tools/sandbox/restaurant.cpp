@@ -1145,9 +1145,9 @@ std::optional<StoredOrder> Restaurant::buildOrder(const json::object &source, co
     json::array items;
     int lineIndex = 0;
     for (const json::value &itemValue : itemSpecs) {
-        const json::object itemSpec = objectOf(&itemValue);
+        const json::object itemSource = objectOf(&itemValue);
         ++lineIndex;
-        const int quantity = int(intOf(member(itemSpec, "quantity")).value_or(1));
+        const int quantity = int(intOf(member(itemSource, "quantity")).value_or(1));
         if (quantity < 1 || quantity > 999)
             return refuse(QStringLiteral("Ligne %1 : quantité invalide.").arg(lineIndex));
         json::object line;
@@ -1155,7 +1155,7 @@ std::optional<StoredOrder> Restaurant::buildOrder(const json::object &source, co
         double unitPrice = 0.0;
         double vatRate = 10.0;
         json::array options;
-        if (const std::optional<qint64> articleId = intOf(member(itemSpec, "article_id")); articleId && *articleId > 0) {
+        if (const std::optional<qint64> articleId = intOf(member(itemSource, "article_id")); articleId && *articleId > 0) {
             const Article *article = this->article(entreprise, int(*articleId));
             if (!article)
                 return refuse(QStringLiteral("Ligne %1 : article %2 inconnu dans cet établissement.").arg(lineIndex).arg(*articleId));
@@ -1165,7 +1165,7 @@ std::optional<StoredOrder> Restaurant::buildOrder(const json::object &source, co
             line["name"] = jsonString(article->name);
             line["is_custom"] = false;
             line["image_url"] = jsonString(article->imageUrl);
-            for (const int optionId : idList(member(itemSpec, "option_ids"))) {
+            for (const int optionId : idList(member(itemSource, "option_ids"))) {
                 const OptionItem *found = nullptr;
                 const OptionGroup *foundGroup = nullptr;
                 for (const int groupId : article->optionGroupIds) {
@@ -1189,12 +1189,12 @@ std::optional<StoredOrder> Restaurant::buildOrder(const json::object &source, co
                 options.push_back(std::move(option));
             }
         } else {
-            const QString name = textOf(member(itemSpec, "name"));
-            const std::optional<double> price = doubleOf(member(itemSpec, "unit_price"));
+            const QString name = textOf(member(itemSource, "name"));
+            const std::optional<double> price = doubleOf(member(itemSource, "unit_price"));
             if (name.isEmpty() || !price || *price < 0.0)
                 return refuse(QStringLiteral("Ligne %1 : un article libre demande un nom et un prix.").arg(lineIndex));
             unitPrice = *price;
-            vatRate = doubleOf(member(itemSpec, "vat_rate")).value_or(10.0);
+            vatRate = doubleOf(member(itemSource, "vat_rate")).value_or(10.0);
             line["article_id"] = 0;
             line["name"] = jsonString(name);
             line["is_custom"] = true;
@@ -1204,10 +1204,10 @@ std::optional<StoredOrder> Restaurant::buildOrder(const json::object &source, co
         line["unit_price"] = unitPrice;
         line["discount_amount"] = 0.0;
         line["options"] = std::move(options);
-        line["note"] = jsonString(textOf(member(itemSpec, "note")));
+        line["note"] = jsonString(textOf(member(itemSource, "note")));
         line["is_prepared"] = preparation == 2;
         // A line the kitchen has not been sent yet, on an order already there.
-        line["preparation_pending"] = boolOf(member(itemSpec, "preparation_pending")).value_or(false);
+        line["preparation_pending"] = boolOf(member(itemSource, "preparation_pending")).value_or(false);
         line["is_loyalty_reward"] = false;
         line["vat_rate"] = vatRate;
         items.push_back(std::move(line));

@@ -61,18 +61,18 @@ std::optional<json::object> quoteFor(SandboxServer &server, int entreprise, cons
 }
 
 // The customer map of the checkout as the order description takes it.
-json::object customerSpec(const json::object &customer)
+json::object customerDescription(const json::object &customer)
 {
-    json::object spec;
-    spec["first_name"] = jsonString(textOf(member(customer, "prenom")).trimmed());
-    spec["last_name"] = jsonString(textOf(member(customer, "nom")).trimmed());
-    spec["phone"] = jsonString(textOf(member(customer, "phone")).trimmed());
-    spec["adresse"] = jsonString(textOf(member(customer, "adresse")).trimmed());
-    spec["complement"] = jsonString(textOf(member(customer, "complement")).trimmed());
-    spec["zip"] = jsonString(textOf(member(customer, "zip")).trimmed());
-    spec["city"] = jsonString(textOf(member(customer, "city")).trimmed());
-    spec["pays"] = jsonString(textOf(member(customer, "pays"), QStringLiteral("France")).trimmed());
-    return spec;
+    json::object described;
+    described["first_name"] = jsonString(textOf(member(customer, "prenom")).trimmed());
+    described["last_name"] = jsonString(textOf(member(customer, "nom")).trimmed());
+    described["phone"] = jsonString(textOf(member(customer, "phone")).trimmed());
+    described["adresse"] = jsonString(textOf(member(customer, "adresse")).trimmed());
+    described["complement"] = jsonString(textOf(member(customer, "complement")).trimmed());
+    described["zip"] = jsonString(textOf(member(customer, "zip")).trimmed());
+    described["city"] = jsonString(textOf(member(customer, "city")).trimmed());
+    described["pays"] = jsonString(textOf(member(customer, "pays"), QStringLiteral("France")).trimmed());
+    return described;
 }
 
 Customer customerOf(const json::object &customer)
@@ -141,15 +141,15 @@ void orderNew(SandboxServer &server, CheckoutRequests &requests, const Session &
         }
     }
 
-    json::object spec;
-    spec["entreprise"] = session.entreprise;
-    spec["channel"] = "caisse";
+    json::object draft;
+    draft["entreprise"] = session.entreprise;
+    draft["channel"] = "caisse";
     if (scanned) {
         if (ticketPhoto(textOf(member(scan, "photo_base64"))).isEmpty())
             return reply->send(invalid(QStringLiteral("Photo du ticket illisible.")));
         // The sandbox reads every ticket as the same take-away order of two articles.
-        spec["mode"] = "ae";
-        spec["note"] = jsonString(QStringLiteral("Commande lue sur ticket"));
+        draft["mode"] = "ae";
+        draft["note"] = jsonString(QStringLiteral("Commande lue sur ticket"));
         json::array items;
         for (const Article &article : server.restaurant().articles()) {
             if (article.entreprise != session.entreprise)
@@ -161,34 +161,34 @@ void orderNew(SandboxServer &server, CheckoutRequests &requests, const Session &
             if (items.size() == 2)
                 break;
         }
-        spec["items"] = std::move(items);
+        draft["items"] = std::move(items);
     } else {
         const QString mode = textOf(member(checkout, "mode")).trimmed().toLower();
         if (mode != QLatin1String("sp") && mode != QLatin1String("ae") && mode != QLatin1String("del"))
             return reply->send(invalid(QStringLiteral("Mode de commande invalide.")));
-        spec["mode"] = jsonString(mode);
+        draft["mode"] = jsonString(mode);
         if (const json::value *covers = member(checkout, "cover_count")) {
             const qint64 count = intOf(covers).value_or(0);
             if (count < 1 || count > 999)
                 return reply->send(invalid(QStringLiteral("Nombre de couverts invalide.")));
-            spec["cover_count"] = count;
+            draft["cover_count"] = count;
         }
         if (const QString table = textOf(member(checkout, "table_number")).trimmed(); !table.isEmpty())
-            spec["table_number"] = jsonString(table);
+            draft["table_number"] = jsonString(table);
         const json::object customer = objectOf(member(checkout, "customer"));
         if (!customer.empty()) {
             const qint64 customerId = intOf(member(customer, "client_id")).value_or(0);
             if (customerId > 0 && !server.restaurant().customer(session.entreprise, int(customerId)))
                 return reply->send(notFound(QStringLiteral("Client introuvable.")));
-            spec["customer"] = customerSpec(customer);
+            draft["customer"] = customerDescription(customer);
         }
-        spec["items"] = json::array();
-        spec["empty_cart"] = true;
-        spec["status_code"] = 0;
-        spec["status_preparation"] = 0;
+        draft["items"] = json::array();
+        draft["empty_cart"] = true;
+        draft["status_code"] = 0;
+        draft["status_preparation"] = 0;
     }
     QString error;
-    StoredOrder *order = server.restaurant().addOrder(spec, server.now(), &error);
+    StoredOrder *order = server.restaurant().addOrder(draft, server.now(), &error);
     if (!order)
         return reply->send(invalid(error));
     // A client picked from the file keeps its id; what the form says wins over the file.
