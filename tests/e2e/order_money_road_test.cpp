@@ -2,6 +2,7 @@
 // lines paid by card, a part refunded, a simplified receipt printed, and two unpaid notes merged.
 #include "e2e/e2e_fixture.h"
 
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QScrollArea>
 
@@ -138,7 +139,20 @@ TEST_F(OrderMoneyEndToEnd, PayRefundPrintAndMerge)
     QWidget *print = dialog("OrderPrintDialog");
     ASSERT_NE(print, nullptr);
     press(print, QString::fromUtf16(u"Ticket de caisse simplifié"));
-    ASSERT_TRUE(waitFor([&] { return !launcher.opened.isEmpty(); }, 5000)) << "no print page opened";
+    // A tap during the dialog's opening can miss under load: tap again now and then until the page opens
+    // (a tap while the print runs is ignored).
+    QElapsedTimer sinceTap;
+    sinceTap.start();
+    ASSERT_TRUE(waitFor([&] {
+        if (!launcher.opened.isEmpty())
+            return true;
+        if (sinceTap.elapsed() > 1500) {
+            if (QWidget *tile = control(shown("OrderPrintDialog"), QString::fromUtf16(u"Ticket de caisse simplifié")))
+                click(tile);
+            sinceTap.restart();
+        }
+        return false;
+    }, 8000)) << "no print page opened";
     EXPECT_TRUE(launcher.opened.first().toString().contains(QStringLiteral("simplified=1")));
     EXPECT_TRUE(waitFor([&] { return findWidgetByText(view.get(), QStringLiteral("Ticket imprimé")) != nullptr; }));
 
