@@ -219,12 +219,15 @@ TEST_F(CallBoardShell, TapsSendTheOrdersStateOnceAndRefresh)
         boardHeld << r;
     });
     const int loadsBefore = int(server.requestsTo(QStringLiteral("/admin/ajax.php")).size());
+    // The rows are rebuilt after the answer lands: wait for them rather than the state.
     CallBoardOrderRow *row = nullptr;
-    for (CallBoardOrderRow *candidate : tab()->rows()) {
-        if (candidate->orderId() == 7)
-            row = candidate;
-    }
-    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(waitFor([&] {
+        for (CallBoardOrderRow *candidate : tab()->rows()) {
+            if (candidate->orderId() == 7)
+                row = candidate;
+        }
+        return row != nullptr;
+    }));
     click(row);
     ASSERT_TRUE(waitFor([&] { return boardHeld.size() == 1; }));
     // Busy: the row is drawn dimmed and takes no tap; a second tap sends nothing.
