@@ -109,7 +109,6 @@ HaccpTaskCard::HaccpTaskCard(P4VHygieneOverviewModule module,
     setAccessibleName(m_module.label);
 
     auto *content = new QWidget(this);
-    content->setAttribute(Qt::WA_TranslucentBackground);
     content->setMinimumHeight(p4vScaledPx(kCardMinHeight));
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(p4vScaledMargins(8, 10, 8, 10));

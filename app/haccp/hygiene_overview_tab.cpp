@@ -137,7 +137,6 @@ HygieneOverviewTab::HygieneOverviewTab(P4VHygieneOverview overview, std::optiona
     scroll->setWidgetResizable(true);
     outer->addWidget(scroll);
     m_content = new QWidget;
-    m_content->setAttribute(Qt::WA_TranslucentBackground);
     m_column = new QVBoxLayout(m_content);
     m_column->setContentsMargins(px(12), px(12), px(12), px(12));
     m_column->setSpacing(0);
@@ -279,7 +278,8 @@ QWidget *HygieneOverviewTab::activityRow(const P4VHygieneOverviewEntry &entry, Q
         {first, p4vRegisterTextPrimary()}, {second, p4vRegisterTextMuted()}, {third, p4vRegisterTextMuted()}};
     for (const auto &[text, color] : lines) {
         QLabel *label = p4vPlainLabel(text, 13, kP4VRegularWeight, color, row);
-        label->setWordWrap(true);
+        // One line each, never squeezed; a long text is cut at the free width.
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         label->setMinimumHeight(label->fontMetrics().height());
         texts->addWidget(label);
     }

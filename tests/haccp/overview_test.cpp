@@ -8,6 +8,7 @@
 #include "haccp/haccp_cards.h"
 #include "haccp/haccp_registration.h"
 #include "haccp/haccp_routing.h"
+#include "haccp/haccp_shell.h"
 #include "haccp/hygiene_overview_tab.h"
 #include "haccp/temperature_reading_dialog.h"
 #include "haccp_test_support.h"
@@ -356,9 +357,7 @@ TEST_F(HygieneOverviewPageFixture, ShowsTheFirstTenAnomaliesWithTheirRowButtons)
     EXPECT_LT(tab->completedCard()->x(), tab->anomaliesCard()->x());
     saveScreenshot(window.get(), QStringLiteral("haccp-overview-light"));
     p4vThemeController().setBrightness(P4VBrightness::dark);
-    window->setPalette(p4vTheme().palette());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ASSERT_TRUE(waitFor([&] { return tab->cards() && tab->cards()->isVisible(); }));
+    page(overview, alert);
     saveScreenshot(window.get(), QStringLiteral("haccp-overview-dark"));
 }
 
