@@ -74,10 +74,35 @@ TEST_F(EndToEndTest, TheOverviewsLateTemperaturesCardTurnsDoneAfterTheReadings)
     saveScreenshot(view.get(), QStringLiteral("e2e_haccp_overview_after_readings"));
 
     click(visible(page, "HaccpIncidentBanner").first());
-    ASSERT_TRUE(waitFor([&] { return control(view.get(), QStringLiteral("Anomalies sanitaires du jour")) != nullptr; }))
+    ASSERT_TRUE(waitFor([&] { return labelShown(view.get(), QStringLiteral("Anomalies sanitaires du jour")); }))
         << "the incidents dialog did not open";
     ASSERT_TRUE(waitFor([&] { return view->findChildren<QWidget *>(QStringLiteral("haccpIncidentTile")).size() == 1; }))
         << "the incidents dialog does not list the anomaly";
+}
+
+TEST_F(EndToEndTest, TheHomePageShowsTheSandboxsTaskCards)
+{
+    ASSERT_TRUE(startApp());
+    signIn(QString::fromLatin1(kAdminEmail), QString::fromLatin1(kDemoPassword));
+    ASSERT_TRUE(waitForShown("HomeShell", 8000)) << "the shell did not show after signing in";
+    // Two establishments: the shell may open on their list; the menu leads home.
+    QWidget *shell = shown("HomeShell");
+    if (!waitForShown("DashboardTab", 1500)) {
+        if (QWidget *menu = control(shell, QStringLiteral("Menu")); menu && !control(shell, QStringLiteral("Accueil")))
+            click(menu);
+        QWidget *homeEntry = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (homeEntry = control(shell, QStringLiteral("Accueil"))) != nullptr; }, 3000));
+        click(homeEntry);
+    }
+    ASSERT_TRUE(waitForShown("DashboardTab", 8000)) << "the home page did not show";
+    QWidget *home = shown("DashboardTab");
+    QWidget *card = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (card = cardOf(home, QStringLiteral("temperatures"))) != nullptr; }))
+        << "the home page shows no HACCP task card";
+    EXPECT_TRUE(card->property("late").toBool());
+    EXPECT_NE(cardOf(home, QStringLiteral("huiles")), nullptr);
+    click(card);
+    ASSERT_TRUE(waitForShown("TemperatureReadingDialog")) << "the home page's card opened no reading dialog";
 }
 
 } // namespace

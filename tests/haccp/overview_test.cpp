@@ -274,6 +274,25 @@ TEST_F(HaccpOverviewFixture, IncidentsDialogNeedsAResultAndAnAnomaly)
     EXPECT_TRUE(P4VDialogRoute::routesOf(home).isEmpty());
 }
 
+class HaccpIncidentsLifetime : public HaccpOverviewFixture {};
+
+// The shell goes (logout, switch) while the incidents dialog is open: the routine ends quietly.
+TEST_F(HaccpIncidentsLifetime, TheShellGoesWhileTheDialogIsOpen)
+{
+    dashboardReply.hygiene.overview.recentAnomalies = anomalies(2);
+    HomeShell *home = makeShell();
+    ASSERT_TRUE(waitFor([&] { return home->liveData().dashboard().has_value(); }));
+    bool ended = false;
+    auto watch = [](QCoro::Task<> task, bool &done) -> QCoro::Task<> {
+        co_await task;
+        done = true;
+    };
+    QCoro::Task<> running = watch(openHaccpIncidents(*home), ended);
+    ASSERT_TRUE(waitFor([&] { return topDialog<WhiteSiteDialog>(home) != nullptr; }));
+    shell.reset();
+    ASSERT_TRUE(waitFor([&] { return ended; }, 3000));
+}
+
 class HygieneOverviewPageFixture : public HaccpOverviewFixture {
 protected:
     HygieneOverviewTab *page(P4VHygieneOverview overview, std::optional<P4VDashboardAlert> alert, QSize size = QSize(1100, 720))
