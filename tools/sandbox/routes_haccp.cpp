@@ -490,7 +490,7 @@ void temperaturesDay(SandboxServer &server, const HygieneData &data, int entrepr
                                                                                 QStringLiteral("success")));
             continue;
         }
-        const QString error = QString::fromUtf16(u"%1 relevés, cible %2").arg(hygieneDegrees(reading.temperature), targetLabel(*item));
+        const QString error = QString::fromUtf16(u"Relevé %1, cible %2").arg(hygieneDegrees(reading.temperature), targetLabel(*item));
         const bool alert = status == QLatin1String("alert");
         day.anomalies.emplace_back(reading.observedAt,
                                    hygieneOverviewEntry(QStringLiteral("temperatures"), label, name, error, reading.observedAt, who,
