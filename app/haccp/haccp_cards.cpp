@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QEasingCurve>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -189,6 +190,11 @@ void HaccpTaskCard::startPulse()
         setColor(p4vHaccpLerpColor(p4vThemeOf(this).surface, *m_tone, p4vHaccpTaskFadeValue(value.toDouble())));
     });
     m_pulse->start();
+    // Every late card keeps one beat, so that a card drawn again by its host goes on where it was.
+    static QElapsedTimer beat;
+    if (!beat.isValid())
+        beat.start();
+    m_pulse->setCurrentTime(int(beat.elapsed() % kPulseMs));
 }
 
 void HaccpTaskCard::paintEvent(QPaintEvent *event)

@@ -195,6 +195,17 @@ TEST_F(HaccpOverviewFixture, LateCardsPulseInTheirToneAndOthersLookAlike)
     EXPECT_EQ(opened.size(), 2);
 }
 
+TEST_F(HaccpOverviewFixture, ACardDrawnAgainKeepsTheBeatOfThePulse)
+{
+    HaccpCards *before = showCards({module("temperatures", "danger")}, 1000);
+    QTest::qWait(120);
+    const int running = before->cards().first()->pulse()->currentLoopTime();
+    HaccpCards again({module("temperatures", "danger")}, {});
+    const int redrawn = again.cards().first()->pulse()->currentLoopTime();
+    const int apart = std::abs(running - redrawn);
+    EXPECT_LT(std::min(apart, 1000 - apart), 100) << running << " " << redrawn;
+}
+
 TEST_F(HaccpOverviewFixture, WithAnimationsOffALateCardIsItsToneStill)
 {
     QSettings().setValue(kP4VDisableAnimationsKey, true);
