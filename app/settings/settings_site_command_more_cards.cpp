@@ -202,8 +202,8 @@ QWidget *SettingsSiteCommandTab::reviewRow(const boost::json::object &review, bo
     header->setContentsMargins(0, 0, 0, 0);
     auto *who = new QVBoxLayout;
     who->setSpacing(px(3));
-    who->addWidget(p4vPlainLabel(read.customerName, 14, kP4VRegularWeight, colors.onSurface));
-    who->addWidget(new SiteReviewStars(read.rating));
+    who->addWidget(p4vPlainLabel(read.customerName, 14, kP4VRegularWeight, colors.onSurface), 0, Qt::AlignLeft);
+    who->addWidget(new SiteReviewStars(read.rating), 0, Qt::AlignLeft);
     header->addLayout(who, 1);
     const auto found = m_reviewPublished.find(read.id);
     const int id = read.id;
