@@ -37,7 +37,7 @@ int px(double logical)
 
 QWidget *caption(const QString &text)
 {
-    return p4vPlainLabel(text, 12, kP4VRegularWeight, p4vSettingsColors().muted);
+    return siteLabel(text, 12, true);
 }
 
 QWidget *divider()
@@ -275,8 +275,7 @@ SettingsSectionCard *SettingsSiteCommandTab::buildSiteCard()
     services->addStretch(1);
     column->addLayout(services);
     column->addWidget(divider());
-    column->addWidget(p4vPlainLabel(QString::fromUtf16(u"Paiements acceptés"), 14, 600,
-                                    p4vSettingsColors().onSurface));
+    column->addWidget(siteLabel(QString::fromUtf16(u"Paiements acceptés"), 14, false, 600));
     column->addWidget(check(QStringLiteral("payment_counter_enabled"), QString::fromUtf16(u"À la livraison / sur place"), false));
     column->addWidget(check(QStringLiteral("payment_stripe_enabled"), QStringLiteral("Stripe"), false));
     column->addWidget(check(QStringLiteral("payment_mollie_enabled"), QStringLiteral("Mollie"), false));
@@ -365,7 +364,7 @@ void SettingsSiteCommandTab::rebuildHours()
         blockColumn->setSpacing(px(6));
         auto *header = new QHBoxLayout;
         header->setContentsMargins(0, 0, 0, 0);
-        auto *label = p4vPlainLabel(day.label, 14, kP4VRegularWeight, p4vSettingsColors().onSurface);
+        auto *label = siteLabel(day.label, 14, false);
         label->setMinimumHeight(px(36));
         header->addWidget(label);
         header->addStretch(1);
@@ -375,7 +374,7 @@ void SettingsSiteCommandTab::rebuildHours()
         blockColumn->addLayout(header);
         const std::vector<SiteCommandHourSlot> &daySlots = m_hours[day.key];
         if (daySlots.empty()) {
-            auto *closed = p4vPlainLabel(QString::fromUtf16(u"Fermé"), 13, kP4VRegularWeight, p4vSettingsColors().muted);
+            auto *closed = siteLabel(QString::fromUtf16(u"Fermé"), 13, true);
             blockColumn->addWidget(outlinedBox(closed, 34));
         }
         for (int position = 0; position < int(daySlots.size()); ++position)

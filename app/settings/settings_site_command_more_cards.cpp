@@ -80,8 +80,7 @@ SettingsSectionCard *SettingsSiteCommandTab::buildDomainCard()
     auto *fieldColumn = new QVBoxLayout(m_domainFieldBlock);
     fieldColumn->setContentsMargins(0, 0, 0, 0);
     fieldColumn->setSpacing(px(5));
-    fieldColumn->addWidget(p4vPlainLabel(QString::fromUtf16(u"Nom souhaité en .fr"), 12, kP4VRegularWeight,
-                                         p4vSettingsColors().muted));
+    fieldColumn->addWidget(siteLabel(QString::fromUtf16(u"Nom souhaité en .fr"), 12, true));
     fieldColumn->addWidget(suffixedField(m_domainName, QStringLiteral(".fr")));
     column->addWidget(m_domainFieldBlock);
 
@@ -93,7 +92,7 @@ SettingsSectionCard *SettingsSiteCommandTab::buildDomainCard()
     m_domainConsentCheck = new SiteCommandCheck(QString(), false, [this] { toggleDomainConsent(); }, false, true);
     m_domainConsentCheck->setObjectName(QStringLiteral("siteDomainConsent"));
     column->addWidget(m_domainConsentCheck);
-    m_domainPriceLabel = p4vPlainLabel(QString(), 13, kP4VRegularWeight, p4vSettingsColors().muted);
+    m_domainPriceLabel = siteLabel(QString(), 13, true);
     m_domainPriceLabel->setObjectName(QStringLiteral("siteDomainPrice"));
     column->addWidget(m_domainPriceLabel);
 
@@ -177,9 +176,8 @@ void SettingsSiteCommandTab::rebuildReviews()
     }
     m_reviewsSave->setVisible(!m_reviews.empty());
     if (m_reviews.empty()) {
-        auto *empty = p4vPlainLabel(
-            QString::fromUtf16(u"Aucun avis client pour le moment. Les avis du site de commande apparaîtront ici."), 13,
-            kP4VRegularWeight, p4vSettingsColors().muted);
+        auto *empty = siteLabel(
+            QString::fromUtf16(u"Aucun avis client pour le moment. Les avis du site de commande apparaîtront ici."), 13, true);
         empty->setWordWrap(true);
         empty->setAlignment(Qt::AlignCenter);
         m_reviewRows->addWidget(outlinedBox(empty, 34));
@@ -192,7 +190,6 @@ void SettingsSiteCommandTab::rebuildReviews()
 QWidget *SettingsSiteCommandTab::reviewRow(const boost::json::object &review, bool last)
 {
     const SiteReview read = readReview(review);
-    const P4VSettingsColors colors = p4vSettingsColors();
     auto *row = new QWidget;
     row->setObjectName(QStringLiteral("siteReviewRow"));
     auto *column = new QVBoxLayout(row);
@@ -202,7 +199,7 @@ QWidget *SettingsSiteCommandTab::reviewRow(const boost::json::object &review, bo
     header->setContentsMargins(0, 0, 0, 0);
     auto *who = new QVBoxLayout;
     who->setSpacing(px(3));
-    who->addWidget(p4vPlainLabel(read.customerName, 14, kP4VRegularWeight, colors.onSurface), 0, Qt::AlignLeft);
+    who->addWidget(siteLabel(read.customerName, 14, false), 0, Qt::AlignLeft);
     who->addWidget(new SiteReviewStars(read.rating), 0, Qt::AlignLeft);
     header->addLayout(who, 1);
     const auto found = m_reviewPublished.find(read.id);
@@ -212,8 +209,7 @@ QWidget *SettingsSiteCommandTab::reviewRow(const boost::json::object &review, bo
     m_reviewChecks.emplace_back(id, published);
     header->addWidget(published, 0, Qt::AlignTop);
     column->addLayout(header);
-    auto *comment = p4vPlainLabel(read.comment.isEmpty() ? QStringLiteral("Aucun commentaire.") : read.comment, 13,
-                                  kP4VRegularWeight, colors.onSurface);
+    auto *comment = siteLabel(read.comment.isEmpty() ? QStringLiteral("Aucun commentaire.") : read.comment, 13, false);
     comment->setWordWrap(true);
     column->addWidget(comment);
     if (!last)

@@ -60,6 +60,22 @@ void styleText(QWidget *widget, double size, const QColor &color)
 
 } // namespace
 
+QLabel *siteLabel(const QString &text, double size, bool muted, int weight)
+{
+    auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(p4vFont(size, weight, label));
+    const auto restyle = [label, muted] {
+        const P4VSettingsColors colors = p4vSettingsColors();
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, muted ? colors.muted : colors.onSurface);
+        label->setPalette(palette);
+    };
+    restyle();
+    p4vOnThemeChanged(label, restyle);
+    return label;
+}
+
 QWidget *suffixedField(QLineEdit *edit, const QString &suffix)
 {
     auto *box = new FieldBox(false);

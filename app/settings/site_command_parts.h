@@ -11,6 +11,8 @@ class QWidget;
 
 namespace settings::site {
 
+// A plain-text label in the settings' on-surface (or muted) colour, following the theme.
+QLabel *siteLabel(const QString &text, double size, bool muted, int weight = 400);
 // A 36 px filled field: the edit, then the suffix in muted 12 px text at its right end.
 QWidget *suffixedField(QLineEdit *edit, const QString &suffix);
 // The label in a 36 px filled box (the read-only active domain).
