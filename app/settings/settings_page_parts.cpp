@@ -3,10 +3,12 @@
 #include <QFile>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "api/api_exception.h"
 #include "core/display_scale.h"
+#include "core/progress_ring.h"
 #include "core/settings_kit.h"
 #include "core/theme.h"
 #include "engine/plugins.h"
@@ -65,6 +67,48 @@ LoadErrorView loadErrorView(const QString &labelName, std::function<void()> retr
     }
     column->addStretch(1);
     return out;
+}
+
+PageFrame pageFrame(QWidget *page, const QString &errorLabelName, const QString &scrollName, std::function<void()> retry)
+{
+    PageFrame frame;
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    frame.spinner = new P4VProgressRing();
+    column->addWidget(frame.spinner, 1, Qt::AlignCenter);
+
+    const LoadErrorView error = loadErrorView(errorLabelName, std::move(retry));
+    frame.errorView = error.view;
+    frame.errorLabel = error.label;
+    column->addWidget(frame.errorView, 1);
+    QLabel *errorLabel = frame.errorLabel;
+    const auto recolour = [errorLabel] {
+        QPalette pal = errorLabel->palette();
+        pal.setColor(QPalette::WindowText, p4vSettingsColors().onSurface);
+        errorLabel->setPalette(pal);
+    };
+    p4vOnThemeChanged(errorLabel, recolour);
+
+    frame.scroll = new QScrollArea;
+    frame.scroll->setObjectName(scrollName);
+    frame.scroll->setFrameShape(QFrame::NoFrame);
+    frame.scroll->setWidgetResizable(true);
+    frame.scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    frame.scroll->viewport()->setAutoFillBackground(false);
+    auto *content = new QWidget;
+    content->setAutoFillBackground(false);
+    auto *contentColumn = new QVBoxLayout(content);
+    const int margin = p4vScaledPx(10);
+    contentColumn->setContentsMargins(margin, margin, margin, margin);
+    contentColumn->setSpacing(0);
+    frame.grid = new SettingsResponsiveGrid({}, 3, 2);
+    contentColumn->addWidget(frame.grid);
+    contentColumn->addStretch(1);
+    frame.scroll->setWidget(content);
+    column->addWidget(frame.scroll, 1);
+    return frame;
 }
 
 QCoro::Task<PickedPicture> pickPicture(QWidget *context, p4v::engine::FileSelectorPlugin *selector, QString title)

@@ -15,7 +15,10 @@
 #include <QCoroTask>
 
 class P4VElidedLabel;
+class P4VProgressRing;
 class QLabel;
+class QScrollArea;
+class SettingsResponsiveGrid;
 namespace p4v::engine {
 class FileSelectorPlugin;
 }
@@ -38,6 +41,18 @@ struct LoadErrorView {
     QLabel *label = nullptr;
 };
 LoadErrorView loadErrorView(const QString &labelName, std::function<void()> retry);
+
+// The frame of a settings page of cards, laid out in the page: the first load's spinner, the
+// failed load's message with "Réessayer" (its text follows the theme), and the scrolling
+// responsive grid (3 or 2 columns) that holds the cards.
+struct PageFrame {
+    P4VProgressRing *spinner = nullptr;
+    QWidget *errorView = nullptr;
+    QLabel *errorLabel = nullptr;
+    QScrollArea *scroll = nullptr;
+    SettingsResponsiveGrid *grid = nullptr;
+};
+PageFrame pageFrame(QWidget *page, const QString &errorLabelName, const QString &scrollName, std::function<void()> retry);
 
 // A PNG or JPEG picked from the file selector. The context is handed to the selector only: the
 // caller checks that it is still there once this completes.

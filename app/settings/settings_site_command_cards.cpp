@@ -52,34 +52,13 @@ QWidget *divider()
 void SettingsSiteCommandTab::buildView()
 {
     setObjectName(QStringLiteral("settingsSiteCommandTab"));
-    auto *page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
-
-    m_spinner = new P4VProgressRing();
-    page->addWidget(m_spinner, 1, Qt::AlignCenter);
-
-    const settings::LoadErrorView error = settings::loadErrorView(QStringLiteral("siteLoadError"), [this] { load(); });
-    m_errorView = error.view;
-    m_errorLabel = error.label;
-    page->addWidget(m_errorView, 1);
-
-    m_scroll = new QScrollArea;
-    m_scroll->setObjectName(QStringLiteral("siteCommandScroll"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    auto *content = new QWidget;
-    content->setAutoFillBackground(false);
-    auto *contentColumn = new QVBoxLayout(content);
-    contentColumn->setContentsMargins(px(10), px(10), px(10), px(10));
-    contentColumn->setSpacing(0);
-    m_grid = new SettingsResponsiveGrid({}, 3, 2);
-    contentColumn->addWidget(m_grid);
-    contentColumn->addStretch(1);
-    m_scroll->setWidget(content);
-    page->addWidget(m_scroll, 1);
+    const settings::PageFrame frame =
+        settings::pageFrame(this, QStringLiteral("siteLoadError"), QStringLiteral("siteCommandScroll"), [this] { load(); });
+    m_spinner = frame.spinner;
+    m_errorView = frame.errorView;
+    m_errorLabel = frame.errorLabel;
+    m_scroll = frame.scroll;
+    m_grid = frame.grid;
 
     m_siteCard = buildSiteCard();
     m_hoursCard = buildHoursCard();
@@ -92,12 +71,7 @@ void SettingsSiteCommandTab::buildView()
         card->setParent(m_grid);
         card->hide();
     }
-    p4vOnThemeChanged(this, [this] {
-        QPalette pal = m_errorLabel->palette();
-        pal.setColor(QPalette::WindowText, p4vSettingsColors().onSurface);
-        m_errorLabel->setPalette(pal);
-        render();
-    });
+    p4vOnThemeChanged(this, [this] { render(); });
 }
 
 SettingsSectionCard *SettingsSiteCommandTab::card(const QString &title) const

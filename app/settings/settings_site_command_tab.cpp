@@ -253,12 +253,17 @@ QCoro::Task<> SettingsSiteCommandTab::saveSite()
     const settings::Outcome outcome = co_await settings::outcomeOf(std::move(request), QString::fromUtf16(kSaveFailure));
     if (!self)
         co_return;
+    // A failure leaves every field as typed.
     m_savingSite = false;
+    finishSave(outcome, QString::fromUtf16(kSiteSaved));
+}
+
+void SettingsSiteCommandTab::finishSave(const settings::Outcome &outcome, const QString &savedText)
+{
     if (outcome.failure) {
-        // Every field stays as typed.
         render();
         p4vShowNotice(this, *outcome.failure, P4VNoticeTone::danger);
-        co_return;
+        return;
     }
     // An answer without the site would reset the form to defaults (every day closed), and the next
     // save would write them over the real site: the form stays and the site is read again.
@@ -266,8 +271,8 @@ QCoro::Task<> SettingsSiteCommandTab::saveSite()
     if (complete)
         apply(outcome.answer);
     render();
-    p4vShowNotice(this, p4vString(p4vMember(outcome.answer, "message"), QString::fromUtf16(kSiteSaved)),
-                  P4VNoticeTone::success);
+    p4vShowNotice(this, p4vString(p4vMember(outcome.answer, "message"), savedText), P4VNoticeTone::success);
+    QPointer<SettingsSiteCommandTab> self(this);
     if (m_arguments.onSaved) {
         const auto onSaved = m_arguments.onSaved;
         onSaved();
@@ -516,23 +521,7 @@ QCoro::Task<> SettingsSiteCommandTab::saveReviews()
     const settings::Outcome outcome = co_await settings::outcomeOf(std::move(request), QString::fromUtf16(kSaveFailure));
     if (!self)
         co_return;
+    // A failure leaves the publish flags as set.
     m_savingReviews = false;
-    if (outcome.failure) {
-        // The publish flags stay as set.
-        render();
-        p4vShowNotice(this, *outcome.failure, P4VNoticeTone::danger);
-        co_return;
-    }
-    const bool complete = carriesSite(outcome.answer);
-    if (complete)
-        apply(outcome.answer);
-    render();
-    p4vShowNotice(this, p4vString(p4vMember(outcome.answer, "message"), QString::fromUtf16(kReviewsSaved)),
-                  P4VNoticeTone::success);
-    if (m_arguments.onSaved) {
-        const auto onSaved = m_arguments.onSaved;
-        onSaved();
-    }
-    if (self && !complete)
-        load();
+    finishSave(outcome, QString::fromUtf16(kReviewsSaved));
 }

@@ -20,6 +20,7 @@
 
 #include <QCoroTask>
 
+#include "settings/settings_page_parts.h"
 #include "settings/site_command_rules.h"
 
 class P4VMobileApiClient;
@@ -136,6 +137,9 @@ private:
     SettingsSaveButton *siteSaveButton();
     QWidget *hourSlotRow(const QString &day, int position, const settings::site::SiteCommandHourSlot &slot);
     QWidget *reviewRow(const boost::json::object &review, bool last);
+    // After a site or reviews save: the failure's notice, else the answer applied (or read again
+    // when it lacks the site), the success notice and the shell told.
+    void finishSave(const settings::Outcome &outcome, const QString &savedText);
     void domainNameEdited();
     void applyDomainAnswer(const boost::json::object &answer, const QString &typed);
 
