@@ -86,7 +86,6 @@ SettingsSectionCard *SettingsSiteCommandTab::buildDomainCard()
 
     m_domainMessage = new SiteToneBox(false);
     m_domainMessage->setObjectName(QStringLiteral("siteDomainMessage"));
-    m_domainMessage->setAccessibleDescription(QStringLiteral("live"));
     column->addWidget(m_domainMessage);
 
     m_domainConsentCheck = new SiteCommandCheck(QString(), false, [this] { toggleDomainConsent(); }, false, true);

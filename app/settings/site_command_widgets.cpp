@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -84,7 +85,14 @@ SiteToneBox::SiteToneBox(bool bordered, QWidget *parent) : QWidget(parent), m_bo
 void SiteToneBox::setMessage(const QString &text, SiteTone tone)
 {
     m_tone = tone;
+    const bool changed = m_label->text() != text;
     m_label->setText(text);
+    setAccessibleName(text);
+    // Assistive technologies hear a new message as it comes, as from a live region.
+    if (changed && !text.isEmpty() && isVisible()) {
+        QAccessibleEvent event(this, QAccessible::Alert);
+        QAccessible::updateAccessibility(&event);
+    }
     QPalette palette = m_label->palette();
     palette.setColor(QPalette::WindowText, toneColor(tone));
     m_label->setPalette(palette);

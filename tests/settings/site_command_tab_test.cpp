@@ -3,6 +3,7 @@
 // the reviews, the QR code and the addresses the page opens.
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include "core/qr_code.h"
@@ -191,6 +192,42 @@ TEST_F(SiteCommandTabTest, SaveSendsEveryKeyInOrderAsTyped)
         EXPECT_FALSE(widget->accessibleName().contains(QStringLiteral("SECRET")));
         EXPECT_FALSE(widget->toolTip().contains(QStringLiteral("SECRET")));
     }
+}
+
+TEST_F(SiteCommandTabTest, LogoTypeComesFromItsBytesAndTravelsOnce)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("LOGO.jpg"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    file.write(pngBytes(picture));
+    file.close();
+    files.answer = path;
+    auto tab = loadedTab();
+    tab->pickLogo();
+    ASSERT_TRUE(waitFor([&] { return tab->hasPickedLogo(); }));
+    saveSite(*tab);
+    ASSERT_TRUE(waitFor([&] { return site.postedAs(QStringLiteral("save")).size() == 1 && !tab->savingSite(); }));
+    const json::object first = site.postedAs(QStringLiteral("save")).first().at("data").as_object();
+    EXPECT_EQ(keysOf(first).indexOf(QStringLiteral("logo_base64")), 3);
+    EXPECT_TRUE(textAt(first, "logo_base64").startsWith(QStringLiteral("data:image/png;base64,")));
+    // The answer cleared it: the next save sends no logo.
+    EXPECT_FALSE(tab->hasPickedLogo());
+    saveSite(*tab);
+    ASSERT_TRUE(waitFor([&] { return site.postedAs(QStringLiteral("save")).size() == 2 && !tab->savingSite(); }));
+    EXPECT_FALSE(site.postedAs(QStringLiteral("save")).last().at("data").as_object().contains("logo_base64"));
+
+    // A file that is no picture keeps the previous logo.
+    QFile bad(dir.filePath(QStringLiteral("notes.png")));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("not a picture");
+    bad.close();
+    files.answer = bad.fileName();
+    tab->pickLogo();
+    EXPECT_TRUE(waitFor([] { return noticeText() == QStringLiteral("Impossible de charger l'image."); }));
+    EXPECT_FALSE(tab->hasPickedLogo());
 }
 
 TEST_F(SiteCommandTabTest, AnswerWithoutSiteKeepsTheFormAndReadsAgain)
