@@ -3,11 +3,13 @@
 #include <QFile>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "api/api_exception.h"
 #include "core/display_scale.h"
+#include "core/notice.h"
 #include "core/progress_ring.h"
 #include "core/settings_kit.h"
 #include "core/theme.h"
@@ -138,6 +140,23 @@ QCoro::Task<PickedPicture> pickPicture(QWidget *context, p4v::engine::FileSelect
     out.outcome = PickedPicture::Outcome::picked;
     out.bytes = std::move(bytes);
     co_return out;
+}
+
+QCoro::Task<std::optional<PickedLogo>> pickLogo(QWidget *context, p4v::engine::FileSelectorPlugin *selector,
+                                                QString title)
+{
+    const QPointer<QWidget> shown(context);
+    const PickedPicture picked = co_await pickPicture(context, selector, std::move(title));
+    std::optional<PickedLogo> logo;
+    if (!shown || picked.outcome == PickedPicture::Outcome::cancelled)
+        co_return logo;
+    if (picked.outcome == PickedPicture::Outcome::failed) {
+        // The previous logo stays.
+        p4vShowNotice(shown, QStringLiteral("Impossible de charger l'image."), P4VNoticeTone::danger);
+        co_return logo;
+    }
+    logo = PickedLogo{picked.bytes, logoDataUrl(picked.bytes)};
+    co_return logo;
 }
 
 TableRule::TableRule()

@@ -63,6 +63,15 @@ struct PickedPicture {
 };
 QCoro::Task<PickedPicture> pickPicture(QWidget *context, p4v::engine::FileSelectorPlugin *selector, QString title);
 
+// A logo picked for a page: its bytes and its data URL (the type read from the bytes). None when
+// the pick was cancelled or failed; a failure shows "Impossible de charger l'image." on the
+// context while it is still there. The caller checks that it is still there once this completes.
+struct PickedLogo {
+    QByteArray bytes;
+    QString dataUrl;
+};
+QCoro::Task<std::optional<PickedLogo>> pickLogo(QWidget *context, p4v::engine::FileSelectorPlugin *selector, QString title);
+
 // A 1 px rule in the settings' outline colour.
 class TableRule : public QWidget {
 public:

@@ -14,7 +14,6 @@
 #include "core/readers.h"
 #include "core/settings_kit.h"
 #include "core/url_launch.h"
-#include "settings/business_settings_rules.h"
 #include "settings/settings_page_parts.h"
 
 namespace json = boost::json;
@@ -26,7 +25,6 @@ const char16_t kLoadFailure[] = u"Chargement impossible.";
 const char16_t kSaveFailure[] = u"Enregistrement impossible.";
 const char16_t kSiteSaved[] = u"Site de commande mis à jour.";
 const char16_t kReviewsSaved[] = u"Avis mis à jour.";
-const char16_t kLogoFailure[] = u"Impossible de charger l'image.";
 const char16_t kDomainFailure[] = u"Vérification impossible.";
 constexpr int kDomainPollMs = 20000;
 
@@ -289,20 +287,16 @@ QCoro::Task<> SettingsSiteCommandTab::pickLogo()
         co_return;
     QPointer<SettingsSiteCommandTab> self(this);
     m_pickingLogo = true;
-    const settings::PickedPicture picked =
-        co_await settings::pickPicture(this, m_arguments.fileSelector, QStringLiteral("Choisir une image"));
+    // The type comes from the picture's first bytes, never from the file's name.
+    const std::optional<settings::PickedLogo> logo =
+        co_await settings::pickLogo(this, m_arguments.fileSelector, QStringLiteral("Choisir une image"));
     if (!self)
         co_return;
     m_pickingLogo = false;
-    if (picked.outcome == settings::PickedPicture::Outcome::cancelled)
+    if (!logo)
         co_return;
-    if (picked.outcome == settings::PickedPicture::Outcome::failed) {
-        p4vShowNotice(this, QString::fromUtf16(kLogoFailure), P4VNoticeTone::danger);
-        co_return;
-    }
-    // The type comes from the picture's first bytes, never from the file's name.
-    m_newLogoBytes = picked.bytes;
-    m_newLogoDataUrl = settings::logoDataUrl(picked.bytes);
+    m_newLogoBytes = logo->bytes;
+    m_newLogoDataUrl = logo->dataUrl;
     render();
 }
 
