@@ -59,6 +59,7 @@ void p4vRegisterPrinterCards()
 void p4vRegisterSettingsPages()
 {
     p4vRegisterPrinterCards();
+    p4vRegisterSiteCommandPage();
     SettingsBusinessTab::registerCard(SettingsBusinessSlot::addEstablishment,
                                       [](SettingsBusinessTab &tab) -> QWidget * { return new SettingsEstablishmentCard(tab); });
     HomeShell::registerPage(kBusinessPage, [](int, HomeShell &shell) -> QWidget * {
