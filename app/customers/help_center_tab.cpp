@@ -216,11 +216,7 @@ void HelpCenterTab::render()
     // A refresh keeps what is shown until its answer arrives.
     if (m_running && (m_topics || m_failed) && m_body->count() > 0)
         return;
-    while (QLayoutItem *item = m_body->takeAt(0)) {
-        if (QWidget *widget = item->widget())
-            widget->deleteLater();
-        delete item;
-    }
+    p4vClearSupportLayout(m_body);
     QWidget *host = m_body->parentWidget();
     if (m_running && !m_topics && !m_failed) {
         auto *spinner = new P4VProgressRing(26, 2.5, host);

@@ -21,6 +21,7 @@
 #include "core/icons.h"
 #include "core/network_image.h"
 #include "core/theme.h"
+#include "customers/support_kit.h"
 #include "customers/support_rules.h"
 
 namespace p4v::help {
@@ -153,6 +154,7 @@ public:
                 continue;
             }
             if (tag == QLatin1String("br")) {
+                flushBlock();
                 m_cursor.insertText(QString(QChar::LineSeparator), format);
                 m_space = true;
                 continue;
@@ -173,6 +175,7 @@ public:
             if (block)
                 newBlock();
             if (tag == QLatin1String("li")) {
+                flushBlock();
                 m_cursor.insertText(QStringLiteral("• "), inner);
                 m_space = true;
             }
@@ -203,6 +206,7 @@ private:
         m_cursor.setBlockFormat(block);
         m_space = true;
         m_empty = true;
+        m_pendingBlock = false;
     }
 
     void closeDocument()
@@ -211,12 +215,20 @@ private:
             m_segments.push_back({m_document, {}});
     }
 
+    // A block starts when content follows, so that no empty block trails the answer.
     void newBlock()
     {
         if (m_cursor.block().length() > 1) {
-            m_cursor.insertBlock(m_cursor.blockFormat());
+            m_pendingBlock = true;
             m_space = true;
         }
+    }
+
+    void flushBlock()
+    {
+        if (m_pendingBlock)
+            m_cursor.insertBlock(m_cursor.blockFormat());
+        m_pendingBlock = false;
     }
 
     void text(const QString &content, const QTextCharFormat &format)
@@ -234,6 +246,7 @@ private:
         }
         if (out.isEmpty())
             return;
+        flushBlock();
         m_cursor.insertText(out, format);
         m_empty = false;
     }
@@ -247,6 +260,7 @@ private:
         format.setProperty(kTone, int(chip.tone));
         format.setProperty(kBorder, chip.hasVisibleBorder);
         format.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+        flushBlock();
         m_cursor.insertText(QString(QChar::ObjectReplacementCharacter), format);
         m_space = false;
         m_empty = false;
@@ -259,6 +273,7 @@ private:
         format.setProperty(kIcon, uint(glyph.icon));
         format.setProperty(kTone, int(glyph.tone));
         format.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+        flushBlock();
         m_cursor.insertText(QString(QChar::ObjectReplacementCharacter), format);
         m_space = false;
         m_empty = false;
@@ -284,6 +299,7 @@ private:
     QTextCursor m_cursor;
     bool m_space = true;
     bool m_empty = true;
+    bool m_pendingBlock = false;
 };
 
 struct ChipGeometry {
@@ -577,11 +593,7 @@ HelpHtmlView::HelpHtmlView(const QString &html, QWidget *parent) : QWidget(paren
 void HelpHtmlView::rebuild()
 {
     auto *layout = static_cast<QVBoxLayout *>(this->layout());
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
-            widget->deleteLater();
-        delete item;
-    }
+    p4vClearSupportLayout(layout);
     m_segments = buildAnswer(m_html, p4vTheme());
     for (const Segment &segment : m_segments) {
         if (segment.document) {

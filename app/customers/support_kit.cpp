@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "core/dialogs.h"
+#include "core/notice.h"
 #include "core/display_scale.h"
 #include "core/page_title.h"
 #include "core/plain_label.h"
@@ -440,4 +441,34 @@ QCoro::Task<> p4vOpenAssistanceSelect(QWidget *context, std::function<void(QStri
     if (!shown || !chosen || !onSelected)
         co_return;
     onSelected(*chosen);
+}
+
+void p4vClearSupportLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget())
+            widget->deleteLater();
+        delete item;
+    }
+}
+
+QCoro::Task<std::optional<QString>> p4vPickSupportImage(QWidget *context, P4VSupportPickImage pick)
+{
+    if (!pick)
+        co_return std::nullopt;
+    const QPointer<QWidget> shown(context);
+    std::optional<QString> path;
+    bool failed = false;
+    try {
+        path = co_await pick(context);
+    } catch (...) {
+        failed = true;
+    }
+    if (!shown)
+        co_return std::nullopt;
+    if (failed)
+        p4vShowNotice(context, QStringLiteral("Impossible d'ajouter l'image."), P4VNoticeTone::danger);
+    if (failed || !path || path->isEmpty())
+        co_return std::nullopt;
+    co_return path;
 }

@@ -167,3 +167,9 @@ QCoro::Task<> p4vOpenAssistanceSelect(QWidget *context, std::function<void(QStri
 
 // Picks an image file (the gallery, quality 85); none when the person gave up; throws on failure.
 using P4VSupportPickImage = std::function<QCoro::Task<std::optional<QString>>(QWidget *context)>;
+
+// Empties a layout; its widgets go at the next turn of the event loop.
+void p4vClearSupportLayout(QLayout *layout);
+// Runs the picker: the chosen file, or none when the person gave up or the pick failed (the
+// failure is told with "Impossible d'ajouter l'image.").
+QCoro::Task<std::optional<QString>> p4vPickSupportImage(QWidget *context, P4VSupportPickImage pick);

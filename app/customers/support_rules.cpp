@@ -1,6 +1,7 @@
 #include "customers/support_rules.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include <QFile>
 #include <QFileInfo>
@@ -115,6 +116,16 @@ std::optional<Attachment> readAttachment(const QString &path)
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
     return Attachment{QFileInfo(path).fileName(), attachmentMime(bytes.left(8)), QString::fromLatin1(bytes.toBase64())};
+}
+
+Attachment attachmentPayload(const std::optional<QString> &path)
+{
+    if (!path)
+        return Attachment();
+    std::optional<Attachment> read = readAttachment(*path);
+    if (!read)
+        throw std::runtime_error("unreadable attachment");
+    return *read;
 }
 
 std::optional<QUrl> attachmentUrl(const QString &vendorOrigin, const QString &attachmentPath)

@@ -58,6 +58,8 @@ struct Attachment {
 QString attachmentMime(const QByteArray &firstBytes);
 // Reads the whole file; none when it cannot be read.
 std::optional<Attachment> readAttachment(const QString &path);
+// What a creation or a reply sends: three empty texts without a file; throws when it cannot be read.
+Attachment attachmentPayload(const std::optional<QString> &path);
 
 // The address of a message's attachment: the vendor origin followed by the path, kept only when
 // the result still has the origin's scheme and host (a path may not move the request elsewhere).

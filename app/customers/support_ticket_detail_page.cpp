@@ -1,7 +1,5 @@
 #include "customers/support_ticket_detail_page.h"
 
-#include <stdexcept>
-
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -292,11 +290,7 @@ void SupportTicketDetailPage::render()
 
 void SupportTicketDetailPage::renderThread()
 {
-    while (QLayoutItem *item = m_thread->takeAt(0)) {
-        if (QWidget *widget = item->widget())
-            widget->deleteLater();
-        delete item;
-    }
+    p4vClearSupportLayout(m_thread);
     QWidget *host = m_threadScroll->widget();
     if (m_messages.isEmpty()) {
         QLabel *empty = label(QStringLiteral("Aucun message pour ce ticket."), 13, muted(), host);
@@ -314,11 +308,7 @@ void SupportTicketDetailPage::renderThread()
 
 void SupportTicketDetailPage::renderSide()
 {
-    while (QLayoutItem *item = m_side->takeAt(0)) {
-        if (QWidget *widget = item->widget())
-            widget->deleteLater();
-        delete item;
-    }
+    p4vClearSupportLayout(m_side);
     auto *badges = new QWidget();
     auto *row = new QHBoxLayout(badges);
     row->setContentsMargins(0, 0, 0, 0);
@@ -383,13 +373,7 @@ QCoro::Task<> SupportTicketDetailPage::sendReply()
     const QString code = m_ticket.code;
     const std::optional<QString> picked = m_attachment;
     try {
-        Attachment attachment;
-        if (picked) {
-            const std::optional<Attachment> read = readAttachment(*picked);
-            if (!read)
-                throw std::runtime_error("unreadable attachment");
-            attachment = *read;
-        }
+        const Attachment attachment = attachmentPayload(picked);
         co_await client->replySupportTicket(attachment.base64, attachment.mime, attachment.name, code, text);
         if (!self)
             co_return;
@@ -448,24 +432,9 @@ QCoro::Task<> SupportTicketDetailPage::changeStatus(QString status)
 
 QCoro::Task<> SupportTicketDetailPage::pickImage()
 {
-    if (!m_options.pickImage)
-        co_return;
     const QPointer<SupportTicketDetailPage> self(this);
-    const P4VSupportPickImage pick = m_options.pickImage;
-    std::optional<QString> path;
-    bool failed = false;
-    try {
-        path = co_await pick(this);
-    } catch (...) {
-        failed = true;
-    }
-    if (!self)
-        co_return;
-    if (failed) {
-        p4vShowNotice(this, QStringLiteral("Impossible d'ajouter l'image."), P4VNoticeTone::danger);
-        co_return;
-    }
-    if (!path || path->isEmpty())
+    const std::optional<QString> path = co_await p4vPickSupportImage(this, m_options.pickImage);
+    if (!self || !path)
         co_return;
     m_attachment = *path;
     render();

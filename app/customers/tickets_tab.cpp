@@ -1,7 +1,5 @@
 #include "customers/tickets_tab.h"
 
-#include <stdexcept>
-
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -288,11 +286,7 @@ void TicketsTab::render()
 
 void TicketsTab::renderRows()
 {
-    while (QLayoutItem *item = m_rows->takeAt(0)) {
-        if (QWidget *widget = item->widget())
-            widget->deleteLater();
-        delete item;
-    }
+    p4vClearSupportLayout(m_rows);
     QWidget *host = m_rows->parentWidget();
     const P4VTheme &theme = p4vTheme();
     if (m_loading) {
@@ -407,13 +401,7 @@ QCoro::Task<> TicketsTab::createTicket()
     const QString priority = m_priority;
     const std::optional<QString> picked = m_attachment;
     try {
-        Attachment attachment;
-        if (picked) {
-            const std::optional<Attachment> read = readAttachment(*picked);
-            if (!read)
-                throw std::runtime_error("unreadable attachment");
-            attachment = *read;
-        }
+        const Attachment attachment = attachmentPayload(picked);
         co_await client->createSupportTicket(attachment.base64, attachment.mime, attachment.name, category, message,
                                              priority, subject);
         if (!self)
@@ -438,24 +426,9 @@ QCoro::Task<> TicketsTab::createTicket()
 
 QCoro::Task<> TicketsTab::pickTicketImage()
 {
-    if (!m_options.pickImage)
-        co_return;
     const QPointer<TicketsTab> self(this);
-    const P4VSupportPickImage pick = m_options.pickImage;
-    std::optional<QString> path;
-    bool failed = false;
-    try {
-        path = co_await pick(this);
-    } catch (...) {
-        failed = true;
-    }
-    if (!self)
-        co_return;
-    if (failed) {
-        p4vShowNotice(this, QStringLiteral("Impossible d'ajouter l'image."), P4VNoticeTone::danger);
-        co_return;
-    }
-    if (!path || path->isEmpty())
+    const std::optional<QString> path = co_await p4vPickSupportImage(this, m_options.pickImage);
+    if (!self || !path)
         co_return;
     m_attachment = *path;
     render();

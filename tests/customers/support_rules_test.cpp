@@ -1,5 +1,6 @@
 // The support pages' rules without widgets: label sets, colours, the cards grid, attachments and
 // their addresses, and the help answers' HTML rules on small fragments.
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>

@@ -2,6 +2,8 @@
 // limits and countdown, one request for two taps, the failure text, and the dialled number.
 #include <QLabel>
 
+#include "core/network_image.h"
+
 #include "settings/settings_support_card.h"
 #include "settings/support_code_rules.h"
 #include "settings_test_support.h"
@@ -18,7 +20,7 @@ protected:
         SettingsTest::SetUp();
         SettingsBusinessTab::registerCard(SettingsBusinessSlot::support,
                                           [](SettingsBusinessTab &tab) -> QWidget * { return new SettingsSupportCard(tab); });
-        setSupport(R"({"phone_tel":"01.23 (45)","is_open":true,"status_label":"ouvert"})");
+        setSupport(R"x({"phone_tel":"01.23 (45)","is_open":true,"status_label":"ouvert"})x");
         codeAnswer(R"({"ok":true,"code":"","remaining_seconds":0})");
     }
 
