@@ -461,9 +461,10 @@ QSizeF ObjectPainter::intrinsicSize(QTextDocument *, int, const QTextFormat &for
         return QSizeF(p4vScaled(15 + 4), p4vScaled(15));
     const Chip chip = chipAt(format);
     const ChipGeometry geometry = chipGeometry(chip);
-    double width = p4vScaled(2 + 7 + 15 + 7 + 2);
+    // Room for the border's width on both sides, so that the label never elides needlessly.
+    double width = p4vScaled(2 + 7 + 15 + 7 + 2) + 2 * 1.2 + 1;
     if (!chip.text.isEmpty())
-        width += p4vScaled(5) + geometry.textWidth;
+        width += p4vScaled(5) + std::ceil(geometry.textWidth);
     return QSizeF(width, geometry.height);
 }
 

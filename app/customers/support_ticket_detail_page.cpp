@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollArea>
@@ -42,6 +43,36 @@ protected:
 private:
     QColor m_fill;
     double m_radius;
+};
+
+// The thread box: as tall as its messages, 500 at most, scrolling beyond.
+class ThreadScroll : public QScrollArea {
+public:
+    explicit ThreadScroll(QWidget *parent) : QScrollArea(parent)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    }
+    QSize sizeHint() const override
+    {
+        int height = 0;
+        if (QWidget *content = widget()) {
+            const int width = viewport()->width() > 0 ? viewport()->width() : content->sizeHint().width();
+            height = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+        }
+        return QSize(QScrollArea::sizeHint().width(), std::min(height + 2, p4vScaledPx(500)));
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QScrollArea::resizeEvent(event);
+        if (event->size().width() != event->oldSize().width())
+            updateGeometry();
+    }
 };
 
 // `_SupportSideRow`: the label, 3 px, then the child, in a page-coloured box.
@@ -110,6 +141,17 @@ SupportMessageBubble::SupportMessageBubble(const P4VSupportMessage &message, con
     QLabel *footer = label(senderLabel() + QStringLiteral(" • ") + message.createdAt, 10, muted(), this);
     footer->setWordWrap(true);
     column->addWidget(footer);
+    int natural = std::max(text->fontMetrics().horizontalAdvance(message.message),
+                           footer->fontMetrics().horizontalAdvance(footer->text()));
+    if (!message.attachmentPath.isEmpty())
+        natural = std::max(natural, p4vScaledPx(220));
+    m_naturalWidth = natural + p4vScaledPx(20) + 4;
+}
+
+QSize SupportMessageBubble::sizeHint() const
+{
+    const int width = std::min(m_naturalWidth, p4vScaledPx(520));
+    return QSize(width, layout()->heightForWidth(width));
 }
 
 QString SupportMessageBubble::senderLabel() const
@@ -176,9 +218,7 @@ SupportTicketDetailPage::SupportTicketDetailPage(std::shared_ptr<P4VMobileApiCli
     m_created = label(QString(), 12, muted(), conversation);
     column->addWidget(m_created);
     column->addSpacing(p4vScaledPx(12));
-    m_threadScroll = p4vTransparentScrollArea(conversation);
-    m_threadScroll->setWidgetResizable(true);
-    m_threadScroll->setMaximumHeight(p4vScaledPx(500));
+    m_threadScroll = new ThreadScroll(conversation);
     auto *threadBox = new RoundedBox(p4vTheme().surface, 12);
     m_thread = new QVBoxLayout(threadBox);
     m_thread->setContentsMargins(p4vScaledPx(8), p4vScaledPx(6), p4vScaledPx(8), p4vScaledPx(6));
@@ -297,6 +337,7 @@ void SupportTicketDetailPage::renderThread()
         empty->setAlignment(Qt::AlignCenter);
         empty->setContentsMargins(p4vScaledMargins(18));
         m_thread->addWidget(empty);
+        m_threadScroll->updateGeometry();
         return;
     }
     for (const P4VSupportMessage &message : std::as_const(m_messages)) {
@@ -304,6 +345,7 @@ void SupportTicketDetailPage::renderThread()
         m_thread->addWidget(bubble, 0, bubble->isSupport() ? Qt::AlignLeft : Qt::AlignRight);
     }
     m_thread->addStretch(1);
+    m_threadScroll->updateGeometry();
 }
 
 void SupportTicketDetailPage::renderSide()

@@ -32,6 +32,8 @@ public:
     bool isSupport() const { return m_support; }
     QString senderLabel() const;
     QColor fill() const;
+    // As wide as its text needs, 520 at most.
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -39,6 +41,7 @@ protected:
 private:
     P4VSupportMessage m_message;
     bool m_support;
+    int m_naturalWidth = 0;
 };
 
 class SupportTicketDetailPage : public QWidget {
