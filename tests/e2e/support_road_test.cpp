@@ -24,7 +24,13 @@ protected:
         QWidget *field = nullptr;
         ASSERT_TRUE(waitFor([&] { return (field = control(page, label)) != nullptr; })) << label.toStdString();
         field->setFocus();
-        QTest::keyClicks(field, text);
+        // Key by key; characters beyond ASCII come as key events carrying their text.
+        for (const QChar c : text) {
+            if (c.unicode() < 0x80)
+                QTest::keyClicks(field, QString(c));
+            else
+                QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
     }
 
     // A status or priority badge showing that text.
