@@ -552,7 +552,7 @@ public:
     HelpImageBlock(const QString &url, QWidget *parent) : P4VNetworkImage(parent)
     {
         setObjectName(QStringLiteral("helpAnswerImage"));
-        setFit(P4VImageFit::contain);
+        setFit(P4VImageFit::fill); // the box keeps the picture's proportions
         setCornerRadius(8);
         setFallbackPainter([](QPainter &, const QRectF &) {});
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);

@@ -65,7 +65,7 @@ public:
     explicit SupportPicture(QWidget *parent) : P4VNetworkImage(parent)
     {
         setObjectName(QStringLiteral("supportPicture"));
-        setFit(P4VImageFit::contain);
+        setFit(P4VImageFit::fill); // the box keeps the picture's proportions
         setFallbackPainter([](QPainter &, const QRectF &) {});
         setCursor(Qt::PointingHandCursor);
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
