@@ -145,6 +145,8 @@ public:
     // The factory of one page number; a later registration of the same page replaces it.
     static void registerPage(int page, P4VShellPageFactory factory);
     static std::vector<int> registeredPages();
+    // The page shown for a number outside the shell's pages (negative or unknown).
+    static void setFallbackPage(P4VShellPageFactory factory);
     // Changes some members of the frame hooks and keeps the others.
     static void updateFrameHooks(const std::function<void(P4VShellFrameHooks &hooks)> &update);
     static const P4VShellFrameHooks &frameHooks();

@@ -40,6 +40,7 @@ void registerSandboxRoutes(RouteTable &routes, SandboxServer &server)
     registerCheckoutRoutes(routes, server);
     registerCustomersRoutes(routes, server);
     registerSiteCommandRoutes(routes, server);
+    registerSupportRoutes(routes, server);
 }
 
 } // namespace p4v::sandbox
