@@ -39,6 +39,7 @@ void registerSandboxRoutes(RouteTable &routes, SandboxServer &server)
     registerCallScreenRoutes(routes, server);
     registerCheckoutRoutes(routes, server);
     registerCustomersRoutes(routes, server);
+    registerIntegrationsRoutes(routes, server);
 }
 
 } // namespace p4v::sandbox
