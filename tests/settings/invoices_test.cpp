@@ -1,6 +1,8 @@
 // The invoices page: what it reads of the answers (defaults), the list, an invoice opened and
 // closed through the shell's back, a failed invoice load, and the print address handed to the
 // browser.
+#include <QSettings>
+
 #include "api/device_print.h"
 #include "settings/invoice_rules.h"
 #include "settings/settings_factures_tab.h"
