@@ -145,22 +145,15 @@ SettingsFacturesTab::SettingsFacturesTab(std::shared_ptr<P4VMobileApiClient> cli
     page->setSpacing(0);
     m_spinner = new P4VProgressRing();
     page->addWidget(m_spinner, 1, Qt::AlignCenter);
-    m_errorLabel = p4vPlainLabel(QString(), 14, kP4VRegularWeight, p4vSettingsColors().onSurface);
-    m_errorLabel->setObjectName(QStringLiteral("settingsFacturesError"));
-    m_errorLabel->setAlignment(Qt::AlignCenter);
-    m_errorLabel->setWordWrap(true);
-    m_errorLabel->setContentsMargins(px(16), px(16), px(16), px(16));
-    page->addWidget(m_errorLabel, 1);
+    // A failed list load offers no retry: the list is read again when the page is built anew.
+    const settings::LoadErrorView error = settings::loadErrorView(QStringLiteral("settingsFacturesError"), {});
+    m_errorView = error.view;
+    m_errorLabel = error.label;
+    page->addWidget(m_errorView, 1);
 
-    m_scroll = p4vTransparentScrollArea();
-    m_scroll->setObjectName(QStringLiteral("settingsFacturesScroll"));
-    auto *content = new QWidget;
-    m_scrollColumn = new QVBoxLayout(content);
-    m_scrollColumn->setContentsMargins(px(10), px(10), px(10), px(10));
-    m_scrollColumn->setSpacing(0);
-    m_scrollColumn->addStretch(1);
-    m_scroll->setWidget(content);
-    content->setAutoFillBackground(false);
+    const settings::PageScroll scroll = settings::pageScroll(QStringLiteral("settingsFacturesScroll"));
+    m_scroll = scroll.area;
+    m_scrollColumn = scroll.column;
     page->addWidget(m_scroll, 1);
 
     m_phone = p4vIsPhone(this);
@@ -266,7 +259,7 @@ void SettingsFacturesTab::render()
     const bool showDetail = !busy && !m_detail.empty();
     const bool showError = !busy && !showDetail && !m_error.isEmpty();
     m_spinner->setVisible(busy);
-    m_errorLabel->setVisible(showError);
+    m_errorView->setVisible(showError);
     m_errorLabel->setText(m_error);
     m_scroll->setVisible(!busy && !showError);
     if (m_content) {

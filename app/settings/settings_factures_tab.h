@@ -71,6 +71,7 @@ private:
     bool m_phone = false;
 
     P4VProgressRing *m_spinner = nullptr;
+    QWidget *m_errorView = nullptr;
     QLabel *m_errorLabel = nullptr;
     QScrollArea *m_scroll = nullptr;
     QVBoxLayout *m_scrollColumn = nullptr;

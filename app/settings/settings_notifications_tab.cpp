@@ -91,14 +91,9 @@ SettingsNotificationsTab::SettingsNotificationsTab(P4VMobileSession session, std
     m_errorView = error.view;
     m_errorLabel = error.label;
     page->addWidget(m_errorView, 1);
-    m_scroll = p4vTransparentScrollArea();
-    auto *content = new QWidget;
-    m_scrollColumn = new QVBoxLayout(content);
-    m_scrollColumn->setContentsMargins(px(10), px(10), px(10), px(10));
-    m_scrollColumn->setSpacing(0);
-    m_scrollColumn->addStretch(1);
-    m_scroll->setWidget(content);
-    content->setAutoFillBackground(false);
+    const settings::PageScroll scroll = settings::pageScroll(QStringLiteral("settingsNotificationsScroll"));
+    m_scroll = scroll.area;
+    m_scrollColumn = scroll.column;
     page->addWidget(m_scroll, 1);
     p4vOnThemeChanged(this, [this] { render(); });
     render();

@@ -16,6 +16,8 @@
 
 class P4VElidedLabel;
 class QLabel;
+class QScrollArea;
+class QVBoxLayout;
 namespace p4v::engine {
 class FileSelectorPlugin;
 }
@@ -38,6 +40,14 @@ struct LoadErrorView {
     QLabel *label = nullptr;
 };
 LoadErrorView loadErrorView(const QString &labelName, std::function<void()> retry);
+
+// The scrolling column of a settings page: a transparent scroll area whose column (10 px around,
+// ending in a stretch) takes the page's cards at its top.
+struct PageScroll {
+    QScrollArea *area = nullptr;
+    QVBoxLayout *column = nullptr;
+};
+PageScroll pageScroll(const QString &objectName);
 
 // A PNG or JPEG picked from the file selector. The context is handed to the selector only: the
 // caller checks that it is still there once this completes.
