@@ -321,7 +321,7 @@ void HomeShell::selectPage(int page, bool closeMobileMenu)
         m_ticketDetailTitle.clear();
     if (selection.target != 26)
         m_customerDetailTitle.clear();
-    if (selection.target != 32)
+    if (!p4vIsInvoicesPage(selection.target))
         m_invoiceDetailTitle.clear();
     m_page = selection.target;
     const bool closingMenu = closeMobileMenu && m_mobileMenuOpen;

@@ -272,9 +272,9 @@ public:
     void handleDetailTopBarBack();
     int orderDetailBackIndex() const;
     QString topBarUserName() const;
-    // Titles of the detail views of pages 2, 26 and 32 (empty: none open).
+    // Titles of the detail views of pages 2, 26 and 29/32 (empty: none open).
     void setDetailTitle(int page, const QString &title);
-    // The customers (26) and invoices (32) pages close their open record; true when they did.
+    // The customers (26) and invoices (29, 32) pages close their open record; true when they did.
     void setPageCloseDetail(int page, std::function<bool()> closeDetail);
     // Labels (tooltips) of the top bar's quick actions, in order.
     QStringList topBarActionLabels() const;
