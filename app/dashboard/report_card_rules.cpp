@@ -51,13 +51,105 @@ QHash<QString, double> revenueByKey(const QList<Order> &paid, const ReportRowMap
     return revenue;
 }
 
-QHash<QString, ReportPrepAgg> prepByKey(const QList<Order> &orders, const ReportRowMaps &maps)
+// Digits of text[from, from + count), or -1.
+int digits(QStringView text, qsizetype from, qsizetype count)
+{
+    int value = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+// "YYYY-MM-DD HH:MM:SS" with every field in range: the date and the second of the day.
+std::optional<std::pair<QDate, int>> plainDateTime(QStringView text)
+{
+    if (text.size() != 19 || text[4] != u'-' || text[7] != u'-' || text[10] != u' ' || text[13] != u':'
+        || text[16] != u':')
+        return std::nullopt;
+    const int hour = digits(text, 11, 2);
+    const int minute = digits(text, 14, 2);
+    const int second = digits(text, 17, 2);
+    const QDate date(digits(text, 0, 4), digits(text, 5, 2), digits(text, 8, 2));
+    if (!date.isValid() || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
+        return std::nullopt;
+    return std::make_pair(date, hour * 3600 + minute * 60 + second);
+}
+
+// "H:MM" or "HH:MM[:SS]" in range: the second of the day.
+std::optional<int> plainTimeOfDay(QStringView text)
+{
+    const qsizetype colon = text.indexOf(u':');
+    if (colon < 1 || colon > 2 || (text.size() != colon + 3 && text.size() != colon + 6))
+        return std::nullopt;
+    const int hour = digits(text, 0, colon);
+    const int minute = digits(text, colon + 1, 2);
+    int second = 0;
+    if (text.size() == colon + 6) {
+        if (text[colon + 3] != u':')
+            return std::nullopt;
+        second = digits(text, colon + 4, 2);
+    }
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
+        return std::nullopt;
+    return hour * 3600 + minute * 60 + second;
+}
+
+// The local clock's offset from UTC per hour of a day: asking the system for each order costs a
+// time-zone lookup, and the orders of a period share a few hundred hours.
+class LocalOffsets {
+public:
+    int at(const QDate &date, int secondOfDay)
+    {
+        const std::int64_t key = date.toJulianDay() * 24 + secondOfDay / 3600;
+        const auto found = m_offsets.constFind(key);
+        if (found != m_offsets.cend())
+            return *found;
+        const int offset = QDateTime(date, QTime(secondOfDay / 3600, 0)).offsetFromUtc();
+        m_offsets.insert(key, offset);
+        return offset;
+    }
+
+private:
+    QHash<std::int64_t, int> m_offsets;
+};
+
+// prepSecondsFromOrderDates, without a date-time object per order when the texts are plain.
+std::optional<std::int64_t> prepSeconds(const Order &order, LocalOffsets &offsets)
+{
+    const QStringView sent = QStringView(order.dateEnvoi).trimmed();
+    const QStringView done = QStringView(order.datePreparation).trimmed();
+    if (sent.isEmpty() || done.isEmpty())
+        return std::nullopt;
+    const std::optional<std::pair<QDate, int>> start = plainDateTime(sent);
+    std::optional<std::pair<QDate, int>> end;
+    if (start) {
+        end = plainDateTime(done);
+        if (!end && done.size() <= 8) {
+            if (const std::optional<int> time = plainTimeOfDay(done))
+                end = std::make_pair(*time < start->second ? start->first.addDays(1) : start->first, *time);
+        }
+    }
+    if (!start || !end)
+        return ReportsState::prepSecondsFromOrderDates(order);
+    const std::int64_t wall = start->first.daysTo(end->first) * 86400 + (end->second - start->second);
+    const std::int64_t elapsed
+        = wall - (offsets.at(end->first, end->second) - offsets.at(start->first, start->second));
+    if (elapsed < 0)
+        return std::nullopt;
+    return elapsed;
+}
+
+QHash<QString, ReportPrepAgg> prepByKey(const QList<Order> &orders, const ReportRowMaps &maps, LocalOffsets &offsets)
 {
     QHash<QString, ReportPrepAgg> prep;
     for (const Order &order : orders) {
         if (order.dateEnvoi.isEmpty() || order.datePreparation.isEmpty())
             continue;
-        const std::optional<std::int64_t> seconds = ReportsState::prepSecondsFromOrderDates(order);
+        const std::optional<std::int64_t> seconds = prepSeconds(order, offsets);
         if (!seconds || *seconds < 0)
             continue;
         const std::optional<QString> key = ReportsState::rowKeyForOrder(order, maps);
@@ -211,16 +303,22 @@ std::optional<QString> ReportsState::rowKeyForOrder(const Order &order, const Re
             return *found;
         return std::nullopt;
     }
-    const QString type = safeLower(order.type);
-    if (type == QLatin1String("web") || type == QLatin1String("quivane"))
-        return type;
-    if (type == QLatin1String("uber") || type == QLatin1String("deliveroo"))
+    // Compared in place: this runs for every order of both periods.
+    const QStringView type = QStringView(order.type).trimmed();
+    const auto is = [](QStringView text, QLatin1StringView word) { return text.compare(word, Qt::CaseInsensitive) == 0; };
+    if (is(type, QLatin1StringView("web")))
+        return QStringLiteral("web");
+    if (is(type, QLatin1StringView("quivane")))
+        return QStringLiteral("quivane");
+    if (is(type, QLatin1StringView("uber")) || is(type, QLatin1StringView("deliveroo")))
         return resolveBrandKeyForOrder(order, maps);
-    const QString mode = safeLower(order.mode);
-    if (mode == QLatin1String("ae") || mode == QLatin1String("sp"))
-        return mode;
+    const QStringView mode = QStringView(order.mode).trimmed();
+    if (is(mode, QLatin1StringView("ae")))
+        return QStringLiteral("ae");
+    if (is(mode, QLatin1StringView("sp")))
+        return QStringLiteral("sp");
     for (const char *word : {"del", "dbr", "dbu", "dbd", "dbp", "livraison"}) {
-        if (mode == QLatin1String(word))
+        if (is(mode, QLatin1StringView(word)))
             return QStringLiteral("livraison");
     }
     return std::nullopt;
@@ -298,8 +396,9 @@ ReportPlatformAndPrepRows ReportsState::buildPlatformAndPrepRows(double currentR
                          return safeLower(a.visual.label) < safeLower(b.visual.label);
                      });
 
-    const QHash<QString, ReportPrepAgg> prepNow = prepByKey(currentOrders, maps);
-    const QHash<QString, ReportPrepAgg> prepBefore = prepByKey(previousOrders, maps);
+    LocalOffsets offsets;
+    const QHash<QString, ReportPrepAgg> prepNow = prepByKey(currentOrders, maps, offsets);
+    const QHash<QString, ReportPrepAgg> prepBefore = prepByKey(previousOrders, maps, offsets);
     for (const QStringList *keys : {&brandKeys, &fixedKeys, &integratorKeys}) {
         for (const QString &key : *keys) {
             if (rows.preparation.size() >= kTopRows)
