@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QPushButton>
 
+#include "core/dialogs.h"
 #include "core/display_scale.h"
 #include "core/theme.h"
 #include "dashboard/card_kit.h"
@@ -142,6 +143,9 @@ TEST_F(ReportsTabTest, FrameHeaderAndBreakdowns)
 
     // The breakdowns could not be read: the card and its retry, which asks again.
     ASSERT_TRUE(QTest::qWaitFor([&] { return seenText(&tab, QStringLiteral("Rayons et affluence indisponibles")); }, 3000));
+    // The rest of the page stays.
+    EXPECT_NE(tab.findChild<QWidget *>(QStringLiteral("reportsProductTotals")), nullptr);
+    EXPECT_NE(tab.findChild<QWidget *>(QStringLiteral("reportsPlatforms")), nullptr);
     breakdowns = kBreakdowns;
     click(findWidgetByText<QPushButton>(&tab, QStringLiteral("Réessayer")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return tab.findChild<ReportActivityGrid *>() != nullptr; }, 3000));
@@ -284,7 +288,21 @@ TEST_F(ReportsTabTest, ChannelProductOptionAndRayonCards)
     ASSERT_NE(options, nullptr);
     EXPECT_EQ(options->findChild<ReportOptionGroupSelector *>()->shownName(), QStringLiteral("Cuisson"));
     EXPECT_EQ(textsIn(options, QStringLiteral("reportRowLabel")), QStringList{"x1 Saignant"});
-    tab.state().setSelectedOptionGroup(QStringLiteral("Sauces"));
+    // The selector opens the picker of the groups; the group picked redraws the card.
+    click(options->findChild<ReportOptionGroupSelector *>());
+    QWidget *sauces = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QList<P4VDialogRoute *> routes = P4VDialogRoute::routesOf(&tab);
+        QWidget *picker = routes.isEmpty() ? nullptr : routes.last()->content();
+        sauces = nullptr;
+        for (QWidget *row : picker ? picker->findChildren<QWidget *>() : QList<QWidget *>()) {
+            if (row->accessibleName() == QLatin1String("Sauces"))
+                sauces = row;
+        }
+        return sauces != nullptr;
+    }, 3000)) << "the group picker did not open";
+    QTest::qWait(300); // the opening transition
+    click(sauces);
     ASSERT_TRUE(QTest::qWaitFor([&] {
         QWidget *card = tab.findChild<QWidget *>(QStringLiteral("reportsOptions"));
         return card && textsIn(card, QStringLiteral("reportRowLabel")) == QStringList{"x1 Cheddar", "x1 Barbecue"};
