@@ -14,6 +14,7 @@
 #include "core/display_scale.h"
 #include "core/theme.h"
 #include "dashboard/card_kit.h"
+#include "dashboard/compta_table.h"
 #include "dashboard/reports_state.h"
 
 namespace {
@@ -337,18 +338,7 @@ ReportTableCard::ReportTableCard(const QString &title, const QList<QWidget *> &r
     rowsLayout->setSpacing(0);
     for (QWidget *row : rows)
         rowsLayout->addWidget(row);
-    m_scroll = new QScrollArea();
-    m_scroll->setObjectName(QStringLiteral("reportTableScroll"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(false);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    m_scroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    m_scroll->setWidget(m_table);
-    // The scroll area fills its widget's background; the rows lie on the card.
-    m_table->setAutoFillBackground(false);
+    m_scroll = comptaSidewaysScroll(m_table, QStringLiteral("reportTableScroll"));
     m_scroll->installEventFilter(this);
     column->addWidget(m_scroll);
     column->addStretch(1);
