@@ -153,14 +153,8 @@ P4VCard *reportOptionsCard(const QList<ReportOptionRow> &rows, QWidget *selector
     QVBoxLayout *column = nullptr;
     P4VCard *card = columnCard(column, QStringLiteral("reportsOptions"));
     column->addWidget(new ReportSectionTitle(QStringLiteral("Options par groupe"), 0, 8, selector));
-    if (rows.isEmpty()) {
-        DashboardText::Style style;
-        style.size = 14;
-        auto *none = new DashboardText(QStringLiteral("Aucune option"), style);
-        none->setObjectName(QStringLiteral("reportEmptyLine"));
-        none->setContentsMargins(p4vScaledMargins(0, 10, 0, 10));
-        column->addWidget(none);
-    }
+    if (rows.isEmpty())
+        column->addWidget(reportEmptyLine(QStringLiteral("Aucune option")));
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const ReportOptionRow &row = rows.at(i);
         ReportRowParts parts;
