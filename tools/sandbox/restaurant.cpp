@@ -1277,10 +1277,14 @@ std::optional<StoredOrder> Restaurant::buildOrder(const json::object &source, co
         order["table_number"] = jsonString(table);
     order["paid_product_ids"] = json::array();
     order["type"] = jsonString(channel);
-    order["integrator_id"] = 0;
+    // An order of an external integration carries the integrator's id and its label.
+    const qint64 integrator = std::max<qint64>(0, intOf(member(source, "integrator_id")).value_or(0));
+    order["integrator_id"] = integrator;
     const bool platform = channel == QLatin1String("uber") || channel == QLatin1String("deliveroo");
     order["platform_client"] = jsonString(platform ? customerName : QString());
-    order["platform_label"] = jsonString(channel == QLatin1String("uber") ? QStringLiteral("ubereats") : platform ? channel : QString());
+    order["platform_label"] = jsonString(integrator > 0 ? textOf(member(source, "platform_label"))
+                                         : channel == QLatin1String("uber") ? QStringLiteral("ubereats")
+                                         : platform ? channel : QString());
     order["restaurant_name"] = jsonString(platform ? est->name : QString());
     order["has_ready_photo"] = false;
     order["has_delivery_photo"] = false;
