@@ -59,6 +59,18 @@ QPointer<QWidget> inventoryPanelOf(QWidget *widget);
 QCoro::Task<> inventoryRunEditorSave(QWidget *editor, bool *saving, QString *formError, QString invalid,
                                      std::function<void()> redraw, std::shared_ptr<P4VMobileApiClient> client,
                                      QString handler, P4VForm form);
+// What a save sends, known only after a wait (links still loading, an item read again): the form,
+// or the message that stops the save with nothing sent.
+struct InventorySavePlan {
+    P4VForm form;
+    QString failure;
+};
+using InventorySavePrepare = std::function<QCoro::Task<InventorySavePlan>()>;
+// The same with the form made by prepare once `saving` is set; readSuccess false takes any reply
+// the client accepts as saved.
+QCoro::Task<> inventoryRunEditorSave(QWidget *editor, bool *saving, QString *formError, QString invalid,
+                                     std::function<void()> redraw, std::shared_ptr<P4VMobileApiClient> client,
+                                     QString handler, InventorySavePrepare prepare, bool readSuccess);
 
 // ---- Form pieces
 
@@ -80,6 +92,8 @@ struct InventoryEditorActions {
     SolidSiteBtn *submit = nullptr;
 };
 InventoryEditorActions inventoryEditorActions(QWidget *editor, bool isNew, std::function<void()> onSave);
+// The editors' red box of a refused save (hidden while its text is blank).
+QLabel *inventoryFormErrorBox(QWidget *parent);
 // A field's label: ink, 12 px.
 QLabel *inventoryModalLabel(const QString &text);
 // The label above the child, 4 px apart, both at the start.
