@@ -156,21 +156,7 @@ InventoryArticleEditor::InventoryArticleEditor(InventoryArticleEditorFields fiel
     m_price->setAccessibleName(QStringLiteral("Prix"));
     m_price->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     inventoryModalInputDecoration(m_price, QStringLiteral("0.00"));
-    m_lastPrice = m_fields.price;
-    connect(m_price, &QLineEdit::textEdited, this, [this](const QString &edited) {
-        const std::optional<InventoryPriceEdit> kept = inventoryPriceEdit(m_lastPrice, edited, m_price->cursorPosition());
-        if (!kept) {
-            // The previous text, the caret where it was before the edit.
-            const int caret = m_price->cursorPosition() - int(edited.size() - m_lastPrice.size());
-            m_price->setText(m_lastPrice);
-            m_price->setCursorPosition(std::clamp(caret, 0, int(m_lastPrice.size())));
-        } else if (kept->text != edited) {
-            m_price->setText(kept->text);
-            m_price->setCursorPosition(kept->caret);
-        }
-        m_lastPrice = m_price->text();
-        m_fields.price = m_lastPrice;
-    });
+    inventoryAttachPriceRule(m_price, [this](const QString &text) { m_fields.price = text; });
     priceRow->addWidget(labeledField(QStringLiteral("Prix"), m_price), 42);
     m_vatSlot = newSlot(body);
     priceRow->addWidget(m_vatSlot, 54);

@@ -73,7 +73,6 @@ private:
     int m_entreprise = 0;
     QString m_apiOrigin;
     DesktopPhotoPicker m_picker;
-    QString m_lastPrice;
 
     QLineEdit *m_name = nullptr;
     QLineEdit *m_price = nullptr;

@@ -329,6 +329,39 @@ InventoryEditorActions inventoryEditorActions(QWidget *editor, bool isNew, std::
     return actions;
 }
 
+InventoryEditorTail inventoryEditorTail(QWidget *editor, QVBoxLayout *outer, QWidget *form, QVBoxLayout *column,
+                                        bool isNew, std::function<void()> onSave)
+{
+    InventoryEditorTail tail;
+    tail.error = inventoryFormErrorBox(form);
+    column->addWidget(tail.error);
+    column->addStretch();
+    outer->addWidget(inventoryFormScroll(form, editor), 1);
+    tail.actions = inventoryEditorActions(editor, isNew, std::move(onSave));
+    outer->addWidget(tail.actions.bar);
+    return tail;
+}
+
+void inventoryAttachPriceRule(QLineEdit *field, std::function<void(const QString &)> onChanged)
+{
+    auto last = std::make_shared<QString>(field->text());
+    QObject::connect(field, &QLineEdit::textEdited, field, [field, last, onChanged](const QString &edited) {
+        const std::optional<InventoryPriceEdit> kept = inventoryPriceEdit(*last, edited, field->cursorPosition());
+        if (!kept) {
+            // The previous text, the caret where it was before the edit.
+            const int caret = field->cursorPosition() - int(edited.size() - last->size());
+            field->setText(*last);
+            field->setCursorPosition(std::clamp(caret, 0, int(last->size())));
+        } else if (kept->text != edited) {
+            field->setText(kept->text);
+            field->setCursorPosition(kept->caret);
+        }
+        *last = field->text();
+        if (onChanged)
+            onChanged(*last);
+    });
+}
+
 QLabel *inventoryFormErrorBox(QWidget *parent)
 {
     QLabel *error = p4vPlainLabel(QString(), 13, 400, p4vDangerRed());

@@ -33,6 +33,7 @@ class OutlineSiteBtn;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
+class QVBoxLayout;
 class SolidSiteBtn;
 
 // ---- Side panel
@@ -92,6 +93,17 @@ struct InventoryEditorActions {
     SolidSiteBtn *submit = nullptr;
 };
 InventoryEditorActions inventoryEditorActions(QWidget *editor, bool isNew, std::function<void()> onSave);
+// The end of an editor: the red box and a stretch closing column, the scrolling form in outer,
+// then the action bar whose main button runs onSave.
+struct InventoryEditorTail {
+    QLabel *error = nullptr;
+    InventoryEditorActions actions;
+};
+InventoryEditorTail inventoryEditorTail(QWidget *editor, QVBoxLayout *outer, QWidget *form, QVBoxLayout *column,
+                                        bool isNew, std::function<void()> onSave);
+// The price rule on a field: every edit goes through inventoryPriceEdit (a refused one leaves the
+// previous text and caret); onChanged gets each kept text.
+void inventoryAttachPriceRule(QLineEdit *field, std::function<void(const QString &)> onChanged);
 // The editors' red box of a refused save (hidden while its text is blank).
 QLabel *inventoryFormErrorBox(QWidget *parent);
 // A field's label: ink, 12 px.

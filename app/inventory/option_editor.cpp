@@ -61,20 +61,7 @@ InventoryOptionEditor::InventoryOptionEditor(InventoryOptionEditorFields fields,
     m_price->setAccessibleName(QString::fromUtf8("Prix (€)"));
     m_price->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     inventoryModalInputDecoration(m_price);
-    m_lastPrice = m_fields.price;
-    connect(m_price, &QLineEdit::textEdited, this, [this](const QString &edited) {
-        const std::optional<InventoryPriceEdit> kept = inventoryPriceEdit(m_lastPrice, edited, m_price->cursorPosition());
-        if (!kept) {
-            const int caret = m_price->cursorPosition() - int(edited.size() - m_lastPrice.size());
-            m_price->setText(m_lastPrice);
-            m_price->setCursorPosition(std::clamp(caret, 0, int(m_lastPrice.size())));
-        } else if (kept->text != edited) {
-            m_price->setText(kept->text);
-            m_price->setCursorPosition(kept->caret);
-        }
-        m_lastPrice = m_price->text();
-        m_fields.price = m_lastPrice;
-    });
+    inventoryAttachPriceRule(m_price, [this](const QString &text) { m_fields.price = text; });
     column->addWidget(labeledField(QString::fromUtf8("Prix (€)"), m_price));
 
     m_groupSlot = newSlot(form);
@@ -83,19 +70,14 @@ InventoryOptionEditor::InventoryOptionEditor(InventoryOptionEditorFields fields,
     column->addWidget(m_dispoSlot);
     m_links = new InventoryDeliveryLinksSection(InventoryLinkKind::option, m_fields.savedLinks, m_client, form);
     column->addWidget(m_links);
-    m_error = inventoryFormErrorBox(form);
-    column->addWidget(m_error);
-    column->addStretch();
-    outer->addWidget(inventoryFormScroll(form, this), 1);
-
     QPointer<InventoryOptionEditor> self(this);
-    const InventoryEditorActions actions = inventoryEditorActions(this, m_fields.isNew(), [self] {
+    const InventoryEditorTail tail = inventoryEditorTail(this, outer, form, column, m_fields.isNew(), [self] {
         if (self)
             self->save();
     });
-    m_cancel = actions.cancel;
-    m_submit = actions.submit;
-    outer->addWidget(actions.bar);
+    m_error = tail.error;
+    m_cancel = tail.actions.cancel;
+    m_submit = tail.actions.submit;
     refresh();
     m_links->start();
 }

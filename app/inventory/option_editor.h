@@ -54,7 +54,6 @@ private:
     InventoryOptionEditorFields m_fields;
     QList<InventoryOptionGroup> m_groups;
     std::shared_ptr<P4VMobileApiClient> m_client;
-    QString m_lastPrice;
     QLineEdit *m_name = nullptr;
     QLineEdit *m_price = nullptr;
     QWidget *m_groupSlot = nullptr;

@@ -87,19 +87,14 @@ InventoryGroupEditor::InventoryGroupEditor(InventoryGroupEditorFields fields, st
     m_editOnly = groupToggle(QStringLiteral("N'afficher que lors d'une modification de produit"), form);
     column->addWidget(m_editOnly);
     column->addSpacing(p4vScaledPx(8));
-    m_error = inventoryFormErrorBox(form);
-    column->addWidget(m_error);
-    column->addStretch();
-    outer->addWidget(inventoryFormScroll(form, this), 1);
-
     QPointer<InventoryGroupEditor> self(this);
-    const InventoryEditorActions actions = inventoryEditorActions(this, m_fields.isNew(), [self] {
+    const InventoryEditorTail tail = inventoryEditorTail(this, outer, form, column, m_fields.isNew(), [self] {
         if (self)
             self->save();
     });
-    m_cancel = actions.cancel;
-    m_submit = actions.submit;
-    outer->addWidget(actions.bar);
+    m_error = tail.error;
+    m_cancel = tail.actions.cancel;
+    m_submit = tail.actions.submit;
     refresh();
 }
 

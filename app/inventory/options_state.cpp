@@ -197,36 +197,33 @@ QCoro::Task<> InventoryOptionsTabState::saveOrder(std::int64_t draggedId, bool g
     update([](InventoryOptionsFields &f) { f.savingOrder = false; });
 }
 
-QCoro::Task<> InventoryOptionsTabState::deleteOption(InventoryOption option)
+QCoro::Task<bool> InventoryOptionsTabState::postDeletion(QString handler, std::int64_t id)
 {
     QPointer<InventoryOptionsTabState> self(this);
     const std::shared_ptr<P4VMobileApiClient> client = m_client;
-    const P4VForm form{{QStringLiteral("id"), QString::number(option.id)}};
+    const P4VForm form{{QStringLiteral("id"), QString::number(id)}};
     try {
-        co_await client->adminAjaxPost(QStringLiteral("ajax_option_delete.php"), form);
+        co_await client->adminAjaxPost(handler, form);
     } catch (const P4VApiException &error) {
         if (self)
             Q_EMIT notice(error.message, false);
-        co_return;
+        co_return false;
     }
-    if (!self)
-        co_return;
-    co_await switchGroup(m_fields.selectedGroupId);
+    co_return bool(self);
+}
+
+QCoro::Task<> InventoryOptionsTabState::deleteOption(InventoryOption option)
+{
+    QPointer<InventoryOptionsTabState> self(this);
+    const bool deleted = co_await postDeletion(QStringLiteral("ajax_option_delete.php"), option.id);
+    if (deleted && self)
+        co_await switchGroup(m_fields.selectedGroupId);
 }
 
 QCoro::Task<> InventoryOptionsTabState::deleteGroup(InventoryOptionGroup group)
 {
     QPointer<InventoryOptionsTabState> self(this);
-    const std::shared_ptr<P4VMobileApiClient> client = m_client;
-    const P4VForm form{{QStringLiteral("id"), QString::number(group.id)}};
-    try {
-        co_await client->adminAjaxPost(QStringLiteral("ajax_option_group_delete.php"), form);
-    } catch (const P4VApiException &error) {
-        if (self)
-            Q_EMIT notice(error.message, false);
-        co_return;
-    }
-    if (!self)
-        co_return;
-    co_await load();
+    const bool deleted = co_await postDeletion(QStringLiteral("ajax_option_group_delete.php"), group.id);
+    if (deleted && self)
+        co_await load();
 }

@@ -63,6 +63,9 @@ Q_SIGNALS:
     void notice(const QString &message, bool danger);
 
 private:
+    // The deletion post; a client failure is told. True when it went through and this still lives.
+    QCoro::Task<bool> postDeletion(QString handler, std::int64_t id);
+
     std::shared_ptr<P4VMobileApiClient> m_client;
     InventoryOptionsFields m_fields;
 };

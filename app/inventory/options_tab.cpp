@@ -94,6 +94,86 @@ QWidget *headerCell(const QString &text, double width, bool atEnd)
     return inventoryFixedCell(inventoryLabel(text, 15, 400, inventoryTextPrimary()), width, atEnd);
 }
 
+// A row's first cell: the drag handle (faded while its row is dragged), 7 px, the name.
+QWidget *handleAndName(const QString &name, bool dragged, double width)
+{
+    auto *box = new QWidget();
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(p4vScaledPx(7));
+    const QColor muted = inventoryTextMuted();
+    auto *handle = new P4VIcon(p4vOutlineIcon(kDragHandle), 13, dragged ? p4vWithOpacity(muted, 0.45) : muted, box);
+    handle->setToolTip(QString::fromUtf8("Déplacer"));
+    row->addWidget(handle);
+    row->addWidget(elided(name, 16, inventoryTextPrimary(), width - 30), 1);
+    return inventoryFixedCell(box, width, false);
+}
+
+// The last cell: the row's small actions, 4 px apart, at its end.
+QWidget *actionsCell(const QList<QWidget *> &buttons, double width)
+{
+    auto *actions = new QWidget();
+    auto *row = new QHBoxLayout(actions);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(p4vScaledPx(4));
+    for (QWidget *button : buttons)
+        row->addWidget(button);
+    return inventoryFixedCell(actions, width, true);
+}
+
+// A row's cells, laid out in a line as wide as the table.
+QHBoxLayout *rowCells(QWidget *row, const QString &name, double table)
+{
+    row->setAccessibleName(name);
+    row->setFixedWidth(p4vScaledPx(table));
+    auto *cells = new QHBoxLayout(row);
+    cells->setContentsMargins(p4vScaledMargins(0, 8, 0, 8));
+    cells->setSpacing(0);
+    return cells;
+}
+
+// A panel's card: the header, then its body's column.
+struct Panel {
+    P4VCard *card = nullptr;
+    QWidget *content = nullptr;
+    QVBoxLayout *column = nullptr;
+};
+Panel panelCard(const QString &objectName, const QString &title, QWidget *refresh, QWidget *add)
+{
+    Panel panel;
+    panel.card = new P4VCard();
+    panel.card->setObjectName(objectName);
+    panel.content = new QWidget(panel.card);
+    panel.column = new QVBoxLayout(panel.content);
+    panel.column->setContentsMargins(0, 0, 0, p4vScaledPx(8));
+    panel.column->setSpacing(0);
+    panel.column->addWidget(panelHeader(title, refresh, add));
+    panel.card->setChild(panel.content);
+    return panel;
+}
+
+// The header row of titles (the last one at the end) and the rows, scrolling sideways.
+void addTable(const Panel &panel, double table, const QList<std::pair<QString, double>> &titles, const QList<QWidget *> &rows)
+{
+    auto *box = new QWidget();
+    auto *lines = new QVBoxLayout(box);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(0);
+    auto *header = new InventoryTableLine(QColor(), true);
+    header->setFixedWidth(p4vScaledPx(table));
+    auto *cells = new QHBoxLayout(header);
+    cells->setContentsMargins(p4vScaledMargins(0, 6, 0, 6));
+    cells->setSpacing(0);
+    for (qsizetype i = 0; i < titles.size(); ++i)
+        cells->addWidget(headerCell(titles[i].first, titles[i].second, i + 1 == titles.size()));
+    lines->addWidget(header);
+    for (QWidget *row : rows)
+        lines->addWidget(row);
+    QWidget *sideways = inventorySidewaysTable(box, panel.content);
+    sideways->setContentsMargins(p4vScaledMargins(10, 0, 10, 0));
+    panel.column->addWidget(sideways);
+}
+
 QWidget *addButton(const QString &name, std::function<void()> onTap)
 {
     auto *add = new P4VCardActionButton(std::move(onTap), new P4VIcon(p4vOutlineIcon(kPlus), 15), QStringLiteral("ajouter"));
@@ -298,31 +378,17 @@ QWidget *InventoryOptionsTab::buildGroupRow(const InventoryOptionGroup &group, c
     QPointer<InventoryOptionsTab> self(this);
     QPointer<InventoryOptionsTabState> state(m_state);
     const std::int64_t id = group.id;
-    auto *row = new TapFirstCellRow(!last, [state, id] {
+    const auto showOptions = [state, id] {
         if (state)
             state->switchGroup(id);
-    });
+    };
+    auto *row = new TapFirstCellRow(!last, showOptions);
     row->setObjectName(QStringLiteral("inventoryGroupRow"));
-    row->setAccessibleName(group.nom);
-    row->setFixedWidth(p4vScaledPx(columns.table));
-    auto *cells = new QHBoxLayout(row);
-    cells->setContentsMargins(p4vScaledMargins(0, 8, 0, 8));
-    cells->setSpacing(0);
-
-    auto *nameBox = new QWidget();
-    auto *nameRow = new QHBoxLayout(nameBox);
-    nameRow->setContentsMargins(0, 0, 0, 0);
-    nameRow->setSpacing(p4vScaledPx(7));
-    const QColor muted = inventoryTextMuted();
-    auto *handle = new P4VIcon(p4vOutlineIcon(kDragHandle), 13,
-                               f.draggingGroupId == id ? p4vWithOpacity(muted, 0.45) : muted, nameBox);
-    handle->setToolTip(QString::fromUtf8("Déplacer"));
-    nameRow->addWidget(handle);
-    nameRow->addWidget(elided(group.nom, 16, inventoryTextPrimary(), columns.group - 30), 1);
-    QWidget *nameCell = inventoryFixedCell(nameBox, columns.group, false);
+    QHBoxLayout *cells = rowCells(row, group.nom, columns.table);
+    QWidget *nameCell = handleAndName(group.nom, f.draggingGroupId == id, columns.group);
     row->setTapCell(nameCell);
     cells->addWidget(nameCell);
-
+    const QColor muted = inventoryTextMuted();
     const QString internal = group.nomInterne.isEmpty() ? QString::fromUtf8("—") : group.nomInterne;
     cells->addWidget(inventoryFixedCell(elided(internal, 15, muted, columns.internal - 10), columns.internal, false));
     QLabel *type = inventoryLabel(inventoryOptionGroupTypeLabel(group), 15, 400, muted);
@@ -331,14 +397,7 @@ QWidget *InventoryOptionsTab::buildGroupRow(const InventoryOptionGroup &group, c
     type->setFixedWidth(p4vScaledPx(columns.type - 10));
     cells->addWidget(inventoryFixedCell(type, columns.type, false));
 
-    auto *actions = new QWidget();
-    auto *buttons = new QHBoxLayout(actions);
-    buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setSpacing(p4vScaledPx(4));
-    auto *show = new InventorySmallActionButton(kShowOptions, QStringLiteral("Voir les options"), [state, id] {
-        if (state)
-            state->switchGroup(id);
-    });
+    auto *show = new InventorySmallActionButton(kShowOptions, QStringLiteral("Voir les options"), showOptions);
     show->setObjectName(QStringLiteral("inventoryGroupShow"));
     auto *edit = new InventorySmallActionButton(kPencil, QStringLiteral("Modifier"), [self, group] {
         if (self)
@@ -350,10 +409,7 @@ QWidget *InventoryOptionsTab::buildGroupRow(const InventoryOptionGroup &group, c
             self->deleteGroup(group);
     }, p4vDangerRed());
     remove->setObjectName(QStringLiteral("inventoryGroupDelete"));
-    buttons->addWidget(show);
-    buttons->addWidget(edit);
-    buttons->addWidget(remove);
-    cells->addWidget(inventoryFixedCell(actions, columns.actions, true));
+    cells->addWidget(actionsCell({show, edit, remove}, columns.actions));
 
     m_groupDrag->attach(row, QVariant::fromValue(qint64(id)), !f.busy(), true);
     m_groupRows.emplace_back(id, row);
@@ -365,12 +421,6 @@ QWidget *InventoryOptionsTab::buildGroupsPanel(double available)
     const InventoryOptionsFields &f = m_state->fields();
     QPointer<InventoryOptionsTabState> state(m_state);
     QPointer<InventoryOptionsTab> self(this);
-    auto *card = new P4VCard();
-    card->setObjectName(QStringLiteral("inventoryGroupsCard"));
-    auto *content = new QWidget(card);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, p4vScaledPx(8));
-    column->setSpacing(0);
     QWidget *refresh = inventoryHeaderAction(kRefresh, QStringLiteral("Actualiser les groupes"), [state] {
         if (state)
             state->load();
@@ -379,33 +429,20 @@ QWidget *InventoryOptionsTab::buildGroupsPanel(double available)
         if (self)
             self->openGroupEditor(std::nullopt);
     });
-    column->addWidget(panelHeader(QStringLiteral("Groupes d'options"), refresh, add));
+    const Panel panel = panelCard(QStringLiteral("inventoryGroupsCard"), QStringLiteral("Groupes d'options"), refresh, add);
     if (f.groups.isEmpty()) {
-        column->addWidget(mutedLine(QStringLiteral("Aucun groupe d'options."), content));
-    } else {
-        const InventoryGroupsColumns columns = inventoryGroupsColumns(available, m_builtWide);
-        auto *table = new QWidget();
-        auto *rows = new QVBoxLayout(table);
-        rows->setContentsMargins(0, 0, 0, 0);
-        rows->setSpacing(0);
-        auto *header = new InventoryTableLine(QColor(), true);
-        header->setFixedWidth(p4vScaledPx(columns.table));
-        auto *titles = new QHBoxLayout(header);
-        titles->setContentsMargins(p4vScaledMargins(0, 6, 0, 6));
-        titles->setSpacing(0);
-        titles->addWidget(headerCell(QStringLiteral("Groupe"), columns.group, false));
-        titles->addWidget(headerCell(QStringLiteral("Nom interne"), columns.internal, false));
-        titles->addWidget(headerCell(QStringLiteral("Type"), columns.type, false));
-        titles->addWidget(headerCell(QStringLiteral("Actions"), columns.actions, true));
-        rows->addWidget(header);
-        for (qsizetype i = 0; i < f.groups.size(); ++i)
-            rows->addWidget(buildGroupRow(f.groups[i], columns, i + 1 == f.groups.size()));
-        QWidget *sideways = inventorySidewaysTable(table, content);
-        sideways->setContentsMargins(p4vScaledMargins(10, 0, 10, 0));
-        column->addWidget(sideways);
+        panel.column->addWidget(mutedLine(QStringLiteral("Aucun groupe d'options."), panel.content));
+        return panel.card;
     }
-    card->setChild(content);
-    return card;
+    const InventoryGroupsColumns columns = inventoryGroupsColumns(available, m_builtWide);
+    QList<QWidget *> rows;
+    for (qsizetype i = 0; i < f.groups.size(); ++i)
+        rows.append(buildGroupRow(f.groups[i], columns, i + 1 == f.groups.size()));
+    addTable(panel, columns.table,
+             {{QStringLiteral("Groupe"), columns.group}, {QStringLiteral("Nom interne"), columns.internal},
+              {QStringLiteral("Type"), columns.type}, {QStringLiteral("Actions"), columns.actions}},
+             rows);
+    return panel.card;
 }
 
 QWidget *InventoryOptionsTab::buildOptionRow(const InventoryOption &option, const InventoryOptionsColumns &columns,
@@ -416,34 +453,15 @@ QWidget *InventoryOptionsTab::buildOptionRow(const InventoryOption &option, cons
     const std::int64_t id = option.id;
     auto *row = new InventoryTableLine(QColor(), !last);
     row->setObjectName(QStringLiteral("inventoryOptionRow"));
-    row->setAccessibleName(option.nom);
-    row->setFixedWidth(p4vScaledPx(columns.table));
-    auto *cells = new QHBoxLayout(row);
-    cells->setContentsMargins(p4vScaledMargins(0, 8, 0, 8));
-    cells->setSpacing(0);
-
-    const QColor muted = inventoryTextMuted();
-    auto *nameBox = new QWidget();
-    auto *nameRow = new QHBoxLayout(nameBox);
-    nameRow->setContentsMargins(0, 0, 0, 0);
-    nameRow->setSpacing(p4vScaledPx(7));
-    auto *handle = new P4VIcon(p4vOutlineIcon(kDragHandle), 13,
-                               f.draggingOptionId == id ? p4vWithOpacity(muted, 0.45) : muted, nameBox);
-    handle->setToolTip(QString::fromUtf8("Déplacer"));
-    nameRow->addWidget(handle);
-    nameRow->addWidget(elided(option.nom, 16, inventoryTextPrimary(), columns.option - 30), 1);
-    cells->addWidget(inventoryFixedCell(nameBox, columns.option, false));
-    cells->addWidget(inventoryFixedCell(elided(option.prix + QString::fromUtf8("€"), 15, muted, columns.price - 10),
+    QHBoxLayout *cells = rowCells(row, option.nom, columns.table);
+    cells->addWidget(handleAndName(option.nom, f.draggingOptionId == id, columns.option));
+    cells->addWidget(inventoryFixedCell(elided(option.prix + QString::fromUtf8("€"), 15, inventoryTextMuted(), columns.price - 10),
                                         columns.price, false));
     const QString label = option.dispoLabel.trimmed().isEmpty() ? QStringLiteral("disponible") : option.dispoLabel;
     QWidget *badge = inventoryBadge(label, inventoryStockColor(option.dispoMode.trimmed().toLower()));
     badge->setMaximumWidth(p4vScaledPx(columns.stock - 10));
     cells->addWidget(inventoryFixedCell(badge, columns.stock, false));
 
-    auto *actions = new QWidget();
-    auto *buttons = new QHBoxLayout(actions);
-    buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setSpacing(p4vScaledPx(4));
     auto *edit = new InventorySmallActionButton(kPencil, QStringLiteral("Modifier"), [self, option] {
         if (self)
             self->openOptionEditor(option);
@@ -454,9 +472,7 @@ QWidget *InventoryOptionsTab::buildOptionRow(const InventoryOption &option, cons
             self->deleteOption(option);
     }, p4vDangerRed());
     remove->setObjectName(QStringLiteral("inventoryOptionDelete"));
-    buttons->addWidget(edit);
-    buttons->addWidget(remove);
-    cells->addWidget(inventoryFixedCell(actions, columns.actions, true));
+    cells->addWidget(actionsCell({edit, remove}, columns.actions));
 
     m_optionDrag->attach(row, QVariant::fromValue(qint64(id)), !f.busy(), true);
     m_optionRows.emplace_back(id, row);
@@ -469,12 +485,6 @@ QWidget *InventoryOptionsTab::buildOptionsPanel(double available)
     QPointer<InventoryOptionsTabState> state(m_state);
     QPointer<InventoryOptionsTab> self(this);
     const std::int64_t selected = f.selectedGroupId;
-    auto *card = new P4VCard();
-    card->setObjectName(QStringLiteral("inventoryOptionsCard"));
-    auto *content = new QWidget(card);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, p4vScaledPx(8));
-    column->setSpacing(0);
     QWidget *refresh = inventoryHeaderAction(kRefresh, QStringLiteral("Actualiser les options"), [state, selected] {
         if (!state)
             return;
@@ -487,33 +497,22 @@ QWidget *InventoryOptionsTab::buildOptionsPanel(double available)
         if (self)
             self->openOptionEditor(std::nullopt);
     });
-    column->addWidget(panelHeader(QStringLiteral("Options"), refresh, add));
+    const Panel panel = panelCard(QStringLiteral("inventoryOptionsCard"), QStringLiteral("Options"), refresh, add);
     if (selected < 1 || f.groups.isEmpty()) {
-        column->addWidget(mutedLine(QString::fromUtf8("Sélectionnez un groupe d'options."), content));
-    } else if (f.options.isEmpty()) {
-        column->addWidget(mutedLine(QStringLiteral("Aucune option créée"), content));
-    } else {
-        const InventoryOptionsColumns columns = inventoryOptionsColumns(available, m_builtWide);
-        auto *table = new QWidget();
-        auto *rows = new QVBoxLayout(table);
-        rows->setContentsMargins(0, 0, 0, 0);
-        rows->setSpacing(0);
-        auto *header = new InventoryTableLine(QColor(), true);
-        header->setFixedWidth(p4vScaledPx(columns.table));
-        auto *titles = new QHBoxLayout(header);
-        titles->setContentsMargins(p4vScaledMargins(0, 6, 0, 6));
-        titles->setSpacing(0);
-        titles->addWidget(headerCell(QStringLiteral("Option"), columns.option, false));
-        titles->addWidget(headerCell(QStringLiteral("Prix"), columns.price, false));
-        titles->addWidget(headerCell(QStringLiteral("Stock"), columns.stock, false));
-        titles->addWidget(headerCell(QStringLiteral("Actions"), columns.actions, true));
-        rows->addWidget(header);
-        for (qsizetype i = 0; i < f.options.size(); ++i)
-            rows->addWidget(buildOptionRow(f.options[i], columns, i + 1 == f.options.size()));
-        QWidget *sideways = inventorySidewaysTable(table, content);
-        sideways->setContentsMargins(p4vScaledMargins(10, 0, 10, 0));
-        column->addWidget(sideways);
+        panel.column->addWidget(mutedLine(QString::fromUtf8("Sélectionnez un groupe d'options."), panel.content));
+        return panel.card;
     }
-    card->setChild(content);
-    return card;
+    if (f.options.isEmpty()) {
+        panel.column->addWidget(mutedLine(QStringLiteral("Aucune option créée"), panel.content));
+        return panel.card;
+    }
+    const InventoryOptionsColumns columns = inventoryOptionsColumns(available, m_builtWide);
+    QList<QWidget *> rows;
+    for (qsizetype i = 0; i < f.options.size(); ++i)
+        rows.append(buildOptionRow(f.options[i], columns, i + 1 == f.options.size()));
+    addTable(panel, columns.table,
+             {{QStringLiteral("Option"), columns.option}, {QStringLiteral("Prix"), columns.price},
+              {QStringLiteral("Stock"), columns.stock}, {QStringLiteral("Actions"), columns.actions}},
+             rows);
+    return panel.card;
 }

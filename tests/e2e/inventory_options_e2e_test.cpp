@@ -154,9 +154,13 @@ TEST_F(InventoryOptionsEndToEnd, NewOptionsAreReorderedByDraggingAndLinkedToAnUb
     click(control(panel, QStringLiteral("Modifier")));
     ASSERT_TRUE(waitFor([&] { return shown("InventoryOptionEditor") == nullptr; }, 5000));
 
-    // Opened again, the editor reads the link from the sandbox.
-    ASSERT_TRUE(waitFor([&] { return !loading() && (edit = rowAction(page, "inventoryOptionRow", "inventoryOptionEdit", QStringLiteral("Vanille"))); }, 5000));
-    click(edit);
+    // Opened again, the editor reads the link from the sandbox (tapped again when the reload that
+    // follows the save was still running: the page refuses an editor during a load).
+    for (int attempt = 0; attempt < 3 && !shown("InventoryOptionEditor"); ++attempt) {
+        ASSERT_TRUE(waitFor([&] { return !loading() && (edit = rowAction(page, "inventoryOptionRow", "inventoryOptionEdit", QStringLiteral("Vanille"))); }, 5000));
+        click(edit);
+        waitForShown("InventoryOptionEditor", 1500);
+    }
     panel = editor("InventoryOptionEditor");
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(waitFor([&] {
