@@ -3,6 +3,8 @@
 // order the sandbox kept, and an option is linked to an option of a sandbox Uber Eats store.
 #include "e2e/e2e_fixture.h"
 
+#include <functional>
+
 #include <QLineEdit>
 #include <QMouseEvent>
 
@@ -55,6 +57,16 @@ protected:
         }
         return nullptr;
     }
+    // Taps what find gives until the editor shows: a tap during a reload opens nothing.
+    void openWith(QWidget *page, const std::function<QWidget *()> &find, const char *className)
+    {
+        for (int attempt = 0; attempt < 3 && !shown(className); ++attempt) {
+            QWidget *button = nullptr;
+            ASSERT_TRUE(waitFor([&] { return !page->property("loading").toBool() && (button = find()); }, 5000));
+            click(button);
+            waitForShown(className, 1500);
+        }
+    }
     QStringList sandboxOptions(const QString &groupName)
     {
         QStringList names;
@@ -84,14 +96,14 @@ TEST_F(InventoryOptionsEndToEnd, NewOptionsAreReorderedByDraggingAndLinkedToAnUb
     ASSERT_TRUE(waitFor([&] { return !loading() && page->findChild<QWidget *>(QStringLiteral("inventoryAddGroup")); }, 5000));
 
     const QString group = QString::fromUtf8("Glaces");
-    click(page->findChild<QWidget *>(QStringLiteral("inventoryAddGroup")));
+    openWith(page, [&] { return page->findChild<QWidget *>(QStringLiteral("inventoryAddGroup")); }, "InventoryGroupEditor");
     fillAndAdd(editor("InventoryGroupEditor"), QStringLiteral("  Glaces  "), QString(), "InventoryGroupEditor");
     QWidget *show = nullptr;
     ASSERT_TRUE(waitFor([&] { return !loading() && (show = rowAction(page, "inventoryGroupRow", "inventoryGroupShow", group)); }, 5000));
     click(show);
     ASSERT_TRUE(waitFor([&] { return !loading() && options().isEmpty(); }, 5000));
     for (const char *name : {"Vanille", "Chocolat"}) {
-        click(page->findChild<QWidget *>(QStringLiteral("inventoryAddOption")));
+        openWith(page, [&] { return page->findChild<QWidget *>(QStringLiteral("inventoryAddOption")); }, "InventoryOptionEditor");
         fillAndAdd(editor("InventoryOptionEditor"), QString::fromUtf8(name), QStringLiteral("1,5"), "InventoryOptionEditor");
         ASSERT_TRUE(waitFor([&] { return !loading() && options().contains(QString::fromUtf8(name)); }, 5000));
     }
@@ -134,9 +146,8 @@ TEST_F(InventoryOptionsEndToEnd, NewOptionsAreReorderedByDraggingAndLinkedToAnUb
     ASSERT_TRUE(waitFor([&] { return !loading() && options() == after; }, 5000));
 
     // Vanille linked to an option of the Bastille Uber Eats store.
-    QWidget *edit = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (edit = rowAction(page, "inventoryOptionRow", "inventoryOptionEdit", QStringLiteral("Vanille"))); }, 5000));
-    click(edit);
+    const auto editVanille = [&] { return rowAction(page, "inventoryOptionRow", "inventoryOptionEdit", QStringLiteral("Vanille")); };
+    openWith(page, editVanille, "InventoryOptionEditor");
     QWidget *panel = editor("InventoryOptionEditor");
     ASSERT_NE(panel, nullptr);
     const QString store = QString::fromUtf8("Maison Lumière Bastille");
@@ -154,13 +165,8 @@ TEST_F(InventoryOptionsEndToEnd, NewOptionsAreReorderedByDraggingAndLinkedToAnUb
     click(control(panel, QStringLiteral("Modifier")));
     ASSERT_TRUE(waitFor([&] { return shown("InventoryOptionEditor") == nullptr; }, 5000));
 
-    // Opened again, the editor reads the link from the sandbox (tapped again when the reload that
-    // follows the save was still running: the page refuses an editor during a load).
-    for (int attempt = 0; attempt < 3 && !shown("InventoryOptionEditor"); ++attempt) {
-        ASSERT_TRUE(waitFor([&] { return !loading() && (edit = rowAction(page, "inventoryOptionRow", "inventoryOptionEdit", QStringLiteral("Vanille"))); }, 5000));
-        click(edit);
-        waitForShown("InventoryOptionEditor", 1500);
-    }
+    // Opened again, the editor reads the link from the sandbox.
+    openWith(page, editVanille, "InventoryOptionEditor");
     panel = editor("InventoryOptionEditor");
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(waitFor([&] {
