@@ -85,7 +85,7 @@ QLabel *elided(const QString &text, double size, const QColor &color, double wid
 {
     QLabel *label = inventoryLabel(text, size, 400, color);
     label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, p4vScaledPx(width)));
-    label->setToolTip(text);
+    label->setToolTip(p4vPlainToolTip(text)); // server text: never read as markup
     return label;
 }
 
