@@ -95,17 +95,6 @@ QWidget *newSlot(QWidget *parent)
     return slot;
 }
 
-// A select field's pick, on copies of what it needs: the field may be rebuilt before it ends.
-template <typename T>
-QCoro::Task<> pickFor(QPointer<QWidget> panel, T current, std::vector<P4VModalSelectItem> items,
-                      std::function<void(const T &)> onPicked)
-{
-    QCoro::Task<std::optional<T>> picking = openInventorySelectPicker<T>(panel, current, std::move(items));
-    const std::optional<T> picked = co_await picking;
-    if (panel && picked && inventoryPanelShown(panel) && onPicked)
-        onPicked(*picked);
-}
-
 } // namespace
 
 InventoryArticleEditor::InventoryArticleEditor(InventoryArticleEditorFields fields,
@@ -258,7 +247,7 @@ QWidget *InventoryArticleEditor::compactSelect(const QString &label, std::int64_
     QPointer<QWidget> guard(field);
     std::function<void(const qint64 &)> picked = [onChanged](const qint64 &id) { onChanged(id); };
     connect(field, &QAbstractButton::clicked, field,
-            [guard, effective, items, picked] { pickFor<qint64>(inventoryPanelOf(guard), effective, items, picked); });
+            [guard, effective, items, picked] { inventoryPickInto<qint64>(inventoryPanelOf(guard), effective, items, picked); });
     return labeledField(label, field);
 }
 
@@ -270,7 +259,7 @@ QWidget *InventoryArticleEditor::textSelect(const QString &label, const QString 
     field->setAccessibleName(label);
     QPointer<QWidget> guard(field);
     connect(field, &QAbstractButton::clicked, field,
-            [guard, current, items, onChanged] { pickFor<QString>(inventoryPanelOf(guard), current, items, onChanged); });
+            [guard, current, items, onChanged] { inventoryPickInto<QString>(inventoryPanelOf(guard), current, items, onChanged); });
     return label.isEmpty() ? static_cast<QWidget *>(field) : labeledField(label, field);
 }
 

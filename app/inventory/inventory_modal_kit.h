@@ -204,3 +204,15 @@ QCoro::Task<std::optional<T>> openInventorySelectPicker(QWidget *context, T curr
     std::optional<T> picked = co_await picking;
     co_return picked;
 }
+
+// A select field's pick, on copies of what it needs (the field may be rebuilt before it ends):
+// onPicked runs with the chosen value while the panel is still shown.
+template <typename T>
+QCoro::Task<> inventoryPickInto(QPointer<QWidget> panel, T current, std::vector<P4VModalSelectItem> items,
+                                std::function<void(const T &)> onPicked)
+{
+    QCoro::Task<std::optional<T>> picking = openInventorySelectPicker<T>(panel, current, std::move(items));
+    const std::optional<T> picked = co_await picking;
+    if (panel && picked && inventoryPanelShown(panel) && onPicked)
+        onPicked(*picked);
+}

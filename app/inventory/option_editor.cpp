@@ -121,25 +121,25 @@ QCoro::Task<> InventoryOptionEditor::pickGroup()
     std::vector<P4VModalSelectItem> items;
     for (const InventoryOptionGroup &group : std::as_const(m_groups))
         items.push_back({QVariant::fromValue(qint64(group.id)), group.nom, QString()});
-    QCoro::Task<std::optional<qint64>> picking =
-        openInventorySelectPicker<qint64>(this, qint64(m_fields.groupId), std::move(items));
-    const std::optional<qint64> picked = co_await picking;
-    if (!self || !picked || !inventoryPanelShown(self))
-        co_return;
-    m_fields.groupId = *picked;
-    refresh();
+    return inventoryPickInto<qint64>(inventoryPanelOf(this), qint64(m_fields.groupId), std::move(items),
+                                     [self](const qint64 &id) {
+                                         if (!self)
+                                             return;
+                                         self->m_fields.groupId = id;
+                                         self->refresh();
+                                     });
 }
 
 QCoro::Task<> InventoryOptionEditor::pickDispo()
 {
     QPointer<InventoryOptionEditor> self(this);
-    QCoro::Task<std::optional<QString>> picking =
-        openInventorySelectPicker<QString>(this, m_fields.dispoMode, inventoryOptionDispoItems());
-    const std::optional<QString> picked = co_await picking;
-    if (!self || !picked || !inventoryPanelShown(self))
-        co_return;
-    m_fields.dispoMode = *picked;
-    refresh();
+    return inventoryPickInto<QString>(inventoryPanelOf(this), m_fields.dispoMode, inventoryOptionDispoItems(),
+                                      [self](const QString &mode) {
+                                          if (!self)
+                                              return;
+                                          self->m_fields.dispoMode = mode;
+                                          self->refresh();
+                                      });
 }
 
 QCoro::Task<> InventoryOptionEditor::save()

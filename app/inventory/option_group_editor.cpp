@@ -130,13 +130,13 @@ void InventoryGroupEditor::refresh()
 QCoro::Task<> InventoryGroupEditor::pickType()
 {
     QPointer<InventoryGroupEditor> self(this);
-    QCoro::Task<std::optional<qint64>> picking =
-        openInventorySelectPicker<qint64>(this, qint64(m_fields.type), inventoryGroupTypeItems());
-    const std::optional<qint64> picked = co_await picking;
-    if (!self || !picked || !inventoryPanelShown(self))
-        co_return;
-    m_fields.type = *picked;
-    refresh();
+    return inventoryPickInto<qint64>(inventoryPanelOf(this), qint64(m_fields.type), inventoryGroupTypeItems(),
+                                     [self](const qint64 &type) {
+                                         if (!self)
+                                             return;
+                                         self->m_fields.type = type;
+                                         self->refresh();
+                                     });
 }
 
 QCoro::Task<> InventoryGroupEditor::save()
