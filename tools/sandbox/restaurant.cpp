@@ -917,6 +917,42 @@ const OptionGroup *Restaurant::optionGroup(int entreprise, int id) const
     return nullptr;
 }
 
+OptionGroup *Restaurant::editableOptionGroup(int entreprise, int id)
+{
+    return const_cast<OptionGroup *>(optionGroup(entreprise, id));
+}
+
+OptionGroup &Restaurant::addOptionGroup(OptionGroup group)
+{
+    return addWithId(m_optionGroups, std::move(group));
+}
+
+bool Restaurant::removeOptionGroup(int entreprise, int id)
+{
+    if (!removeItem(m_optionGroups, entreprise, id))
+        return false;
+    for (Article &article : m_articles) {
+        if (article.entreprise == entreprise)
+            article.optionGroupIds.removeAll(id);
+    }
+    return true;
+}
+
+void Restaurant::reorderOptionGroups(int entreprise, const QList<int> &ids)
+{
+    reorderInPlace(m_optionGroups, entreprise, ids);
+}
+
+int Restaurant::nextOptionId() const
+{
+    int last = 0;
+    for (const OptionGroup &group : m_optionGroups) {
+        for (const OptionItem &option : group.options)
+            last = std::max(last, option.id);
+    }
+    return last + 1;
+}
+
 const Customer *Restaurant::customer(int entreprise, int id) const
 {
     for (const Customer &customer : m_customers)
