@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 #include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include "api/mobile_api_client.h"
 #include "desktop/desktop_registration.h"
+#include "desktop/desktop_update_gate.h"
+#include "desktop/desktop_updates.h"
 #include "shell/app_lock_storage.h"
 #include "shell/home_shell.h"
 #include "support/fake_plugins.h"
@@ -60,4 +64,50 @@ TEST(DesktopLifetime, ShellGoesWhileItsRelayWaitsForTheProof)
 
     HomeShell::clearRegistry();
     P4VMobileSessionStorage::setSecureStorage(nullptr);
+}
+
+// The checker ends (the program closes) while its feed read and while its download wait.
+TEST(DesktopLifetime, CheckerGoesWhileItsFeedAndDownloadWait)
+{
+    FakeServer server;
+    std::shared_ptr<Responder> feed;
+    std::shared_ptr<Responder> download;
+    server.onDeferred("GET", "/downloads/desktop/windows-v2.xml",
+                      [&](const RecordedRequest &, std::shared_ptr<Responder> responder) { feed = std::move(responder); });
+    server.onDeferred("GET", "/downloads/desktop/PLATEVORA-windows-1.0.9-42.exe",
+                      [&](const RecordedRequest &, std::shared_ptr<Responder> responder) { download = std::move(responder); });
+    DesktopUpdateSettings settings;
+    settings.installedBuild = 41;
+    settings.feed = server.url(QStringLiteral("/downloads/desktop/windows-v2.xml"));
+    settings.publicKey = QByteArray(32, 'k');
+    QTemporaryDir folder;
+    const QByteArray xml = QStringLiteral(
+        "<rss xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel><item>"
+        "<enclosure url=\"%1\" sparkle:version=\"42\" length=\"10\" sparkle:edSignature=\"%2\"/></item></channel></rss>")
+        .arg(server.url(QStringLiteral("/downloads/desktop/PLATEVORA-windows-1.0.9-42.exe")).toString(),
+             QString::fromLatin1(QByteArray(64, 's').toBase64()))
+        .toUtf8();
+
+    auto checker = std::make_unique<DesktopUpdates>(settings, nullptr);
+    checker->downloadFolder = folder.path();
+    checker->start();
+    ASSERT_TRUE(waitFor([&] { return feed != nullptr; }));
+    checker.reset();
+    feed->respond(FakeResponse::text(xml));
+    QTest::qWait(50);
+
+    feed.reset();
+    checker = std::make_unique<DesktopUpdates>(settings, nullptr);
+    checker->downloadFolder = folder.path();
+    checker->start();
+    ASSERT_TRUE(waitFor([&] { return feed != nullptr; }));
+    feed->respond(FakeResponse::text(xml));
+    ASSERT_TRUE(waitFor([&] { return checker->release().has_value(); }));
+    QObject home;
+    checker->attachHome(&home, [] { return true; }, [] { return false; });
+    checker->installManually();
+    ASSERT_TRUE(waitFor([&] { return download != nullptr; }));
+    checker.reset();
+    download->respond(FakeResponse::text("0123456789"));
+    QTest::qWait(50);
 }
