@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <exception>
+
 #include <sodium.h>
 
 #include <QAbstractScrollArea>
@@ -169,6 +171,20 @@ QString prepareFolder(const QString &folder)
         fail(QStringLiteral("dossier de téléchargement refusé"));
     ::chmod(native.constData(), 0700);
     return folder;
+}
+
+// The text of a failure for the debug log.
+QString failureText(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const DesktopFeedError &error) {
+        return error.message;
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("erreur inconnue");
+    }
 }
 
 // The checker went mid-download: nothing of the attempt stays.
@@ -434,12 +450,8 @@ QCoro::Task<> DesktopUpdates::refresh()
             dateHeader = reply->rawHeader("date");
             read = true;
         }
-    } catch (const DesktopFeedError &error) {
-        failure = error.message;
-    } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
     } catch (...) {
-        failure = QStringLiteral("erreur inconnue");
+        failure = failureText(std::current_exception());
     }
     if (!self)
         co_return;
@@ -546,12 +558,8 @@ QCoro::Task<> DesktopUpdates::install(DesktopRelease release)
         if (!self || m_disposed)
             co_return;
         fail(QString::fromUtf16(u"Le redémarrage ne s’est pas lancé."));
-    } catch (const DesktopFeedError &error) {
-        failure = error.message;
-    } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
     } catch (...) {
-        failure = QStringLiteral("erreur inconnue");
+        failure = failureText(std::current_exception());
     }
     if (!self || m_disposed)
         co_return;
@@ -663,12 +671,8 @@ QCoro::Task<QString> DesktopUpdates::prepareInstaller(DesktopRelease release)
             abandonDownload(fd, target);
             co_return QString();
         }
-    } catch (const DesktopFeedError &error) {
-        failure = error.message;
-    } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
     } catch (...) {
-        failure = QStringLiteral("erreur inconnue");
+        failure = failureText(std::current_exception());
     }
     if (fd >= 0)
         ::close(fd);

@@ -9,6 +9,8 @@
 
 #include "api/mobile_api_client.h"
 #include "desktop/desktop_registration.h"
+#include "core/dialogs.h"
+#include "desktop/desktop_update_card.h"
 #include "desktop/desktop_update_gate.h"
 #include "desktop/desktop_updates.h"
 #include "shell/app_lock_storage.h"
@@ -22,6 +24,23 @@ using p4v::test::FakeServer;
 using p4v::test::RecordedRequest;
 using p4v::test::Responder;
 using p4v::test::waitFor;
+
+namespace {
+
+// Every list of the shell answers empty at once.
+P4VShellDataSource quietSource()
+{
+    return P4VShellDataSource{
+        [](int, QString, QString) -> QCoro::Task<P4VOrdersResult> { co_return P4VOrdersResult{}; },
+        []() -> QCoro::Task<P4VOrdersResult> { co_return P4VOrdersResult{}; },
+        []() -> QCoro::Task<P4VOrdersResult> { co_return P4VOrdersResult{}; },
+        [](QString, QString, QString) -> QCoro::Task<P4VDashboardResult> { co_return P4VDashboardResult{}; },
+        [](std::int64_t, QString) -> QCoro::Task<Order> { co_return Order{}; },
+        [](QString, QString) -> QCoro::Task<P4VPerteResult> { co_return P4VPerteResult{}; },
+    };
+}
+
+} // namespace
 
 TEST(DesktopLifetime, ShellGoesWhileItsRelayWaitsForTheProof)
 {
@@ -42,14 +61,7 @@ TEST(DesktopLifetime, ShellGoesWhileItsRelayWaitsForTheProof)
     session.token = QStringLiteral("tok");
     session.entreprise = 4;
     HomeShell::Options options;
-    options.dataSource = P4VShellDataSource{
-        [](int, QString, QString) -> QCoro::Task<P4VOrdersResult> { co_return P4VOrdersResult{}; },
-        []() -> QCoro::Task<P4VOrdersResult> { co_return P4VOrdersResult{}; },
-        []() -> QCoro::Task<P4VOrdersResult> { co_return P4VOrdersResult{}; },
-        [](QString, QString, QString) -> QCoro::Task<P4VDashboardResult> { co_return P4VDashboardResult{}; },
-        [](std::int64_t, QString) -> QCoro::Task<Order> { co_return Order{}; },
-        [](QString, QString) -> QCoro::Task<P4VPerteResult> { co_return P4VPerteResult{}; },
-    };
+    options.dataSource = quietSource();
     auto shell = std::make_unique<HomeShell>(nullptr, client, session, P4VMobileAppConfig{}, false, false, nullptr,
                                              std::move(options));
     const std::weak_ptr<P4VPrintRelay> relay = client->printRelay();
@@ -110,4 +122,49 @@ TEST(DesktopLifetime, CheckerGoesWhileItsFeedAndDownloadWait)
     checker.reset();
     download->respond(FakeResponse::text("0123456789"));
     QTest::qWait(50);
+}
+
+// The shell attaches its gate to the checker above it once placed, a dialog over it closes the
+// gate, and it detaches when it goes.
+TEST(DesktopLifetime, ShellAttachesItsGateAndDetachesWhenItGoes)
+{
+    HomeShell::clearRegistry();
+    p4vRegisterDesktopServices();
+    QSettings().remove(QString::fromLatin1(P4VAppLockStorage::kPreferenceKey));
+    p4v::test::FakeSecureStorage store;
+    P4VMobileSessionStorage::setSecureStorage(&store);
+    FakeServer server;
+    server.onDeferred("GET", "/orders_events.php", [](const RecordedRequest &, std::shared_ptr<Responder>) {});
+    auto client = std::make_shared<P4VMobileApiClient>(server.baseUrl().toString());
+    P4VMobileSession session;
+    session.entreprise = 4;
+    HomeShell::Options options;
+    options.dataSource = quietSource();
+    QWidget holder;
+    holder.resize(1000, 700);
+    DesktopUpdates checker(DesktopUpdateSettings{}, nullptr);
+    DesktopUpdateScope::install(&holder, &checker);
+    auto *shell = new HomeShell(nullptr, client, session, P4VMobileAppConfig{}, false, false, nullptr, std::move(options));
+    EXPECT_EQ(checker.home(), nullptr);
+    shell->setParent(&holder);
+    shell->resize(holder.size());
+    holder.show();
+    EXPECT_EQ(checker.home(), shell);
+    ASSERT_TRUE(waitFor([&] { return shell->lockStateRestored(); }));
+    ASSERT_EQ(shell->page(), 0);
+    EXPECT_TRUE(p4vCanInstallDesktopUpdate(*shell));
+    EXPECT_TRUE(p4vDashboardInFront(*shell));
+
+    auto *content = new QWidget();
+    auto *route = new P4VDialogRoute(shell->window(), content, P4VDialogRoute::Options{});
+    route->show();
+    EXPECT_FALSE(p4vCanInstallDesktopUpdate(*shell));
+    EXPECT_FALSE(p4vDashboardInFront(*shell));
+    delete route;
+    EXPECT_TRUE(p4vCanInstallDesktopUpdate(*shell));
+
+    delete shell;
+    EXPECT_EQ(checker.home(), nullptr);
+    HomeShell::clearRegistry();
+    P4VMobileSessionStorage::setSecureStorage(nullptr);
 }
