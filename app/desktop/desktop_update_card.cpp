@@ -72,6 +72,7 @@ QString p4vDesktopUpdateOfferText(const QDateTime *forceInstallShown)
 DesktopUpdateCard::DesktopUpdateCard(DesktopUpdates *checker, QWidget *parent) : QWidget(parent), m_checker(checker)
 {
     setObjectName(QStringLiteral("desktopUpdateCard"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *column = new QWidget();
@@ -191,6 +192,12 @@ DesktopUpdateOverlay::DesktopUpdateOverlay(DesktopUpdates *checker, QWidget *hos
     setObjectName(QStringLiteral("desktopUpdateOverlay"));
     setFocusPolicy(Qt::StrongFocus);
     m_card = new DesktopUpdateCard(checker, this);
+    // Centred, at most 520 px wide, as high as what it shows.
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(p4vScaledPx(16), p4vScaledPx(16), p4vScaledPx(16), p4vScaledPx(16));
+    column->addStretch(1);
+    column->addWidget(m_card, 0, Qt::AlignHCenter);
+    column->addStretch(1);
     host->installEventFilter(this);
     if (checker)
         connect(checker, &DesktopUpdates::changed, this, &DesktopUpdateOverlay::sync);
@@ -220,13 +227,13 @@ void DesktopUpdateOverlay::sync()
     if (!parentWidget())
         return;
     setGeometry(parentWidget()->rect());
-    if (m_darkened) {
-        const int width = std::min(p4vScaledPx(520), std::max(0, this->width() - p4vScaledPx(32)));
-        const int wanted = m_card->heightForWidth(width);
-        const int height = wanted > 0 ? wanted : m_card->sizeHint().height();
-        m_card->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
-    }
+    m_card->setFixedWidth(std::min(p4vScaledPx(520), std::max(0, width() - p4vScaledPx(32))));
     setVisible(shown);
+    // The card's content changed: its height follows now, not at the next resize.
+    for (QLayout *inner : m_card->findChildren<QLayout *>())
+        inner->invalidate();
+    layout()->invalidate();
+    layout()->activate();
     if (shown) {
         raise();
         if (QWidget *focused = QApplication::focusWidget(); focused && !isAncestorOf(focused))

@@ -29,6 +29,7 @@
 #include <QCoroFuture>
 #include <QCoroTimer>
 
+#include "desktop/desktop_print_relay.h"
 #include "engine/method_channel.h"
 #include "engine/signal_wait.h"
 
@@ -69,14 +70,6 @@ namespace {
 constexpr qint64 kFeedLimit = 65536;
 constexpr qint64 kFlushEvery = 1048576;
 const char *const kChannel = "platevora/desktop_updates";
-
-bool isLoopbackHost(const QString &host)
-{
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
 
 QString argumentValue(const QStringList &arguments, const QString &prefix)
 {
@@ -256,7 +249,7 @@ DesktopUpdateSettings DesktopUpdateSettings::fromArguments(const QStringList &ar
     DesktopUpdateSettings settings = fromBuild();
     const QUrl feed(argumentValue(arguments, QStringLiteral("--update-feed-url=")), QUrl::StrictMode);
     if (feed.isValid() && (feed.scheme() == QLatin1String("http") || feed.scheme() == QLatin1String("https"))
-        && isLoopbackHost(feed.host()) && feed.userInfo().isEmpty() && !feed.hasQuery() && !feed.hasFragment()) {
+        && p4vIsLoopbackHost(feed.host()) && feed.userInfo().isEmpty() && !feed.hasQuery() && !feed.hasFragment()) {
         settings.feed = feed;
         const QByteArray key = decodeKey(argumentValue(arguments, QStringLiteral("--update-public-key=")));
         if (!key.isEmpty())

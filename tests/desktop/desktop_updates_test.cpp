@@ -583,6 +583,7 @@ TEST_P(DesktopUpdateScreens, CardStatesAndOverlay)
     EXPECT_TRUE(darkOverlay.darkened());
     EXPECT_EQ(darkOverlay.card()->progressLabel()->text(), QString::fromUtf16(u"Installation de la mise à jour…"));
     shoot(&page, QStringLiteral("overlay"));
+    EXPECT_LT(darkOverlay.card()->height(), 120); // as high as what it shows
     second->dispose();
 
     // A forced release: its date, no button.

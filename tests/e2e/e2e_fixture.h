@@ -117,9 +117,10 @@ protected:
         engine::AppStartContext context;
         context.messenger = &messenger;
         context.plugins = &plugins;
-        // The update checker reads the sandbox's feed, never the vendor's.
-        QUrl feed = sandbox.apiBaseUrl();
+        // The update checker reads the feed of the server in use, never the vendor's.
+        QUrl feed = apiBaseUrl;
         feed.setPath(QStringLiteral("/downloads/desktop/windows-v2.xml"));
+        feed.setQuery(QString());
         context.arguments = QStringList{QStringLiteral("--api-base-url=") + apiBaseUrl.toString(),
                                         QStringLiteral("--update-feed-url=") + feed.toString(),
                                         QStringLiteral("--update-public-key=") + QLatin1String(kSandboxUpdateKey)}
