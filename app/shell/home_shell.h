@@ -108,6 +108,10 @@ struct P4VShellFrameHooks {
     std::function<QWidget *(HomeShell &shell)> desktopUpdateCard;
     // Opens the store page of an app update the dashboard announces.
     std::function<QCoro::Task<>(HomeShell &shell, P4VAppUpdate update)> openAppUpdateStore;
+    // The program's update checker: the shell attaches its install gate when it is placed (and
+    // again whenever its parent changes) and detaches it when it goes.
+    std::function<void(HomeShell &shell)> attachDesktopUpdates;
+    std::function<void(HomeShell &shell)> detachDesktopUpdates;
     // The HACCP task cards of the hygiene overview; a tap runs onOpen with the card's module.
     std::function<QWidget *(HomeShell &shell, const QList<P4VHygieneOverviewModule> &modules,
                             std::function<void(const P4VHygieneOverviewModule &module)> onOpen)>
