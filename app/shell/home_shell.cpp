@@ -41,6 +41,12 @@ std::map<int, P4VShellPageFactory> &pageFactories()
     return factories;
 }
 
+P4VShellPageFactory &fallbackPageFactory()
+{
+    static P4VShellPageFactory factory;
+    return factory;
+}
+
 std::vector<std::function<void(HomeShell &)>> &shellStartHooks()
 {
     static std::vector<std::function<void(HomeShell &)>> hooks;
@@ -112,9 +118,15 @@ std::vector<int> HomeShell::registeredPages()
     return pages;
 }
 
+void HomeShell::setFallbackPage(P4VShellPageFactory factory)
+{
+    fallbackPageFactory() = std::move(factory);
+}
+
 void HomeShell::clearRegistry()
 {
     pageFactories().clear();
+    fallbackPageFactory() = nullptr;
     shellStartHooks().clear();
     updateFrameHooks([](P4VShellFrameHooks &hooks) { hooks = P4VShellFrameHooks(); });
 }
@@ -236,6 +248,8 @@ HomeShell::HomeShell(P4VRootNavigator *navigator, std::shared_ptr<P4VMobileApiCl
     for (const auto &hook : startHooks)
         hook(*this);
     updateDriverLocationSyncState();
+    if (frameHooks().attachDesktopUpdates)
+        frameHooks().attachDesktopUpdates(*this);
     if (frameHooks().callReadyFlashOverlay) {
         m_flashOverlay = frameHooks().callReadyFlashOverlay(*this);
         if (m_flashOverlay) {
@@ -250,6 +264,8 @@ HomeShell::HomeShell(P4VRootNavigator *navigator, std::shared_ptr<P4VMobileApiCl
 HomeShell::~HomeShell()
 {
     qApp->removeEventFilter(this);
+    if (frameHooks().detachDesktopUpdates)
+        frameHooks().detachDesktopUpdates(*this);
     m_data->stopOrdersRealtime();
     cancelIdleLockTimer();
     // The relay slot is the client's: it is emptied only while it still holds this shell's relay.
@@ -309,7 +325,7 @@ void HomeShell::selectPage(int page, bool closeMobileMenu)
         m_ticketDetailTitle.clear();
     if (selection.target != 26)
         m_customerDetailTitle.clear();
-    if (selection.target != 32)
+    if (!p4vIsInvoicesPage(selection.target))
         m_invoiceDetailTitle.clear();
     m_page = selection.target;
     const bool closingMenu = closeMobileMenu && m_mobileMenuOpen;
@@ -619,6 +635,11 @@ void HomeShell::didChangeAppLifecycleState(Qt::ApplicationState state)
 bool HomeShell::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
+    case QEvent::ParentChange:
+        // Placed under another holder: the update checker above may be another one.
+        if (watched == this && frameHooks().attachDesktopUpdates)
+            frameHooks().attachDesktopUpdates(*this);
+        break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseMove:
     case QEvent::Wheel:
@@ -1060,6 +1081,11 @@ QWidget *HomeShell::buildCurrentPage(QString &key, bool build)
     if (factory != pageFactories().end()) {
         // A copy: the factory may register pages.
         const P4VShellPageFactory make = factory->second;
+        if (QWidget *page = make(m_page, *this))
+            return page;
+    } else if ((m_page < kP4VShellFirstPage || m_page > kP4VShellLastPage) && fallbackPageFactory()) {
+        // A number the shell does not know shows the fallback page.
+        const P4VShellPageFactory make = fallbackPageFactory();
         if (QWidget *page = make(m_page, *this))
             return page;
     }

@@ -32,6 +32,8 @@ namespace p4v::test {
 
 inline constexpr const char *kDemoPassword = "platevora-demo";
 inline constexpr const char *kAdminEmail = "admin@maison-lumiere.test";
+// The public half of the sandbox's update signing key.
+inline constexpr const char *kSandboxUpdateKey = "wP6u9WWWY78hANJGgtAumFjQOXAfcsrHaNogPXVAka0=";
 // Where the session store keeps the signed-in session (the app's storage key).
 inline constexpr const char *kStoredSessionKey = "p4v_mobile_cached_session_v1";
 
@@ -115,7 +117,14 @@ protected:
         engine::AppStartContext context;
         context.messenger = &messenger;
         context.plugins = &plugins;
-        context.arguments = QStringList{QStringLiteral("--api-base-url=") + apiBaseUrl.toString()} + extraArguments;
+        // The update checker reads the feed of the server in use, never the vendor's.
+        QUrl feed = apiBaseUrl;
+        feed.setPath(QStringLiteral("/downloads/desktop/windows-v2.xml"));
+        feed.setQuery(QString());
+        context.arguments = QStringList{QStringLiteral("--api-base-url=") + apiBaseUrl.toString(),
+                                        QStringLiteral("--update-feed-url=") + feed.toString(),
+                                        QStringLiteral("--update-public-key=") + QLatin1String(kSandboxUpdateKey)}
+            + extraArguments;
         context.view = view.get();
         context.assetsPath = QStringLiteral(P4V_BUILD_DIR "/data/app_assets");
         if (!entry(&context)) {
@@ -230,6 +239,23 @@ protected:
         QWidget *entry = nullptr;
         ASSERT_TRUE(waitFor([&] { return (entry = control(shell, entryText)) != nullptr; }));
         click(entry);
+    }
+
+    // Signs in as the administrator and waits for the home page (page 0): with two establishments
+    // the shell may open on their list, and the menu then leads home.
+    void openHomeAsAdministrator()
+    {
+        signIn(QString::fromLatin1(kAdminEmail), QString::fromLatin1(kDemoPassword));
+        ASSERT_TRUE(waitForShown("HomeShell", 8000)) << "the shell did not show after signing in";
+        QWidget *shell = shown("HomeShell");
+        if (!waitForShown("DashboardTab", 1500)) {
+            if (QWidget *menu = control(shell, QStringLiteral("Menu")); menu && !control(shell, QStringLiteral("Accueil")))
+                click(menu);
+            QWidget *homeEntry = nullptr;
+            ASSERT_TRUE(waitFor([&] { return (homeEntry = control(shell, QStringLiteral("Accueil"))) != nullptr; }, 3000));
+            click(homeEntry);
+        }
+        ASSERT_TRUE(waitForShown("DashboardTab", 8000)) << "the home page did not show";
     }
 
     // The rows of a HACCP register page as its table reads them ("cell | cell | …"), first row first.
