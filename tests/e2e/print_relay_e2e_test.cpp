@@ -44,7 +44,8 @@ TEST_F(PrintRelayEndToEnd, RelayedJobPrintsOnceAndItsRedeliveryPrintsNothing)
     EXPECT_TRUE(agent.agentId.startsWith(QLatin1String("desktop-1-"))) << agent.agentId.toStdString();
     EXPECT_EQ(agent.printers, QStringList{QStringLiteral("Cuisine")});
 
-    const QByteArray ticket("\x1b@Table 4\n2 x Burger\n\x1d" "V\x00", 27);
+    static const char kTicketBytes[] = "\x1b@Table 4\n2 x Burger\n\x1d" "V\x00";
+    const QByteArray ticket(kTicketBytes, sizeof kTicketBytes - 1); // the cut command ends in a zero byte
     sandbox::json::object description;
     description["printer"] = "Cuisine";
     description["raw_base64"] = ticket.toBase64().toStdString();

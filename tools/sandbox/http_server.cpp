@@ -305,8 +305,14 @@ bool HttpServer::listen(const QHostAddress &address, quint16 port)
 void HttpServer::close()
 {
     m_tcp.close();
-    const auto connections = findChildren<Connection *>(Qt::FindDirectChildrenOnly);
-    for (Connection *connection : connections)
+    // Connection has no meta-object of its own: findChildren<Connection *> would also return the
+    // upgraded WebSockets (any QObject child), deleting them through the wrong type.
+    QList<Connection *> connections;
+    for (QObject *child : children()) {
+        if (auto *connection = dynamic_cast<Connection *>(child))
+            connections << connection;
+    }
+    for (Connection *connection : std::as_const(connections))
         delete connection;
     const auto sockets = findChildren<QWebSocket *>(Qt::FindDirectChildrenOnly);
     for (QWebSocket *socket : sockets) {
