@@ -161,8 +161,10 @@ TEST_F(MapTabFixture, RoutesFollowTheProviderAndOnlyTheLatestRebuildInstalls)
 {
     useMapProvider(server.baseUrl().toString(), QStringLiteral("pk.test"));
     const QString path = QStringLiteral("/directions/v5/mapbox/driving/2.35,48.85;2.0,48.9");
-    QList<std::shared_ptr<Responder>> directions;
-    server.onDeferred("GET", path, [&](const RecordedRequest &, std::shared_ptr<Responder> r) { directions << r; });
+    // Shared with the handler: a request arriving after the test body ends must not write to a dead list.
+    auto asked = std::make_shared<QList<std::shared_ptr<Responder>>>();
+    QList<std::shared_ptr<Responder>> &directions = *asked;
+    server.onDeferred("GET", path, [asked](const RecordedRequest &, std::shared_ptr<Responder> r) { *asked << r; });
     map.driver(7, "Yanis")
         .order(1, "A", std::make_pair(48.9, 2.0), 7, 1)
         .order(2, "B", std::make_pair(48.9, 2.0000001), 7, 2)
@@ -188,7 +190,8 @@ TEST_F(MapTabFixture, RoutesFollowTheProviderAndOnlyTheLatestRebuildInstalls)
     // The provider refuses: the line joins the points straight, and the theme sets its colour.
     server.onJson("GET", path, R"({"message":"Not Authorized"})", 401);
     p4vThemeController().setBrightness(P4VBrightness::dark);
-    ASSERT_TRUE(waitFor([&] { return tab->routeLines().first().points.size() == 2; }));
+    // A rebuild may clear the lines for a moment: never read the first of an empty list.
+    ASSERT_TRUE(waitFor([&] { return tab->routeLines().size() == 1 && tab->routeLines().first().points.size() == 2; }));
     EXPECT_EQ(tab->routeLines().first().points, (QList<P4VGeoPoint>{{48.85, 2.35}, {48.9, 2.0}}));
     EXPECT_EQ(tab->routeLines().first().color, p4vWithOpacity(Qt::white, 0.82));
 }
