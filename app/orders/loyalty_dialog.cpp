@@ -377,6 +377,29 @@ void OrderLoyaltyDialog::closeIfShown()
         route->pop(QVariant(true));
 }
 
+void OrderLoyaltyDialog::applyAnswer(const QPointer<OrderLayoutLabPage> &page, const QPointer<OrderLoyaltyDialog> &dialog,
+                                     const P4VOrderLoyaltyData &data, const QString &fallback)
+{
+    if (!page)
+        return;
+    p4vApplyOrderLoyaltyData(*page, data);
+    if (dialog)
+        dialog->closeIfShown();
+    if (page)
+        p4vShowNotice(page, data.message.isEmpty() ? fallback : data.message, P4VNoticeTone::success);
+}
+
+void OrderLoyaltyDialog::endRefused(const QPointer<OrderLayoutLabPage> &page, const QPointer<OrderLoyaltyDialog> &dialog,
+                                    const QString &refusal)
+{
+    if (!page)
+        return;
+    if (dialog)
+        dialog->setSaving(false);
+    if (!refusal.isEmpty())
+        p4vShowNotice(page, refusal, P4VNoticeTone::danger);
+}
+
 QCoro::Task<> OrderLoyaltyDialog::saveDiscount()
 {
     if (m_saving)
@@ -404,22 +427,12 @@ QCoro::Task<> OrderLoyaltyDialog::saveDiscount()
         const P4VOrderLoyaltyData data = co_await client->saveOrderLoyaltyDiscount(orderId, type, scope, productId, value);
         if (!page)
             co_return;
-        p4vApplyOrderLoyaltyData(*page, data);
-        if (self)
-            self->closeIfShown();
-        if (!page)
-            co_return;
-        const QString message = data.message.isEmpty() ? QString::fromUtf16(u"Remise ajoutée.") : data.message;
-        p4vShowNotice(page, message, P4VNoticeTone::success);
+        applyAnswer(page, self, data, QString::fromUtf16(u"Remise ajoutée."));
         co_return;
     } catch (const P4VApiException &error) {
         refusal = error.message;
     }
-    if (!page)
-        co_return;
-    if (self)
-        self->setSaving(false);
-    p4vShowNotice(page, refusal, P4VNoticeTone::danger);
+    endRefused(page, self, refusal);
 }
 
 QCoro::Task<> OrderLoyaltyDialog::redeem(P4VLoyaltyReward reward)
@@ -468,25 +481,15 @@ QCoro::Task<> OrderLoyaltyDialog::redeem(P4VLoyaltyReward reward)
                     co_return;
             }
             if (!cancelled) {
-                p4vApplyOrderLoyaltyData(*page, data);
-                if (self)
-                    self->closeIfShown();
-                if (!page)
-                    co_return;
-                const QString message = data.message.isEmpty() ? QString::fromUtf16(u"Cadeau ajouté au panier.") : data.message;
-                p4vShowNotice(page, message, P4VNoticeTone::success);
+                applyAnswer(page, self, data, QString::fromUtf16(u"Cadeau ajouté au panier."));
                 co_return;
             }
         }
     } catch (const P4VApiException &error) {
         refusal = error.message;
     }
-    if (!page)
-        co_return;
-    if (self)
-        self->setSaving(false);
-    if (!cancelled)
-        p4vShowNotice(page, refusal, P4VNoticeTone::danger);
+    // Options closed without a choice: no notice.
+    endRefused(page, self, cancelled ? QString() : refusal);
 }
 
 // ---- Page operations -----------------------------------------------------------------------------

@@ -128,6 +128,13 @@ private:
     void setSaving(bool saving);
     void rebuildFields();
     void closeIfShown();
+    // The answer of a discount or a reward: applied to the page (which may outlive the dialog),
+    // the dialog closed when still shown, then its message, else fallback, in the success tone.
+    static void applyAnswer(const QPointer<OrderLayoutLabPage> &page, const QPointer<OrderLoyaltyDialog> &dialog,
+                            const P4VOrderLoyaltyData &data, const QString &fallback);
+    // A refused or cancelled action: saving off, the refusal (none when empty) in the danger tone.
+    static void endRefused(const QPointer<OrderLayoutLabPage> &page, const QPointer<OrderLoyaltyDialog> &dialog,
+                           const QString &refusal);
 
     QPointer<OrderLayoutLabPage> m_page;
     P4VOrderLoyaltyData m_data;

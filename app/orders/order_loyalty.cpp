@@ -194,6 +194,19 @@ private:
     QLabel *m_label = nullptr;
 };
 
+// The end of a link or an unlink on a page still shown: its refusal told, the busy flag off,
+// then a failure that is not the server's passed on.
+void endLoyaltyLink(const QPointer<OrderLayoutLabPage> &page, const QString &refusal, const std::exception_ptr &other)
+{
+    if (!page)
+        return;
+    if (!refusal.isEmpty())
+        p4vShowNotice(page, refusal, P4VNoticeTone::danger);
+    page->setLoyaltyBusy(false);
+    if (other)
+        std::rethrow_exception(other);
+}
+
 } // namespace
 
 // ---- Applying and loading ------------------------------------------------------------------------
@@ -277,13 +290,7 @@ QCoro::Task<> p4vConnectLoyaltyCustomerFromPhone(QPointer<OrderLayoutLabPage> pa
         if (page)
             page->loadOrderLoyalty();
     }
-    if (!page)
-        co_return;
-    if (!refusal.isEmpty())
-        p4vShowNotice(page, refusal, P4VNoticeTone::danger);
-    page->setLoyaltyBusy(false);
-    if (other)
-        std::rethrow_exception(other);
+    endLoyaltyLink(page, refusal, other);
 }
 
 QCoro::Task<> p4vDisconnectLoyaltyCustomer(QPointer<OrderLayoutLabPage> page)
@@ -313,13 +320,7 @@ QCoro::Task<> p4vDisconnectLoyaltyCustomer(QPointer<OrderLayoutLabPage> page)
     } catch (...) {
         other = std::current_exception();
     }
-    if (!page)
-        co_return;
-    if (!refusal.isEmpty())
-        p4vShowNotice(page, refusal, P4VNoticeTone::danger);
-    page->setLoyaltyBusy(false);
-    if (other)
-        std::rethrow_exception(other);
+    endLoyaltyLink(page, refusal, other);
 }
 
 // ---- Phone field ---------------------------------------------------------------------------------

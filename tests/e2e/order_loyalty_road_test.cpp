@@ -3,7 +3,6 @@
 #include "e2e/e2e_fixture.h"
 
 #include <QLineEdit>
-#include <QMouseEvent>
 
 namespace p4v::test {
 namespace {
@@ -18,20 +17,6 @@ protected:
     {
         const sandbox::StoredOrder *order = stored(id);
         return order ? sandbox::arrayOf(sandbox::member(order->json, key)) : sandbox::json::array();
-    }
-
-    // A finger pulling the row from its end towards its start, then letting go.
-    void swipe(QWidget *row)
-    {
-        const QPointF start(row->width() - 12, row->height() / 2.0);
-        const auto send = [row](QEvent::Type type, const QPointF &at, Qt::MouseButtons buttons) {
-            QMouseEvent event(type, at, row->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
-            QCoreApplication::sendEvent(row, &event);
-        };
-        send(QEvent::MouseButtonPress, start, Qt::LeftButton);
-        for (int step = 1; step <= 8; ++step)
-            send(QEvent::MouseMove, start - QPointF(row->width() * 0.09 * step, 0), Qt::LeftButton);
-        send(QEvent::MouseButtonRelease, start - QPointF(row->width() * 0.72, 0), Qt::NoButton);
     }
 };
 
@@ -100,7 +85,7 @@ TEST_F(OrderLoyaltyEndToEnd, LinkSuggestionDiscountAndReward)
     ASSERT_TRUE(waitFor([&] { return (row = named(page(), QStringLiteral("lab-cart-discount-1"))) != nullptr
                                   || (row = visible(page(), "OrderDiscountCartRow").value(0)) != nullptr; }, 5000))
         << "the discount row did not show";
-    swipe(row);
+    swipeRow(row);
     ASSERT_TRUE(waitFor([&] { return storedArray(id, "order_discounts").empty(); }, 5000)) << "the discount stayed";
     ASSERT_TRUE(waitFor([&] { return visible(page(), "OrderDiscountCartRow").isEmpty(); }, 5000));
 

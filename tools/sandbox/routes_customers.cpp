@@ -70,16 +70,6 @@ QString placeDescription(const Place &place)
            + QString::fromUtf8(place.city) + QStringLiteral(", France");
 }
 
-// The digits of a phone number.
-QString phoneDigits(const QString &text)
-{
-    QString out;
-    for (const QChar c : text)
-        if (c.isDigit())
-            out.append(c);
-    return out;
-}
-
 QString normalized(QString text)
 {
     text = text.normalized(QString::NormalizationForm_D);
@@ -489,12 +479,12 @@ public:
         const int entreprise = order.entreprise;
         const QString action = textOf(member(body, "action"));
         if (action == QLatin1String("connect_customer")) {
-            const QString digits = phoneDigits(textOf(member(body, "phone")));
+            const QString digits = digitsOf(textOf(member(body, "phone")));
             for (const Customer &fixture : m_server.restaurant().customers()) {
                 if (fixture.entreprise != entreprise)
                     continue;
                 const Customer person = *customer(entreprise, fixture.id);
-                if (digits.size() != 10 || phoneDigits(person.phone) != digits)
+                if (digits.size() != 10 || digitsOf(person.phone) != digits)
                     continue;
                 m_server.restaurant().setOrderCustomer(order, person, textOf(member(order.json, "note")));
                 orderChanged(order, "customer");
