@@ -1,6 +1,7 @@
 #include "first_frame.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QEvent>
 #include <QPointer>
 #include <QTimer>
@@ -51,6 +52,21 @@ void notifyFirstFrame(QWidget *view, std::function<void()> onFirstFrame)
 {
     if (view)
         new FirstFrameWatcher(view, std::move(onFirstFrame));
+}
+
+long long residentMemoryKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+        if (line.startsWith("VmRSS:")) {
+            bool ok = false;
+            const long long kb = line.mid(6).trimmed().split(' ').value(0).toLongLong(&ok);
+            return ok ? kb : -1;
+        }
+    }
+    return -1;
 }
 
 } // namespace p4v::engine

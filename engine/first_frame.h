@@ -11,4 +11,7 @@ namespace p4v::engine {
 // Nothing is called when the view is destroyed before that.
 void notifyFirstFrame(QWidget *view, std::function<void()> onFirstFrame);
 
+// The process's resident memory in KiB (VmRSS), for the start-up reports; -1 when unknown.
+long long residentMemoryKb();
+
 } // namespace p4v::engine

@@ -123,6 +123,7 @@ void Host::reportFirstFrame()
     std::printf("first-frame visible=%d fullscreen=%d state-fullscreen=%d drawn=%d window=%d,%d,%dx%d screen=%d,%d,%dx%d\n",
                 int(window->isVisible()), int(window->isFullScreen()), int(window->windowState().testFlag(Qt::WindowFullScreen)),
                 int(drawn), g.x(), g.y(), g.width(), g.height(), s.x(), s.y(), s.width(), s.height());
+    std::printf("first-frame-rss-kb=%lld\n", engine::residentMemoryKb());
     std::fflush(stdout);
     window->close();
 }

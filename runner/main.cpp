@@ -6,8 +6,6 @@
 
 int main(int argc, char **argv)
 {
-    // The web engine, loaded only when a web view is opened, needs this before the application exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // Taken before QApplication removes the options it recognises: the application gets them all.
     const QStringList arguments = p4v::runner::collectArguments(argc, argv);
     QApplication application(argc, argv);

@@ -12,9 +12,26 @@ namespace p4v::runner {
 
 QtGeolocationPlugin::QtGeolocationPlugin(QGeoPositionInfoSource *source, QObject *parent) : QObject(parent)
 {
-    m_source = source ? source : QGeoPositionInfoSource::createDefaultSource(this);
-    if (!m_source)
-        return;
+    if (source)
+        adopt(source);
+}
+
+QGeoPositionInfoSource *QtGeolocationPlugin::source()
+{
+    // The system's source is made at the first question: making it loads the positioning back-ends
+    // and talks to the location service, which most sessions never need.
+    if (!m_source && !m_sourceTried) {
+        m_sourceTried = true;
+        if (QGeoPositionInfoSource *made = QGeoPositionInfoSource::createDefaultSource(this))
+            adopt(made);
+    }
+    return m_source;
+}
+
+void QtGeolocationPlugin::adopt(QGeoPositionInfoSource *source)
+{
+    m_sourceTried = true;
+    m_source = source;
     m_source->setParent(this);
     m_source->setPreferredPositioningMethods(QGeoPositionInfoSource::AllPositioningMethods);
     connect(m_source, &QGeoPositionInfoSource::positionUpdated, this, &QtGeolocationPlugin::deliver);
@@ -89,19 +106,19 @@ void QtGeolocationPlugin::failStreams()
 
 QCoro::Task<bool> QtGeolocationPlugin::isLocationServiceEnabled()
 {
-    co_return m_source && m_source->error() != QGeoPositionInfoSource::ClosedError;
+    co_return source() && m_source->error() != QGeoPositionInfoSource::ClosedError;
 }
 
 QCoro::Task<engine::LocationPermission> QtGeolocationPlugin::checkPermission()
 {
-    if (!m_source || m_source->error() == QGeoPositionInfoSource::AccessError)
+    if (!source() || m_source->error() == QGeoPositionInfoSource::AccessError)
         co_return engine::LocationPermission::denied;
     co_return engine::LocationPermission::whileInUse;
 }
 
 QCoro::Task<engine::LocationPermission> QtGeolocationPlugin::requestPermission()
 {
-    if (!m_source)
+    if (!source())
         co_return engine::LocationPermission::denied;
     // Asking for a position is what makes the system's location agent ask the person.
     const Attempt attempt = co_await requestOnce();
@@ -111,7 +128,7 @@ QCoro::Task<engine::LocationPermission> QtGeolocationPlugin::requestPermission()
 QCoro::Task<QtGeolocationPlugin::Attempt> QtGeolocationPlugin::requestOnce()
 {
     Attempt attempt;
-    if (!m_source)
+    if (!this->source())
         co_return attempt;
     QPointer<QGeoPositionInfoSource> source = m_source;
     Latch done;
@@ -132,7 +149,7 @@ QCoro::Task<QtGeolocationPlugin::Attempt> QtGeolocationPlugin::requestOnce()
 
 QCoro::Task<engine::GeoPosition> QtGeolocationPlugin::currentPosition()
 {
-    if (!m_source)
+    if (!source())
         throw engine::GeolocationException(QStringLiteral("no position source"));
     const Attempt attempt = co_await requestOnce();
     if (!attempt.position)
@@ -144,7 +161,7 @@ QCoro::Task<engine::GeoPosition> QtGeolocationPlugin::currentPosition()
 int QtGeolocationPlugin::subscribe(double distanceFilterMetres, std::function<void(const engine::GeoPosition &)> onPosition,
                                    std::function<void(const QString &error)> onError)
 {
-    if (!m_source)
+    if (!source())
         throw engine::GeolocationException(QStringLiteral("no position source"));
     const int id = m_nextId++;
     Subscriber subscriber;

@@ -19,7 +19,7 @@ namespace p4v::runner {
 class QtGeolocationPlugin final : public QObject, public engine::GeolocationPlugin {
     Q_OBJECT
 public:
-    // source: taken over; the system's default source when null.
+    // source: taken over; the system's default source, made at the first question, when null.
     explicit QtGeolocationPlugin(QGeoPositionInfoSource *source = nullptr, QObject *parent = nullptr);
 
     QCoro::Task<bool> isLocationServiceEnabled() override;
@@ -54,7 +54,11 @@ private:
     };
     QCoro::Task<Attempt> requestOnce();
 
+    QGeoPositionInfoSource *source();
+    void adopt(QGeoPositionInfoSource *source);
+
     QGeoPositionInfoSource *m_source = nullptr;
+    bool m_sourceTried = false;
     std::map<int, Subscriber> m_subscribers;
     int m_nextId = 1;
 };

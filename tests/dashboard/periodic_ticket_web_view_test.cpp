@@ -27,13 +27,6 @@
 namespace p4v::test {
 namespace {
 
-// As the program does before its application exists: the web engine, loaded later, shares its
-// OpenGL contexts.
-[[maybe_unused]] const bool kSharedContexts = [] {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    return true;
-}();
-
 class PeriodicTicketWebView : public ::testing::Test {
 protected:
     void SetUp() override

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QOpenGLContext>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -21,13 +22,6 @@
 namespace {
 
 using p4v::test::waitFor;
-
-// As the program does before its application exists: the web engine, loaded later, shares its
-// OpenGL contexts.
-[[maybe_unused]] const bool kSharedContexts = [] {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    return true;
-}();
 
 TEST(PlatformViewBounds, AnAreaGranted800By600IsLaidOutAt920By690)
 {
@@ -95,9 +89,13 @@ protected:
 
 TEST_F(DesktopWebView, TheSandboxPageSeesTheScaleAndOnlyItsOriginReachesTheChannel)
 {
+    // As in the program, nothing of the web engine exists before its first view: the shared
+    // OpenGL context it composes with is made for that view.
+    EXPECT_EQ(QOpenGLContext::globalShareContext(), nullptr);
     p4v::runner::LazyWebViewPlugin plugin(QStringLiteral(P4V_BUILD_DIR "/data/libp4v_webview.so"));
     std::unique_ptr<p4v::engine::WebViewHandle> handle = plugin.createView(nullptr, QString());
     ASSERT_TRUE(handle) << "the web view library did not load (build target p4v_webview)";
+    EXPECT_NE(QOpenGLContext::globalShareContext(), nullptr);
     p4v::engine::WebViewHandle *view = handle.get();
 
     const QUrl allowed = pageAt(QStringLiteral("127.0.0.1"));

@@ -22,13 +22,6 @@ namespace {
 
 using namespace settings;
 
-// As the program does before its application exists: the web engine, loaded later, shares its
-// OpenGL contexts.
-[[maybe_unused]] const bool kSharedContexts = [] {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    return true;
-}();
-
 const QString kChannel = QString::fromLatin1(kTicketAppearanceChannel);
 
 QByteArray png(qsizetype size)
