@@ -185,12 +185,7 @@ protected:
         given.order = orderFrom(json.toStdString());
         given.client = client;
         given.onOrderUpdated = [this](const Order &order) { updated.append(order); };
-        root = std::make_unique<QWidget>();
-        root->resize(1380, 860);
-        page = new OrderLayoutLabPage(given, root.get());
-        page->resize(1380, 860);
-        root->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(root.get()));
+        page = openPageInWindow(given, root);
         // Two loads at the start: the page's own, then the one after its reload from the server.
         EXPECT_TRUE(waitFor([&] { return loads(server) >= 2 && !updated.isEmpty(); }));
         QTest::qWait(50);
