@@ -8,9 +8,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
-#include <QTimer>
-
-#include <qcoro/qcorosignal.h>
 
 #include "api/mobile_api_client.h"
 #include "core/buttons.h"
@@ -277,13 +274,12 @@ TEST_F(LoyaltyTest, UnknownNumberOpensTheFormThenReloads)
 {
     open(loyaltyOrderJson());
     server.onJson("POST", "/order_loyalty.php", R"({"ok":false,"message":"Inconnu"})", 404);
-    QTimer formClosed;
-    formClosed.setSingleShot(true);
+    Gate formClosed;
     QStringList prefills;
     p4vOrderPageDialogs().customerForm = [&](QWidget *, std::shared_ptr<P4VMobileApiClient>, bool, Order, auto, QString prefill,
                                              auto) -> QCoro::Task<> {
         prefills.append(prefill);
-        co_await qCoro(&formClosed, &QTimer::timeout);
+        co_await formClosed.wait();
     };
     page->loyaltyPhoneController()->setText(QStringLiteral("0612345678"));
     block()->phoneField()->search();
@@ -298,7 +294,7 @@ TEST_F(LoyaltyTest, UnknownNumberOpensTheFormThenReloads)
     EXPECT_EQ(posts(server, "connect_customer").size(), 1);
     EXPECT_EQ(loads(server), 0);
 
-    formClosed.start(0);
+    formClosed.open();
     ASSERT_TRUE(waitFor([&] { return !page->loyaltyBusy() && loads(server) == 1; }));
     EXPECT_EQ(shownNotice(), QString()) << "a 404 has no notice of its own";
 
