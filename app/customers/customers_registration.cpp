@@ -3,10 +3,15 @@
 #include <QPointer>
 
 #include "customers/clients_crm_tab.h"
+#include "api/mobile_api_client.h"
 #include "customers/crm_rules.h"
+#include "customers/help_center_tab.h"
 #include "customers/loyalty_tab.h"
 #include "customers/multi_restaurant_rules.h"
 #include "customers/multi_restaurant_tab.h"
+#include "customers/support_rules.h"
+#include "customers/tickets_tab.h"
+#include "desktop/desktop_photo_picker.h"
 #include "shell/home_shell.h"
 
 namespace {
@@ -35,11 +40,57 @@ QCoro::Task<> openEstablishment(QPointer<HomeShell> shell, P4VMobileSession sess
         co_await shell->openEstablishment(std::move(session));
 }
 
+QCoro::Task<> refreshTickets(QPointer<TicketsTab> page)
+{
+    if (page)
+        co_await page->refresh();
+}
+
+QCoro::Task<> refreshHelpCenter(QPointer<HelpCenterTab> page)
+{
+    if (page)
+        co_await page->refresh();
+}
+
+QWidget *buildHelpCenter(int page, HomeShell &shell)
+{
+    auto *tab = new HelpCenterTab(shell.sharedClient());
+    const QPointer<HelpCenterTab> shown(tab);
+    shell.setPageRefresh(page, tab, [shown] { return refreshHelpCenter(shown); });
+    return tab;
+}
+
 } // namespace
+
+void p4vRegisterSupportPages()
+{
+    using namespace p4v::support;
+    HomeShell::registerPage(kTicketsPage, [](int, HomeShell &shell) -> QWidget * {
+        const QPointer<HomeShell> owner(&shell);
+        // The host's registry outlives every shell.
+        const p4v::engine::PluginRegistry *plugins = &shell.plugins();
+        TicketsTab::Options options;
+        options.onDetailChanged = [owner](QString title) {
+            if (owner)
+                owner->setDetailTitle(kTicketsPage, title);
+        };
+        options.pickImage = [plugins](QWidget *context) {
+            return p4vPickPhoto(context, *plugins, P4VImageSource::gallery, 85, std::optional<double>());
+        };
+        options.vendorOrigin = vendorOrigin(shell.client()->baseUrl());
+        auto *page = new TicketsTab(shell.sharedClient(), std::move(options));
+        const QPointer<TicketsTab> shown(page);
+        shell.setPageRefresh(kTicketsPage, page, [shown] { return refreshTickets(shown); });
+        return page;
+    });
+    HomeShell::registerPage(kHelpCenterPage, buildHelpCenter);
+    HomeShell::setFallbackPage(buildHelpCenter);
+}
 
 void p4vRegisterCustomersPages()
 {
     using namespace p4v::crm;
+    p4vRegisterSupportPages();
     HomeShell::registerPage(kLoyaltyPage, [](int, HomeShell &shell) -> QWidget * {
         auto *page = new LoyaltyTab(shell.sharedClient());
         const QPointer<LoyaltyTab> shown(page);

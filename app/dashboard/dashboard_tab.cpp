@@ -355,10 +355,10 @@ void DashboardTab::rebuild()
     // 12. HACCP task cards.
     if (hooks.haccpCards && dashboardHaccpCardsAllowed(data.modulePermissions, shell.effectivePermissionSession().permissions)
         && data.hygiene.enabled && !data.hygiene.overview.modules.isEmpty()) {
-        const auto onOpen = [shellRef](const QString &moduleKey) {
+        const auto onOpen = [shellRef](const P4VHygieneOverviewModule &module) {
             const auto open = HomeShell::frameHooks().openHaccpEntryModule;
             if (shellRef && open)
-                p4vDashboardLaunch([shellRef, open, moduleKey] { return shellRef ? open(*shellRef, moduleKey) : noAction(); });
+                p4vDashboardLaunch([shellRef, open, module] { return shellRef ? open(*shellRef, module) : noAction(); });
         };
         if (QWidget *cards = hooks.haccpCards(shell, data.hygiene.overview.modules, onOpen))
             addBlock(cards);

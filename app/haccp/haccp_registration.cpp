@@ -2,7 +2,10 @@
 
 #include <QPointer>
 
+#include "haccp/haccp_cards.h"
+#include "haccp/haccp_routing.h"
 #include "haccp/haccp_shell.h"
+#include "haccp/hygiene_overview_tab.h"
 #include "haccp/temperature_reading_dialog.h"
 #include "haccp/temperatures_tab.h"
 #include "haccp/haccp_label_print.h"
@@ -92,6 +95,83 @@ QWidget *buildDlcPage(HomeShell &shell)
     return tab;
 }
 
+// Starts a routine from a tap; its failures are its own (the dialogs tell them).
+void launch(std::function<QCoro::Task<>()> start)
+{
+    [](std::function<QCoro::Task<>()> run) -> QCoro::Task<> {
+        try {
+            co_await run();
+        } catch (...) {
+        }
+    }(std::move(start));
+}
+
+// The page's inputs from the shell's dashboard result (the empty default before the first one).
+std::pair<P4VHygieneOverview, std::optional<P4VDashboardAlert>> overviewInputs(const HomeShell &shell)
+{
+    const std::optional<P4VDashboardResult> &result = shell.liveData().dashboard();
+    const P4VDashboardResult shown = result ? *result : P4VDashboardResult{};
+    std::optional<P4VDashboardAlert> incident;
+    for (const P4VDashboardAlert &alert : shown.alerts) {
+        if (alert.action == QLatin1String("haccp_incidents")) {
+            incident = alert;
+            break;
+        }
+    }
+    return {shown.hygiene.overview, incident};
+}
+
+QWidget *buildOverviewPage(HomeShell &shell)
+{
+    const QPointer<HomeShell> self(&shell);
+    const auto select = [self](int page) {
+        return [self, page] {
+            if (self)
+                self->selectPage(page);
+        };
+    };
+    HygieneOverviewTab::Callbacks callbacks;
+    callbacks.openIncidents = [self] {
+        launch([self]() -> QCoro::Task<> {
+            if (self)
+                co_await openHaccpIncidents(*self);
+        });
+    };
+    callbacks.openTracabiliteRegister = select(kTracabilitePage);
+    callbacks.openDlcRegister = select(kDlcPage);
+    callbacks.openTemperaturesRegister = select(kTemperaturesPage);
+    callbacks.openCleaningRegister = select(p4vHaccpModulePage(QStringLiteral("nettoyage")));
+    callbacks.openOilsRegister = select(p4vHaccpModulePage(QStringLiteral("huiles")));
+    callbacks.openModuleRegister = [self](const QString &moduleKey) {
+        if (self)
+            openHaccpModule(*self, moduleKey);
+    };
+    callbacks.openModuleEntry = [self](const P4VHygieneOverviewModule &module) {
+        launch([self, module]() -> QCoro::Task<> {
+            if (self)
+                co_await openHaccpEntryModule(*self, module);
+        });
+    };
+    callbacks.refresh = [self] {
+        launch([self]() -> QCoro::Task<> {
+            if (self)
+                co_await self->refreshDashboard(true);
+        });
+    };
+    auto [overview, incident] = overviewInputs(shell);
+    auto *tab = new HygieneOverviewTab(std::move(overview), std::move(incident), std::move(callbacks));
+    // The page stays while its key does: each new dashboard result draws it again.
+    auto seen = std::make_shared<int>(shell.liveData().revisions().dashboard);
+    QObject::connect(&shell.liveData(), &P4VShellLiveData::changed, tab, [self, tab, seen] {
+        if (!self || self->liveData().revisions().dashboard == *seen)
+            return;
+        *seen = self->liveData().revisions().dashboard;
+        auto [overview, incident] = overviewInputs(*self);
+        tab->setData(std::move(overview), std::move(incident));
+    });
+    return tab;
+}
+
 } // namespace
 
 void p4vRegisterHaccpPages()
@@ -103,12 +183,25 @@ void p4vRegisterHaccpPages()
         HomeShell::registerPage(page, [fixed](int page, HomeShell &shell) { return buildThermalPage(shell, page, fixed); });
     }
     HomeShell::registerPage(kDlcPage, [](int, HomeShell &shell) { return buildDlcPage(shell); });
+    HomeShell::registerPage(kP4VHygieneOverviewPage, [](int, HomeShell &shell) { return buildOverviewPage(shell); });
     HomeShell::updateFrameHooks([](P4VShellFrameHooks &hooks) {
         hooks.openDashboardTemperatureModal = [](HomeShell &shell, QString slotKey) {
             return openDashboardTemperatureModal(shell, std::move(slotKey));
         };
         // The temperature register's "Configuration".
         hooks.openDashboardEquipmentsModal = [](HomeShell &shell) { return openDashboardEquipmentsModal(shell); };
+        // The home page's HACCP blocks and where they lead.
+        hooks.haccpCards = [](HomeShell &, const QList<P4VHygieneOverviewModule> &modules,
+                              std::function<void(const P4VHygieneOverviewModule &)> onOpen) -> QWidget * {
+            return new HaccpCards(modules, std::move(onOpen));
+        };
+        hooks.haccpIncidentBanner = [](const P4VDashboardAlert &alert, std::function<void()> onTap, double iconSize) -> QWidget * {
+            return new HaccpIncidentBanner(alert, std::move(onTap), iconSize);
+        };
+        hooks.openHaccpEntryModule = [](HomeShell &shell, P4VHygieneOverviewModule module) {
+            return openHaccpEntryModule(shell, std::move(module));
+        };
+        hooks.openHaccpIncidents = [](HomeShell &shell) { return openHaccpIncidents(shell); };
     });
     p4vRegisterHaccpCleaningPages();
 }

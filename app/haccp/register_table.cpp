@@ -72,6 +72,11 @@ QColor p4vRegisterBorder()
     return p4vWithOpacity(p4vRegisterTextPrimary(), 0.1);
 }
 
+QWidget *p4vRegisterRule(double thickness, QWidget *parent)
+{
+    return new RegisterRule(thickness, parent);
+}
+
 // ---- Cells ---------------------------------------------------------------------------------------
 
 P4VRegisterCell P4VRegisterCell::textCell(const QString &text, bool strong, const QString &toolTip)

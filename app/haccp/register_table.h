@@ -23,6 +23,8 @@ class QScrollArea;
 QColor p4vRegisterTextPrimary();
 QColor p4vRegisterTextMuted();
 QColor p4vRegisterBorder();
+// A rule of that thickness (logical pixels) in the border colour.
+QWidget *p4vRegisterRule(double thickness, QWidget *parent = nullptr);
 
 enum class P4VRegisterCellKind { text, badge, photo };
 

@@ -151,34 +151,13 @@ private:
 void SettingsBusinessTab::buildView()
 {
     setObjectName(QStringLiteral("settingsBusinessTab"));
-    auto *page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
-
-    m_spinner = new P4VProgressRing();
-    page->addWidget(m_spinner, 1, Qt::AlignCenter);
-
-    const settings::LoadErrorView error = settings::loadErrorView(QStringLiteral("settingsLoadError"), [this] { load(); });
-    m_errorView = error.view;
-    m_errorLabel = error.label;
-    page->addWidget(m_errorView, 1);
-
-    m_scroll = new QScrollArea;
-    m_scroll->setObjectName(QStringLiteral("settingsBusinessScroll"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    auto *content = new QWidget;
-    content->setAutoFillBackground(false);
-    auto *contentColumn = new QVBoxLayout(content);
-    contentColumn->setContentsMargins(px(10), px(10), px(10), px(10));
-    contentColumn->setSpacing(0);
-    m_grid = new SettingsResponsiveGrid({}, 3, 2);
-    contentColumn->addWidget(m_grid);
-    contentColumn->addStretch(1);
-    m_scroll->setWidget(content);
-    page->addWidget(m_scroll, 1);
+    const settings::PageFrame frame =
+        settings::pageFrame(this, QStringLiteral("settingsLoadError"), QStringLiteral("settingsBusinessScroll"), [this] { load(); });
+    m_spinner = frame.spinner;
+    m_errorView = frame.errorView;
+    m_errorLabel = frame.errorLabel;
+    m_scroll = frame.scroll;
+    m_grid = frame.grid;
 
     // The page's own cards, alive with the page (their fields hold the form's texts).
     m_infoCard = buildInfoCard();
@@ -192,12 +171,7 @@ void SettingsBusinessTab::buildView()
         card->setParent(m_grid);
         card->hide();
     }
-    p4vOnThemeChanged(this, [this] {
-        QPalette pal = m_errorLabel->palette();
-        pal.setColor(QPalette::WindowText, p4vSettingsColors().onSurface);
-        m_errorLabel->setPalette(pal);
-        render();
-    });
+    p4vOnThemeChanged(this, [this] { render(); });
 }
 
 QWidget *SettingsBusinessTab::settingsAddButton(std::function<void()> onTap, const QString &label)

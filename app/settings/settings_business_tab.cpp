@@ -15,7 +15,6 @@ namespace {
 const char16_t kLoadFailure[] = u"Chargement impossible.";
 const char16_t kSaveFailure[] = u"Enregistrement impossible.";
 const char16_t kSaved[] = u"Paramètres entreprise mis à jour.";
-const char16_t kLogoFailure[] = u"Impossible de charger l'image.";
 const char16_t kPointageFailure[] = u"Réglage du pointage indisponible.";
 
 std::map<SettingsBusinessSlot, SettingsBusinessTab::CardFactory> &cardRegistry()
@@ -305,20 +304,15 @@ QCoro::Task<> SettingsBusinessTab::pickLogo()
         co_return;
     QPointer<SettingsBusinessTab> self(this);
     m_pickingLogo = true;
-    const settings::PickedPicture picked =
-        co_await settings::pickPicture(this, m_arguments.fileSelector, QStringLiteral("Choisir un fichier"));
+    const std::optional<settings::PickedLogo> logo =
+        co_await settings::pickLogo(this, m_arguments.fileSelector, QStringLiteral("Choisir un fichier"));
     if (!self)
         co_return;
     m_pickingLogo = false;
-    if (picked.outcome == settings::PickedPicture::Outcome::cancelled)
+    if (!logo)
         co_return;
-    if (picked.outcome == settings::PickedPicture::Outcome::failed) {
-        // The previous logo stays.
-        p4vShowNotice(this, QString::fromUtf16(kLogoFailure), P4VNoticeTone::danger);
-        co_return;
-    }
-    m_logoBytes = picked.bytes;
-    m_logoDataUrl = settings::logoDataUrl(picked.bytes);
+    m_logoBytes = logo->bytes;
+    m_logoDataUrl = logo->dataUrl;
     render();
 }
 

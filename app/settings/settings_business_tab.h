@@ -38,6 +38,7 @@ class SettingsSectionCard;
 class SettingsSelect;
 namespace p4v::engine {
 class FileSelectorPlugin;
+class UrlLauncherPlugin;
 class WebViewPlugin;
 }
 
@@ -54,6 +55,7 @@ struct SettingsBusinessTabArguments {
     std::function<void(int establishmentId)> onResumeEstablishmentOnboarding;
     SettingsZonesCardFactory zonesCard; // none: no zones card
     p4v::engine::FileSelectorPlugin *fileSelector = nullptr;
+    p4v::engine::UrlLauncherPlugin *urlLauncher = nullptr; // the support card's dialling
     p4v::engine::WebViewPlugin *webView = nullptr; // the ticket layout editor's
 };
 

@@ -3,10 +3,14 @@
 #include <QFile>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "api/api_exception.h"
 #include "core/display_scale.h"
+#include "core/notice.h"
+#include "core/progress_ring.h"
 #include "core/settings_kit.h"
 #include "core/theme.h"
 #include "engine/plugins.h"
@@ -67,6 +71,48 @@ LoadErrorView loadErrorView(const QString &labelName, std::function<void()> retr
     return out;
 }
 
+PageFrame pageFrame(QWidget *page, const QString &errorLabelName, const QString &scrollName, std::function<void()> retry)
+{
+    PageFrame frame;
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    frame.spinner = new P4VProgressRing();
+    column->addWidget(frame.spinner, 1, Qt::AlignCenter);
+
+    const LoadErrorView error = loadErrorView(errorLabelName, std::move(retry));
+    frame.errorView = error.view;
+    frame.errorLabel = error.label;
+    column->addWidget(frame.errorView, 1);
+    QLabel *errorLabel = frame.errorLabel;
+    const auto recolour = [errorLabel] {
+        QPalette pal = errorLabel->palette();
+        pal.setColor(QPalette::WindowText, p4vSettingsColors().onSurface);
+        errorLabel->setPalette(pal);
+    };
+    p4vOnThemeChanged(errorLabel, recolour);
+
+    frame.scroll = new QScrollArea;
+    frame.scroll->setObjectName(scrollName);
+    frame.scroll->setFrameShape(QFrame::NoFrame);
+    frame.scroll->setWidgetResizable(true);
+    frame.scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    frame.scroll->viewport()->setAutoFillBackground(false);
+    auto *content = new QWidget;
+    content->setAutoFillBackground(false);
+    auto *contentColumn = new QVBoxLayout(content);
+    const int margin = p4vScaledPx(10);
+    contentColumn->setContentsMargins(margin, margin, margin, margin);
+    contentColumn->setSpacing(0);
+    frame.grid = new SettingsResponsiveGrid({}, 3, 2);
+    contentColumn->addWidget(frame.grid);
+    contentColumn->addStretch(1);
+    frame.scroll->setWidget(content);
+    column->addWidget(frame.scroll, 1);
+    return frame;
+}
+
 QCoro::Task<PickedPicture> pickPicture(QWidget *context, p4v::engine::FileSelectorPlugin *selector, QString title)
 {
     PickedPicture out;
@@ -94,6 +140,23 @@ QCoro::Task<PickedPicture> pickPicture(QWidget *context, p4v::engine::FileSelect
     out.outcome = PickedPicture::Outcome::picked;
     out.bytes = std::move(bytes);
     co_return out;
+}
+
+QCoro::Task<std::optional<PickedLogo>> pickLogo(QWidget *context, p4v::engine::FileSelectorPlugin *selector,
+                                                QString title)
+{
+    const QPointer<QWidget> shown(context);
+    const PickedPicture picked = co_await pickPicture(context, selector, std::move(title));
+    std::optional<PickedLogo> logo;
+    if (!shown || picked.outcome == PickedPicture::Outcome::cancelled)
+        co_return logo;
+    if (picked.outcome == PickedPicture::Outcome::failed) {
+        // The previous logo stays.
+        p4vShowNotice(shown, QStringLiteral("Impossible de charger l'image."), P4VNoticeTone::danger);
+        co_return logo;
+    }
+    logo = PickedLogo{picked.bytes, logoDataUrl(picked.bytes)};
+    co_return logo;
 }
 
 TableRule::TableRule()

@@ -15,7 +15,10 @@
 #include <QCoroTask>
 
 class P4VElidedLabel;
+class P4VProgressRing;
 class QLabel;
+class QScrollArea;
+class SettingsResponsiveGrid;
 namespace p4v::engine {
 class FileSelectorPlugin;
 }
@@ -39,6 +42,18 @@ struct LoadErrorView {
 };
 LoadErrorView loadErrorView(const QString &labelName, std::function<void()> retry);
 
+// The frame of a settings page of cards, laid out in the page: the first load's spinner, the
+// failed load's message with "Réessayer" (its text follows the theme), and the scrolling
+// responsive grid (3 or 2 columns) that holds the cards.
+struct PageFrame {
+    P4VProgressRing *spinner = nullptr;
+    QWidget *errorView = nullptr;
+    QLabel *errorLabel = nullptr;
+    QScrollArea *scroll = nullptr;
+    SettingsResponsiveGrid *grid = nullptr;
+};
+PageFrame pageFrame(QWidget *page, const QString &errorLabelName, const QString &scrollName, std::function<void()> retry);
+
 // A PNG or JPEG picked from the file selector. The context is handed to the selector only: the
 // caller checks that it is still there once this completes.
 struct PickedPicture {
@@ -47,6 +62,15 @@ struct PickedPicture {
     QByteArray bytes;
 };
 QCoro::Task<PickedPicture> pickPicture(QWidget *context, p4v::engine::FileSelectorPlugin *selector, QString title);
+
+// A logo picked for a page: its bytes and its data URL (the type read from the bytes). None when
+// the pick was cancelled or failed; a failure shows "Impossible de charger l'image." on the
+// context while it is still there. The caller checks that it is still there once this completes.
+struct PickedLogo {
+    QByteArray bytes;
+    QString dataUrl;
+};
+QCoro::Task<std::optional<PickedLogo>> pickLogo(QWidget *context, p4v::engine::FileSelectorPlugin *selector, QString title);
 
 // A 1 px rule in the settings' outline colour.
 class TableRule : public QWidget {

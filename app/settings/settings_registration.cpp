@@ -6,6 +6,7 @@
 #include "settings/establishment_card.h"
 #include "settings/settings_permissions_tab.h"
 #include "settings/settings_print_card.h"
+#include "settings/settings_support_card.h"
 #include "settings/settings_users_tab.h"
 #include "shell/home_shell.h"
 
@@ -44,6 +45,7 @@ SettingsBusinessTabArguments p4vSettingsBusinessTabArguments(HomeShell &shell)
     };
     arguments.zonesCard = HomeShell::frameHooks().preparationZonesCard;
     arguments.fileSelector = shell.plugins().fileSelector;
+    arguments.urlLauncher = shell.plugins().urlLauncher;
     arguments.webView = shell.plugins().webView;
     return arguments;
 }
@@ -59,6 +61,9 @@ void p4vRegisterPrinterCards()
 void p4vRegisterSettingsPages()
 {
     p4vRegisterPrinterCards();
+    p4vRegisterSiteCommandPage();
+    SettingsBusinessTab::registerCard(SettingsBusinessSlot::support,
+                                      [](SettingsBusinessTab &tab) -> QWidget * { return new SettingsSupportCard(tab); });
     SettingsBusinessTab::registerCard(SettingsBusinessSlot::addEstablishment,
                                       [](SettingsBusinessTab &tab) -> QWidget * { return new SettingsEstablishmentCard(tab); });
     HomeShell::registerPage(kBusinessPage, [](int, HomeShell &shell) -> QWidget * {

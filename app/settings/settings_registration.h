@@ -9,6 +9,8 @@ class HomeShell;
 void p4vRegisterSettingsPages();
 // The page's printer card and ticket layout card into its slots (part of the above).
 void p4vRegisterPrinterCards();
+// The ordering-site page (page 33; part of the above).
+void p4vRegisterSiteCommandPage();
 
 // What the shell hands the business settings page (page 27) now.
 SettingsBusinessTabArguments p4vSettingsBusinessTabArguments(HomeShell &shell);

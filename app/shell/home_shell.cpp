@@ -41,6 +41,12 @@ std::map<int, P4VShellPageFactory> &pageFactories()
     return factories;
 }
 
+P4VShellPageFactory &fallbackPageFactory()
+{
+    static P4VShellPageFactory factory;
+    return factory;
+}
+
 std::vector<std::function<void(HomeShell &)>> &shellStartHooks()
 {
     static std::vector<std::function<void(HomeShell &)>> hooks;
@@ -112,9 +118,15 @@ std::vector<int> HomeShell::registeredPages()
     return pages;
 }
 
+void HomeShell::setFallbackPage(P4VShellPageFactory factory)
+{
+    fallbackPageFactory() = std::move(factory);
+}
+
 void HomeShell::clearRegistry()
 {
     pageFactories().clear();
+    fallbackPageFactory() = nullptr;
     shellStartHooks().clear();
     updateFrameHooks([](P4VShellFrameHooks &hooks) { hooks = P4VShellFrameHooks(); });
 }
@@ -1060,6 +1072,11 @@ QWidget *HomeShell::buildCurrentPage(QString &key, bool build)
     if (factory != pageFactories().end()) {
         // A copy: the factory may register pages.
         const P4VShellPageFactory make = factory->second;
+        if (QWidget *page = make(m_page, *this))
+            return page;
+    } else if ((m_page < kP4VShellFirstPage || m_page > kP4VShellLastPage) && fallbackPageFactory()) {
+        // A number the shell does not know shows the fallback page.
+        const P4VShellPageFactory make = fallbackPageFactory();
         if (QWidget *page = make(m_page, *this))
             return page;
     }

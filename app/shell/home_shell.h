@@ -108,16 +108,18 @@ struct P4VShellFrameHooks {
     std::function<QWidget *(HomeShell &shell)> desktopUpdateCard;
     // Opens the store page of an app update the dashboard announces.
     std::function<QCoro::Task<>(HomeShell &shell, P4VAppUpdate update)> openAppUpdateStore;
-    // The HACCP module cards of the hygiene overview; onOpen receives a module key.
+    // The HACCP task cards of the hygiene overview; a tap runs onOpen with the card's module.
     std::function<QWidget *(HomeShell &shell, const QList<P4VHygieneOverviewModule> &modules,
-                            std::function<void(const QString &moduleKey)> onOpen)>
+                            std::function<void(const P4VHygieneOverviewModule &module)> onOpen)>
         haccpCards;
     // A HACCP incident banner for an alert.
     std::function<QWidget *(const P4VDashboardAlert &alert, std::function<void()> onTap, double iconSize)>
         haccpIncidentBanner;
-    // The HACCP dialogs the home page opens; each saves and refreshes the dashboard itself.
-    std::function<QCoro::Task<>(HomeShell &shell, QString moduleKey)> openHaccpEntryModule;
+    // The module's capture dialog (the temperature dialog gets its slot key); completes once it has.
+    std::function<QCoro::Task<>(HomeShell &shell, P4VHygieneOverviewModule module)> openHaccpEntryModule;
+    // The day's sanitary anomalies; completes when the dialog has closed.
     std::function<QCoro::Task<>(HomeShell &shell)> openHaccpIncidents;
+    // The HACCP dialogs the home page opens; each saves and refreshes the dashboard itself.
     // The temperature reading dialog for a slot key (may be empty); completes once it has closed.
     std::function<QCoro::Task<>(HomeShell &shell, QString slotKey)> openDashboardTemperatureModal;
     // The HACCP equipment list dialog.
@@ -143,6 +145,8 @@ public:
     // The factory of one page number; a later registration of the same page replaces it.
     static void registerPage(int page, P4VShellPageFactory factory);
     static std::vector<int> registeredPages();
+    // The page shown for a number outside the shell's pages (negative or unknown).
+    static void setFallbackPage(P4VShellPageFactory factory);
     // Changes some members of the frame hooks and keeps the others.
     static void updateFrameHooks(const std::function<void(P4VShellFrameHooks &hooks)> &update);
     static const P4VShellFrameHooks &frameHooks();

@@ -8,6 +8,8 @@
 #include "customers/clients_crm_tab.h"
 #include "customers/customers_model.h"
 #include "customers/customers_registration.h"
+#include "customers/help_center_tab.h"
+#include "customers/tickets_tab.h"
 #include "customers/loyalty_tab.h"
 #include "customers_test_support.h"
 #include "engine/plugins.h"
@@ -98,6 +100,38 @@ TEST_F(CustomersShellTest, PageTwentyFiveIsTheLoyaltyPage)
     ASSERT_TRUE(waitFor([&] { return !page->loading(); }));
     runTask(shell->refreshCurrentPage());
     EXPECT_EQ(server.requestsTo(kLoyalty).size(), 2);
+}
+
+} // namespace
+} // namespace p4v::test
+
+namespace p4v::test {
+namespace {
+
+TEST_F(CustomersShellTest, SupportPagesTicketTitleBackAndTheFallbackPage)
+{
+    server.onJson("GET", QStringLiteral("/support_tickets.php"), R"({"ok":true,"tickets":[{"code":" SUP-5 ","subject":"A"}]})");
+    server.onJson("GET", QStringLiteral("/help_center.php"), R"({"ok":true,"topics":[]})");
+    auto shell = makeShell();
+    shell->selectPage(2);
+    QPointer<TicketsTab> tab;
+    ASSERT_TRUE(waitFor([&] { return (tab = shell->findChild<TicketsTab *>()) && tab->tickets().size() == 1; }));
+    tab->openTicketPreview(tab->tickets().first());
+    EXPECT_EQ(shell->detailTopBarTitle(), QStringLiteral("SUP-5"));
+    shell->handleDetailTopBarBack();
+    ASSERT_TRUE(waitFor([&] { return !tab; })) << "back keeps the conversation";
+    ASSERT_TRUE(waitFor([&] { return (tab = shell->findChild<TicketsTab *>()) && !tab->openTicket(); }));
+    EXPECT_EQ(shell->detailTopBarTitle(), std::nullopt);
+
+    shell->selectPage(3);
+    ASSERT_TRUE(waitFor([&] { return shell->findChild<HelpCenterTab *>() != nullptr; }));
+    // A number the shell does not know shows the help centre too.
+    shell->selectPage(99);
+    ASSERT_TRUE(waitFor([&] {
+        auto *help = shell->findChild<HelpCenterTab *>();
+        return help && help->isVisible() && shell->page() == 99;
+    }));
+    EXPECT_EQ(shell->findChild<QWidget *>(QStringLiteral("shellPlaceholderPage")), nullptr);
 }
 
 } // namespace

@@ -3,7 +3,10 @@
 
 #include "customers/client_crm_detail_page.h"
 #include "customers/clients_crm_tab.h"
+#include "customers/help_center_tab.h"
 #include "customers/loyalty_tab.h"
+#include "customers/support_ticket_detail_page.h"
+#include "customers/tickets_tab.h"
 #include "customers_test_support.h"
 
 namespace p4v::test {
@@ -51,6 +54,37 @@ TEST_F(CustomersLifetimeTest, PagesLeftDuringTheirLoadsAndSearches)
     for (const auto &responder : held)
         responder->respond(FakeResponse::json(R"({"ok":true,"status":"OK","predictions":[]})"));
     QTest::qWait(100);
+}
+
+TEST_F(CustomersLifetimeTest, SupportPagesLeftWhileTheirCallsWait)
+{
+    QList<std::shared_ptr<Responder>> held;
+    auto hold = [&](const RecordedRequest &, std::shared_ptr<Responder> responder) { held << responder; };
+    server.onDeferred("GET", QStringLiteral("/support_tickets.php"), hold);
+    server.onDeferred("POST", QStringLiteral("/support_tickets.php"), hold);
+    server.onDeferred("GET", QStringLiteral("/help_center.php"), hold);
+    int changes = 0;
+    {
+        TicketsTab::Options options;
+        auto tab = std::make_unique<TicketsTab>(client, options);
+        auto help = std::make_unique<HelpCenterTab>(client);
+        P4VSupportTicket ticket;
+        ticket.code = QStringLiteral("SUP-1");
+        SupportTicketDetailPage::Options pageOptions;
+        pageOptions.onChanged = [&changes]() -> QCoro::Task<> {
+            ++changes;
+            co_return;
+        };
+        auto detail = std::make_unique<SupportTicketDetailPage>(client, ticket, pageOptions);
+        ASSERT_TRUE(waitFor([&] { return held.size() == 3; }));
+        detail->changeStatus(QStringLiteral("closed"));
+        ASSERT_TRUE(waitFor([&] { return held.size() == 4; }));
+    }
+    for (const auto &responder : held)
+        responder->respond(FakeResponse::json(R"({"ok":true})"));
+    QTest::qWait(100);
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(noticeText(), QString());
 }
 
 } // namespace

@@ -8,18 +8,9 @@ TEST_F(EndToEndTest, HomePageRegisterTicketAndChart)
 {
     sandbox.restaurant().establishment(1)->cashRegisterOpen = false;
     ASSERT_TRUE(startApp());
-    signIn(QString::fromLatin1(kAdminEmail), QString::fromLatin1(kDemoPassword));
-    ASSERT_TRUE(waitForShown("HomeShell", 8000)) << "the shell did not show after signing in";
-    // Two establishments: the shell may open on their list; the menu leads home.
-    QWidget *shell = shown("HomeShell");
-    if (!waitForShown("DashboardTab", 1500)) {
-        if (QWidget *menu = control(shell, QStringLiteral("Menu")); menu && !control(shell, QStringLiteral("Accueil")))
-            click(menu);
-        QWidget *homeEntry = nullptr;
-        ASSERT_TRUE(waitFor([&] { return (homeEntry = control(shell, QStringLiteral("Accueil"))) != nullptr; }, 3000));
-        click(homeEntry);
-    }
-    ASSERT_TRUE(waitForShown("DashboardTab", 8000)) << "the home page did not show";
+    openHomeAsAdministrator();
+    if (HasFatalFailure())
+        return;
     QWidget *home = shown("DashboardTab");
 
     QWidget *open = nullptr;

@@ -233,6 +233,23 @@ protected:
         click(entry);
     }
 
+    // Signs in as the administrator and waits for the home page (page 0): with two establishments
+    // the shell may open on their list, and the menu then leads home.
+    void openHomeAsAdministrator()
+    {
+        signIn(QString::fromLatin1(kAdminEmail), QString::fromLatin1(kDemoPassword));
+        ASSERT_TRUE(waitForShown("HomeShell", 8000)) << "the shell did not show after signing in";
+        QWidget *shell = shown("HomeShell");
+        if (!waitForShown("DashboardTab", 1500)) {
+            if (QWidget *menu = control(shell, QStringLiteral("Menu")); menu && !control(shell, QStringLiteral("Accueil")))
+                click(menu);
+            QWidget *homeEntry = nullptr;
+            ASSERT_TRUE(waitFor([&] { return (homeEntry = control(shell, QStringLiteral("Accueil"))) != nullptr; }, 3000));
+            click(homeEntry);
+        }
+        ASSERT_TRUE(waitForShown("DashboardTab", 8000)) << "the home page did not show";
+    }
+
     // The rows of a HACCP register page as its table reads them ("cell | cell | …"), first row first.
     static QStringList registerRows(QWidget *tab)
     {

@@ -154,7 +154,9 @@ protected:
         P4VShellDataSource source = p4vQuietShellDataSource();
         source.fetchDashboard = [this](QString, QString, QString) -> QCoro::Task<P4VDashboardResult> {
             ++dashboardLoads;
-            co_return P4VDashboardResult{};
+            // A copy: co_return of a member would move from it.
+            P4VDashboardResult reply = dashboardReply;
+            co_return reply;
         };
         options.dataSource = source;
         options.limits.frameAnimation = std::chrono::milliseconds(0);
@@ -212,6 +214,8 @@ protected:
     std::unique_ptr<HomeShell> shell;
     QList<std::shared_ptr<Responder>> held;
     int dashboardLoads = 0;
+    // What the shell's dashboard loads answer.
+    P4VDashboardResult dashboardReply;
 };
 
 } // namespace p4v::test

@@ -1,5 +1,7 @@
 #include "sandbox/hygiene_shared.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,6 +34,94 @@ const HygieneHub::Action *HygieneHub::action(const QString &name) const
 {
     const auto found = m_actions.find(name);
     return found == m_actions.end() ? nullptr : &found->second;
+}
+
+json::object hygieneOverviewEntry(const QString &moduleKey, const QString &moduleLabel, const QString &checkpoint,
+                                  const QString &errorText, const QDateTime &observed, const QString &operatorShort,
+                                  const QString &statusLabel, const QString &statusTone)
+{
+    json::object entry;
+    entry["module_key"] = jsonString(moduleKey);
+    entry["module_label"] = jsonString(moduleLabel);
+    entry["checkpoint"] = jsonString(checkpoint);
+    entry["error_text"] = jsonString(errorText);
+    entry["observed_display"] = jsonString(observed.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+    entry["operator_short"] = jsonString(operatorShort);
+    entry["status_label"] = jsonString(statusLabel);
+    entry["status_tone"] = jsonString(statusTone);
+    return entry;
+}
+
+json::object HygieneHub::dashboardHygiene(int entreprise, const QDateTime &now, json::array &alerts) const
+{
+    HygieneDayPart day;
+    for (const DaySource &source : m_days)
+        source(entreprise, now, day);
+
+    // The cards in the modules' usual order, whichever area told them first.
+    static const QStringList order{QStringLiteral("temperatures"), QStringLiteral("tracabilite"), QStringLiteral("nettoyage"),
+                                   QStringLiteral("congelation"), QStringLiteral("refroidissement"), QStringLiteral("rechauffement"),
+                                   QStringLiteral("decongelation"), QStringLiteral("huiles")};
+    std::vector<json::object> modules;
+    for (const json::value &value : day.modules)
+        if (value.is_object())
+            modules.push_back(value.as_object());
+    const auto rank = [](const json::object &module) {
+        const qsizetype at = order.indexOf(textOf(member(module, "module_key")));
+        return at < 0 ? order.size() : at;
+    };
+    std::stable_sort(modules.begin(), modules.end(), [&](const json::object &a, const json::object &b) { return rank(a) < rank(b); });
+    int late = 0;
+    json::array cards;
+    for (json::object &module : modules) {
+        const QString tone = textOf(member(module, "button_tone"));
+        if (tone == QLatin1String("warning") || tone == QLatin1String("danger"))
+            ++late;
+        cards.push_back(std::move(module));
+    }
+
+    // Newest first, at most 20 of each.
+    const auto newestFirst = [](std::vector<std::pair<QDateTime, json::object>> &entries) {
+        std::stable_sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+        json::array out;
+        for (std::size_t i = 0; i < entries.size() && i < 20; ++i)
+            out.push_back(entries[i].second);
+        return out;
+    };
+    const std::size_t anomalyCount = day.anomalies.size();
+    json::array anomalies = newestFirst(day.anomalies);
+    json::array completed = newestFirst(day.completed);
+
+    if (anomalyCount > 0) {
+        json::object alert;
+        alert["tone"] = "danger";
+        alert["icon"] = "alert-triangle";
+        alert["text"] = jsonString(anomalyCount > 1 ? QStringLiteral("%1 anomalies sanitaires aujourd'hui").arg(anomalyCount)
+                                                    : QStringLiteral("1 anomalie sanitaire aujourd'hui"));
+        alert["action"] = "haccp_incidents";
+        alerts.push_back(std::move(alert));
+    }
+    for (json::value &alert : day.alerts)
+        alerts.push_back(std::move(alert));
+
+    json::object overview;
+    overview["tasks_count"] = late;
+    const QString tasks = late > 1 ? QStringLiteral("%1 tâches").arg(late) : QStringLiteral("%1 tâche").arg(late);
+    overview["tasks_display"] = jsonString(tasks);
+    overview["tasks_level"] = late > 0 ? "warning" : "success";
+    overview["traceability_hint"] = "";
+    overview["modules"] = std::move(cards);
+    overview["recent_anomalies"] = anomalies;
+    overview["recent_activity_anomalies"] = std::move(anomalies);
+    overview["recent_completed"] = std::move(completed);
+
+    json::object hygiene;
+    hygiene["enabled"] = true;
+    hygiene["todo_count"] = late;
+    hygiene["todo_display"] = jsonString(tasks);
+    hygiene["todo_level"] = late > 0 ? "warning" : "success";
+    hygiene["overview"] = std::move(overview);
+    return hygiene;
 }
 
 std::optional<QByteArray> HygieneHub::photo(int entreprise, int logId) const

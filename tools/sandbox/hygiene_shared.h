@@ -28,9 +28,29 @@ struct User;
 // A photo sent with a hygiene log, decoded, is at most this long.
 inline constexpr qint64 kHygienePhotoLimit = 2 * 1024 * 1024;
 
+// What one hygiene area tells of an establishment's business day, for the dashboard's summary.
+struct HygieneDayPart {
+    json::array modules; // task cards (`module_key`, `label`, `count_label`, `button_tone`, `slot_key`, `refresh_at_ms`)
+    std::vector<std::pair<QDateTime, json::object>> anomalies; // entries with their moment
+    std::vector<std::pair<QDateTime, json::object>> completed;
+    json::array alerts;
+};
+
+// One entry of the summary's lists, as the server writes it.
+json::object hygieneOverviewEntry(const QString &moduleKey, const QString &moduleLabel, const QString &checkpoint,
+                                  const QString &errorText, const QDateTime &observed, const QString &operatorShort,
+                                  const QString &statusLabel, const QString &statusTone);
+
 class HygieneHub : public QObject {
     Q_OBJECT
 public:
+    // Fills what an area knows of the establishment's business day holding `now`.
+    using DaySource = std::function<void(int entreprise, const QDateTime &now, HygieneDayPart &day)>;
+    void addDaySource(DaySource source) { m_days.push_back(std::move(source)); }
+    // The dashboard's `hygiene` block of the establishment, and the hygiene alerts appended to
+    // `alerts` (the day's anomalies first).
+    json::object dashboardHygiene(int entreprise, const QDateTime &now, json::array &alerts) const;
+
     using Action = std::function<void(const RouteCall &call, const json::object &body)>;
     // A log's photo, when the source holds that log (of that establishment) with one.
     using PhotoSource = std::function<std::optional<QByteArray>(int entreprise, int logId)>;
@@ -62,6 +82,7 @@ private:
     std::map<QString, Action> m_actions;
     std::shared_ptr<RouteTable> m_ajax = std::make_shared<RouteTable>();
     std::vector<PhotoSource> m_photos;
+    std::vector<DaySource> m_days;
     LotSource m_lots;
     int m_nextLogId = 1;
 };

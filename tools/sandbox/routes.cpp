@@ -39,6 +39,8 @@ void registerSandboxRoutes(RouteTable &routes, SandboxServer &server)
     registerCallScreenRoutes(routes, server);
     registerCheckoutRoutes(routes, server);
     registerCustomersRoutes(routes, server);
+    registerSiteCommandRoutes(routes, server);
+    registerSupportRoutes(routes, server);
 }
 
 } // namespace p4v::sandbox

@@ -59,6 +59,8 @@ void registerAccountingRoutes(RouteTable &routes, SandboxServer &server);
 void registerCallScreenRoutes(RouteTable &routes, SandboxServer &server);
 void registerCheckoutRoutes(RouteTable &routes, SandboxServer &server);
 void registerCustomersRoutes(RouteTable &routes, SandboxServer &server);
+void registerSiteCommandRoutes(RouteTable &routes, SandboxServer &server);
+void registerSupportRoutes(RouteTable &routes, SandboxServer &server);
 
 // The reply of an order list: the orders, the business day's window, the service start and the
 // kitchen thresholds of the establishment.

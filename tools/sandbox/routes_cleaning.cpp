@@ -435,6 +435,69 @@ void oilsList(SandboxServer &server, const CleaningData &data, const RouteCall &
     });
 }
 
+// The cleaning and oil cards of the day's summary: cleaning is late while an element of the plan
+// is due; the oil while the last change is a week old or more. Today's records are tasks done.
+void cleaningDay(SandboxServer &server, const CleaningData &data, int entreprise, const QDateTime &now, HygieneDayPart &day)
+{
+    const QString serviceTime = hygieneServiceTime(server, entreprise);
+    const QDate today = hygieneBusinessDate(now, serviceTime);
+    int planned = 0;
+    for (const PlanElement &item : data.plan)
+        planned += item.entreprise == entreprise;
+    int due = 0;
+    for (const json::value &item : dueItems(server, data, entreprise))
+        due += intOf(member(item, "plan_id")).value_or(0) > 0;
+    json::object cleaning;
+    cleaning["module_key"] = "nettoyage";
+    cleaning["label"] = "Nettoyage";
+    cleaning["count_label"] = jsonString(due > 0 ? QString::fromUtf16(u"%1 à faire").arg(due) : QString::fromUtf16(u"À jour"));
+    cleaning["button_tone"] = due > 0 ? "warning" : (planned > 0 ? "success" : "neutral");
+    day.modules.push_back(std::move(cleaning));
+    if (due > 0) {
+        json::object alert;
+        alert["tone"] = "warning";
+        alert["icon"] = "spray";
+        alert["text"] = jsonString(due > 1 ? QString::fromUtf16(u"%1 nettoyages à faire").arg(due) : QString::fromUtf16(u"1 nettoyage à faire"));
+        alert["action"] = "cleaning_due";
+        day.alerts.push_back(std::move(alert));
+    }
+    for (const Cleaning &item : data.cleanings) {
+        if (item.entreprise != entreprise || hygieneBusinessDate(item.at, serviceTime) != today)
+            continue;
+        day.completed.emplace_back(item.at, hygieneOverviewEntry(QStringLiteral("nettoyage"), QStringLiteral("Nettoyage"), item.element, {},
+                                                                 item.at, operatorShortName(server.restaurant().user(item.userId)),
+                                                                 QStringLiteral("Fait"), QStringLiteral("success")));
+    }
+
+    QDateTime lastChange;
+    for (const OilChange &change : data.oilChanges) {
+        if (change.entreprise != entreprise)
+            continue;
+        if (!lastChange.isValid() || change.at > lastChange)
+            lastChange = change.at;
+        if (hygieneBusinessDate(change.at, serviceTime) == today)
+            day.completed.emplace_back(change.at, hygieneOverviewEntry(QStringLiteral("huiles"), QStringLiteral("Huiles"), change.checkpoint, {},
+                                                                       change.at, operatorShortName(server.restaurant().user(change.userId)),
+                                                                       QStringLiteral("Changée"), QStringLiteral("success")));
+    }
+    const bool oilDue = !lastChange.isValid() || lastChange.daysTo(now) >= 7;
+    json::object oils;
+    oils["module_key"] = "huiles";
+    oils["label"] = "Huiles";
+    oils["count_label"] = jsonString(lastChange.isValid() ? QString::fromUtf16(u"Changée le %1").arg(lastChange.toString(QStringLiteral("dd/MM")))
+                                                          : QString::fromUtf16(u"Jamais changée"));
+    oils["button_tone"] = oilDue ? "warning" : "success";
+    day.modules.push_back(std::move(oils));
+    if (oilDue) {
+        json::object alert;
+        alert["tone"] = "warning";
+        alert["icon"] = "oil";
+        alert["text"] = jsonString(QString::fromUtf16(u"Changement d'huile à prévoir"));
+        alert["action"] = "oil_change";
+        day.alerts.push_back(std::move(alert));
+    }
+}
+
 } // namespace
 
 void registerCleaningRoutes(RouteTable &, SandboxServer &server)
@@ -459,6 +522,9 @@ void registerCleaningRoutes(RouteTable &, SandboxServer &server)
     });
     hub.addAction(QStringLiteral("oil_change"), [&server, data](const RouteCall &call, const json::object &body) {
         oilChange(server, *data, call, body);
+    });
+    hub.addDaySource([&server, data](int entreprise, const QDateTime &now, HygieneDayPart &day) {
+        cleaningDay(server, *data, entreprise, now, day);
     });
     hub.addPhotoSource([data](int entreprise, int logId) -> std::optional<QByteArray> {
         for (const Cleaning &cleaning : data->cleanings)

@@ -8,6 +8,7 @@
 
 #include <QLocale>
 
+#include "sandbox/hygiene_shared.h"
 #include "sandbox/route_helpers.h"
 #include "sandbox/routes.h"
 #include "sandbox/sandbox_server.h"
@@ -369,12 +370,18 @@ void dashboard(SandboxServer &server, const Session &session, const HttpRequest 
     caisse["action_tone"] = open ? "danger" : "success";
     caisse["auto_message"] = "";
 
+    // The day's hygiene summary for those who keep the registers; off for the others.
     json::object hygiene;
-    hygiene["enabled"] = false;
-    hygiene["todo_count"] = 0;
-    hygiene["todo_display"] = "0 tâche";
-    hygiene["todo_level"] = "success";
-    hygiene["overview"] = json::object();
+    const User *hygieneUser = server.restaurant().user(session.userId);
+    if (hygieneUser && boolOf(member(server.restaurant().permissionsOf(*hygieneUser), "page_hygiene")).value_or(false)) {
+        hygiene = HygieneHub::of(server).dashboardHygiene(session.entreprise, server.now(), alerts);
+    } else {
+        hygiene["enabled"] = false;
+        hygiene["todo_count"] = 0;
+        hygiene["todo_display"] = "0 tâche";
+        hygiene["todo_level"] = "success";
+        hygiene["overview"] = json::object();
+    }
 
     json::object reports;
     reports["has_losses"] = now.unpaid > 0.0;

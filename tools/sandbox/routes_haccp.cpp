@@ -91,6 +91,7 @@ struct SlotWindow {
     QString entryKey;
     QString nextKey;
     QDateTime serviceStart;
+    QDateTime nextStart; // when the next slot opens
 };
 
 QString slotKey(const QDate &day, const Slot &slot)
@@ -121,6 +122,8 @@ SlotWindow slotAt(const HygieneData &data, const QDateTime &moment, const QStrin
     window.entryKey = slotKey(day, data.readingSlots[current]);
     window.nextKey = current + 1 < data.readingSlots.size() ? slotKey(day, data.readingSlots[current + 1])
                                                      : slotKey(day.addDays(1), data.readingSlots.front());
+    window.nextStart = current + 1 < data.readingSlots.size() ? startOf(data.readingSlots[current + 1])
+                                                              : startOf(data.readingSlots.front()).addDays(1);
     return window;
 }
 
@@ -434,6 +437,68 @@ void dashboardHygiene(SandboxServer &server, HygieneData &data, const RouteCall 
     call.reply->send(invalid(QStringLiteral("Action hygiène inconnue du bac à sable : %1.").arg(action)));
 }
 
+// The temperatures card of the day's summary: late while equipment of the open slot is not read
+// (and an alert asks for it), its readings out of target as anomalies, the others as tasks done.
+void temperaturesDay(SandboxServer &server, const HygieneData &data, int entreprise, const QDateTime &now, HygieneDayPart &day)
+{
+    const QString serviceTime = hygieneServiceTime(server, entreprise);
+    const SlotWindow window = slotAt(data, now, serviceTime);
+    int total = 0;
+    int done = 0;
+    for (const Equipment &item : data.equipment) {
+        if (item.entreprise != entreprise)
+            continue;
+        ++total;
+        done += std::any_of(data.readings.begin(), data.readings.end(), [&](const Reading &reading) {
+            return reading.entreprise == entreprise && reading.equipmentId == item.id && reading.slotKey == window.entryKey;
+        });
+    }
+    const QString label = QString::fromUtf16(u"Températures");
+    const bool due = done < total;
+    json::object module;
+    module["module_key"] = "temperatures";
+    module["label"] = jsonString(label);
+    module["count_label"] = jsonString(total > 0 ? QString::fromUtf16(u"%1/%2 relevés").arg(done).arg(total)
+                                                 : QString::fromUtf16(u"Aucun équipement"));
+    module["button_tone"] = due ? "warning" : (total > 0 ? "success" : "neutral");
+    module["slot_key"] = jsonString(window.entryKey);
+    module["refresh_at_ms"] = window.nextStart.isValid() ? window.nextStart.toMSecsSinceEpoch() : 0;
+    day.modules.push_back(std::move(module));
+    if (due) {
+        json::object alert;
+        alert["tone"] = "warning";
+        alert["icon"] = "temperature";
+        const int missing = total - done;
+        alert["text"] = jsonString(missing > 1 ? QString::fromUtf16(u"%1 relevés de température à faire").arg(missing)
+                                               : QString::fromUtf16(u"1 relevé de température à faire"));
+        alert["action"] = "temperature_due";
+        alert["slot_key"] = jsonString(window.entryKey);
+        day.alerts.push_back(std::move(alert));
+    }
+
+    const QDate today = hygieneBusinessDate(now, serviceTime);
+    for (const Reading &reading : data.readings) {
+        if (reading.entreprise != entreprise || hygieneBusinessDate(reading.observedAt, serviceTime) != today)
+            continue;
+        const Equipment *item = data.equipmentOf(entreprise, reading.equipmentId);
+        const QString status = item ? statusOf(*item, reading.temperature) : QStringLiteral("ok");
+        const QString who = operatorShortName(server.restaurant().user(reading.userId));
+        const QString name = item ? item->name : QString();
+        if (status == QLatin1String("ok")) {
+            day.completed.emplace_back(reading.observedAt, hygieneOverviewEntry(QStringLiteral("temperatures"), label, name, {},
+                                                                                reading.observedAt, who, QStringLiteral("Conforme"),
+                                                                                QStringLiteral("success")));
+            continue;
+        }
+        const QString error = QString::fromUtf16(u"Relevé %1, cible %2").arg(hygieneDegrees(reading.temperature), targetLabel(*item));
+        const bool alert = status == QLatin1String("alert");
+        day.anomalies.emplace_back(reading.observedAt,
+                                   hygieneOverviewEntry(QStringLiteral("temperatures"), label, name, error, reading.observedAt, who,
+                                                        alert ? QStringLiteral("Hors cible") : QString::fromUtf16(u"À surveiller"),
+                                                        alert ? QStringLiteral("alert") : QStringLiteral("warn")));
+    }
+}
+
 } // namespace
 
 void registerHaccpRoutes(RouteTable &routes, SandboxServer &server)
@@ -441,6 +506,10 @@ void registerHaccpRoutes(RouteTable &routes, SandboxServer &server)
     auto data = std::make_shared<HygieneData>();
     server.addFixtures([&server, data](const QString &dir, const Restaurant &next) {
         return readHygieneFixtures(server, data, dir, next);
+    });
+
+    HygieneHub::of(server).addDaySource([&server, data](int entreprise, const QDateTime &now, HygieneDayPart &day) {
+        temperaturesDay(server, *data, entreprise, now, day);
     });
 
     routes.add("POST", apiRoute("/dashboard_hygiene.php"), RouteAccess::Session,

@@ -241,8 +241,17 @@ const User *businessUser(SandboxServer &server, const RouteCall &call)
 json::object businessAnswer(SettingsStore &store, const User &user, int entreprise)
 {
     json::object out;
-    out["business"] = store.business(entreprise);
+    json::object business = store.business(entreprise);
+    if (!business.contains("identifiant_support"))
+        business["identifiant_support"] = QStringLiteral("PV-%1").arg(entreprise, 5, 10, QLatin1Char('0')).toStdString();
+    out["business"] = std::move(business);
     out["is_admin"] = user.role == QLatin1String("1");
+    // The telephone support: Bastille's line is open, the others' closed.
+    const bool open = entreprise == 1;
+    out["support"] = json::object{{"image_url", "/shared_restaurants/images/logos/channel-web.png"},
+                                  {"phone_tel", "+33 (0)1 84 80 12 34"},
+                                  {"is_open", open},
+                                  {"status_label", open ? "ouvert" : "fermé"}};
     return out;
 }
 
