@@ -20,6 +20,7 @@
 #include "dashboard/dashboard_registration.h"
 #include "delivery/delivery_registration.h"
 #include "desktop/desktop_registration.h"
+#include "desktop/desktop_updates.h"
 #include "haccp/haccp_registration.h"
 #include "inventory/inventory_registration.h"
 #include "kitchen/kitchen_registration.h"
@@ -75,6 +76,16 @@ extern "C" Q_DECL_EXPORT bool p4v_app_entry(const p4v::engine::AppStartContext *
                             bool showStartupOverlay, bool pickStartPage) -> QWidget * {
         return new HomeShell(navigator, std::move(client), session, appConfig, showStartupOverlay, pickStartPage);
     });
+    // The one update checker, fed by every key and pointer event the host sees.
+    p4v::engine::BinaryMessenger *messenger = context->messenger;
+    host->setDesktopUpdatesFactory([messenger](ThemeHost &theme) -> QObject * {
+        DesktopUpdates *checker = p4vStartDesktopUpdates(&theme, messenger);
+        QObject::connect(&theme, &ThemeHost::activityRecorded, checker, &DesktopUpdates::recordActivity);
+        return checker;
+    });
+    p4v::engine::UrlLauncherPlugin *launcher = context->plugins ? context->plugins->urlLauncher : nullptr;
+    host->setRequiredUpdateScreenFactory(
+        [launcher](const P4VAppUpdate &update) { return p4vRequiredAppUpdateScreen(update, launcher); });
     auto *scale = new WindowsDisplayScale(host, context->view);
     auto *layout = new QVBoxLayout(context->view);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -182,8 +182,12 @@ public:
         QUrl url;
         Status status = Status::started;
         int httpStatus = 0; // the HTTP error status, 0 for none
+        QString errorText;  // the engine's description of a failure, empty otherwise
     };
     virtual void setOnLoadingChanged(std::function<void(const LoadingEvent &event)> onChanged) = 0;
+    // A page asked for a new window (a link with a target, window.open) to an http(s) address; the
+    // view opens none itself. Without a handler the request is dropped.
+    virtual void setOnNewWindowRequested(std::function<void(const QUrl &url)> onRequested) = 0;
 };
 
 class WebViewPlugin {

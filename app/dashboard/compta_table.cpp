@@ -359,6 +359,23 @@ bool ComptaTable::event(QEvent *event)
 
 // ---- ComptaTableCard ---------------------------------------------------------------------------
 
+QScrollArea *comptaSidewaysScroll(QWidget *table, const QString &objectName)
+{
+    auto *scroll = new QScrollArea();
+    scroll->setObjectName(objectName);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(false);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    scroll->setWidget(table);
+    // The scroll area fills its widget's background; the rows lie on the card.
+    table->setAutoFillBackground(false);
+    return scroll;
+}
+
 ComptaTableCard::ComptaTableCard(const QString &title, ComptaTable *table, QList<double> baseWidths,
                                  double trailingMinimumWidth, QWidget *parent)
     : P4VCard(nullptr, parent), m_table(table), m_baseWidths(std::move(baseWidths)),
@@ -366,16 +383,7 @@ ComptaTableCard::ComptaTableCard(const QString &title, ComptaTable *table, QList
 {
     auto *content = new QWidget();
     QVBoxLayout *column = comptaTitledColumn(content, title);
-    m_scroll = new QScrollArea();
-    m_scroll->setObjectName(QStringLiteral("comptaTableScroll"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(false);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    m_scroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    m_scroll->setWidget(m_table);
+    m_scroll = comptaSidewaysScroll(m_table, QStringLiteral("comptaTableScroll"));
     column->addWidget(m_scroll);
     // Beside a taller card the table stays under its title.
     column->addStretch(1);

@@ -121,6 +121,9 @@ private:
     Hit m_pressed;
 };
 
+// The block of a table card that scrolls sideways: as tall as it is set, as wide as its column.
+QScrollArea *comptaSidewaysScroll(QWidget *table, const QString &objectName);
+
 // `_tableCard`: a card holding the title (18 px) over a 2 px divider, then the table in a block
 // that scrolls sideways, laid out for the width the card gets: the columns are fitted to that
 // width less the card's 24 px of padding.

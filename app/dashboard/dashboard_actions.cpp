@@ -36,6 +36,10 @@ boost::json::object p4vDashboardTicketPlan(const boost::json::object &reply, boo
 P4VDashboardActions::P4VDashboardActions(HomeShell &shell) : QObject(&shell), m_shell(&shell)
 {
     setObjectName(QStringLiteral("dashboardActions"));
+    // The register, the X and Z prints and the clock-in toggles hold an update's restart.
+    shell.setRestartCheck(this, [this] {
+        return !m_caisseBusy && !m_ticketXBusy && !m_ticketZBusy && m_pointageBusyIds.isEmpty();
+    });
 }
 
 P4VDashboardActions &P4VDashboardActions::of(HomeShell &shell)

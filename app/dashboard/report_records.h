@@ -72,3 +72,68 @@ struct ReportServerFigures {
     std::optional<double> salesValue;
     bool operator==(const ReportServerFigures &) const = default;
 };
+
+// ---- Cards of the reports page, computed once per load (the options once per group too)
+
+// A sales channel's row: its key, label, logo address (may be empty) and fallback picture.
+struct ReportPlatformVisualMeta {
+    QString key;
+    QString label;
+    QString imageUrl;
+    QString asset;
+    bool operator==(const ReportPlatformVisualMeta &) const = default;
+};
+
+struct ReportPlatformCardRow {
+    ReportPlatformVisualMeta visual;
+    double revenue = 0.0;
+    std::int64_t share = 0; // whole percent of the period's revenue
+    ReportTrend trend;
+    bool operator==(const ReportPlatformCardRow &) const = default;
+};
+
+struct ReportPrepCardRow {
+    ReportPlatformVisualMeta visual;
+    std::int64_t average = 0; // seconds
+    std::int64_t change = 0;  // seconds against the previous period, may be negative
+    bool operator==(const ReportPrepCardRow &) const = default;
+};
+
+struct ReportPlatformAndPrepRows {
+    QList<ReportPlatformCardRow> platforms; // sorted by share, revenue, label
+    QList<ReportPrepCardRow> preparation;   // brands first, at most 40
+    bool operator==(const ReportPlatformAndPrepRows &) const = default;
+};
+
+// Where an order's row is found: store uuid and display name (lower case) and integrator id.
+struct ReportRowMaps {
+    QHash<QString, QString> uuid;
+    QHash<QString, QString> name;
+    QHash<std::int64_t, QString> integrator;
+};
+
+// One value cell of a table: its trend badge and its text.
+struct ReportCell {
+    ReportTrend trend;
+    QString text;
+    bool operator==(const ReportCell &) const = default;
+};
+
+// A product of the three product cards: Total, Caisse, Uber Eats, Deliveroo in each list.
+struct ReportProductRow {
+    QString name;
+    QString imageUrl;
+    QList<ReportCell> totals;
+    QList<ReportCell> quantities;
+    QList<ReportCell> percentages;
+    bool operator==(const ReportProductRow &) const = default;
+};
+
+// An option of "Options par groupe".
+struct ReportOptionRow {
+    QString text;  // "x3 Cheddar"
+    ReportTrend trend;
+    QString value; // money
+    QString share; // "25%"
+    bool operator==(const ReportOptionRow &) const = default;
+};

@@ -43,9 +43,8 @@ bool ReportsState::setInputs(ReportsInputs inputs)
 
 void ReportsState::setSelectedOptionGroup(const QString &group)
 {
-    if (group == m_selectedOptionGroup)
-        return;
     m_selectedOptionGroup = group;
+    m_optionRows = optionRows(m_current, m_previous, m_selectedOptionGroup);
     Q_EMIT changed();
 }
 
@@ -165,6 +164,10 @@ QCoro::Task<> ReportsState::refreshReports()
         currentAggregate.unpaidAmount = unpaidAmount(currentOrders);
         previousAggregate.unpaidAmount = unpaidAmount(previousOrders);
         const QStringList groups = optionGroupsOf(currentAggregate, previousAggregate);
+        ReportPlatformAndPrepRows platformRows
+            = buildPlatformAndPrepRows(currentAggregate.revenue, currentDetailed, previousDetailed, currentOrders,
+                                       previousOrders, stores, uberLogoUrl(client));
+        QList<ReportProductRow> productTable = productRows(currentAggregate, previousAggregate);
 
         m_currentOrders = std::move(currentOrders);
         m_previousOrders = std::move(previousOrders);
@@ -175,6 +178,9 @@ QCoro::Task<> ReportsState::refreshReports()
         m_previous = std::move(previousAggregate);
         m_selectedOptionGroup = keptOptionGroup(groups, m_selectedOptionGroup);
         m_optionGroups = groups;
+        m_platformRows = std::move(platformRows);
+        m_productRows = std::move(productTable);
+        m_optionRows = optionRows(m_current, m_previous, m_selectedOptionGroup);
         m_appliedRange = current;
         m_serverFigures = figures;
     } catch (...) {

@@ -22,6 +22,7 @@
 #include "api/dashboard_records.h"
 #include "api/order.h"
 #include "api/virtual_restaurant.h"
+#include <boost/json/object.hpp>
 #include "dashboard/report_records.h"
 
 class P4VMobileApiClient;
@@ -155,6 +156,48 @@ public:
         ReportTrend trend;
     };
     QList<KeyFigure> keyFigures() const;
+    // ---- Sales channels: "Plateformes" and "Temps de préparation"
+    static QString safeLower(const QString &text);
+    static QString formatDuration(std::int64_t seconds);
+    // A server date-time, or a time of day (H:MM[:SS]) on the anchor's date, a day later when
+    // before the anchor; none otherwise.
+    static std::optional<QDateTime> parseDateOrTimeWithAnchor(const QString &text,
+                                                              const std::optional<QDateTime> &anchor);
+    static std::optional<std::int64_t> prepSecondsFromOrderDates(const Order &order);
+    static QString extractPlatformClientName(const QString &platformClient);
+    static std::optional<QString> resolveBrandKeyForOrder(const Order &order, const ReportRowMaps &maps);
+    static std::optional<QString> rowKeyForOrder(const Order &order, const ReportRowMaps &maps);
+    // logoUrl: the Uber Eats logo of the brand rows.
+    static ReportPlatformAndPrepRows buildPlatformAndPrepRows(double currentRevenue, const QList<Order> &currentPaid,
+                                                              const QList<Order> &previousPaid,
+                                                              const QList<Order> &currentOrders,
+                                                              const QList<Order> &previousOrders,
+                                                              const QList<P4VVirtualRestaurant> &stores,
+                                                              const QString &logoUrl);
+
+    // ---- Product and option tables
+    static constexpr int kTopRows = 40;
+    // The 40 products of largest current value with their cells in the three product cards.
+    static QList<ReportProductRow> productRows(const ReportAggregate &current, const ReportAggregate &previous);
+    // The group's options: by quantity, value, key; the first 40.
+    static QList<ReportOptionRow> optionRows(const ReportAggregate &current, const ReportAggregate &previous,
+                                             const QString &group);
+    // Half away from zero.
+    static std::int64_t roundedWhole(double value);
+
+    // ---- Server breakdowns
+    // A rayon's cells under a metric ("sales", "qty", "share"): one per element; a missing or
+    // malformed list gives one blank cell per column.
+    static QList<ReportCell> rayonCells(const boost::json::object &rayon, const QString &metric, qsizetype columns);
+    static ReportCell rayonMetricCell(const QString &metric, const boost::json::value &element);
+
+    // Figures of the cards, computed once per load (the options again when the group changes).
+    const ReportPlatformAndPrepRows &platformAndPrepRows() const { return m_platformRows; }
+    const QList<ReportProductRow> &products() const { return m_productRows; }
+    const QList<ReportOptionRow> &options() const { return m_optionRows; }
+    // The address of the brand rows' logo on the vendor's site.
+    static QString uberLogoUrl(const std::shared_ptr<P4VMobileApiClient> &client);
+
     // Group names of both aggregates, once each, sorted by their lower-cased text.
     static QStringList optionGroupsOf(const ReportAggregate &current, const ReportAggregate &previous);
     // The selection kept while it is still a group, else the first group, else "".
@@ -185,6 +228,9 @@ private:
     QList<P4VVirtualRestaurant> m_virtualRestaurants;
     QStringList m_optionGroups;
     QString m_selectedOptionGroup;
+    ReportPlatformAndPrepRows m_platformRows;
+    QList<ReportProductRow> m_productRows;
+    QList<ReportOptionRow> m_optionRows;
     ReportRangeSql m_appliedRange;
     ReportServerFigures m_serverFigures;
     int m_completedRefreshes = 0;

@@ -12,6 +12,8 @@
 #include "core/comparison_badge.h"
 #include "dashboard/card_kit.h"
 #include "dashboard/compta_table.h"
+#include "dashboard/report_cards.h"
+#include "core/dialogs.h"
 #include "dashboard/dashboard_tab.h"
 #include "dashboard/report_activity_grid.h"
 #include "shell/home_shell.h"
@@ -109,7 +111,10 @@ void ReportsTab::rebuild()
                 stateRef->refreshReports();
         }, QStringLiteral("reportsError"));
     } else {
-        m_body.showColumn({buildHeader(), buildKeyFigures(), buildBreakdowns()}, QStringLiteral("reportsScroll"));
+        QList<QWidget *> cards{buildHeader(), buildKeyFigures(), buildChannelCards()};
+        cards << reportProductCards(state.products());
+        cards << buildBreakdowns();
+        m_body.showColumn(cards, QStringLiteral("reportsScroll"));
     }
 }
 
@@ -179,6 +184,51 @@ QWidget *ReportsTab::buildKeyFigures()
     return grid;
 }
 
+QString ReportsTab::shownOptionGroup(const QString &selected, const QStringList &groups)
+{
+    const QString trimmed = selected.trimmed();
+    if (!trimmed.isEmpty())
+        return trimmed;
+    return groups.isEmpty() ? QString() : groups.first();
+}
+
+QWidget *ReportsTab::buildChannelCards()
+{
+    const ReportsState &state = *m_state;
+    QWidget *selector = nullptr;
+    if (!state.optionGroups().isEmpty()) {
+        QPointer<ReportsTab> self(this);
+        selector = new ReportOptionGroupSelector(shownOptionGroup(state.selectedOptionGroup(), state.optionGroups()),
+                                                 [self] {
+                                                     if (self)
+                                                         self->openOptionGroupPicker();
+                                                 });
+    }
+    auto *grid = new ComptaCardGrid({reportPlatformsCard(state.platformAndPrepRows().platforms),
+                                     reportPreparationCard(state.platformAndPrepRows().preparation),
+                                     reportOptionsCard(state.options(), selector)},
+                                    3, 1);
+    grid->setObjectName(QStringLiteral("reportsChannels"));
+    return grid;
+}
+
+QCoro::Task<> ReportsTab::openOptionGroupPicker()
+{
+    const QStringList groups = m_state->optionGroups();
+    if (groups.isEmpty())
+        co_return;
+    const QString selected = m_state->selectedOptionGroup();
+    const QString current = groups.contains(selected) ? selected : groups.first();
+    std::vector<P4VModalSelectItem> items;
+    for (const QString &group : groups)
+        items.push_back(p4vSelectItem(group, group));
+    QPointer<ReportsTab> self(this);
+    const std::optional<QString> picked = co_await p4vOpenModalSelectPicker<QString>(this, current, std::move(items));
+    if (!self || !picked)
+        co_return;
+    m_state->setSelectedOptionGroup(*picked);
+}
+
 QWidget *ReportsTab::buildBreakdowns()
 {
     const ReportsState &state = *m_state;
@@ -211,9 +261,7 @@ QWidget *ReportsTab::buildBreakdowns()
         card->setObjectName(QStringLiteral("reportsBreakdownsUnavailable"));
         return card;
     }
-    // The column's width less the card's padding (the grid then follows its own width).
-    const double width = std::max(0.0, p4vLogical(this->width()) - 6 - 24);
-    P4VCard *card = dashboardPaddedCard(reportAffluenceContent(*state.breakdowns(), width, true), 12);
-    card->setObjectName(QStringLiteral("reportsActivity"));
-    return card;
+    // The column's width (the block then follows its own width).
+    const double width = std::max(0.0, p4vLogical(this->width()) - 6);
+    return reportBreakdownsBlock(*state.breakdowns(), width);
 }

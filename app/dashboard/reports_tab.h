@@ -45,11 +45,16 @@ public:
     // The line under the title: the period label, else the loaded range's days, else "Aujourd’hui".
     static QString periodText(const QString &periodLabel, const ReportRangeSql &appliedRange);
     int rebuildCount() const { return m_rebuilds; }
+    // `_openOptionGroupPicker`: the group picker; the chosen group redraws the options card.
+    QCoro::Task<> openOptionGroupPicker();
+    // The name the group selector shows.
+    static QString shownOptionGroup(const QString &selected, const QStringList &groups);
 
 private:
     void rebuild();
     QWidget *buildHeader();
     QWidget *buildKeyFigures();
+    QWidget *buildChannelCards();
     QWidget *buildBreakdowns();
 
     Params m_params;

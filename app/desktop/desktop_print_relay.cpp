@@ -184,19 +184,19 @@ boost::json::array textArray(const QStringList &texts)
     return array;
 }
 
-bool isLoopbackHost(const QString &host)
+} // namespace
+
+} // namespace p4v::desktop
+
+using namespace p4v::desktop;
+
+bool p4vIsLoopbackHost(const QString &host)
 {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
         return true;
     const QHostAddress address(host);
     return !address.isNull() && address.isLoopback();
 }
-
-} // namespace
-
-} // namespace p4v::desktop
-
-using namespace p4v::desktop;
 
 DesktopPrintRelay::DesktopPrintRelay(std::shared_ptr<P4VMobileApiClient> client, int companyId,
                                      std::shared_ptr<PrinterBackend> printers)
@@ -224,7 +224,7 @@ std::optional<QUrl> DesktopPrintRelay::addressFromArguments(const QStringList &a
         const QString scheme = url.scheme().toLower();
         // A test or demo relay on this computer only: jobs from elsewhere would print here.
         if (url.isValid() && (scheme == QLatin1String("ws") || scheme == QLatin1String("wss"))
-            && isLoopbackHost(url.host()) && url.userInfo().isEmpty())
+            && p4vIsLoopbackHost(url.host()) && url.userInfo().isEmpty())
             return url;
     }
     return std::nullopt;

@@ -37,6 +37,9 @@ struct DesktopPrintRelayLimits {
     std::chrono::milliseconds inventory{30000}; // printer list while registered
 };
 
+// "localhost" or a loopback address: the only hosts the command line may point these services at.
+bool p4vIsLoopbackHost(const QString &host);
+
 class DesktopPrintRelay : public QObject,
                           public P4VPrintRelay,
                           public P4VPrintRelayInventory,

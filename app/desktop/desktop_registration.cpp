@@ -4,6 +4,10 @@
 
 #include "api/mobile_api_client.h"
 #include "desktop/desktop_print_relay.h"
+#include "desktop/desktop_update_card.h"
+#include "desktop/desktop_update_gate.h"
+#include "desktop/desktop_updates.h"
+#include "engine/plugins.h"
 #include "shell/home_shell.h"
 
 namespace {
@@ -18,6 +22,12 @@ QCoro::Task<> runPrintRelay(std::shared_ptr<DesktopPrintRelay> relay)
     }
 }
 
+QStringList &desktopArguments()
+{
+    static QStringList arguments;
+    return arguments;
+}
+
 } // namespace
 
 void p4vRegisterDesktopServices()
@@ -30,10 +40,36 @@ void p4vRegisterDesktopServices()
             runPrintRelay(relay);
             return relay;
         };
+        hooks.desktopUpdateCard = [](HomeShell &shell) -> QWidget * { return DesktopUpdateCard::forDashboard(&shell); };
+        hooks.openAppUpdateStore = [](HomeShell &shell, P4VAppUpdate update) -> QCoro::Task<> {
+            p4v::engine::UrlLauncherPlugin *launcher = shell.plugins().urlLauncher;
+            QCoro::Task<> open = p4vOpenAppUpdateStore(&shell, launcher, update, nullptr);
+            co_await open;
+        };
+        hooks.attachDesktopUpdates = [](HomeShell &shell) { shell.attachment<DesktopUpdateHomeLink>().update(); };
+        hooks.detachDesktopUpdates = [](HomeShell &shell) {
+            if (auto *link = shell.findAttachment<DesktopUpdateHomeLink>())
+                link->detach();
+        };
     });
 }
 
 void p4vApplyDesktopArguments(const QStringList &arguments)
 {
     DesktopPrintRelay::setAddressOverride(DesktopPrintRelay::addressFromArguments(arguments));
+    desktopArguments() = arguments;
+}
+
+DesktopUpdates *p4vStartDesktopUpdates(QWidget *host, p4v::engine::BinaryMessenger *messenger)
+{
+    auto *checker = new DesktopUpdates(DesktopUpdateSettings::fromArguments(desktopArguments()), messenger, host);
+    DesktopUpdateScope::install(host, checker);
+    new DesktopUpdateOverlay(checker, host);
+    checker->start();
+    return checker;
+}
+
+QWidget *p4vRequiredAppUpdateScreen(const P4VAppUpdate &update, p4v::engine::UrlLauncherPlugin *launcher)
+{
+    return new RequiredAppUpdateScreen(update, launcher);
 }

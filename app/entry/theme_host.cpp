@@ -35,6 +35,8 @@ ThemeHost::~ThemeHost()
 {
     if (qApp)
         qApp->removeEventFilter(this);
+    // The checker ends before the pages that may still be attached to it.
+    delete m_desktopUpdates.data();
 }
 
 void ThemeHost::start()
@@ -108,6 +110,13 @@ void ThemeHost::setRequiredUpdateScreenFactory(RequiredUpdateScreenFactory facto
 {
     m_requiredUpdateFactory = std::move(factory);
     updateRequiredUpdateScreen();
+}
+
+void ThemeHost::setDesktopUpdatesFactory(const DesktopUpdatesFactory &factory)
+{
+    if (m_desktopUpdates || !factory)
+        return;
+    m_desktopUpdates = factory(*this);
 }
 
 QCoro::Task<> ThemeHost::refreshAppUpdate()

@@ -4,8 +4,8 @@
 // application-wide event filter, the required-update barrier, and the page stack: it is the
 // root navigator every screen asks to open the shell, the login page or a page above.
 //
-// The desktop self-update checker and its install overlay belong here too; until that checker
-// exists the host only keeps the activity clock it will read.
+// The desktop self-update checker and its install overlay belong here too: the entry gives the
+// factory that makes them, and the host keeps the checker for its whole life.
 
 #include <functional>
 #include <memory>
@@ -36,6 +36,9 @@ public:
                                                 bool showStartupOverlay, bool pickStartPage)>;
     // Builds the full-screen notice of a required store update.
     using RequiredUpdateScreenFactory = std::function<QWidget *(const P4VAppUpdate &update)>;
+    // Makes, publishes and starts the one update checker of the program (and lays its install
+    // overlay over the host); the host keeps what it returns and ends it with itself.
+    using DesktopUpdatesFactory = std::function<QObject *(ThemeHost &host)>;
 
     explicit ThemeHost(p4v::engine::PluginRegistry *plugins, QWidget *parent = nullptr);
     ~ThemeHost() override;
@@ -50,6 +53,9 @@ public:
 
     void setHomeFactory(HomeFactory factory) { m_homeFactory = std::move(factory); }
     void setRequiredUpdateScreenFactory(RequiredUpdateScreenFactory factory);
+    // Called once; the checker is made at once.
+    void setDesktopUpdatesFactory(const DesktopUpdatesFactory &factory);
+    QObject *desktopUpdates() const { return m_desktopUpdates; }
 
     // The theme mode stored text read leniently: "light" (any case, blanks around) gives light,
     // anything else dark.
@@ -101,6 +107,7 @@ private:
     std::shared_ptr<P4VMobileApiClient> m_updateClient;
     RequiredUpdateScreenFactory m_requiredUpdateFactory;
     QPointer<QWidget> m_requiredUpdateScreen;
+    QPointer<QObject> m_desktopUpdates;
     HomeFactory m_homeFactory;
     QStackedLayout *m_stack = nullptr;
     QList<QPointer<QWidget>> m_pages;

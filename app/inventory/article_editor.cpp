@@ -22,6 +22,7 @@
 #include "core/plain_label.h"
 #include "core/readers.h"
 #include "core/article_zone_checks.h"
+#include "inventory/delivery_links_section.h"
 #include "inventory/inventory_modal_kit.h"
 #include "inventory/inventory_view_kit.h"
 
@@ -71,22 +72,6 @@ private:
     int m_columns = 0;
 };
 
-// One store of the Uber Eats section: grey, rounded.
-class StoreRow : public QWidget {
-public:
-    StoreRow() { setObjectName(QStringLiteral("inventoryUberStore")); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath box;
-        box.addRoundedRect(QRectF(rect()), p4vScaled(8), p4vScaled(8));
-        painter.fillPath(box, p4vFieldGrey());
-    }
-};
-
 QLabel *smallText(const QString &text, double size, const QColor &color)
 {
     QLabel *label = p4vPlainLabel(text, size, 400, color);
@@ -108,17 +93,6 @@ QWidget *newSlot(QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     return slot;
-}
-
-// A select field's pick, on copies of what it needs: the field may be rebuilt before it ends.
-template <typename T>
-QCoro::Task<> pickFor(QPointer<QWidget> panel, T current, std::vector<P4VModalSelectItem> items,
-                      std::function<void(const T &)> onPicked)
-{
-    QCoro::Task<std::optional<T>> picking = openInventorySelectPicker<T>(panel, current, std::move(items));
-    const std::optional<T> picked = co_await picking;
-    if (panel && picked && inventoryPanelShown(panel) && onPicked)
-        onPicked(*picked);
 }
 
 } // namespace
@@ -171,21 +145,7 @@ InventoryArticleEditor::InventoryArticleEditor(InventoryArticleEditorFields fiel
     m_price->setAccessibleName(QStringLiteral("Prix"));
     m_price->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     inventoryModalInputDecoration(m_price, QStringLiteral("0.00"));
-    m_lastPrice = m_fields.price;
-    connect(m_price, &QLineEdit::textEdited, this, [this](const QString &edited) {
-        const std::optional<InventoryPriceEdit> kept = inventoryPriceEdit(m_lastPrice, edited, m_price->cursorPosition());
-        if (!kept) {
-            // The previous text, the caret where it was before the edit.
-            const int caret = m_price->cursorPosition() - int(edited.size() - m_lastPrice.size());
-            m_price->setText(m_lastPrice);
-            m_price->setCursorPosition(std::clamp(caret, 0, int(m_lastPrice.size())));
-        } else if (kept->text != edited) {
-            m_price->setText(kept->text);
-            m_price->setCursorPosition(kept->caret);
-        }
-        m_lastPrice = m_price->text();
-        m_fields.price = m_lastPrice;
-    });
+    inventoryAttachPriceRule(m_price, [this](const QString &text) { m_fields.price = text; });
     priceRow->addWidget(labeledField(QStringLiteral("Prix"), m_price), 42);
     m_vatSlot = newSlot(body);
     priceRow->addWidget(m_vatSlot, 54);
@@ -221,13 +181,9 @@ InventoryArticleEditor::InventoryArticleEditor(InventoryArticleEditorFields fiel
     column->addWidget(m_dispoSlot);
     m_linksSlot = newSlot(body);
     column->addWidget(m_linksSlot);
-    m_error = smallText(QString(), 13, p4vDangerRed());
-    m_error->setObjectName(QStringLiteral("inventoryFormError"));
-    m_error->setParent(body);
-    m_error->setStyleSheet(QStringLiteral("QLabel{color:#FF4242;background:rgba(255,66,66,0.08);border:1px solid #FF4242;"
-                                          "border-radius:%1px;padding:%2px;}")
-                               .arg(p4vScaledPx(8))
-                               .arg(p4vScaledPx(10)));
+    m_links = new InventoryDeliveryLinksSection(InventoryLinkKind::product, m_fields.links.savedLinks, m_client, body);
+    column->addWidget(m_links);
+    m_error = inventoryFormErrorBox(body);
     column->addWidget(m_error);
     column->addStretch();
     outer->addWidget(inventoryFormScroll(body, this), 1);
@@ -243,12 +199,16 @@ InventoryArticleEditor::InventoryArticleEditor(InventoryArticleEditorFields fiel
 
     rebuild();
     // The first build starts the link loads, once.
-    if (!m_fields.linksStarted) {
-        m_fields.linksStarted = true;
-        loadUberLinks();
+    if (!m_links->links().started) {
+        m_links->start();
         if (m_fields.article)
             loadQuivaneLink(m_fields.article->id);
     }
+}
+
+bool InventoryArticleEditor::uberLoading() const
+{
+    return m_links->links().loading;
 }
 
 bool InventoryArticleEditor::shown() const
@@ -287,7 +247,7 @@ QWidget *InventoryArticleEditor::compactSelect(const QString &label, std::int64_
     QPointer<QWidget> guard(field);
     std::function<void(const qint64 &)> picked = [onChanged](const qint64 &id) { onChanged(id); };
     connect(field, &QAbstractButton::clicked, field,
-            [guard, effective, items, picked] { pickFor<qint64>(inventoryPanelOf(guard), effective, items, picked); });
+            [guard, effective, items, picked] { inventoryPickInto<qint64>(inventoryPanelOf(guard), effective, items, picked); });
     return labeledField(label, field);
 }
 
@@ -299,7 +259,7 @@ QWidget *InventoryArticleEditor::textSelect(const QString &label, const QString 
     field->setAccessibleName(label);
     QPointer<QWidget> guard(field);
     connect(field, &QAbstractButton::clicked, field,
-            [guard, current, items, onChanged] { pickFor<QString>(inventoryPanelOf(guard), current, items, onChanged); });
+            [guard, current, items, onChanged] { inventoryPickInto<QString>(inventoryPanelOf(guard), current, items, onChanged); });
     return label.isEmpty() ? static_cast<QWidget *>(field) : labeledField(label, field);
 }
 
@@ -398,58 +358,6 @@ void InventoryArticleEditor::fillLinks(QWidget *slot)
         column->addWidget(error);
     }
 
-    column->addSpacing(p4vScaledPx(6));
-    column->addWidget(smallText(QStringLiteral("Liaison produits Uber par marque"), 13, p4vInk()));
-    if (m_fields.uberLoading) {
-        column->addWidget(smallText(QStringLiteral("Chargement..."), 12, p4vWithOpacity(p4vInk(), 0.6)));
-        return;
-    }
-    if (!m_fields.uberError.trimmed().isEmpty()) {
-        column->addWidget(smallText(m_fields.uberError, 12, p4vDangerRed()));
-        return;
-    }
-    if (m_fields.uberStores.isEmpty()) {
-        column->addWidget(smallText(QString::fromUtf8("Aucune marque Uber trouvée."), 12, p4vWithOpacity(p4vInk(), 0.6)));
-        return;
-    }
-    column->addSpacing(p4vScaledPx(4));
-    for (int i = 0; i < m_fields.uberStores.size(); ++i) {
-        const P4VVirtualRestaurant &store = m_fields.uberStores[i];
-        const QString key = p4vTrim(store.brandUuid);
-        auto *row = new StoreRow;
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(p4vScaledMargins(8));
-        line->setSpacing(p4vScaledPx(10));
-        line->addWidget(inventoryBrandLogo(store.platform));
-        const QString name = p4vTrim(store.name).isEmpty() ? QStringLiteral("Uber Eats") : p4vTrim(store.name);
-        QLabel *title = smallText(name, 13, p4vInk());
-        title->setWordWrap(false);
-        title->setMaximumWidth(p4vScaledPx(150));
-        title->setText(title->fontMetrics().elidedText(name, Qt::ElideRight, p4vScaledPx(150)));
-        line->addWidget(title);
-        auto *field = new InventoryModalSelectField([self, key] {
-            if (self)
-                self->pickUberProduct(key);
-        }, inventoryUberFieldText(m_fields, key));
-        field->setAccessibleName(name);
-        field->setFillColor(p4vWhite()); // on the grey row
-        line->addWidget(field, 1);
-        column->addWidget(row);
-        column->addSpacing(p4vScaledPx(i + 1 == m_fields.uberStores.size() ? 14 : 4));
-    }
-}
-
-QCoro::Task<> InventoryArticleEditor::pickUberProduct(QString storeKey)
-{
-    QPointer<InventoryArticleEditor> self(this);
-    const QString current = inventoryUberValue(m_fields, storeKey);
-    std::vector<P4VModalSelectItem> items = inventoryUberItems(m_fields, storeKey);
-    QCoro::Task<std::optional<QString>> picking = openInventorySelectPicker<QString>(this, current, std::move(items));
-    const std::optional<QString> picked = co_await picking;
-    if (!self || !picked || !shown())
-        co_return;
-    inventoryPickUberProduct(m_fields, storeKey, *picked);
-    rebuild();
 }
 
 QCoro::Task<> InventoryArticleEditor::pickPhoto()
@@ -472,54 +380,6 @@ QCoro::Task<> InventoryArticleEditor::pickPhoto()
     if (!self || !dataUrl || p4vTrim(*dataUrl).isEmpty() || !shown())
         co_return;
     m_fields.image = *dataUrl;
-    rebuild();
-}
-
-QCoro::Task<> InventoryArticleEditor::loadUberLinks()
-{
-    QPointer<InventoryArticleEditor> self(this);
-    const std::shared_ptr<P4VMobileApiClient> client = m_client;
-    m_fields.uberLoading = true;
-    m_fields.uberError.clear();
-    rebuild();
-    QString failure;
-    try {
-        const QList<P4VVirtualRestaurant> all = co_await client->fetchVirtualRestaurants();
-        if (!self)
-            co_return;
-        const QList<P4VVirtualRestaurant> stores = inventoryUberStores(all);
-        QHash<QString, QList<InventoryBrandProduct>> products;
-        // One store after the other; a store that fails offers no product.
-        for (const P4VVirtualRestaurant &store : stores) {
-            const QString key = p4vTrim(store.brandUuid);
-            QList<InventoryBrandProduct> list;
-            try {
-                const std::vector<json::object> maps = co_await client->fetchUberBrandProducts(key);
-                for (const json::object &map : maps) {
-                    if (std::optional<InventoryBrandProduct> product = InventoryBrandProduct::fromMap(map))
-                        list.append(*product);
-                }
-            } catch (...) {
-                list.clear();
-            }
-            if (!self)
-                co_return;
-            products.insert(key, list);
-        }
-        if (!shown())
-            co_return;
-        inventoryApplyUberLinks(m_fields, stores, products);
-        rebuild();
-        co_return;
-    } catch (const P4VApiException &error) {
-        failure = error.message;
-    } catch (...) {
-        failure = QStringLiteral("Erreur chargement Uber");
-    }
-    if (!self || !shown())
-        co_return;
-    m_fields.uberLoading = false;
-    m_fields.uberError = failure;
     rebuild();
 }
 
@@ -584,9 +444,24 @@ QCoro::Task<> InventoryArticleEditor::pickQuivaneArticle(std::int64_t articleId)
 
 QCoro::Task<> InventoryArticleEditor::save()
 {
+    QPointer<InventoryArticleEditor> self(this);
+    InventorySavePrepare prepare = [self]() { return prepareSave(self); };
     return inventoryRunEditorSave(this, &m_fields.saving, &m_fields.formError, inventoryArticleSaveError(m_fields),
                                   [this] { rebuild(); }, m_client, QStringLiteral("ajax_article_save.php"),
-                                  inventoryArticleSaveForm(m_fields, m_entreprise));
+                                  std::move(prepare), true);
+}
+
+QCoro::Task<InventorySavePlan> InventoryArticleEditor::prepareSave(QPointer<InventoryArticleEditor> editor)
+{
+    InventorySavePlan plan;
+    // The links are sent as the section knows them: a running load is awaited first.
+    if (editor)
+        co_await editor->m_links->settled();
+    if (!editor)
+        co_return plan;
+    editor->m_fields.links = editor->m_links->links();
+    plan.form = inventoryArticleSaveForm(editor->m_fields, editor->m_entreprise);
+    co_return plan;
 }
 
 QCoro::Task<bool> openInventoryArticleEditor(QWidget *context, std::shared_ptr<P4VMobileApiClient> client,

@@ -13,14 +13,18 @@
 #include <QString>
 #include <QWidget>
 
+#include <QPointer>
+
 #include "desktop/desktop_photo_picker.h"
 #include "inventory/article_editor_state.h"
+#include "inventory/inventory_modal_kit.h"
 
 class P4VMobileApiClient;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class InventoryCopyField;
+class InventoryDeliveryLinksSection;
 class OutlineSiteBtn;
 class SolidSiteBtn;
 
@@ -37,17 +41,16 @@ public:
     const InventoryArticleEditorFields &fields() const { return m_fields; }
     QString formError() const { return m_fields.formError; }
     bool saving() const { return m_fields.saving; }
-    bool uberLoading() const { return m_fields.uberLoading; }
+    bool uberLoading() const;
+    InventoryDeliveryLinksSection *links() const { return m_links; }
     QLineEdit *nameField() const { return m_name; }
     QLineEdit *priceField() const { return m_price; }
     QPlainTextEdit *descriptionField() const { return m_description; }
 
     QCoro::Task<> save();
     QCoro::Task<> pickPhoto();
-    QCoro::Task<> loadUberLinks();
     QCoro::Task<> loadQuivaneLink(std::int64_t articleId);
     QCoro::Task<> pickQuivaneArticle(std::int64_t articleId);
-    QCoro::Task<> pickUberProduct(QString storeKey);
 
     // The photo square's picture of an image value: none for no photo or the default product
     // image, the decoded picture of a data URL, else the network picture of its address.
@@ -61,6 +64,8 @@ private:
     QWidget *textSelect(const QString &label, const QString &shown, QString current,
                         std::vector<P4VModalSelectItem> items, std::function<void(const QString &)> onChanged);
     void fillLinks(QWidget *slot);
+    // The form once a running link load ended (a static on a guard: the editor may go meanwhile).
+    static QCoro::Task<InventorySavePlan> prepareSave(QPointer<InventoryArticleEditor> editor);
     bool shown() const;
 
     InventoryArticleEditorFields m_fields;
@@ -68,7 +73,6 @@ private:
     int m_entreprise = 0;
     QString m_apiOrigin;
     DesktopPhotoPicker m_picker;
-    QString m_lastPrice;
 
     QLineEdit *m_name = nullptr;
     QLineEdit *m_price = nullptr;
@@ -80,7 +84,8 @@ private:
     QWidget *m_optionSlot = nullptr;
     QWidget *m_zoneSlot = nullptr;
     QWidget *m_dispoSlot = nullptr;
-    QWidget *m_linksSlot = nullptr;
+    QWidget *m_linksSlot = nullptr; // the kiosk link
+    InventoryDeliveryLinksSection *m_links = nullptr;
     QLabel *m_error = nullptr;
     OutlineSiteBtn *m_cancel = nullptr;
     SolidSiteBtn *m_submit = nullptr;

@@ -23,12 +23,6 @@ QString slotText(std::int64_t id)
     return id >= 1 ? QString::number(id) : QString();
 }
 
-boost::json::string jsonText(const QString &text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    return boost::json::string(utf8.constData(), std::size_t(utf8.size()));
-}
-
 bool hasDigit(const QString &text)
 {
     return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
@@ -219,16 +213,6 @@ std::vector<P4VModalSelectItem> inventoryVatItems()
     return items;
 }
 
-// ---- Links -------------------------------------------------------------------------------------
-
-std::optional<InventoryBrandProduct> InventoryBrandProduct::fromMap(const boost::json::object &map)
-{
-    InventoryBrandProduct product{p4vString(p4vMember(map, "id")), p4vString(p4vMember(map, "nom"))};
-    if (product.id.isEmpty())
-        return std::nullopt;
-    return product;
-}
-
 // ---- Opening -----------------------------------------------------------------------------------
 
 QList<InventoryOptionGroup> inventoryOptionGroupsFromReply(const boost::json::object &reply)
@@ -254,15 +238,7 @@ void inventoryReadArticleGet(const boost::json::object &reply, InventoryArticleO
                 opening.zoneIds.append(zone);
         }
     }
-    opening.links.clear();
-    if (const boost::json::value &links = p4vMember(reply, "links"); links.is_array()) {
-        for (const boost::json::object &link : p4vMapList(links)) {
-            const QString store = p4vString(p4vMember(link, "brand_uuid"));
-            const QString product = p4vString(p4vMember(link, "product_id"));
-            if (!store.isEmpty() && !product.isEmpty())
-                opening.links.insert(store, {product, p4vString(p4vMember(link, "product_nom"))});
-        }
-    }
+    opening.links = inventoryStoredLinks(p4vMember(reply, "links"), InventoryLinkKind::product);
 }
 
 InventoryArticleEditorFields inventoryArticleEditorFields(const InventoryArticleOpening &opening,
@@ -271,7 +247,7 @@ InventoryArticleEditorFields inventoryArticleEditorFields(const InventoryArticle
     InventoryArticleEditorFields fields;
     fields.article = opening.article;
     fields.zones = opening.zones;
-    fields.existingLinks = opening.links;
+    fields.links.savedLinks = opening.links;
     if (!opening.article) {
         if (!opening.zones.isEmpty())
             fields.selectedZoneIds.append(opening.zones.first().id);
@@ -339,88 +315,6 @@ bool inventoryApplyQuivaneLink(InventoryArticleEditorFields &fields, const boost
     return true;
 }
 
-QList<P4VVirtualRestaurant> inventoryUberStores(const QList<P4VVirtualRestaurant> &stores)
-{
-    QList<P4VVirtualRestaurant> kept;
-    for (const P4VVirtualRestaurant &store : stores) {
-        if (!p4vTrim(store.brandUuid).isEmpty() && p4vTrim(store.platform).toLower() == QLatin1String("uber"))
-            kept.append(store);
-    }
-    return kept;
-}
-
-void inventoryApplyUberLinks(InventoryArticleEditorFields &fields, const QList<P4VVirtualRestaurant> &stores,
-                             const QHash<QString, QList<InventoryBrandProduct>> &products)
-{
-    fields.uberStores = stores;
-    fields.uberProductsByStore = products;
-    for (const P4VVirtualRestaurant &store : stores) {
-        const QString key = p4vTrim(store.brandUuid);
-        const InventoryStoredLink *link = fields.existingLinks.find(key);
-        if (!link)
-            continue;
-        if (!link->productId.isEmpty())
-            fields.uberChosenProducts.insert(key, link->productId);
-        if (!link->productName.isEmpty())
-            fields.uberChosenNames.insert(key, link->productName);
-    }
-    fields.uberLoading = false;
-}
-
-std::vector<P4VModalSelectItem> inventoryUberItems(const InventoryArticleEditorFields &fields, const QString &storeKey)
-{
-    std::vector<P4VModalSelectItem> items;
-    items.push_back({QString(), QStringLiteral("Aucun article"), QString()});
-    for (const InventoryBrandProduct &product : fields.uberProductsByStore.value(storeKey))
-        items.push_back({product.id, product.name, QString()});
-    const QString current = fields.uberChosenProducts.value(storeKey);
-    const bool listed = std::any_of(items.begin(), items.end(),
-                                    [&](const P4VModalSelectItem &item) { return item.value.toString() == current; });
-    if (!current.isEmpty() && !listed) {
-        // A product the store no longer lists stays visible and chosen.
-        const QString name = fields.uberChosenNames.value(storeKey);
-        items.push_back({current, p4vTrim(name).isEmpty() ? current : name, QString()});
-    }
-    return items;
-}
-
-QString inventoryUberValue(const InventoryArticleEditorFields &fields, const QString &storeKey)
-{
-    const QString current = fields.uberChosenProducts.value(storeKey);
-    for (const P4VModalSelectItem &item : inventoryUberItems(fields, storeKey)) {
-        if (item.value.toString() == current)
-            return current;
-    }
-    return QString();
-}
-
-QString inventoryUberFieldText(const InventoryArticleEditorFields &fields, const QString &storeKey)
-{
-    const QString current = fields.uberChosenProducts.value(storeKey);
-    for (const P4VModalSelectItem &item : inventoryUberItems(fields, storeKey)) {
-        if (item.value.toString() == current)
-            return p4vTrim(item.label).isEmpty() ? QStringLiteral("Aucune liaison") : item.label;
-    }
-    return QStringLiteral("Aucune liaison");
-}
-
-void inventoryPickUberProduct(InventoryArticleEditorFields &fields, const QString &storeKey, const QString &picked)
-{
-    const QString value = p4vTrim(picked);
-    if (value.isEmpty()) {
-        fields.uberChosenProducts.remove(storeKey);
-        fields.uberChosenNames.remove(storeKey);
-        return;
-    }
-    fields.uberChosenProducts.insert(storeKey, value);
-    for (const InventoryBrandProduct &product : fields.uberProductsByStore.value(storeKey)) {
-        if (product.id == value) {
-            fields.uberChosenNames.insert(storeKey, product.name);
-            break;
-        }
-    }
-}
-
 QString inventoryQuivaneFieldText(const InventoryArticleEditorFields &fields)
 {
     if (fields.quivaneSaving)
@@ -433,24 +327,6 @@ QString inventoryQuivaneFieldText(const InventoryArticleEditorFields &fields)
 }
 
 // ---- Save --------------------------------------------------------------------------------------
-
-boost::json::array inventoryVirtualLinks(const InventoryArticleEditorFields &fields)
-{
-    boost::json::array links;
-    for (const P4VVirtualRestaurant &store : fields.uberStores) {
-        const QString key = p4vTrim(store.brandUuid);
-        const QString product = p4vTrim(fields.uberChosenProducts.value(key));
-        if (key.isEmpty() || product.isEmpty())
-            continue;
-        const QString name = fields.uberChosenNames.contains(key) ? p4vTrim(fields.uberChosenNames.value(key)) : product;
-        boost::json::object link;
-        link["brand_uuid"] = jsonText(key);
-        link["product_id"] = jsonText(product);
-        link["product_nom"] = jsonText(name);
-        links.push_back(std::move(link));
-    }
-    return links;
-}
 
 QString inventoryArticleSaveError(const InventoryArticleEditorFields &fields)
 {
@@ -491,7 +367,7 @@ P4VForm inventoryArticleSaveForm(const InventoryArticleEditorFields &fields, int
         add("preparation_zone_ids", p4vEncodeJsonForForm(ids));
     }
     add("article_dispo_mode", fields.availabilityMode);
-    add("virtual_links_json", p4vEncodeJsonForForm(inventoryVirtualLinks(fields)));
+    add("virtual_links_json", p4vEncodeJsonForForm(inventoryVirtualLinks(fields.links)));
     add("entreprise", QString::number(entreprise));
     return form;
 }

@@ -19,6 +19,7 @@
 #include "api/preparation_zone.h"
 #include "api/virtual_restaurant.h"
 #include "core/dialogs.h"
+#include "inventory/delivery_links.h"
 #include "inventory/inventory_records.h"
 
 // ---- Shared rules of the catalogue editors
@@ -75,23 +76,6 @@ std::vector<P4VModalSelectItem> inventoryAvailabilityItems();
 // "4 %" … "23 %": the rates the VAT picker offers.
 std::vector<P4VModalSelectItem> inventoryVatItems();
 
-// ---- Links
-
-// One product (or option) of a delivery brand's menu.
-struct InventoryBrandProduct {
-    QString id;
-    QString name;
-    // None for a product whose id is empty.
-    static std::optional<InventoryBrandProduct> fromMap(const boost::json::object &map);
-    bool operator==(const InventoryBrandProduct &) const = default;
-};
-
-struct InventoryStoredLink {
-    QString productId;
-    QString productName;
-    bool operator==(const InventoryStoredLink &) const = default;
-};
-
 // ---- The editor's state
 
 struct InventoryArticleEditorFields {
@@ -99,7 +83,6 @@ struct InventoryArticleEditorFields {
     std::optional<InventoryArticle> editedArticle; // the server's copy of an existing article
     QList<PreparationZone> zones;
     QList<std::int64_t> selectedZoneIds; // in the order they were ticked
-    InventoryOrderedMap<QString, InventoryStoredLink> existingLinks; // store uuid -> stored link
 
     // The text fields (kept as typed).
     QString name;
@@ -116,7 +99,6 @@ struct InventoryArticleEditorFields {
     std::vector<P4VModalSelectItem> optionItems;
     bool saving = false;
     QString formError;
-    bool linksStarted = false;
 
     // Kiosk link.
     bool quivaneConfigured = false;
@@ -125,13 +107,8 @@ struct InventoryArticleEditorFields {
     QString quivaneProductId;
     std::vector<P4VModalSelectItem> quivaneItems;
 
-    // Uber Eats links.
-    bool uberLoading = true;
-    QString uberError;
-    QList<P4VVirtualRestaurant> uberStores;
-    QHash<QString, QList<InventoryBrandProduct>> uberProductsByStore;
-    QHash<QString, QString> uberChosenProducts;
-    QHash<QString, QString> uberChosenNames;
+    // Uber Eats links: the stored ones at opening; the section's state when a save is built.
+    InventoryDeliveryLinks links;
 
     bool isNew() const { return !article.has_value(); }
 };
@@ -142,7 +119,7 @@ struct InventoryArticleOpening {
     std::optional<InventoryArticle> editedArticle;
     QList<PreparationZone> zones;
     QList<std::int64_t> zoneIds; // the article's `preparation_zone_ids`
-    InventoryOrderedMap<QString, InventoryStoredLink> links;
+    InventoryStoredLinks links;
     QList<InventoryOptionGroup> optionGroups;
     QList<InventoryRayon> rayons;    // the articles page's rayon list
     std::int64_t openedRayonId = 0; // the rayon open on the page
@@ -163,22 +140,9 @@ void inventoryToggleZone(InventoryArticleEditorFields &fields, std::int64_t zone
 // The kiosk link's reply: true when it configured the block (only a `configured` that is the
 // boolean true does).
 bool inventoryApplyQuivaneLink(InventoryArticleEditorFields &fields, const boost::json::object &reply);
-// The loaded Uber Eats stores and products, with the stored links chosen.
-void inventoryApplyUberLinks(InventoryArticleEditorFields &fields, const QList<P4VVirtualRestaurant> &stores,
-                             const QHash<QString, QList<InventoryBrandProduct>> &products);
-// The stores the section offers: a trimmed uuid and the platform "uber".
-QList<P4VVirtualRestaurant> inventoryUberStores(const QList<P4VVirtualRestaurant> &stores);
-// A store's choices ("Aucun article", its products, then a stored link it no longer lists), its
-// current value and the text its field shows.
-std::vector<P4VModalSelectItem> inventoryUberItems(const InventoryArticleEditorFields &fields, const QString &storeKey);
-QString inventoryUberValue(const InventoryArticleEditorFields &fields, const QString &storeKey);
-QString inventoryUberFieldText(const InventoryArticleEditorFields &fields, const QString &storeKey);
-void inventoryPickUberProduct(InventoryArticleEditorFields &fields, const QString &storeKey, const QString &picked);
 // The kiosk field's text: "Enregistrement…", the linked product's label or "Article indisponible".
 QString inventoryQuivaneFieldText(const InventoryArticleEditorFields &fields);
 
-// `virtual_links_json`'s objects {brand_uuid, product_id, product_nom}, in store order.
-boost::json::array inventoryVirtualLinks(const InventoryArticleEditorFields &fields);
 // The message that stops a save (name, then price), or empty.
 QString inventoryArticleSaveError(const InventoryArticleEditorFields &fields);
 // The save's form, in the server's order.

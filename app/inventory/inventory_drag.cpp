@@ -157,6 +157,18 @@ void InventoryDragController::finish()
         m_hooks.ended();
 }
 
+void InventoryDragController::drop()
+{
+    if (!m_dragging)
+        return;
+    const bool accepted = m_over && m_overAccepted && m_entries.contains(m_over);
+    const QVariant target = accepted ? m_entries.value(m_over).value : QVariant();
+    const QVariant carried = m_carried;
+    finish();
+    if (accepted && m_hooks.dropped)
+        m_hooks.dropped(carried, target);
+}
+
 QWidget *InventoryDragController::targetAt(const QPoint &global) const
 {
     for (auto it = m_entries.constBegin(); it != m_entries.constEnd(); ++it) {
@@ -209,7 +221,7 @@ bool InventoryDragController::eventFilter(QObject *watched, QEvent *event)
             break;
         case QEvent::MouseButtonRelease:
             if (watched->isWidgetType()) {
-                finish();
+                drop();
                 return true; // the release of a drag is no tap
             }
             break;

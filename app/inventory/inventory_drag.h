@@ -26,6 +26,8 @@ struct InventoryDragHooks {
     std::function<void(const QVariant &carried, const QVariant &target)> moved;
     std::function<void(const QVariant &carried, const QVariant &target)> left;
     std::function<void()> ended; // once per drag
+    // After ended, when the pointer was released over a target that accepted the drag.
+    std::function<void(const QVariant &carried, const QVariant &target)> dropped;
 };
 
 class InventoryDragController : public QObject {
@@ -65,6 +67,8 @@ private:
         bool target = false;
     };
     void forget(QObject *widget);
+    // The release: the drag ends, then the target under the pointer (if it accepted) takes the drop.
+    void drop();
     void cancelPress();
     void startDrag();
     QWidget *targetAt(const QPoint &global) const;

@@ -143,9 +143,11 @@ bool inventoryPanelShown(const QWidget *widget)
     return route && !route->isFinished();
 }
 
-QCoro::Task<> inventoryRunEditorSave(QWidget *editor, bool *saving, QString *formError, QString invalid,
-                                     std::function<void()> redraw, std::shared_ptr<P4VMobileApiClient> client,
-                                     QString handler, P4VForm form)
+namespace {
+
+QCoro::Task<> runEditorSave(QWidget *editor, bool *saving, QString *formError, QString invalid,
+                            std::function<void()> redraw, std::shared_ptr<P4VMobileApiClient> client, QString handler,
+                            InventorySavePrepare prepare, P4VForm form, bool readSuccess)
 {
     if (*saving)
         co_return;
@@ -161,11 +163,23 @@ QCoro::Task<> inventoryRunEditorSave(QWidget *editor, bool *saving, QString *for
     QPointer<QWidget> self(editor);
     QString failure;
     try {
-        const boost::json::object reply = co_await client->adminAjaxPost(handler, form);
-        if (!self)
-            co_return;
-        requireAjaxSuccess(reply, QStringLiteral("Erreur serveur"));
-        inventoryClosePanel(self, true);
+        if (prepare) {
+            const InventorySavePrepare preparing = prepare;
+            const InventorySavePlan plan = co_await preparing();
+            // Closed before anything was sent: nothing is sent.
+            if (!self || !inventoryPanelShown(self))
+                co_return;
+            failure = plan.failure;
+            form = plan.form;
+        }
+        if (failure.isEmpty()) {
+            const boost::json::object reply = co_await client->adminAjaxPost(handler, form);
+            if (!self)
+                co_return;
+            if (readSuccess)
+                requireAjaxSuccess(reply, QStringLiteral("Erreur serveur"));
+            inventoryClosePanel(self, true);
+        }
     } catch (const P4VApiException &error) {
         failure = error.message;
     } catch (...) {
@@ -177,6 +191,24 @@ QCoro::Task<> inventoryRunEditorSave(QWidget *editor, bool *saving, QString *for
         *formError = failure;
     *saving = false;
     redraw();
+}
+
+} // namespace
+
+QCoro::Task<> inventoryRunEditorSave(QWidget *editor, bool *saving, QString *formError, QString invalid,
+                                     std::function<void()> redraw, std::shared_ptr<P4VMobileApiClient> client,
+                                     QString handler, P4VForm form)
+{
+    return runEditorSave(editor, saving, formError, std::move(invalid), std::move(redraw), std::move(client),
+                         std::move(handler), InventorySavePrepare(), std::move(form), true);
+}
+
+QCoro::Task<> inventoryRunEditorSave(QWidget *editor, bool *saving, QString *formError, QString invalid,
+                                     std::function<void()> redraw, std::shared_ptr<P4VMobileApiClient> client,
+                                     QString handler, InventorySavePrepare prepare, bool readSuccess)
+{
+    return runEditorSave(editor, saving, formError, std::move(invalid), std::move(redraw), std::move(client),
+                         std::move(handler), std::move(prepare), P4VForm(), readSuccess);
 }
 
 QPointer<QWidget> inventoryPanelOf(QWidget *widget)
@@ -295,6 +327,53 @@ InventoryEditorActions inventoryEditorActions(QWidget *editor, bool isNew, std::
     buttons->addWidget(actions.cancel, 1);
     buttons->addWidget(actions.submit, 1);
     return actions;
+}
+
+InventoryEditorTail inventoryEditorTail(QWidget *editor, QVBoxLayout *outer, QWidget *form, QVBoxLayout *column,
+                                        bool isNew, std::function<void()> onSave)
+{
+    InventoryEditorTail tail;
+    tail.error = inventoryFormErrorBox(form);
+    column->addWidget(tail.error);
+    column->addStretch();
+    outer->addWidget(inventoryFormScroll(form, editor), 1);
+    tail.actions = inventoryEditorActions(editor, isNew, std::move(onSave));
+    outer->addWidget(tail.actions.bar);
+    return tail;
+}
+
+void inventoryAttachPriceRule(QLineEdit *field, std::function<void(const QString &)> onChanged)
+{
+    auto last = std::make_shared<QString>(field->text());
+    QObject::connect(field, &QLineEdit::textEdited, field, [field, last, onChanged](const QString &edited) {
+        const std::optional<InventoryPriceEdit> kept = inventoryPriceEdit(*last, edited, field->cursorPosition());
+        if (!kept) {
+            // The previous text, the caret where it was before the edit.
+            const int caret = field->cursorPosition() - int(edited.size() - last->size());
+            field->setText(*last);
+            field->setCursorPosition(std::clamp(caret, 0, int(last->size())));
+        } else if (kept->text != edited) {
+            field->setText(kept->text);
+            field->setCursorPosition(kept->caret);
+        }
+        *last = field->text();
+        if (onChanged)
+            onChanged(*last);
+    });
+}
+
+QLabel *inventoryFormErrorBox(QWidget *parent)
+{
+    QLabel *error = p4vPlainLabel(QString(), 13, 400, p4vDangerRed());
+    error->setParent(parent);
+    error->setObjectName(QStringLiteral("inventoryFormError"));
+    error->setWordWrap(true);
+    error->setStyleSheet(QStringLiteral("QLabel{color:#FF4242;background:rgba(255,66,66,0.1);border:1px solid #FF4242;"
+                                        "border-radius:%1px;padding:%2px;}")
+                             .arg(p4vScaledPx(6))
+                             .arg(p4vScaledPx(8)));
+    error->hide();
+    return error;
 }
 
 QLabel *inventoryModalLabel(const QString &text)

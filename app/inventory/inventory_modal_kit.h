@@ -33,6 +33,7 @@ class OutlineSiteBtn;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
+class QVBoxLayout;
 class SolidSiteBtn;
 
 // ---- Side panel
@@ -59,6 +60,18 @@ QPointer<QWidget> inventoryPanelOf(QWidget *widget);
 QCoro::Task<> inventoryRunEditorSave(QWidget *editor, bool *saving, QString *formError, QString invalid,
                                      std::function<void()> redraw, std::shared_ptr<P4VMobileApiClient> client,
                                      QString handler, P4VForm form);
+// What a save sends, known only after a wait (links still loading, an item read again): the form,
+// or the message that stops the save with nothing sent.
+struct InventorySavePlan {
+    P4VForm form;
+    QString failure;
+};
+using InventorySavePrepare = std::function<QCoro::Task<InventorySavePlan>()>;
+// The same with the form made by prepare once `saving` is set; readSuccess false takes any reply
+// the client accepts as saved.
+QCoro::Task<> inventoryRunEditorSave(QWidget *editor, bool *saving, QString *formError, QString invalid,
+                                     std::function<void()> redraw, std::shared_ptr<P4VMobileApiClient> client,
+                                     QString handler, InventorySavePrepare prepare, bool readSuccess);
 
 // ---- Form pieces
 
@@ -80,6 +93,19 @@ struct InventoryEditorActions {
     SolidSiteBtn *submit = nullptr;
 };
 InventoryEditorActions inventoryEditorActions(QWidget *editor, bool isNew, std::function<void()> onSave);
+// The end of an editor: the red box and a stretch closing column, the scrolling form in outer,
+// then the action bar whose main button runs onSave.
+struct InventoryEditorTail {
+    QLabel *error = nullptr;
+    InventoryEditorActions actions;
+};
+InventoryEditorTail inventoryEditorTail(QWidget *editor, QVBoxLayout *outer, QWidget *form, QVBoxLayout *column,
+                                        bool isNew, std::function<void()> onSave);
+// The price rule on a field: every edit goes through inventoryPriceEdit (a refused one leaves the
+// previous text and caret); onChanged gets each kept text.
+void inventoryAttachPriceRule(QLineEdit *field, std::function<void(const QString &)> onChanged);
+// The editors' red box of a refused save (hidden while its text is blank).
+QLabel *inventoryFormErrorBox(QWidget *parent);
 // A field's label: ink, 12 px.
 QLabel *inventoryModalLabel(const QString &text);
 // The label above the child, 4 px apart, both at the start.
@@ -177,4 +203,16 @@ QCoro::Task<std::optional<T>> openInventorySelectPicker(QWidget *context, T curr
     QCoro::Task<std::optional<T>> picking = p4vOpenModalSelectPicker<T>(context, current, std::move(items));
     std::optional<T> picked = co_await picking;
     co_return picked;
+}
+
+// A select field's pick, on copies of what it needs (the field may be rebuilt before it ends):
+// onPicked runs with the chosen value while the panel is still shown.
+template <typename T>
+QCoro::Task<> inventoryPickInto(QPointer<QWidget> panel, T current, std::vector<P4VModalSelectItem> items,
+                                std::function<void(const T &)> onPicked)
+{
+    QCoro::Task<std::optional<T>> picking = openInventorySelectPicker<T>(panel, current, std::move(items));
+    const std::optional<T> picked = co_await picking;
+    if (panel && picked && inventoryPanelShown(panel) && onPicked)
+        onPicked(*picked);
 }

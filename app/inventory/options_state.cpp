@@ -8,6 +8,7 @@
 #include "core/readers.h"
 #include "inventory/inventory_loading.h"
 #include "inventory/list_html_readers.h"
+#include "inventory/options_rules.h"
 
 namespace json = boost::json;
 
@@ -132,4 +133,97 @@ QCoro::Task<> InventoryOptionsTabState::switchGroup(std::int64_t groupId)
         f.loading = false;
         f.error = failure;
     });
+}
+
+QCoro::Task<> InventoryOptionsTabState::saveOrder(std::int64_t draggedId, bool groups, std::int64_t targetId)
+{
+    if (m_fields.busy())
+        co_return;
+    const QList<InventoryOptionGroup> previousGroups = m_fields.groups;
+    const QList<InventoryOption> previousOptions = m_fields.options;
+    const std::int64_t groupId = m_fields.selectedGroupId;
+    QList<std::int64_t> ids;
+    if (groups) {
+        for (const InventoryOptionGroup &group : previousGroups)
+            ids.append(group.id);
+    } else {
+        for (const InventoryOption &option : previousOptions)
+            ids.append(option.id);
+    }
+    const qsizetype from = ids.indexOf(draggedId);
+    const qsizetype to = ids.indexOf(targetId);
+    if (from < 0 || to < 0 || from == to)
+        co_return;
+    QPointer<InventoryOptionsTabState> self(this);
+    const std::shared_ptr<P4VMobileApiClient> client = m_client;
+    update([&](InventoryOptionsFields &f) {
+        f.savingOrder = true;
+        if (groups)
+            f.groups = inventoryMove(f.groups, from, to);
+        else
+            f.options = inventoryMove(f.options, from, to);
+    });
+    std::optional<std::int64_t> group;
+    if (!groups)
+        group = groupId;
+    const P4VForm form = inventoryOptionOrderForm(inventoryMove(ids, from, to), group);
+    const QString endpoint = groups ? QStringLiteral("ajax_option_group_reorder.php") : QStringLiteral("ajax_option_reorder.php");
+    QString failure;
+    bool failed = false;
+    try {
+        const json::object reply = co_await client->adminAjaxPost(endpoint, form);
+        const json::value &success = p4vMember(reply, "success");
+        if (!success.is_bool() || !success.get_bool()) {
+            failed = true;
+            failure = p4vString(p4vMember(reply, "message")).trimmed();
+            if (failure.isEmpty())
+                failure = QString::fromUtf8("Impossible d’enregistrer l’ordre.");
+        }
+    } catch (const P4VApiException &error) {
+        failed = true;
+        failure = error.message;
+    } catch (...) {
+        // Not the client's: nothing to tell; the flag is cleared below.
+    }
+    if (!self)
+        co_return;
+    if (failed) {
+        update([&](InventoryOptionsFields &f) {
+            f.groups = previousGroups;
+            f.options = previousOptions;
+        });
+        Q_EMIT notice(failure, true);
+    }
+    update([](InventoryOptionsFields &f) { f.savingOrder = false; });
+}
+
+QCoro::Task<bool> InventoryOptionsTabState::postDeletion(QString handler, std::int64_t id)
+{
+    QPointer<InventoryOptionsTabState> self(this);
+    const std::shared_ptr<P4VMobileApiClient> client = m_client;
+    const P4VForm form{{QStringLiteral("id"), QString::number(id)}};
+    try {
+        co_await client->adminAjaxPost(handler, form);
+    } catch (const P4VApiException &error) {
+        if (self)
+            Q_EMIT notice(error.message, false);
+        co_return false;
+    }
+    co_return bool(self);
+}
+
+QCoro::Task<> InventoryOptionsTabState::deleteOption(InventoryOption option)
+{
+    QPointer<InventoryOptionsTabState> self(this);
+    const bool deleted = co_await postDeletion(QStringLiteral("ajax_option_delete.php"), option.id);
+    if (deleted && self)
+        co_await switchGroup(m_fields.selectedGroupId);
+}
+
+QCoro::Task<> InventoryOptionsTabState::deleteGroup(InventoryOptionGroup group)
+{
+    QPointer<InventoryOptionsTabState> self(this);
+    const bool deleted = co_await postDeletion(QStringLiteral("ajax_option_group_delete.php"), group.id);
+    if (deleted && self)
+        co_await load();
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QCoroTask>
 #include <QList>
@@ -25,6 +26,9 @@ struct InventoryOptionsFields {
     QList<InventoryOption> options; // of the selected group
     std::int64_t selectedGroupId = 0; // 0: none
     bool savingOrder = false; // a new order of groups or options is being saved
+    std::optional<std::int64_t> draggingGroupId;
+    std::optional<std::int64_t> draggingOptionId;
+    bool busy() const { return loading || savingOrder; }
 };
 
 class InventoryOptionsTabState : public QObject {
@@ -44,11 +48,24 @@ public:
     QCoro::Task<QList<InventoryOption>> loadOptions(std::int64_t groupId);
     // Shows another group's options; refused while loading or while the order is saved.
     QCoro::Task<> switchGroup(std::int64_t groupId);
+    // Moves the dragged group (groups) or option onto the target's place at once and posts the
+    // whole order; a reply whose `success` is not exactly true puts both lists back and tells why.
+    QCoro::Task<> saveOrder(std::int64_t draggedId, bool groups, std::int64_t targetId);
+    // After the confirmation: the deletion, then the options (or everything for a group) again.
+    // The reply's `success` is not read: the reload shows the outcome. A client failure is told
+    // and reloads nothing.
+    QCoro::Task<> deleteOption(InventoryOption option);
+    QCoro::Task<> deleteGroup(InventoryOptionGroup group);
 
 Q_SIGNALS:
     void changed();
+    // A message for the page to show: danger (a refused order), or of the tone its words give.
+    void notice(const QString &message, bool danger);
 
 private:
+    // The deletion post; a client failure is told. True when it went through and this still lives.
+    QCoro::Task<bool> postDeletion(QString handler, std::int64_t id);
+
     std::shared_ptr<P4VMobileApiClient> m_client;
     InventoryOptionsFields m_fields;
 };

@@ -108,15 +108,7 @@ InventoryRayonEditor::InventoryRayonEditor(InventoryRayonEditorFields fields, st
     m_colours->setParent(form);
     column->addWidget(m_colours);
     column->addSpacing(p4vScaledPx(14));
-    m_error = new QLabel(form);
-    m_error->setObjectName(QStringLiteral("inventoryFormError"));
-    m_error->setTextFormat(Qt::PlainText);
-    m_error->setWordWrap(true);
-    m_error->setFont(p4vFont(13, 400, m_error));
-    m_error->setStyleSheet(QStringLiteral("QLabel{color:#FF4242;background:rgba(255,66,66,0.08);border:1px solid #FF4242;"
-                                          "border-radius:%1px;padding:%2px;}")
-                               .arg(p4vScaledPx(8))
-                               .arg(p4vScaledPx(10)));
+    m_error = inventoryFormErrorBox(form);
     column->addWidget(m_error);
     // Room for the last field to scroll clear of the action bar.
     if (options.roomForBar)

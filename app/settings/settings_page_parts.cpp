@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "api/api_exception.h"
+#include "core/cards.h"
 #include "core/display_scale.h"
 #include "core/notice.h"
 #include "core/progress_ring.h"
@@ -45,6 +46,22 @@ QCoro::Task<std::optional<QString>> failureOf(QCoro::Task<> request, QString fal
         failure = p4vFailureText(std::current_exception(), fallback);
     }
     co_return failure;
+}
+
+PageScroll pageScroll(const QString &objectName)
+{
+    PageScroll scroll;
+    scroll.area = p4vTransparentScrollArea();
+    scroll.area->setObjectName(objectName);
+    auto *content = new QWidget;
+    scroll.column = new QVBoxLayout(content);
+    const int margin = p4vScaledPx(10);
+    scroll.column->setContentsMargins(margin, margin, margin, margin);
+    scroll.column->setSpacing(0);
+    scroll.column->addStretch(1);
+    scroll.area->setWidget(content);
+    content->setAutoFillBackground(false);
+    return scroll;
 }
 
 LoadErrorView loadErrorView(const QString &labelName, std::function<void()> retry)

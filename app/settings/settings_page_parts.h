@@ -19,6 +19,7 @@ class P4VProgressRing;
 class QLabel;
 class QScrollArea;
 class SettingsResponsiveGrid;
+class QVBoxLayout;
 namespace p4v::engine {
 class FileSelectorPlugin;
 }
@@ -53,6 +54,13 @@ struct PageFrame {
     SettingsResponsiveGrid *grid = nullptr;
 };
 PageFrame pageFrame(QWidget *page, const QString &errorLabelName, const QString &scrollName, std::function<void()> retry);
+// The scrolling column of a settings page: a transparent scroll area whose column (10 px around,
+// ending in a stretch) takes the page's cards at its top.
+struct PageScroll {
+    QScrollArea *area = nullptr;
+    QVBoxLayout *column = nullptr;
+};
+PageScroll pageScroll(const QString &objectName);
 
 // A PNG or JPEG picked from the file selector. The context is handed to the selector only: the
 // caller checks that it is still there once this completes.

@@ -4,10 +4,14 @@
 
 #include "engine/plugins.h"
 #include "settings/establishment_card.h"
+#include "settings/settings_factures_tab.h"
+#include "settings/settings_integrations_tab.h"
+#include "settings/settings_notifications_tab.h"
 #include "settings/settings_permissions_tab.h"
 #include "settings/settings_print_card.h"
 #include "settings/settings_support_card.h"
 #include "settings/settings_users_tab.h"
+#include "settings/virtual_restaurants_dialog.h"
 #include "shell/home_shell.h"
 
 namespace {
@@ -15,6 +19,11 @@ namespace {
 constexpr int kBusinessPage = 27;
 constexpr int kUsersPage = 28;
 constexpr int kPermissionsPage = 30;
+// The invoices page answers to both numbers.
+constexpr int kInvoicesPages[] = {29, 32};
+constexpr int kIntegrationsPage = 31;
+// Never offered by the shell's navigation.
+constexpr int kNotificationsPage = 34;
 
 QCoro::Task<> reloadBusinessPage(QPointer<SettingsBusinessTab> page)
 {
@@ -96,5 +105,29 @@ void p4vRegisterSettingsPages()
             if (owner)
                 owner->refreshPermissions();
         });
+    });
+    for (const int invoicesPage : kInvoicesPages) {
+        HomeShell::registerPage(invoicesPage, [](int page, HomeShell &shell) -> QWidget * {
+            const QPointer<HomeShell> owner(&shell);
+            auto *tab = new SettingsFacturesTab(shell.sharedClient(), [owner, page](std::optional<QString> number) {
+                if (owner)
+                    owner->setDetailTitle(page, number.value_or(QString()).trimmed());
+            });
+            const QPointer<SettingsFacturesTab> shown(tab);
+            shell.setPageCloseDetail(page, [shown] { return shown && shown->closeDetail(); });
+            return tab;
+        });
+    }
+    HomeShell::registerPage(kIntegrationsPage, [](int, HomeShell &shell) -> QWidget * {
+        return new SettingsIntegrationsTab(shell.sharedClient(), shell.plugins().webView, shell.plugins().urlLauncher);
+    });
+    HomeShell::registerPage(kNotificationsPage, [](int, HomeShell &shell) -> QWidget * {
+        return new SettingsNotificationsTab(shell.session(), shell.sharedClient());
+    });
+    HomeShell::updateFrameHooks([](P4VShellFrameHooks &hooks) {
+        hooks.virtualRestaurantsDialog = [](HomeShell &shell, std::function<void()> openIntegrations,
+                                            std::function<void()> changed) -> QWidget * {
+            return new VirtualRestaurantsDialog(shell.sharedClient(), std::move(openIntegrations), std::move(changed));
+        };
     });
 }

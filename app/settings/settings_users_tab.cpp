@@ -126,16 +126,9 @@ SettingsUsersTab::SettingsUsersTab(std::shared_ptr<P4VMobileApiClient> client, S
     m_errorLabel = error.label;
     page->addWidget(m_errorView, 1);
 
-    m_scroll = p4vTransparentScrollArea();
-    m_scroll->setObjectName(QStringLiteral("settingsUsersScroll"));
-    auto *content = new QWidget;
-    content->setAutoFillBackground(false);
-    m_scrollColumn = new QVBoxLayout(content);
-    m_scrollColumn->setContentsMargins(px(10), px(10), px(10), px(10));
-    m_scrollColumn->setSpacing(0);
-    m_scrollColumn->addStretch(1);
-    m_scroll->setWidget(content);
-    content->setAutoFillBackground(false);
+    const settings::PageScroll scroll = settings::pageScroll(QStringLiteral("settingsUsersScroll"));
+    m_scroll = scroll.area;
+    m_scrollColumn = scroll.column;
     page->addWidget(m_scroll, 1);
 
     m_scrollAnimation = new QVariantAnimation(this);

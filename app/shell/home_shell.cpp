@@ -248,6 +248,8 @@ HomeShell::HomeShell(P4VRootNavigator *navigator, std::shared_ptr<P4VMobileApiCl
     for (const auto &hook : startHooks)
         hook(*this);
     updateDriverLocationSyncState();
+    if (frameHooks().attachDesktopUpdates)
+        frameHooks().attachDesktopUpdates(*this);
     if (frameHooks().callReadyFlashOverlay) {
         m_flashOverlay = frameHooks().callReadyFlashOverlay(*this);
         if (m_flashOverlay) {
@@ -262,6 +264,8 @@ HomeShell::HomeShell(P4VRootNavigator *navigator, std::shared_ptr<P4VMobileApiCl
 HomeShell::~HomeShell()
 {
     qApp->removeEventFilter(this);
+    if (frameHooks().detachDesktopUpdates)
+        frameHooks().detachDesktopUpdates(*this);
     m_data->stopOrdersRealtime();
     cancelIdleLockTimer();
     // The relay slot is the client's: it is emptied only while it still holds this shell's relay.
@@ -321,7 +325,7 @@ void HomeShell::selectPage(int page, bool closeMobileMenu)
         m_ticketDetailTitle.clear();
     if (selection.target != 26)
         m_customerDetailTitle.clear();
-    if (selection.target != 32)
+    if (!p4vIsInvoicesPage(selection.target))
         m_invoiceDetailTitle.clear();
     m_page = selection.target;
     const bool closingMenu = closeMobileMenu && m_mobileMenuOpen;
@@ -631,6 +635,11 @@ void HomeShell::didChangeAppLifecycleState(Qt::ApplicationState state)
 bool HomeShell::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
+    case QEvent::ParentChange:
+        // Placed under another holder: the update checker above may be another one.
+        if (watched == this && frameHooks().attachDesktopUpdates)
+            frameHooks().attachDesktopUpdates(*this);
+        break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseMove:
     case QEvent::Wheel:

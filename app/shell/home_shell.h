@@ -108,6 +108,10 @@ struct P4VShellFrameHooks {
     std::function<QWidget *(HomeShell &shell)> desktopUpdateCard;
     // Opens the store page of an app update the dashboard announces.
     std::function<QCoro::Task<>(HomeShell &shell, P4VAppUpdate update)> openAppUpdateStore;
+    // The program's update checker: the shell attaches its install gate when it is placed (and
+    // again whenever its parent changes) and detaches it when it goes.
+    std::function<void(HomeShell &shell)> attachDesktopUpdates;
+    std::function<void(HomeShell &shell)> detachDesktopUpdates;
     // The HACCP task cards of the hygiene overview; a tap runs onOpen with the card's module.
     std::function<QWidget *(HomeShell &shell, const QList<P4VHygieneOverviewModule> &modules,
                             std::function<void(const P4VHygieneOverviewModule &module)> onOpen)>
@@ -272,9 +276,9 @@ public:
     void handleDetailTopBarBack();
     int orderDetailBackIndex() const;
     QString topBarUserName() const;
-    // Titles of the detail views of pages 2, 26 and 32 (empty: none open).
+    // Titles of the detail views of pages 2, 26 and 29/32 (empty: none open).
     void setDetailTitle(int page, const QString &title);
-    // The customers (26) and invoices (32) pages close their open record; true when they did.
+    // The customers (26) and invoices (29, 32) pages close their open record; true when they did.
     void setPageCloseDetail(int page, std::function<bool()> closeDetail);
     // Labels (tooltips) of the top bar's quick actions, in order.
     QStringList topBarActionLabels() const;

@@ -251,7 +251,7 @@ std::optional<QString> HomeShell::detailTopBarTitle() const
         return m_ticketDetailTitle.trimmed();
     if (m_page == 26 && !m_customerDetailTitle.trimmed().isEmpty())
         return m_customerDetailTitle.trimmed();
-    if (m_page == 32 && !m_invoiceDetailTitle.trimmed().isEmpty())
+    if (p4vIsInvoicesPage(m_page) && !m_invoiceDetailTitle.trimmed().isEmpty())
         return m_invoiceDetailTitle.trimmed();
     return std::nullopt;
 }
@@ -267,7 +267,7 @@ void HomeShell::setDetailTitle(int page, const QString &title)
         m_ticketDetailTitle = title;
     else if (page == 26)
         m_customerDetailTitle = title;
-    else if (page == 32)
+    else if (p4vIsInvoicesPage(page))
         m_invoiceDetailTitle = title;
     else
         return;
@@ -297,7 +297,7 @@ void HomeShell::handleDetailTopBarBack()
         rebuild();
         return;
     }
-    for (const int page : {26, 32}) {
+    for (const int page : {26, 29, 32}) {
         QString &title = page == 26 ? m_customerDetailTitle : m_invoiceDetailTitle;
         if (m_page != page || title.trimmed().isEmpty())
             continue;

@@ -44,6 +44,11 @@ QString p4vCompanyDisplayName(const QString &companyName);
 
 // The title of a page; outside 0..37 the company display name of the shell's own session.
 QString p4vShellPageTitle(int page, const P4VMobileSession &ownSession);
+// Pages 29 and 32 both show the invoices page, with its detail title and back.
+inline bool p4vIsInvoicesPage(int page)
+{
+    return page == 29 || page == 32;
+}
 
 P4VShellPull p4vShellPagePull(int page);
 

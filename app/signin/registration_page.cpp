@@ -21,6 +21,7 @@
 #include "core/notice.h"
 #include "core/page_title.h"
 #include "core/readers.h"
+#include "core/vendor_site.h"
 #include "signin/signin_support.h"
 #include "engine/plugins.h"
 
@@ -536,23 +537,7 @@ void RegisterAccountPage::back()
 
 QUrl RegisterAccountPage::cguUrl() const
 {
-    QString site = p4vTrim(qEnvironmentVariable("P4V_VENDOR_SITE_URL"));
-    if (site.isEmpty())
-        site = p4vTrim(QSettings().value(QStringLiteral("p4v_vendor_site_url")).toString());
-    QUrl url;
-    if (!site.isEmpty()) {
-        url = QUrl(site);
-    } else {
-        url = QUrl(m_client ? m_client->baseUrl() : P4VMobileApiClient::defaultBaseUrl());
-        url = url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
-    }
-    QString path = url.path();
-    while (path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    url.setPath(path + QStringLiteral("/cgu"));
-    url.setQuery(QString());
-    url.setFragment(QString());
-    return url;
+    return p4vVendorSitePage(m_client ? m_client->baseUrl() : P4VMobileApiClient::defaultBaseUrl(), QStringLiteral("/cgu"));
 }
 
 void RegisterAccountPage::openCgu()

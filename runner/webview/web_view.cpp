@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QWebChannel>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -191,12 +192,20 @@ public:
             if (onChanged)
                 onChanged(loadingEvent(info));
         });
+        // Never opened here: the screen decides (the system browser), and only for web addresses.
+        QObject::connect(m_page, &QWebEnginePage::newWindowRequested, &m_context, [this](QWebEngineNewWindowRequest &request) {
+            const QUrl url = request.requestedUrl();
+            const auto onRequested = m_onNewWindowRequested;
+            if (onRequested && isWebAddress(url))
+                onRequested(url);
+        });
     }
 
     ~WebEngineViewHandle() override
     {
         m_onLoadFinished = nullptr;
         m_onLoadingChanged = nullptr;
+        m_onNewWindowRequested = nullptr;
         if (m_view && !m_view->parent())
             delete m_view.data();
     }
@@ -313,6 +322,11 @@ public:
         m_onLoadingChanged = std::move(onChanged);
     }
 
+    void setOnNewWindowRequested(std::function<void(const QUrl &)> onRequested) override
+    {
+        m_onNewWindowRequested = std::move(onRequested);
+    }
+
 private:
     void insertScript(const QString &name, quint32 world, const QString &source)
     {
@@ -345,6 +359,8 @@ private:
         }
         if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain)
             event.httpStatus = info.errorCode();
+        if (event.status == LoadingEvent::Status::failed)
+            event.errorText = info.errorString();
         return event;
     }
 
@@ -354,6 +370,7 @@ private:
     QObject m_context;
     std::function<void(bool)> m_onLoadFinished;
     std::function<void(const LoadingEvent &)> m_onLoadingChanged;
+    std::function<void(const QUrl &)> m_onNewWindowRequested;
 };
 
 } // namespace

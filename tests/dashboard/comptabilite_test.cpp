@@ -920,3 +920,30 @@ TEST_F(ComptaPageTest, ScreenshotsInBothThemes)
 
 } // namespace
 } // namespace p4v::test
+
+namespace p4v::test {
+
+TEST(PeriodicTicketFrame, AtMost680By750WithTheBodyOfTheScreenHeight)
+{
+    for (const double screen : {1080.0, 700.0}) {
+        QWidget window;
+        window.resize(p4vScaledPx(1400), p4vScaledPx(screen));
+        QWidget *frame = p4vPeriodicTicketDialog(QUrl(QStringLiteral("https://example.test/x/ticket_z_periodique_print_view.php?preview=1")),
+                                                 nullptr, screen);
+        frame->setParent(&window);
+        window.show();
+        auto *dialog = qobject_cast<WhiteSiteDialog *>(frame);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->form(), WhiteSiteDialog::Form::centered);
+        auto *body = frame->findChild<PeriodicTicketDialog *>();
+        ASSERT_NE(body, nullptr);
+        EXPECT_EQ(body->height(), p4vScaledPx(PeriodicTicketDialog::bodyHeight(screen))) << screen;
+        const QSize hint = frame->sizeHint();
+        EXPECT_LE(hint.width(), p4vScaledPx(680) + 1) << screen;
+        EXPECT_LE(hint.height(), p4vScaledPx(750) + 1) << screen;
+        // The body keeps its whole height inside the frame: no scrolling limit cuts it.
+        EXPECT_GE(hint.height(), body->height()) << screen;
+    }
+}
+
+} // namespace p4v::test

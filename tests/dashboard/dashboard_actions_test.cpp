@@ -99,7 +99,10 @@ TEST_F(DashboardActionsTest, ASecondXWaitsOutTheFirstWhileZRunsAlongside)
     runTask(actions.printTicketX());
     click(z);
     EXPECT_TRUE(actions.ticketZBusy());
+    // A print under way holds an update's restart.
+    EXPECT_FALSE(shell->mayRestartForUpdate());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !actions.ticketXBusy() && !actions.ticketZBusy(); }, 5000));
+    EXPECT_TRUE(shell->mayRestartForUpdate());
     EXPECT_EQ(actionsTo(server, QStringLiteral("/dashboard_caisse.php")), (QStringList{"print_x", "print_z"}));
     QCoreApplication::processEvents();
     EXPECT_TRUE(button(tab, QStringLiteral("dashboardTicketX"))->isEnabled());

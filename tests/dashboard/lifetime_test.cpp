@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include "api/compta_records.h"
+#include "core/dialogs.h"
 #include "core/notice.h"
 #include "core/site_dialog.h"
 #include "dashboard/comptabilite_tab.h"
@@ -66,6 +67,29 @@ TEST_F(ReportsLifetime, PageClosedWhileAFullRecordWaits)
     heldOrder.first()->respond(FakeResponse::json(R"({"ok":true,"order":{"id":1,"uuid":"u1","amount":5,"payment_status":1}})"));
     QTest::qWait(100);
     EXPECT_EQ(server.requestsTo(QStringLiteral("/order.php")).size(), 1);
+}
+
+TEST_F(ReportsLifetime, PageClosedUnderTheOptionGroupPicker)
+{
+    const char *order = R"({"id":1,"uuid":"u1","amount":5,"payment_status":1,"items":[{"name":"Burger","quantity":1,"unit_price":5,
+        "options":[{"uuid_option":"o1","base":"Sauces","value":"Cheddar","price":1},{"uuid_option":"o2","base":"Cuisson","value":"Bleu","price":0}]}]})";
+    server.onJson("GET", "/orders.php", QByteArray(R"({"ok":true,"orders":[)") + order + "]}");
+    server.onJson("GET", "/order.php", QByteArray(R"({"ok":true,"order":)") + order + "}");
+    QWidget window;
+    window.resize(900, 700);
+    QPointer<ReportsTab> tab = new ReportsTab(params(), true, &window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tab->state().loading() && tab->state().optionGroups().size() == 2; }, 5000));
+    QCoro::Task<> picking = tab->openOptionGroupPicker();
+    P4VDialogRoute *route = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QList<P4VDialogRoute *> routes = P4VDialogRoute::routesOf(&window);
+        return (route = routes.isEmpty() ? nullptr : routes.last()) != nullptr;
+    }, 3000));
+    delete tab.data();
+    route->pop(QVariant(QStringLiteral("Sauces")));
+    runTask(std::move(picking));
+    EXPECT_TRUE(tab.isNull());
 }
 
 TEST_F(ReportsLifetime, ShellClosedUnderTheLossesPeriodDialog)

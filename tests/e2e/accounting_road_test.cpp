@@ -2,6 +2,8 @@
 // receipt through the server's dispatch (the establishment's agent prints it), then open its detail.
 #include "e2e/e2e_fixture.h"
 
+#include <boost/json.hpp>
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -98,6 +100,20 @@ TEST_F(EndToEndTest, AccountingSavesTheServedCsv)
                          if (path.endsWith(QLatin1String("/comptabilite_export.php")) && status == 200)
                              served = "answered";
                      });
+    // Beside the fixtures' orders of today: an integration's order today and a counter order of
+    // the day before, the period the reports compare with.
+    const QDateTime now = sandbox.now();
+    const QDate today = now.time() < QTime(4, 0) ? now.date().addDays(-1) : now.date();
+    const auto inject = [&](const char *json) {
+        QString error;
+        ASSERT_TRUE(sandbox.injectOrder(boost::json::parse(json).as_object(), &error)) << error.toStdString();
+    };
+    inject(R"({"type":"caisse","mode":"del","integrator_id":7,"platform_label":"Zelty","status_code":4,"payment_status":1,"created_minutes_ago":3,
+               "items":[{"article_id":1,"quantity":1}]})");
+    const std::string yesterday = QDateTime(today.addDays(-1), QTime(12, 0)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+    inject((R"({"type":"caisse","mode":"sp","status_code":4,"payment_status":1,"created_at":")" + yesterday
+            + R"(","items":[{"article_id":1,"quantity":2}]})").c_str());
+
     ASSERT_TRUE(startApp());
     signIn(QString::fromLatin1(kAdminEmail), QString::fromLatin1(kDemoPassword));
     ASSERT_TRUE(waitForShown("HomeShell", 8000));
@@ -122,6 +138,18 @@ TEST_F(EndToEndTest, AccountingSavesTheServedCsv)
         QWidget *figure = reports->findChild<QWidget *>(QStringLiteral("reportsFigureValue"));
         return figure && figure->isVisible();
     }, 15000)) << "no key figure";
+    // The sandbox's channels (a store's brand row, the integration) and its rayons.
+    EXPECT_TRUE(waitFor([&] {
+        QWidget *platforms = reports->findChild<QWidget *>(QStringLiteral("reportsPlatforms"));
+        return platforms && labelShown(platforms, QStringLiteral("Zelty"))
+            && labelShown(platforms, QString::fromUtf16(u"Uber Eats \"Maison Lumière Bastille\""));
+    }, 15000)) << "no channel rows";
+    EXPECT_TRUE(waitFor([&] {
+        QWidget *rayons = reports->findChild<QWidget *>(QStringLiteral("reportsRayon_sales"));
+        return rayons && labelShown(rayons, QStringLiteral("Burgers"));
+    }, 15000)) << "no rayon row";
+    QWidget *totals = reports->findChild<QWidget *>(QStringLiteral("reportsProductTotals"));
+    EXPECT_TRUE(totals && totals->findChild<QWidget *>(QStringLiteral("reportImageBox")));
     QTest::qWait(100);
     saveScreenshot(view.get(), QStringLiteral("e2e_reports_figures"));
 

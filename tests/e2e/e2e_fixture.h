@@ -33,6 +33,8 @@ namespace p4v::test {
 
 inline constexpr const char *kDemoPassword = "platevora-demo";
 inline constexpr const char *kAdminEmail = "admin@maison-lumiere.test";
+// The public half of the sandbox's update signing key.
+inline constexpr const char *kSandboxUpdateKey = "wP6u9WWWY78hANJGgtAumFjQOXAfcsrHaNogPXVAka0=";
 // Where the session store keeps the signed-in session (the app's storage key).
 inline constexpr const char *kStoredSessionKey = "p4v_mobile_cached_session_v1";
 
@@ -116,7 +118,14 @@ protected:
         engine::AppStartContext context;
         context.messenger = &messenger;
         context.plugins = &plugins;
-        context.arguments = QStringList{QStringLiteral("--api-base-url=") + apiBaseUrl.toString()} + extraArguments;
+        // The update checker reads the feed of the server in use, never the vendor's.
+        QUrl feed = apiBaseUrl;
+        feed.setPath(QStringLiteral("/downloads/desktop/windows-v2.xml"));
+        feed.setQuery(QString());
+        context.arguments = QStringList{QStringLiteral("--api-base-url=") + apiBaseUrl.toString(),
+                                        QStringLiteral("--update-feed-url=") + feed.toString(),
+                                        QStringLiteral("--update-public-key=") + QLatin1String(kSandboxUpdateKey)}
+            + extraArguments;
         context.view = view.get();
         context.assetsPath = QStringLiteral(P4V_BUILD_DIR "/data/app_assets");
         if (!entry(&context)) {

@@ -294,8 +294,8 @@ TEST(InventoryArticleOpening, NewAndExistingArticles)
     EXPECT_EQ(safeSelect(edited.rayonSlots[1], edited.rayonItems), 0) << "a rayon no longer listed shows as none";
     EXPECT_EQ(edited.optionSlots[3], 101);
     EXPECT_EQ(edited.selectedZoneIds, (QList<std::int64_t>{5, 0}));
-    ASSERT_EQ(edited.existingLinks.size(), 1);
-    EXPECT_EQ(edited.existingLinks.value(QStringLiteral("s1")).productId, "p2") << "a later link of a store replaces it";
+    ASSERT_EQ(edited.links.savedLinks.size(), 1);
+    EXPECT_EQ(edited.links.savedLinks.value(QStringLiteral("s1")).productId, "p2") << "a later link of a store replaces it";
 
     // Without `article` in the reply: empty texts and the defaults.
     inventoryReadArticleGet(object("{'success':true}"), opening);
@@ -345,14 +345,21 @@ TEST(InventoryLinks, KioskAndUberStates)
     const QList<P4VVirtualRestaurant> kept = inventoryUberStores({uber, deliveroo, blank, second});
     ASSERT_EQ(kept.size(), 2);
 
-    InventoryArticleEditorFields links;
-    EXPECT_TRUE(inventoryVirtualLinks(links).empty()) << "nothing while the stores load";
-    links.existingLinks.insert(QStringLiteral("s1"), {QStringLiteral("old"), QStringLiteral("Ancien burger")});
-    links.existingLinks.insert(QStringLiteral("s2"), {QStringLiteral("p2"), QString()});
+    InventoryDeliveryLinks links;
+    EXPECT_TRUE(inventoryVirtualLinks(links).empty());
+    links.savedLinks.insert(QStringLiteral("s1"), {QStringLiteral("old"), QStringLiteral("Ancien burger")});
+    links.savedLinks.insert(QStringLiteral("s2"), {QStringLiteral("p2"), QString()});
+    const QString stored =
+        R"([{"brand_uuid":"s1","product_id":"old","product_nom":"Ancien burger"},{"brand_uuid":"s2","product_id":"p2","product_nom":"p2"}])";
+    EXPECT_EQ(p4vEncodeJsonForForm(inventoryVirtualLinks(links)), stored) << "stores not known yet: the stored links unchanged";
+    InventoryDeliveryLinks failed = links;
+    failed.loading = false;
+    failed.error = QStringLiteral("Uber hors ligne");
+    EXPECT_EQ(p4vEncodeJsonForForm(inventoryVirtualLinks(failed)), stored) << "after a failed store list too";
     QHash<QString, QList<InventoryBrandProduct>> products;
     products.insert(QStringLiteral("s1"), {{QStringLiteral("p1"), QStringLiteral("Smash")}});
     inventoryApplyUberLinks(links, kept, products);
-    EXPECT_FALSE(links.uberLoading);
+    EXPECT_FALSE(links.loading);
     const std::vector<P4VModalSelectItem> items = inventoryUberItems(links, QStringLiteral("s1"));
     ASSERT_EQ(items.size(), 3u);
     EXPECT_EQ(items.back().label, "Ancien burger");
@@ -363,7 +370,7 @@ TEST(InventoryLinks, KioskAndUberStates)
               R"([{"brand_uuid":"s1","product_id":"old","product_nom":"Ancien burger"},{"brand_uuid":"s2","product_id":"p2","product_nom":"p2"}])");
 
     inventoryPickUberProduct(links, QStringLiteral("s1"), QStringLiteral(" p1 "));
-    EXPECT_EQ(links.uberChosenNames.value(QStringLiteral("s1")), "Smash");
+    EXPECT_EQ(links.chosenNames.value(QStringLiteral("s1")), "Smash");
     inventoryPickUberProduct(links, QStringLiteral("s2"), QString());
     EXPECT_EQ(inventoryUberFieldText(links, QStringLiteral("s2")), "Aucun article");
     EXPECT_EQ(p4vEncodeJsonForForm(inventoryVirtualLinks(links)), R"([{"brand_uuid":"s1","product_id":"p1","product_nom":"Smash"}])");

@@ -13,6 +13,7 @@
 
 #include "core/theme.h"
 #include "inventory/article_editor.h"
+#include "inventory/delivery_links_section.h"
 #include "inventory/inventory_modal_kit.h"
 #include "inventory/rayon_editor.h"
 #include "inventory/rayon_photo_fields.h"
@@ -257,15 +258,24 @@ TEST_F(ArticleEditorTest, KioskBlockOnlyForTheBooleanTrue)
     EXPECT_EQ(named(editor, QStringLiteral("Article Quivane lié")), nullptr);
 }
 
-TEST_F(ArticleEditorTest, SavingWhileTheStoresLoadSendsNoLink)
+TEST_F(ArticleEditorTest, SavingWhileTheStoresLoadWaitsAndNeverWipesTheStoredLinks)
 {
-    server.onDeferred("GET", "/virtual_restaurants.php", [](const RecordedRequest &, std::shared_ptr<Responder>) {});
+    std::shared_ptr<Responder> stores;
+    server.onDeferred("GET", "/virtual_restaurants.php",
+                      [&](const RecordedRequest &, std::shared_ptr<Responder> responder) { stores = std::move(responder); });
     InventoryArticleEditor *editor = open(listed(9));
     ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(editor->uberLoading());
     EXPECT_NE(named(editor, QStringLiteral("Chargement...")), nullptr);
-    save(editor);
-    EXPECT_EQ(value(lastForm(QStringLiteral("ajax_article_save.php")), "virtual_links_json"), "[]");
+    click(named(editor, QStringLiteral("Modifier")));
+    ASSERT_TRUE(waitFor([&] { return stores != nullptr && editor->saving(); }));
+    QTest::qWait(50);
+    EXPECT_TRUE(ajaxCalls(QStringLiteral("ajax_article_save.php")).isEmpty()) << "the save waits for the stores";
+    stores->respond(FakeResponse::json(R"({"ok":false,"message":"Uber hors ligne"})", 503));
+    ASSERT_TRUE(waitFor([&] { return ajaxCalls(QStringLiteral("ajax_article_save.php")).size() == 1; }));
+    EXPECT_EQ(value(lastForm(QStringLiteral("ajax_article_save.php")), "virtual_links_json"),
+              R"([{"brand_uuid":"s1","product_id":"old","product_nom":"Ancien burger"}])")
+        << "the store list failed: the stored links go back unchanged";
 }
 
 TEST_F(ArticleEditorTest, StoreListFailureShowsItsMessage)
@@ -274,7 +284,7 @@ TEST_F(ArticleEditorTest, StoreListFailureShowsItsMessage)
     InventoryArticleEditor *editor = open(std::nullopt);
     ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(waitFor([&] { return !editor->uberLoading(); }));
-    EXPECT_EQ(editor->fields().uberError, "Uber hors ligne");
+    EXPECT_EQ(editor->links()->links().error, "Uber hors ligne");
     // A widget put in a shown layout shows at the next turn of the event loop.
     EXPECT_TRUE(waitFor([&] { return named(editor, QStringLiteral("Uber hors ligne")) != nullptr; }));
 }

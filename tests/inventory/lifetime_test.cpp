@@ -2,7 +2,11 @@
 // while a request waits: the answers then arrive to nobody. Run under AddressSanitizer in CI.
 #include "editor_test_support.h"
 
+#include <QLineEdit>
+
 #include "inventory/article_editor.h"
+#include "inventory/option_editor.h"
+#include "inventory/options_tab.h"
 #include "inventory/rayon_editor.h"
 
 using namespace p4v::test;
@@ -101,6 +105,48 @@ TEST_F(InventoryEditorLifetime, RayonSavePendingWhenTheWindowGoes)
     editor->save();
     ASSERT_TRUE(waitFor([&] { return held != nullptr; }));
     dropWindowThenAnswer(held, R"({"success":true})");
+}
+
+TEST_F(InventoryEditorLifetime, OptionSaveWaitingForTheStoresWhenTheWindowGoes)
+{
+    std::shared_ptr<Responder> stores;
+    server.onDeferred("GET", "/virtual_restaurants.php",
+                      [&](const RecordedRequest &, std::shared_ptr<Responder> responder) { stores = std::move(responder); });
+    InventoryOptionGroup group;
+    group.id = 5;
+    group.nom = QStringLiteral("Sauces");
+    auto done = std::make_shared<bool>(false);
+    [](QCoro::Task<std::optional<std::int64_t>> opening, std::shared_ptr<bool> out) -> QCoro::Task<> {
+        co_await std::move(opening);
+        *out = true;
+    }(openInventoryOptionEditor(window.get(), client, std::nullopt, 5, {group}), done);
+    InventoryOptionEditor *editor = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (editor = window->findChild<InventoryOptionEditor *>()) != nullptr && stores; }));
+    editor->nameField()->setText(QStringLiteral("Ail"));
+    editor->save();
+    ASSERT_TRUE(editor->saving());
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    stores->respond(FakeResponse::json(R"({"ok":true,"items":[]})"));
+    ASSERT_TRUE(waitFor([&] { return *done; }));
+    EXPECT_TRUE(ajaxCalls(QStringLiteral("ajax_option_save.php")).isEmpty()) << "a save whose panel went sends nothing";
+}
+
+TEST_F(InventoryEditorLifetime, OptionOrderPendingWhenThePageGoes)
+{
+    ajax[QStringLiteral("ajax_option_groups_values.php")] = [](const RecordedRequest &) {
+        return answer("{'groups':[{'id':5,'nom':'Sauces'},{'id':6,'nom':'Cuisson'}]}");
+    };
+    ajax[QStringLiteral("ajax_options_list.php")] = [](const RecordedRequest &) { return answer("{'html':''}"); };
+    holdPosts();
+    auto *page = new InventoryOptionsTab(client, window.get());
+    ASSERT_TRUE(waitFor([&] { return !page->loading() && page->groupNames().size() == 2; }));
+    page->state()->saveOrder(6, true, 5);
+    ASSERT_TRUE(waitFor([&] { return held != nullptr; }));
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    held->respond(FakeResponse::json(R"({"success":false,"message":"non"})"));
+    QTest::qWait(100);
 }
 
 } // namespace

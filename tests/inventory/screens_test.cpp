@@ -15,6 +15,9 @@
 #include "inventory/rayon_editor.h"
 #include "inventory/inventory_registration.h"
 #include "inventory/inventory_view_kit.h"
+#include "inventory/inventory_modal_kit.h"
+#include "inventory/option_editor.h"
+#include "inventory/option_group_editor.h"
 #include "inventory/options_tab.h"
 #include "inventory/rayons_tab.h"
 #include "sandbox/sandbox_server.h"
@@ -121,21 +124,6 @@ TEST_P(InventoryScreens, RayonsPage)
     save(QStringLiteral("rayons"));
 }
 
-TEST_P(InventoryScreens, OptionsPage)
-{
-    auto *page = show(new InventoryOptionsTab(client));
-    ASSERT_TRUE(waitFor([&] { return !page->loading() && !page->groupNames().isEmpty(); }, 5000));
-    EXPECT_EQ(page->groupNames(), (QStringList{"Cuisson", QString::fromUtf8("Suppléments"), "Sauce", "Format", "Retraits"}));
-    EXPECT_EQ(page->optionNames(), (QStringList{"Saignant", QString::fromUtf8("À point"), "Bien cuit"}));
-    QWidget *supplements = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (supplements = card(QString::fromUtf8("Suppléments"))) != nullptr; }));
-    click(supplements);
-    ASSERT_TRUE(waitFor([&] { return page->selectedGroupId() == 101 && !page->loading(); }, 5000));
-    EXPECT_EQ(page->optionNames(), (QStringList{"Cheddar", "Bacon", QString::fromUtf8("Œuf")}));
-    EXPECT_EQ(page->state()->fields().options[1].dispoMode, "today");
-    save(QStringLiteral("options"));
-}
-
 // The edit action of a row (an article or a rayon) of the page.
 QWidget *editAction(QWidget *page, const char *rowName, const char *actionName, const QString &name)
 {
@@ -144,6 +132,23 @@ QWidget *editAction(QWidget *page, const char *rowName, const char *actionName, 
             return row->findChild<QWidget *>(QLatin1String(actionName));
     }
     return nullptr;
+}
+
+TEST_P(InventoryScreens, OptionsPage)
+{
+    auto *page = show(new InventoryOptionsTab(client));
+    ASSERT_TRUE(waitFor([&] { return !page->loading() && !page->groupNames().isEmpty(); }, 5000));
+    EXPECT_EQ(page->groupNames(), (QStringList{"Cuisson", QString::fromUtf8("Suppléments"), "Sauce", "Format", "Retraits"}));
+    EXPECT_EQ(page->optionNames(), (QStringList{"Saignant", QString::fromUtf8("À point"), "Bien cuit"}));
+    QWidget *supplements = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        return (supplements = editAction(page, "inventoryGroupRow", "inventoryGroupShow", QString::fromUtf8("Suppléments")));
+    }));
+    click(supplements);
+    ASSERT_TRUE(waitFor([&] { return page->selectedGroupId() == 101 && !page->loading(); }, 5000));
+    EXPECT_EQ(page->optionNames(), (QStringList{"Cheddar", "Bacon", QString::fromUtf8("Œuf")}));
+    EXPECT_EQ(page->state()->fields().options[1].dispoMode, "today");
+    save(QStringLiteral("options"));
 }
 
 TEST_P(InventoryScreens, Editors)
@@ -176,6 +181,34 @@ TEST_P(InventoryScreens, Editors)
     EXPECT_EQ(rayon->fields().couleur, "rouge-bg");
     ASSERT_TRUE(waitFor([&] { return rayon->findChild<P4VColorPalette *>() && rayon->isVisible(); }));
     save(QStringLiteral("editor-rayon"));
+}
+
+TEST_P(InventoryScreens, OptionEditors)
+{
+    auto *page = show(new InventoryOptionsTab(client));
+    QWidget *edit = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (edit = editAction(page, "inventoryGroupRow", "inventoryGroupEdit", QStringLiteral("Sauce"))); }, 5000));
+    click(edit);
+    InventoryGroupEditor *group = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (group = window->findChild<InventoryGroupEditor *>()) && group->isVisible(); }, 5000));
+    EXPECT_EQ(group->nameField()->text(), "Sauce");
+    save(QStringLiteral("options-group-editor"));
+    inventoryClosePanel(group, false);
+    ASSERT_TRUE(waitFor([&] { return window->findChild<InventoryGroupEditor *>() == nullptr; }, 3000));
+
+    QWidget *show = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (show = editAction(page, "inventoryGroupRow", "inventoryGroupShow", QString::fromUtf8("Suppléments"))); }));
+    click(show);
+    ASSERT_TRUE(waitFor([&] { return (edit = editAction(page, "inventoryOptionRow", "inventoryOptionEdit", QStringLiteral("Bacon"))); }, 5000));
+    click(edit);
+    InventoryOptionEditor *option = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        option = window->findChild<InventoryOptionEditor *>();
+        return option && option->isVisible() && !option->uberLoading();
+    }, 5000));
+    EXPECT_EQ(option->nameField()->text(), "Bacon");
+    EXPECT_EQ(option->fields().dispoMode, "today");
+    save(QStringLiteral("options-option-editor"));
 }
 
 // The red confirmation: "Annuler" deletes nothing, "Supprimer" deletes and the rayon reloads.

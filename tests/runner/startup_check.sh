@@ -4,7 +4,8 @@
 set -u
 program="$1"
 out="$(env -u QT_QPA_PLATFORM P4V_EXIT_AFTER_FIRST_FRAME=1 timeout 60 \
-  xvfb-run -a -s "-screen 0 1600x900x24" "$program" 2>/dev/null)"
+  xvfb-run -a -s "-screen 0 1600x900x24" "$program" \
+  --update-feed-url=http://127.0.0.1:9/downloads/desktop/windows-v2.xml 2>/dev/null)"
 status=$?
 echo "$out"
 [ "$status" -eq 0 ] || { echo "exit code $status"; exit 1; }

@@ -83,6 +83,16 @@ TEST_F(SandboxServerTest, InjectedOrdersCheckTheirKitchenTiming)
               500);
     EXPECT_TRUE(member(*made, "logo_url")->is_null());
 
+    // An external integration's order carries its id and label; the brand logo of the reports is served.
+    const std::optional<json::object> integrated = server.injectOrder(
+        json::object{{"channel", "caisse"}, {"mode", "del"}, {"integrator_id", 7}, {"platform_label", "Zelty"},
+                     {"items", json::array{json::object{{"article_id", 1}}}}},
+        &error);
+    ASSERT_TRUE(integrated) << error.toStdString();
+    EXPECT_EQ(member(*integrated, "integrator_id")->as_int64(), 7);
+    EXPECT_EQ(textOf(member(*integrated, "platform_label")), QStringLiteral("Zelty"));
+    EXPECT_EQ(send("GET", QStringLiteral("/shared_restaurants/images/logo-uber.png")).status, 200);
+
     for (const auto &[key, value] : {std::pair{"preparation_seconds", -1}, std::pair{"preparation_state", 4}}) {
         json::object bad{{"channel", "caisse"}, {"items", json::array{json::object{{"article_id", 1}}}}};
         bad[key] = value;

@@ -15,6 +15,7 @@
 #include "settings/ticket_appearance_editor.h"
 #include "settings/ticket_appearance_rules.h"
 #include "settings_test_support.h"
+#include "web_engine_fixture.h"
 #include "support/fake_web_view.h"
 
 namespace p4v::test {
@@ -377,48 +378,14 @@ TEST_F(TicketAppearanceEditorTest, OnePictureAtATime)
 
 // ---- the real web engine on the sandbox's editor page ----------------------------------------------
 
-class TicketAppearanceWebEngine : public ::testing::Test {
+class TicketAppearanceWebEngine : public SandboxWebEngineTest {
 protected:
-    void SetUp() override
-    {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "needs an X server (ctest entry settings_web_view_under_xvfb)";
-        // Chromium refuses its sandbox to root; only tests turn it off.
-        if (geteuid() == 0)
-            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        activateApplication();
-        p4vSetIconRoot(QStringLiteral(P4V_BUILD_DIR "/data/app_assets"));
-        ASSERT_TRUE(dataHome.isValid());
-        qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit());
-        QString error;
-        ASSERT_TRUE(sandbox.loadFixtures(sandbox::SandboxServer::defaultDataDir(), &error)) << error.toStdString();
-        ASSERT_TRUE(sandbox.listen(0, &error)) << error.toStdString();
-        P4VMobileSessionStorage::setSecureStorage(&store);
-    }
-    void TearDown() override { P4VMobileSessionStorage::setSecureStorage(nullptr); }
-
-    std::optional<QString> evaluate(engine::WebViewHandle *view, const QString &script)
-    {
-        bool answered = false;
-        std::optional<QString> result;
-        view->runJavaScriptReturningResult(script, [&](std::optional<QString> value) {
-            answered = true;
-            result = value;
-        });
-        EXPECT_TRUE(waitFor([&] { return answered; }, 10000)) << script.toStdString();
-        return result;
-    }
-
-    QTemporaryDir dataHome;
     QTemporaryDir pictures;
-    sandbox::SandboxServer sandbox;
-    FakeSecureStorage store;
 };
 
 TEST_F(TicketAppearanceWebEngine, TheSandboxEditorTalksOverItsChannelAndTakesAPicture)
 {
-    auto client = std::make_shared<P4VMobileApiClient>(sandbox.apiBaseUrl().toString());
-    runTask(client->login(QStringLiteral("admin@maison-lumiere.test"), QStringLiteral("platevora-demo")));
+    auto client = signedInClient();
     ASSERT_TRUE(client->hasToken());
     runner::LazyWebViewPlugin plugin(QStringLiteral(P4V_BUILD_DIR "/data/libp4v_webview.so"));
     FakeFileSelector files;

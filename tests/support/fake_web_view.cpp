@@ -79,6 +79,36 @@ void FakeWebView::setOnLoadingChanged(std::function<void(const LoadingEvent &)> 
     m_onLoadingChanged = std::move(onChanged);
 }
 
+void FakeWebView::setOnNewWindowRequested(std::function<void(const QUrl &)> onRequested)
+{
+    m_onNewWindowRequested = std::move(onRequested);
+}
+
+void FakeWebView::startPage(const QUrl &url)
+{
+    m_url = url;
+    if (const auto onChanged = m_onLoadingChanged)
+        onChanged(LoadingEvent{url, LoadingEvent::Status::started, 0, {}});
+}
+
+void FakeWebView::failPage(const QString &errorText, std::optional<QUrl> url)
+{
+    const QUrl failed = url.value_or(m_url);
+    if (const auto onLoad = m_onLoadFinished)
+        onLoad(false);
+    if (const auto onChanged = m_onLoadingChanged)
+        onChanged(LoadingEvent{failed, LoadingEvent::Status::failed, 0, errorText});
+}
+
+bool FakeWebView::requestNewWindow(const QUrl &url)
+{
+    const auto onRequested = m_onNewWindowRequested;
+    if (!onRequested)
+        return false;
+    onRequested(url);
+    return true;
+}
+
 bool FakeWebView::navigate(const QUrl &url, bool mainFrame)
 {
     const auto rule = m_rule;
@@ -91,7 +121,7 @@ void FakeWebView::finishPage(std::optional<QUrl> url)
     if (const auto onLoad = m_onLoadFinished)
         onLoad(true);
     if (const auto onChanged = m_onLoadingChanged)
-        onChanged(LoadingEvent{finished, LoadingEvent::Status::succeeded, 0});
+        onChanged(LoadingEvent{finished, LoadingEvent::Status::succeeded, 0, {}});
 }
 
 bool FakeWebView::postMessage(const QString &channel, const QString &message)

@@ -41,12 +41,18 @@ public:
     void setJavaScriptEnabled(bool enabled) override { javaScriptEnabled = enabled; }
     void setBackgroundColor(const QColor &color) override { backgroundColors.append(color); }
     void setOnLoadingChanged(std::function<void(const LoadingEvent &event)> onChanged) override;
+    void setOnNewWindowRequested(std::function<void(const QUrl &url)> onRequested) override;
 
     // ---- the page's side
     // What the screen's rule says of a navigation (true without a rule).
     bool navigate(const QUrl &url, bool mainFrame = true);
     // The page finished loading that address (the last load by default).
     void finishPage(std::optional<QUrl> url = std::nullopt);
+    // A page starts loading (a followed link); a main-frame load fails with the engine's text.
+    void startPage(const QUrl &url);
+    void failPage(const QString &errorText, std::optional<QUrl> url = std::nullopt);
+    // The page asks for a new window; false when the screen set no handler.
+    bool requestNewWindow(const QUrl &url);
     // A message of the page on a channel; false when the screen offered no such channel.
     bool postMessage(const QString &channel, const QString &message);
     // Answers the scripts still waiting (when answers are held).
@@ -76,6 +82,7 @@ private:
     std::function<bool(const QUrl &, bool)> m_rule;
     std::function<void(bool)> m_onLoadFinished;
     std::function<void(const LoadingEvent &)> m_onLoadingChanged;
+    std::function<void(const QUrl &)> m_onNewWindowRequested;
     QList<std::function<void()>> m_pending;
     QObject m_context; // answers still queued when the view goes are dropped
     friend class FakeWebViewPlugin;

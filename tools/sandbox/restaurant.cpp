@@ -917,6 +917,42 @@ const OptionGroup *Restaurant::optionGroup(int entreprise, int id) const
     return nullptr;
 }
 
+OptionGroup *Restaurant::editableOptionGroup(int entreprise, int id)
+{
+    return const_cast<OptionGroup *>(optionGroup(entreprise, id));
+}
+
+OptionGroup &Restaurant::addOptionGroup(OptionGroup group)
+{
+    return addWithId(m_optionGroups, std::move(group));
+}
+
+bool Restaurant::removeOptionGroup(int entreprise, int id)
+{
+    if (!removeItem(m_optionGroups, entreprise, id))
+        return false;
+    for (Article &article : m_articles) {
+        if (article.entreprise == entreprise)
+            article.optionGroupIds.removeAll(id);
+    }
+    return true;
+}
+
+void Restaurant::reorderOptionGroups(int entreprise, const QList<int> &ids)
+{
+    reorderInPlace(m_optionGroups, entreprise, ids);
+}
+
+int Restaurant::nextOptionId() const
+{
+    int last = 0;
+    for (const OptionGroup &group : m_optionGroups) {
+        for (const OptionItem &option : group.options)
+            last = std::max(last, option.id);
+    }
+    return last + 1;
+}
+
 const Customer *Restaurant::customer(int entreprise, int id) const
 {
     for (const Customer &customer : m_customers)
@@ -1277,10 +1313,14 @@ std::optional<StoredOrder> Restaurant::buildOrder(const json::object &source, co
         order["table_number"] = jsonString(table);
     order["paid_product_ids"] = json::array();
     order["type"] = jsonString(channel);
-    order["integrator_id"] = 0;
+    // An order of an external integration carries the integrator's id and its label.
+    const qint64 integrator = std::max<qint64>(0, intOf(member(source, "integrator_id")).value_or(0));
+    order["integrator_id"] = integrator;
     const bool platform = channel == QLatin1String("uber") || channel == QLatin1String("deliveroo");
     order["platform_client"] = jsonString(platform ? customerName : QString());
-    order["platform_label"] = jsonString(channel == QLatin1String("uber") ? QStringLiteral("ubereats") : platform ? channel : QString());
+    order["platform_label"] = jsonString(integrator > 0 ? textOf(member(source, "platform_label"))
+                                         : channel == QLatin1String("uber") ? QStringLiteral("ubereats")
+                                         : platform ? channel : QString());
     order["restaurant_name"] = jsonString(platform ? est->name : QString());
     order["has_ready_photo"] = false;
     order["has_delivery_photo"] = false;

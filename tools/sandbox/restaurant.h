@@ -261,6 +261,13 @@ public:
     // The bytes of an uploaded picture by its address after "/shared_restaurants/".
     const QByteArray *uploadedPicture(const QString &relative) const;
     const OptionGroup *optionGroup(int entreprise, int id) const;
+    OptionGroup *editableOptionGroup(int entreprise, int id);
+    OptionGroup &addOptionGroup(OptionGroup group);
+    // The group goes, and the articles lose it.
+    bool removeOptionGroup(int entreprise, int id);
+    void reorderOptionGroups(int entreprise, const QList<int> &ids);
+    // The next free option id (options are numbered across every group).
+    int nextOptionId() const;
     const Customer *customer(int entreprise, int id) const;
     const std::vector<Customer> &customers() const { return m_customers; }
     // The catalogue as an order carries it (catalog_rayons, catalog_products).

@@ -41,6 +41,7 @@ void registerSandboxRoutes(RouteTable &routes, SandboxServer &server)
     registerCustomersRoutes(routes, server);
     registerSiteCommandRoutes(routes, server);
     registerSupportRoutes(routes, server);
+    registerIntegrationsRoutes(routes, server);
 }
 
 } // namespace p4v::sandbox

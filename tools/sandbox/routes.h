@@ -61,6 +61,8 @@ void registerCheckoutRoutes(RouteTable &routes, SandboxServer &server);
 void registerCustomersRoutes(RouteTable &routes, SandboxServer &server);
 void registerSiteCommandRoutes(RouteTable &routes, SandboxServer &server);
 void registerSupportRoutes(RouteTable &routes, SandboxServer &server);
+// The integrations page, the stores' pause and resume, the invoices.
+void registerIntegrationsRoutes(RouteTable &routes, SandboxServer &server);
 
 // The reply of an order list: the orders, the business day's window, the service start and the
 // kitchen thresholds of the establishment.

@@ -858,7 +858,7 @@ void virtualRestaurants(SandboxServer &server, const Session &session, const Htt
         item["uuid"] = jsonString(store.uuid);
         item["platform"] = jsonString(store.platform);
         item["name"] = jsonString(store.name);
-        item["status_label"] = store.pausedMinutes > 0 ? "En pause" : "Ouvert";
+        item["status_label"] = store.pausedMinutes > 0 ? "En pause" : "En ligne";
         item["action"] = store.pausedMinutes > 0 ? "play" : "pause";
         items.push_back(std::move(item));
     }

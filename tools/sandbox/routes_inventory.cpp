@@ -54,6 +54,8 @@ struct InventoryFixtures {
     QHash<int, QList<KioskProduct>> kiosk; // establishment -> the kiosk's products
     QHash<int, QList<ArticleLink>> articleLinks;
     QHash<int, QString> kioskLinks; // article -> kiosk product
+    QHash<QString, QList<StoreProduct>> storeOptions; // Uber Eats store's uuid -> its options
+    QHash<int, QList<ArticleLink>> optionLinks;       // option -> its store links
 };
 
 // What the back office keeps of an article beyond the catalogue, once an editor saved it.
@@ -71,6 +73,9 @@ struct InventorySandbox {
     QHash<int, ArticleExtras> saved; // article id -> what its last save sent
     QHash<int, QString> kioskLinks;  // article -> kiosk product (the fixtures', then the saves')
     QHash<int, QString> rayonUuids;
+    // What the option editors saved (a reload of the fixtures forgets it).
+    QHash<int, QString> groupInternalNames;
+    QHash<int, QString> optionUuids;
 };
 
 const QStringList kSources{QStringLiteral("main"), QStringLiteral("catalog"), QStringLiteral("list")};
@@ -463,7 +468,7 @@ void optionGroups(SandboxServer &server, const InventorySandbox &inventory, cons
         json::object map;
         map["id"] = group->id;
         map["nom"] = jsonString(group->name);
-        map["nom_interne"] = jsonString(group->name.toLower());
+        map["nom_interne"] = jsonString(inventory.groupInternalNames.value(group->id, group->name.toLower()));
         map["type"] = group->type;
         map["obligatoire"] = group->required;
         map["edit_only"] = group->editOnly;
@@ -1002,6 +1007,248 @@ void uberBrandProducts(SandboxServer &server, const InventorySandbox &inventory,
     call.reply->send(ok(std::move(out)));
 }
 
+// ---- Option groups and options --------------------------------------------------------------------
+
+// order_json: [ids] in their new order; at least two known ids.
+std::optional<QList<int>> orderOf(const QList<QPair<QString, QString>> &form)
+{
+    boost::system::error_code error;
+    const json::value order = json::parse(formValue(form, QStringLiteral("order_json")).toStdString(), error);
+    if (error || !order.is_array() || order.as_array().size() < 2)
+        return std::nullopt;
+    QList<int> ids;
+    for (const json::value &id : order.as_array()) {
+        if (!id.is_int64())
+            return std::nullopt;
+        ids.append(int(id.as_int64()));
+    }
+    return ids;
+}
+
+json::object groupJson(const InventorySandbox &inventory, const OptionGroup &group)
+{
+    json::object map;
+    map["id"] = group.id;
+    map["nom"] = jsonString(group.name);
+    map["nom_interne"] = jsonString(inventory.groupInternalNames.value(group.id, group.name.toLower()));
+    map["type"] = group.type;
+    map["obligatoire"] = group.required;
+    map["edit_only"] = group.editOnly;
+    map["max_choices"] = group.maxChoices > 0 ? group.maxChoices : 2;
+    return map;
+}
+
+void optionGroupGet(SandboxServer &server, const InventorySandbox &inventory, const RouteCall &call)
+{
+    const int id = call.request.queryValue(QStringLiteral("id")).trimmed().toInt();
+    const OptionGroup *group = server.restaurant().optionGroup(call.session->entreprise, id);
+    if (!group)
+        return refuse(call.reply, QStringLiteral("Groupe d'options introuvable."));
+    json::object out = ajaxSuccess();
+    out["group"] = groupJson(inventory, *group);
+    call.reply->send(ok(std::move(out)));
+}
+
+void optionGroupSave(SandboxServer &server, InventorySandbox &inventory, const RouteCall &call)
+{
+    const QList<QPair<QString, QString>> form = decodeFormText(call.request.body);
+    const int entreprise = call.session->entreprise;
+    Restaurant &restaurant = server.restaurant();
+    OptionGroup *group = nullptr;
+    if (!formValue(form, QStringLiteral("id")).isEmpty()) {
+        group = restaurant.editableOptionGroup(entreprise, formId(form));
+        if (!group)
+            return refuse(call.reply, QStringLiteral("Groupe d'options introuvable."));
+    }
+    const QString name = formValue(form, QStringLiteral("nom")).trimmed();
+    if (name.isEmpty())
+        return refuse(call.reply, QStringLiteral("Le nom du groupe est obligatoire."));
+    const int type = formValue(form, QStringLiteral("type")).toInt();
+    if (type < 1 || type > 3)
+        return refuse(call.reply, QStringLiteral("Type de groupe inconnu."));
+    int maxChoices = 0;
+    if (type == 2) {
+        bool numeric = false;
+        maxChoices = formValue(form, QStringLiteral("max_choices")).toInt(&numeric);
+        if (!numeric || maxChoices < 1)
+            return refuse(call.reply, QStringLiteral("Nombre maximum de choix invalide."));
+    }
+    if (!group) {
+        OptionGroup fresh;
+        fresh.entreprise = entreprise;
+        group = &restaurant.addOptionGroup(fresh);
+    }
+    group->name = name;
+    group->type = type;
+    group->maxChoices = maxChoices;
+    group->required = formValue(form, QStringLiteral("obligatoire")) == QLatin1String("1");
+    group->editOnly = formValue(form, QStringLiteral("edit_only")) == QLatin1String("1");
+    inventory.groupInternalNames.insert(group->id, formValue(form, QStringLiteral("nom_interne")).trimmed());
+    json::object out = ajaxSuccess();
+    out["id"] = group->id;
+    call.reply->send(ok(std::move(out)));
+}
+
+void optionGroupReorder(SandboxServer &server, const RouteCall &call)
+{
+    const std::optional<QList<int>> ids = orderOf(decodeFormText(call.request.body));
+    if (!ids)
+        return refuse(call.reply, QStringLiteral("Ordre des groupes invalide."));
+    server.restaurant().reorderOptionGroups(call.session->entreprise, *ids);
+    call.reply->send(ok(ajaxSuccess()));
+}
+
+// The group holding the option, and its place there.
+std::pair<OptionGroup *, qsizetype> findOption(Restaurant &restaurant, int entreprise, int id)
+{
+    for (const OptionGroup &group : restaurant.optionGroups()) {
+        if (group.entreprise != entreprise)
+            continue;
+        for (qsizetype i = 0; i < group.options.size(); ++i) {
+            if (group.options[i].id == id)
+                return {restaurant.editableOptionGroup(entreprise, group.id), i};
+        }
+    }
+    return {nullptr, -1};
+}
+
+void optionGet(SandboxServer &server, const InventorySandbox &inventory, const RouteCall &call)
+{
+    const int id = call.request.queryValue(QStringLiteral("id")).trimmed().toInt();
+    const auto [group, place] = findOption(server.restaurant(), call.session->entreprise, id);
+    if (!group)
+        return refuse(call.reply, QStringLiteral("Option introuvable."));
+    const OptionItem &option = group->options[place];
+    json::object map;
+    map["id"] = option.id;
+    map["uuid"] = jsonString(inventory.optionUuids.value(option.id, uuidFor(QStringLiteral("option"), option.id)));
+    map["nom"] = jsonString(option.name);
+    map["prix"] = jsonString(QString::number(option.price, 'f', 2));
+    map["gr_options"] = group->id;
+    map["stock_mode"] = jsonString(inventory.fixtures.optionAvailability.value(option.id, QStringLiteral("available")));
+    json::array links;
+    for (const ArticleLink &link : inventory.fixtures.optionLinks.value(option.id)) {
+        json::object item;
+        item["brand_uuid"] = jsonString(link.store);
+        item["option_id"] = jsonString(link.product);
+        item["option_nom"] = jsonString(link.name);
+        links.push_back(std::move(item));
+    }
+    json::object out = ajaxSuccess();
+    out["option"] = std::move(map);
+    out["links"] = std::move(links);
+    call.reply->send(ok(std::move(out)));
+}
+
+void optionSave(SandboxServer &server, InventorySandbox &inventory, const RouteCall &call)
+{
+    const QList<QPair<QString, QString>> form = decodeFormText(call.request.body);
+    const int entreprise = call.session->entreprise;
+    Restaurant &restaurant = server.restaurant();
+    auto [current, place] = std::pair<OptionGroup *, qsizetype>{nullptr, -1};
+    if (!formValue(form, QStringLiteral("id")).isEmpty()) {
+        std::tie(current, place) = findOption(restaurant, entreprise, formId(form));
+        if (!current)
+            return refuse(call.reply, QStringLiteral("Option introuvable."));
+    }
+    const QString name = formValue(form, QStringLiteral("nom")).trimmed();
+    if (name.isEmpty())
+        return refuse(call.reply, QStringLiteral("Le nom de l'option est obligatoire."));
+    const QString priceText = formValue(form, QStringLiteral("prix")).trimmed();
+    const std::optional<double> price = priceText.isEmpty() ? std::optional<double>(0.0) : amountOf(priceText);
+    if (!price)
+        return refuse(call.reply, QStringLiteral("Prix invalide."));
+    OptionGroup *target = restaurant.editableOptionGroup(entreprise, formValue(form, QStringLiteral("gr_options")).toInt());
+    if (!target)
+        return refuse(call.reply, QStringLiteral("Groupe d'options introuvable."));
+    const QString mode = formValue(form, QStringLiteral("option_dispo_mode"));
+    const std::optional<json::value> links = parseJson(formValue(form, QStringLiteral("virtual_links_json")).toUtf8());
+    if (!links || !links->is_array())
+        return refuse(call.reply, QStringLiteral("Liaisons Uber invalides."));
+    QList<ArticleLink> kept;
+    for (const json::value &item : links->get_array()) {
+        const ArticleLink link{textOf(member(item, "brand_uuid")), textOf(member(item, "option_id")),
+                               textOf(member(item, "option_nom"))};
+        if (!storeOf(restaurant, entreprise, link.store) || link.product.isEmpty())
+            return refuse(call.reply, QStringLiteral("Liaison Uber invalide."));
+        kept.append(link);
+    }
+    OptionItem option;
+    if (current) {
+        option = current->options.takeAt(place);
+        if (current != target)
+            place = target->options.size();
+    } else {
+        option.id = restaurant.nextOptionId();
+        place = target->options.size();
+    }
+    option.name = name;
+    option.price = *price;
+    target->options.insert(std::min(place, target->options.size()), option);
+    if (mode == QLatin1String("today") || mode == QLatin1String("indefinite"))
+        inventory.fixtures.optionAvailability.insert(option.id, mode);
+    else
+        inventory.fixtures.optionAvailability.remove(option.id);
+    const QString uuid = formValue(form, QStringLiteral("uuid")).trimmed();
+    if (!uuid.isEmpty())
+        inventory.optionUuids.insert(option.id, uuid);
+    inventory.fixtures.optionLinks.insert(option.id, kept);
+    json::object out = ajaxSuccess();
+    out["id"] = option.id;
+    call.reply->send(ok(std::move(out)));
+}
+
+bool removeOption(Restaurant &restaurant, int entreprise, int id)
+{
+    const auto [group, place] = findOption(restaurant, entreprise, id);
+    if (!group)
+        return false;
+    group->options.removeAt(place);
+    return true;
+}
+
+// group_id and order_json: the group's options in their new order.
+void optionReorder(SandboxServer &server, const RouteCall &call)
+{
+    const QList<QPair<QString, QString>> form = decodeFormText(call.request.body);
+    OptionGroup *group = server.restaurant().editableOptionGroup(call.session->entreprise,
+                                                                 formValue(form, QStringLiteral("group_id")).toInt());
+    const std::optional<QList<int>> ids = orderOf(form);
+    if (!group || !ids)
+        return refuse(call.reply, QStringLiteral("Ordre des options invalide."));
+    QList<OptionItem> ordered;
+    for (const int id : *ids) {
+        for (const OptionItem &option : std::as_const(group->options)) {
+            if (option.id == id)
+                ordered.append(option);
+        }
+    }
+    for (const OptionItem &option : std::as_const(group->options)) {
+        if (!ids->contains(option.id))
+            ordered.append(option);
+    }
+    group->options = ordered;
+    call.reply->send(ok(ajaxSuccess()));
+}
+
+void uberBrandOptions(SandboxServer &server, const InventorySandbox &inventory, const RouteCall &call)
+{
+    const VirtualStore *store = storeOf(server.restaurant(), call.session->entreprise,
+                                        call.request.queryValue(QStringLiteral("brand_uuid")).trimmed());
+    if (!store || store->platform != QLatin1String("uber"))
+        return refuse(call.reply, QStringLiteral("Marque Uber inconnue."));
+    json::array options;
+    for (const StoreProduct &option : inventory.fixtures.storeOptions.value(store->uuid)) {
+        json::object item;
+        item["id"] = jsonString(option.id);
+        item["nom"] = jsonString(option.name);
+        options.push_back(std::move(item));
+    }
+    json::object out = ajaxSuccess();
+    out["options"] = std::move(options);
+    call.reply->send(ok(std::move(out)));
+}
+
 json::object failingJson(const InventorySandbox &inventory)
 {
     json::array failing;
@@ -1071,6 +1318,25 @@ void readEditorFixtures(const QString &file, const json::object &root, const Res
             fixtureFail(QStringLiteral("%1: article_links: article %2 needs a store of its establishment and a product").arg(file).arg(linked.id));
         fixtures.articleLinks[linked.id].append(link);
     }
+    for (const json::value &entry : arrayOf(member(root, "store_options"))) {
+        const QString uuid = textOf(member(entry, "store"));
+        const bool uber = std::any_of(next.establishments().begin(), next.establishments().end(), [&](const Establishment &est) {
+            const VirtualStore *store = storeOf(next, est.id, uuid);
+            return store && store->platform == QLatin1String("uber");
+        });
+        if (!uber || fixtures.storeOptions.contains(uuid))
+            fixtureFail(QStringLiteral("%1: store_options: \"%2\" names no Uber Eats store of company.json, or twice").arg(file, uuid));
+        QList<StoreProduct> &options = fixtures.storeOptions[uuid];
+        for (const json::value &option : arrayOf(member(entry, "options")))
+            options.append({textOf(member(option, "id")), textOf(member(option, "nom"))});
+    }
+    for (const json::value &entry : arrayOf(member(root, "option_links"))) {
+        const int id = int(intOf(member(entry, "option")).value_or(0));
+        const ArticleLink link{textOf(member(entry, "store")), textOf(member(entry, "option_id")), textOf(member(entry, "name"))};
+        if (link.product.isEmpty())
+            fixtureFail(QStringLiteral("%1: option_links: option %2 needs an option_id").arg(file).arg(id));
+        fixtures.optionLinks[id].append(link);
+    }
     for (const json::value &entry : arrayOf(member(root, "kiosk_links")))
         fixtures.kioskLinks.insert(article(entry, QStringLiteral("kiosk_links")).id, textOf(member(entry, "product")));
 }
@@ -1133,6 +1399,8 @@ void registerInventoryRoutes(RouteTable &routes, SandboxServer &server)
             inventory->saved.clear();
             inventory->kioskLinks = fixtures.kioskLinks;
             inventory->rayonUuids.clear();
+            inventory->groupInternalNames.clear();
+            inventory->optionUuids.clear();
         });
     });
 
@@ -1183,6 +1451,31 @@ void registerInventoryRoutes(RouteTable &routes, SandboxServer &server)
                [&server, inventory](const RouteCall &call) { kioskLinkGet(server, *inventory, call); });
     routes.add("POST", apiRoute("/inventory_quivane.php"), RouteAccess::Session,
                [&server, inventory](const RouteCall &call) { kioskLinkSave(server, *inventory, call); });
+
+    ajax.add("GET", QStringLiteral("ajax_option_group_get.php"), RouteAccess::Session,
+             [&server, inventory](const RouteCall &call) { optionGroupGet(server, *inventory, call); });
+    ajax.add("POST", QStringLiteral("ajax_option_group_save.php"), RouteAccess::Session,
+             [&server, inventory](const RouteCall &call) { optionGroupSave(server, *inventory, call); });
+    ajax.add("POST", QStringLiteral("ajax_option_group_delete.php"), RouteAccess::Session,
+             [&server](const RouteCall &call) {
+                 deleteRoute(call, [&server](int e, int id) { return server.restaurant().removeOptionGroup(e, id); },
+                             QStringLiteral("Groupe d'options introuvable."));
+             });
+    ajax.add("POST", QStringLiteral("ajax_option_group_reorder.php"), RouteAccess::Session,
+             [&server](const RouteCall &call) { optionGroupReorder(server, call); });
+    ajax.add("GET", QStringLiteral("ajax_option_get.php"), RouteAccess::Session,
+             [&server, inventory](const RouteCall &call) { optionGet(server, *inventory, call); });
+    ajax.add("POST", QStringLiteral("ajax_option_save.php"), RouteAccess::Session,
+             [&server, inventory](const RouteCall &call) { optionSave(server, *inventory, call); });
+    ajax.add("POST", QStringLiteral("ajax_option_delete.php"), RouteAccess::Session,
+             [&server](const RouteCall &call) {
+                 deleteRoute(call, [&server](int e, int id) { return removeOption(server.restaurant(), e, id); },
+                             QStringLiteral("Option introuvable."));
+             });
+    ajax.add("POST", QStringLiteral("ajax_option_reorder.php"), RouteAccess::Session,
+             [&server](const RouteCall &call) { optionReorder(server, call); });
+    ajax.add("GET", QStringLiteral("ajax_uber_brand_options.php"), RouteAccess::Session,
+             [&server, inventory](const RouteCall &call) { uberBrandOptions(server, *inventory, call); });
 
     routes.add("GET", QStringLiteral("/__sandbox/inventory"), RouteAccess::Open,
                [inventory](const RouteCall &call) { call.reply->send(ok(failingJson(*inventory))); });
