@@ -27,9 +27,10 @@ ProgramRun runProgram(const QStringList &arguments)
     environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     QProcess process;
     process.setProcessEnvironment(environment);
-    // The update checker reads a local address that refuses, never the vendor's feed.
+    // The update checker reads a local address that refuses, never the vendor's feed. First: an
+    // option left without its value at the end must stay so.
     process.start(QStringLiteral(P4V_PROGRAM),
-                  arguments + QStringList{QStringLiteral("--update-feed-url=http://127.0.0.1:9/downloads/desktop/windows-v2.xml")});
+                  QStringList{QStringLiteral("--update-feed-url=http://127.0.0.1:9/downloads/desktop/windows-v2.xml")} + arguments);
     ProgramRun run;
     run.finished = process.waitForFinished(30000);
     if (!run.finished)
