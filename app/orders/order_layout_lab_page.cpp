@@ -279,6 +279,7 @@ void OrderLayoutLabPage::start(const std::optional<Order> &order)
 {
     const Order &given = order ? *order : p4vOrderPagePlaceholder();
     m_order = p4vEnsureFixedPreparationDuration(given, given);
+    ++m_orderRevision;
     m_cartItems = m_order.items;
     m_modeKey = m_order.mode.isEmpty() ? QStringLiteral("del") : m_order.mode;
     requestRedraw();
@@ -303,6 +304,8 @@ void OrderLayoutLabPage::setInputs(Inputs inputs)
     }
     // A new copy of the same order: merged in, no request, nothing the user chose is reset.
     const Order merged = p4vMergeOrderForRealtimeSync(m_order, *next);
+    if (!(merged == m_order))
+        ++m_orderRevision;
     m_order = merged;
     if (!merged.mode.isEmpty())
         m_modeKey = merged.mode;
@@ -315,6 +318,7 @@ void OrderLayoutLabPage::resetForOrder(const std::optional<Order> &order)
     m_selectedPaymentLineIds.clear();
     const Order &given = order ? *order : p4vOrderPagePlaceholder();
     m_order = p4vEnsureFixedPreparationDuration(given, given);
+    ++m_orderRevision;
     m_cartItems = m_order.items;
     m_selectedRayonId.reset();
     m_searchController->setText(QString());
@@ -397,6 +401,8 @@ void OrderLayoutLabPage::setLoyaltyBusy(bool busy)
 
 void OrderLayoutLabPage::adoptOrder(const Order &order, bool normalizeMode)
 {
+    if (!(order == m_order) || order.items != m_cartItems)
+        ++m_orderRevision;
     m_order = order;
     const QString mode = normalizeMode ? p4vNormalizeModeKey(order.mode) : order.mode;
     if (!mode.isEmpty())

@@ -112,6 +112,12 @@ public:
     QCoro::Task<> refreshLabOrderFromApi();
     // Through the loyalty part of the program, when there is one.
     void loadOrderLoyalty();
+    // Loyalty loads are numbered: only the latest one started is applied.
+    std::uint64_t beginLoyaltyLoad() { return ++m_loyaltyLoadSerial; }
+    bool isLatestLoyaltyLoad(std::uint64_t serial) const { return serial == m_loyaltyLoadSerial; }
+    // Grows each time the working copy of the order changes (an answer, a live copy, a reset):
+    // a load started before a change must not bring back the order it read.
+    std::uint64_t orderRevision() const { return m_orderRevision; }
     QCoro::Task<> setOrderStatus();
     QCoro::Task<> deleteOrderCompletely();
     // The swipe of a cart row: asks the server to remove the line; the answer is always false
@@ -177,6 +183,8 @@ private:
     QSet<std::int64_t> m_selectedPaymentLineIds;
     bool m_loyaltyBusy = false;
     bool m_modeDialogOpen = false;
+    std::uint64_t m_loyaltyLoadSerial = 0;
+    std::uint64_t m_orderRevision = 0;
 
     // Drawing.
     bool m_redrawPending = false;

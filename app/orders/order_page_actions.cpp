@@ -325,6 +325,7 @@ QCoro::Task<> OrderLayoutLabPage::saveCheckoutCovers(std::int64_t orderId, int c
     OrderChanges changes;
     changes.coverCount = covers;
     m_order = m_order.copyWith(changes);
+    ++m_orderRevision;
     requestRedraw();
     handOrderUpdated(m_order);
 }
@@ -356,6 +357,7 @@ QCoro::Task<> OrderLayoutLabPage::applyAssignedCheckoutTable(std::int64_t orderI
     OrderChanges changes;
     changes.tableNumber = tableNumber;
     m_order = m_order.copyWith(changes);
+    ++m_orderRevision;
     requestRedraw();
     handOrderUpdated(m_order);
     if (!self)

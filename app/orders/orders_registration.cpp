@@ -4,6 +4,7 @@
 #include "orders/order_catalogue_actions.h"
 #include "orders/order_display_widgets.h"
 #include "orders/order_layout_lab_page.h"
+#include "orders/order_loyalty.h"
 #include "orders/order_page_dialogs.h"
 #include "orders/orders_tab.h"
 #include "orders/order_history_dialogs.h"
@@ -41,4 +42,5 @@ void p4vRegisterOrdersPages()
     dialogs.merge = [](OrderLayoutLabPage &page) { return p4vMergeActiveOrder(page); };
     p4vRegisterCheckout();
     p4vRegisterOrderCatalogueDialogs();
+    p4vRegisterOrderLoyalty();
 }

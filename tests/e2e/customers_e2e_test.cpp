@@ -109,7 +109,9 @@ TEST_F(CustomersEndToEnd, ARecordIsEditedWithAnAddressSuggestionAndARewardComesA
     ASSERT_NE(row, nullptr);
     click(control(row, QStringLiteral("Supprimer")));
     EXPECT_TRUE(waitFor([&] { return !labelShown(shown("LoyaltyTab"), QStringLiteral("80 pts")); }, 5000));
-    EXPECT_TRUE(labelShown(shown("LoyaltyTab"), QStringLiteral("120 pts"))) << "the fixture's reward went too";
+    // The rows are built again after the answer: wait for them.
+    EXPECT_TRUE(waitFor([&] { return labelShown(shown("LoyaltyTab"), QStringLiteral("120 pts")); }, 5000))
+        << "the fixture's reward went too";
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLibrary>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QSettings>
 #include <QTest>
 #include <QWidget>
@@ -318,6 +319,20 @@ protected:
             return shown("HomeShell") != nullptr;
         }, timeoutMs)) << "the stored session was not restored";
         EXPECT_FALSE(loginSeen) << "the login page showed before the shell";
+    }
+
+    // A finger pulling the row from its end towards its start, then letting go.
+    static void swipeRow(QWidget *row)
+    {
+        const QPointF start(row->width() - 12, row->height() / 2.0);
+        const auto send = [row](QEvent::Type type, const QPointF &at, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, at, row->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+            QCoreApplication::sendEvent(row, &event);
+        };
+        send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+        for (int step = 1; step <= 8; ++step)
+            send(QEvent::MouseMove, start - QPointF(row->width() * 0.09 * step, 0), Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, start - QPointF(row->width() * 0.72, 0), Qt::NoButton);
     }
 
     // Signs in as the administrator and opens the order from the orders list (page 1) on the

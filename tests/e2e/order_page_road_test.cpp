@@ -2,7 +2,6 @@
 // the kitchen, loses a line by a swipe and is deleted.
 #include "e2e/e2e_fixture.h"
 
-#include <QMouseEvent>
 
 namespace p4v::test {
 namespace {
@@ -17,20 +16,6 @@ protected:
     {
         const sandbox::StoredOrder *order = stored(id);
         return order ? sandbox::arrayOf(sandbox::member(order->json, "items")).size() : 0;
-    }
-
-    // A finger pulling the row from its end towards its start, then letting go.
-    void swipe(QWidget *row)
-    {
-        const QPointF start(row->width() - 12, row->height() / 2.0);
-        const auto send = [row](QEvent::Type type, const QPointF &at, Qt::MouseButtons buttons) {
-            QMouseEvent event(type, at, row->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
-            QCoreApplication::sendEvent(row, &event);
-        };
-        send(QEvent::MouseButtonPress, start, Qt::LeftButton);
-        for (int step = 1; step <= 8; ++step)
-            send(QEvent::MouseMove, start - QPointF(row->width() * 0.09 * step, 0), Qt::LeftButton);
-        send(QEvent::MouseButtonRelease, start - QPointF(row->width() * 0.72, 0), Qt::NoButton);
     }
 };
 
@@ -82,7 +67,7 @@ TEST_F(OrderPageEndToEnd, KitchenSwipeAndDeletion)
     QList<QWidget *> rows = visible(page(), "OrderCartRow");
     ASSERT_EQ(rows.size(), 2);
     const qint64 swiped = rows.first()->property("lineKey").toLongLong();
-    swipe(rows.first());
+    swipeRow(rows.first());
     ASSERT_TRUE(waitFor([&] { return storedLines(id) == 1; }, 5000)) << "the line was not removed";
     ASSERT_TRUE(waitFor([&] {
         const QList<QWidget *> left = visible(page(), "OrderCartRow");

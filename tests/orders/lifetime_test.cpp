@@ -9,6 +9,8 @@
 #include "api/mobile_api_client.h"
 #include "core/dialogs.h"
 #include "orders/custom_item_dialog.h"
+#include "orders/loyalty_dialog.h"
+#include "orders/order_loyalty.h"
 #include "orders/order_catalogue_actions.h"
 #include "orders/order_layout_lab_page.h"
 #include "orders/order_page_test_support.h"
@@ -256,6 +258,64 @@ TEST_F(OrderPageLifetime, DialogOutlivesThePage)
     page.reset();
     gate.open();
     QCoreApplication::processEvents();
+}
+
+// The loyalty loads, link and dialog: the page (and the dialog) deleted while the server answers.
+class LoyaltyLifetime : public OrderPageLifetime {
+protected:
+    void SetUp() override
+    {
+        OrderPageLifetime::SetUp();
+        server.onDeferred("GET", QStringLiteral("/order_loyalty.php"),
+                          [this](const RecordedRequest &, std::shared_ptr<Responder> r) { loyalty.append(r); });
+        server.onDeferred("POST", QStringLiteral("/order_loyalty.php"),
+                          [this](const RecordedRequest &, std::shared_ptr<Responder> r) { loyalty.append(r); });
+        p4vRegisterOrderLoyalty();
+    }
+    void answerLoyalty()
+    {
+        for (const std::shared_ptr<Responder> &responder : std::as_const(loyalty))
+            responder->respond(FakeResponse::json("{\"ok\":true,\"customer_id\":3,\"order\":" + fullOrderJson() + "}"));
+        QTest::qWait(50);
+    }
+    QList<std::shared_ptr<Responder>> loyalty;
+};
+
+TEST_F(LoyaltyLifetime, PageDeletedWhileItsLoadsAndALinkWait)
+{
+    auto page = makePage();
+    page->loyaltyPhoneController()->setText(QStringLiteral("0612345678"));
+    p4vConnectLoyaltyCustomerFromPhone(page.get());
+    ASSERT_TRUE(waitFor([&] { return loyalty.size() >= 2; }));
+    page.reset();
+    answerLoyalty();
+    answerAll();
+    EXPECT_EQ(handed, 0);
+}
+
+TEST_F(LoyaltyLifetime, PageAndDialogDeletedWhileADiscountSaves)
+{
+    auto page = makePage();
+    ASSERT_TRUE(waitFor([&] { return !loyalty.isEmpty(); }));
+    answerLoyalty();
+    loyalty.clear();
+    p4vOpenLoyaltyModal(page.get());
+    ASSERT_TRUE(waitFor([&] { return !loyalty.isEmpty(); }));
+    answerLoyalty();
+    loyalty.clear();
+    OrderLoyaltyDialog *dialog = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (P4VDialogRoute *route : P4VDialogRoute::routesOf(page.get()))
+            dialog = qobject_cast<OrderLoyaltyDialog *>(route->content());
+        return dialog != nullptr;
+    }));
+    dialog->valueController()->setText(QStringLiteral("5"));
+    dialog->saveDiscount();
+    ASSERT_TRUE(waitFor([&] { return !loyalty.isEmpty(); }));
+    handed = 0;
+    page.reset();
+    answerLoyalty();
+    EXPECT_EQ(handed, 0);
 }
 
 } // namespace

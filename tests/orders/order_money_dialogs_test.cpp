@@ -231,13 +231,7 @@ protected:
         given.onOrderUpdated = [this](const Order &order) { updated.append(order); };
         given.onOrderDeleted = [this](std::int64_t id) { deleted.append(id); };
         given.onShowMergedOrder = [this](const Order &order) { shown.append(order); };
-        // The page inside a window, as in the shell: dialogs stand above it.
-        root = std::make_unique<QWidget>();
-        root->resize(1380, 860);
-        page = new OrderLayoutLabPage(given, root.get());
-        page->resize(1380, 860);
-        root->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(root.get()));
+        page = openPageInWindow(given, root);
         EXPECT_TRUE(waitFor([&] { return !updated.isEmpty(); }));
         page->redrawNow();
         updated.clear();

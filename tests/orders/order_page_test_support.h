@@ -1,13 +1,20 @@
 #pragma once
 // Shared by the order page's tests: a full counter order (options, a paid line, a payment, a
-// discount, a note, VAT rates) and the page's dialogs emptied around each test.
+// discount, a note, VAT rates), the page inside a window, and the page's dialogs emptied around
+// each test.
+
+#include <memory>
+
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDateTime>
 #include <QString>
+#include <QTest>
 
 #include "core/dialogs.h"
 #include "core/notice.h"
+#include "orders/order_layout_lab_page.h"
 #include "orders/order_page_dialogs.h"
 #include "orders/orders_test_support.h"
 
@@ -65,6 +72,19 @@ inline void closeDialogs()
         for (P4VDialogRoute *route : P4VDialogRoute::routesOf(widget))
             if (!route->isClosing())
                 route->pop();
+}
+
+// The page inside a window of 1380 x 860, as in the shell: dialogs stand above it. root takes
+// the new window (the one before goes).
+inline OrderLayoutLabPage *openPageInWindow(OrderLayoutLabPage::Inputs inputs, std::unique_ptr<QWidget> &root)
+{
+    root = std::make_unique<QWidget>();
+    root->resize(1380, 860);
+    auto *page = new OrderLayoutLabPage(std::move(inputs), root.get());
+    page->resize(1380, 860);
+    root->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(root.get()));
+    return page;
 }
 
 // The page's dialogs are set by each test that needs one, and emptied after it.

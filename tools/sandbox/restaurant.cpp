@@ -1439,6 +1439,23 @@ bool Restaurant::editOrderLine(StoredOrder &order, qint64 lineId, const std::fun
     return false;
 }
 
+void Restaurant::setOrderDiscounts(StoredOrder &order, json::array discounts)
+{
+    const auto total = [](const json::array &lines) {
+        double sum = 0.0;
+        for (const json::value &line : lines)
+            sum += doubleOf(member(line, "amount")).value_or(0.0);
+        return sum;
+    };
+    const double before = total(arrayOf(member(order.json, "order_discounts")));
+    const double promotion = doubleOf(member(order.json, "promotion")).value_or(0.0);
+    order.json["promotion"] = roundMoney(std::max(0.0, promotion - before + total(discounts)));
+    order.json["order_discounts"] = std::move(discounts);
+    recount(order);
+    if (!order.fromFixtures)
+        saveState();
+}
+
 void Restaurant::setOrderCovers(StoredOrder &order, int covers)
 {
     order.json["cover_count"] = covers;

@@ -299,6 +299,9 @@ public:
     // when the order has no such line.
     bool editOrderLine(StoredOrder &order, qint64 lineId, const std::function<void(json::object &line)> &edit);
     void setOrderCovers(StoredOrder &order, int covers);
+    // Replaces the order's discount lines ({id, label, amount}); their total moves into the
+    // promotion and the order is counted again.
+    void setOrderDiscounts(StoredOrder &order, json::array discounts);
     // The order's customer (id 0: one without a file) and its note.
     void setOrderCustomer(StoredOrder &order, const Customer &customer, const QString &note);
     // Keeps the order's ready photo (served at url) and marks the order as having one.

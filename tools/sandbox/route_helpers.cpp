@@ -154,4 +154,13 @@ HttpResponse pictureResponse(const QByteArray &type, const QByteArray &bytes)
     return response;
 }
 
+QString digitsOf(const QString &text)
+{
+    QString out;
+    for (const QChar ch : text)
+        if (ch.isDigit())
+            out.append(ch);
+    return out;
+}
+
 } // namespace p4v::sandbox

@@ -22,6 +22,9 @@ HttpResponse invalid(const QString &message);
 // 405 with the "Allow" header naming the methods the path takes.
 HttpResponse methodNotAllowed(const QList<QByteArray> &allowed);
 
+// The digits of a text (a phone number), in order.
+QString digitsOf(const QString &text);
+
 // The request's JSON object (an empty body reads as {}); otherwise answers 400 and gives nothing.
 std::optional<json::object> jsonBody(const HttpRequest &request, const Reply &reply);
 

@@ -18,6 +18,8 @@ namespace p4v::sandbox {
 class SandboxServer;
 struct Session;
 struct StoredOrder;
+struct Article;
+class Restaurant;
 
 // The address of a route of the mobile API: "/admin/mobile_api" followed by route ("/orders.php").
 QString apiRoute(const char *route);
@@ -73,6 +75,18 @@ std::optional<std::pair<json::object, StoredOrder *>> requestedOrder(SandboxServ
                                                                      const HttpRequest &request, const Reply &reply);
 // "Uber Eats" or "Deliveroo" for the platforms' orders, else empty: their content is the platform's.
 QString marketplaceOf(const StoredOrder &order);
+// As requestedOrder, for an order whose lines may still change (not a platform's, not paid,
+// closed or cancelled); otherwise answered here (409).
+std::optional<std::pair<json::object, StoredOrder *>> editableOrder(SandboxServer &server, const Session &session,
+                                                                    const HttpRequest &request, const Reply &reply);
+// The options of option_ids as a line carries them; none (and the reason) when one is not an
+// option of the article's groups.
+std::optional<json::array> lineOptions(const Restaurant &restaurant, int entreprise, const Article *article,
+                                       const json::value *ids, QString *error);
+// Answers the order after a line was added: while it is in the kitchen the line shows there as
+// added and the answer asks for a preparation-change ticket. extra: more members of the answer.
+void answerAddedLine(SandboxServer &server, StoredOrder &order, const json::object &line, const Reply &reply,
+                     json::object extra = {});
 
 // The kitchen's part of "/order_status.php": a body naming a preparation zone completes that
 // zone of the order. False when the body names none (the status change is the orders' own).

@@ -31,15 +31,6 @@ bool onlyDigits(const QString &text)
     return !text.isEmpty();
 }
 
-QString digitsOf(const QString &text)
-{
-    QString out;
-    for (const QChar ch : text)
-        if (ch.isDigit())
-            out.append(ch);
-    return out;
-}
-
 // The quote of an address: Paris is delivered (the establishment's own district first), the rest
 // is out of reach. None: out of the zones.
 std::optional<json::object> quoteFor(SandboxServer &server, int entreprise, const QString &zip, const QString &city)

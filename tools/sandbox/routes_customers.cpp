@@ -1,6 +1,7 @@
 // Customer relations routes of the mobile API: the customers list ("customers.php"), one
 // customer's record and its form save ("customer_detail.php"), the loyalty programme
-// ("loyalty.php": rewards and points per euro), and a stand-in of the places service at the
+// ("loyalty.php": rewards and points per euro), the loyalty of one order ("order_loyalty.php":
+// the customer found by phone, points, rewards, suggestions and discounts), and a stand-in of the places service at the
 // sandbox's origin (address completion and details of a few Paris addresses). Customer edits and
 // the loyalty programme live in memory, seeded from customers.json and loyalty.json at every load.
 #include <algorithm>
@@ -9,6 +10,8 @@
 
 #include <QFile>
 
+#include "sandbox/event_hub.h"
+#include "sandbox/restaurant.h"
 #include "sandbox/route_helpers.h"
 #include "sandbox/routes.h"
 #include "sandbox/sandbox_server.h"
@@ -32,6 +35,8 @@ struct CustomerState {
     std::map<std::pair<int, int>, Customer> edited; // (establishment, id) -> the saved customer
     std::map<int, Programme> programmes;
     int nextRewardId = 1;
+    std::map<std::pair<int, int>, qint64> spent; // (establishment, customer) -> points of redeemed rewards
+    int nextDiscountId = 1;
 };
 
 // A place of the stand-in: what the completion and the details answer.
@@ -386,6 +391,239 @@ public:
         call.reply->send(ok(loyaltyOf(entreprise)));
     }
 
+    // ---- One order's loyalty ("order_loyalty.php")
+
+    qint64 pointsOfCustomer(int entreprise, int customerId) const
+    {
+        const auto found = m_state->programmes.find(entreprise);
+        const qint64 perEuro = found == m_state->programmes.end() ? 1 : found->second.pointsPerEuro;
+        qint64 points = 0;
+        for (const StoredOrder *order : ordersOf(entreprise, customerId))
+            points += pointsOf(*order, perEuro);
+        const auto spent = m_state->spent.find({entreprise, customerId});
+        return points - (spent == m_state->spent.end() ? 0 : spent->second);
+    }
+
+    // The customer's most ordered articles of their other orders, three at most, as the
+    // catalogue gives them.
+    json::array suggestionsFor(int entreprise, int customerId, int orderId) const
+    {
+        std::map<int, qint64> counts;
+        for (const StoredOrder *order : ordersOf(entreprise, customerId)) {
+            if (order->id == orderId)
+                continue;
+            for (const json::value &line : arrayOf(member(order->json, "items")))
+                if (const int article = int(intOf(member(line, "article_id")).value_or(0)); article > 0)
+                    counts[article] += intOf(member(line, "quantity")).value_or(1);
+        }
+        std::vector<std::pair<int, qint64>> ranked(counts.begin(), counts.end());
+        std::stable_sort(ranked.begin(), ranked.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
+        const json::array products = m_server.restaurant().catalogProductsJson(entreprise);
+        json::array out;
+        for (const auto &[articleId, count] : ranked) {
+            for (const json::value &product : products)
+                if (intOf(member(product, "id")).value_or(0) == articleId)
+                    out.push_back(product);
+            if (out.size() >= 3)
+                break;
+        }
+        return out;
+    }
+
+    json::object orderLoyaltyOf(const StoredOrder &order, const QString &message)
+    {
+        const int entreprise = order.entreprise;
+        const int customerId = int(intOf(member(order.json, "customer_id")).value_or(0));
+        const qint64 points = customerId > 0 ? pointsOfCustomer(entreprise, customerId) : 0;
+        json::array rewards;
+        for (json::value &reward : arrayOf(member(loyaltyOf(entreprise), "rewards"))) {
+            json::object row = reward.as_object();
+            row["affordable"] = customerId > 0 && points >= intOf(member(row, "points_required")).value_or(0);
+            rewards.push_back(std::move(row));
+        }
+        json::object body;
+        body["order"] = order.json;
+        body["customer_id"] = customerId;
+        body["points"] = points;
+        body["rewards"] = std::move(rewards);
+        body["suggestions"] = customerId > 0 ? suggestionsFor(entreprise, customerId, order.id) : json::array();
+        body["cart_items"] = arrayOf(member(order.json, "items"));
+        body["message"] = jsonString(message);
+        body["has_options"] = false;
+        return body;
+    }
+
+    void orderLoyalty(const RouteCall &call)
+    {
+        bool numeric = false;
+        const int id = call.request.queryValue(QStringLiteral("order_id")).trimmed().toInt(&numeric);
+        const StoredOrder *order = numeric ? m_server.restaurant().order(call.session->entreprise, id) : nullptr;
+        if (!order)
+            return call.reply->send(notFound(QStringLiteral("Commande introuvable.")));
+        call.reply->send(ok(orderLoyaltyOf(*order, QString())));
+    }
+
+    void orderChanged(StoredOrder &order, const char *reason)
+    {
+        m_server.restaurant().orderEdited(order);
+        m_server.events().publishOrdersChanged(order.entreprise, order.id, QString::fromLatin1(reason));
+    }
+
+    void orderLoyaltyAction(const RouteCall &call)
+    {
+        const auto requested = editableOrder(m_server, *call.session, call.request, call.reply);
+        if (!requested)
+            return;
+        const json::object &body = requested->first;
+        StoredOrder &order = *requested->second;
+        const int entreprise = order.entreprise;
+        const QString action = textOf(member(body, "action"));
+        if (action == QLatin1String("connect_customer")) {
+            const QString digits = digitsOf(textOf(member(body, "phone")));
+            for (const Customer &fixture : m_server.restaurant().customers()) {
+                if (fixture.entreprise != entreprise)
+                    continue;
+                const Customer person = *customer(entreprise, fixture.id);
+                if (digits.size() != 10 || digitsOf(person.phone) != digits)
+                    continue;
+                m_server.restaurant().setOrderCustomer(order, person, textOf(member(order.json, "note")));
+                orderChanged(order, "customer");
+                return call.reply->send(ok(orderLoyaltyOf(order, person.displayName() + QStringLiteral(" est connecté."))));
+            }
+            return call.reply->send(notFound(QStringLiteral("Aucun client fidélité pour ce numéro.")));
+        }
+        if (action == QLatin1String("disconnect_customer")) {
+            order.json["customer_id"] = 0;
+            order.json["customer_order_count"] = 0;
+            orderChanged(order, "customer");
+            return call.reply->send(ok(orderLoyaltyOf(order, QString())));
+        }
+        if (action == QLatin1String("discount"))
+            return addDiscount(call, body, order);
+        if (action == QLatin1String("delete_discount")) {
+            const qint64 id = intOf(member(body, "discount_id")).value_or(0);
+            json::array kept;
+            bool found = false;
+            for (const json::value &line : arrayOf(member(order.json, "order_discounts"))) {
+                if (intOf(member(line, "id")).value_or(0) == id)
+                    found = true;
+                else
+                    kept.push_back(line);
+            }
+            if (!found)
+                return call.reply->send(notFound(QStringLiteral("Remise introuvable.")));
+            m_server.restaurant().setOrderDiscounts(order, std::move(kept));
+            orderChanged(order, "discount");
+            return call.reply->send(ok(orderLoyaltyOf(order, QString())));
+        }
+        if (action == QLatin1String("redeem_reward"))
+            return redeemReward(call, body, order);
+        call.reply->send(invalid(QStringLiteral("Action fidélité inconnue.")));
+    }
+
+    void addDiscount(const RouteCall &call, const json::object &body, StoredOrder &order)
+    {
+        const QString type = textOf(member(body, "discount_type"));
+        const QString scope = textOf(member(body, "scope"));
+        const double value = doubleOf(member(body, "value")).value_or(0.0);
+        if ((type != QLatin1String("percent") && type != QLatin1String("amount"))
+            || (scope != QLatin1String("order") && scope != QLatin1String("product")))
+            return call.reply->send(invalid(QStringLiteral("Type de remise invalide.")));
+        if (!(value > 0.0) || !std::isfinite(value))
+            return call.reply->send(invalid(QStringLiteral("Valeur de remise invalide.")));
+        double base = 0.0;
+        QString article;
+        const qint64 lineId = intOf(member(body, "product_id")).value_or(0);
+        for (const json::value &line : arrayOf(member(order.json, "items"))) {
+            double options = 0.0;
+            for (const json::value &option : arrayOf(member(line, "options")))
+                options += doubleOf(member(option, "price")).value_or(0.0);
+            const double total = (doubleOf(member(line, "unit_price")).value_or(0.0) + options)
+                * double(intOf(member(line, "quantity")).value_or(1));
+            if (scope == QLatin1String("order")) {
+                base += total;
+            } else if (intOf(member(line, "product_id")).value_or(0) == lineId) {
+                base = total;
+                article = textOf(member(line, "name"));
+            }
+        }
+        if (scope == QLatin1String("product") && article.isEmpty())
+            return call.reply->send(invalid(QStringLiteral("Choisissez un article de la commande.")));
+        // A percentage above 100 takes the whole base; an amount never more than the base.
+        const bool percent = type == QLatin1String("percent");
+        const double amount = roundMoney(percent ? base * std::min(value, 100.0) / 100.0 : std::min(value, base));
+        if (amount <= 0.0)
+            return call.reply->send(invalid(QStringLiteral("Rien à remiser sur cette commande.")));
+        QString label = percent ? QStringLiteral("Remise %1 %").arg(QString::number(value, 'g', 6).replace(u'.', u','))
+                                : QStringLiteral("Remise %1 €").arg(QString::number(value, 'f', 2).replace(u'.', u','));
+        if (!article.isEmpty())
+            label += QStringLiteral(" · ") + article;
+        json::array discounts = arrayOf(member(order.json, "order_discounts"));
+        json::object line;
+        line["id"] = m_state->nextDiscountId++;
+        line["label"] = jsonString(label);
+        line["amount"] = amount;
+        discounts.push_back(std::move(line));
+        m_server.restaurant().setOrderDiscounts(order, std::move(discounts));
+        orderChanged(order, "discount");
+        call.reply->send(ok(orderLoyaltyOf(order, QString())));
+    }
+
+    void redeemReward(const RouteCall &call, const json::object &body, StoredOrder &order)
+    {
+        const int entreprise = order.entreprise;
+        const int customerId = int(intOf(member(order.json, "customer_id")).value_or(0));
+        if (customerId <= 0)
+            return call.reply->send(invalid(QStringLiteral("Aucun client fidélité sur cette commande.")));
+        const qint64 rewardId = intOf(member(body, "reward_id")).value_or(0);
+        const Programme &current = programme(entreprise);
+        const auto reward = std::find_if(current.rewards.begin(), current.rewards.end(),
+                                         [rewardId](const Reward &r) { return r.id == rewardId; });
+        if (reward == current.rewards.end())
+            return call.reply->send(notFound(QStringLiteral("Cadeau introuvable.")));
+        if (pointsOfCustomer(entreprise, customerId) < reward->points)
+            return call.reply->send(invalid(QStringLiteral("Points insuffisants pour ce cadeau.")));
+        const Article *article = m_server.restaurant().article(entreprise, reward->articleId);
+        if (!article)
+            return call.reply->send(notFound(QStringLiteral("Article introuvable.")));
+        const json::value *ids = member(body, "option_ids");
+        // An article with a required choice needs its options first.
+        if (arrayOf(ids).empty()) {
+            for (const int groupId : article->optionGroupIds) {
+                const OptionGroup *group = m_server.restaurant().optionGroup(entreprise, groupId);
+                if (group && group->required && !group->editOnly) {
+                    json::object answer = orderLoyaltyOf(order, QString());
+                    answer.erase("order");
+                    answer["has_options"] = true;
+                    return call.reply->send(ok(std::move(answer)));
+                }
+            }
+        }
+        QString error;
+        std::optional<json::array> options = lineOptions(m_server.restaurant(), entreprise, article, ids, &error);
+        if (!options)
+            return call.reply->send(invalid(error));
+        json::object line;
+        line["article_id"] = article->id;
+        line["name"] = jsonString(article->name);
+        line["unit_price"] = 0.0;
+        line["vat_rate"] = article->vatRate;
+        line["quantity"] = 1;
+        line["discount_amount"] = 0.0;
+        line["options"] = std::move(*options);
+        line["note"] = "";
+        line["is_prepared"] = false;
+        line["preparation_pending"] = false;
+        line["is_loyalty_reward"] = true;
+        line["is_custom"] = false;
+        line["image_url"] = jsonString(article->imageUrl);
+        m_state->spent[{entreprise, customerId}] += reward->points;
+        const json::object added = m_server.restaurant().addOrderLine(order, std::move(line));
+        json::object answer = orderLoyaltyOf(order, article->name + QStringLiteral(" offert."));
+        answer.erase("order");
+        answerAddedLine(m_server, order, added, call.reply, std::move(answer));
+    }
+
 private:
     SandboxServer &m_server;
     std::shared_ptr<CustomerState> m_state;
@@ -435,6 +673,8 @@ void registerCustomersRoutes(RouteTable &routes, SandboxServer &server)
     routes.acceptForms(apiRoute("/customer_detail.php"));
     routes.add("GET", apiRoute("/loyalty.php"), RouteAccess::Session, [crm](const RouteCall &call) { crm->loyalty(call); });
     routes.add("POST", apiRoute("/loyalty.php"), RouteAccess::Session, [crm](const RouteCall &call) { crm->loyaltyAction(call); });
+    routes.add("GET", apiRoute("/order_loyalty.php"), RouteAccess::Session, [crm](const RouteCall &call) { crm->orderLoyalty(call); });
+    routes.add("POST", apiRoute("/order_loyalty.php"), RouteAccess::Session, [crm](const RouteCall &call) { crm->orderLoyaltyAction(call); });
     // The places stand-in: the key is checked for presence only.
     routes.add("GET", QStringLiteral("/maps/api/place/autocomplete/json"), RouteAccess::Open, autocomplete);
     routes.add("GET", QStringLiteral("/maps/api/place/details/json"), RouteAccess::Open, placeDetails);

@@ -14,8 +14,6 @@
 
 namespace p4v::sandbox {
 
-namespace {
-
 // The body and the order it names when its lines may still change; otherwise answers here.
 std::optional<std::pair<json::object, StoredOrder *>> editableOrder(SandboxServer &server, const Session &session,
                                                                     const HttpRequest &request, const Reply &reply)
@@ -77,9 +75,10 @@ std::optional<json::array> lineOptions(const Restaurant &restaurant, int entrepr
 
 // The order as answered, with the preparation-change ticket to print when the order is in the
 // kitchen (the line is then shown there as added).
-void answerAddedLine(SandboxServer &server, StoredOrder &order, const json::object &line, const Reply &reply)
+void answerAddedLine(SandboxServer &server, StoredOrder &order, const json::object &line, const Reply &reply,
+                     json::object extra)
 {
-    json::object out;
+    json::object out = std::move(extra);
     if (preparationOf(order) == 1) {
         json::object print;
         print["id"] = kitchenOf(server).recordAddedLine(order, line, server.now());
@@ -89,6 +88,8 @@ void answerAddedLine(SandboxServer &server, StoredOrder &order, const json::obje
     out["order"] = order.json;
     reply->send(ok(std::move(out)));
 }
+
+namespace {
 
 std::optional<int> quantityOf(const json::object &body, int most)
 {
