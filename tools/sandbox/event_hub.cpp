@@ -133,6 +133,23 @@ void EventHub::publishOrdersChanged(int entreprise, int orderId, const QString &
     Q_EMIT published(entreprise, cursor(entreprise));
 }
 
+void EventHub::forgetCursors()
+{
+    // Counters start again from 0: a cursor from before is ahead of them and answers "snapshot".
+    m_counters.clear();
+    closeListeners();
+}
+
+void EventHub::closeListeners()
+{
+    dropClosed();
+    const std::vector<Listener> listeners = std::move(m_listeners);
+    m_listeners.clear();
+    for (const Listener &listener : listeners)
+        if (listener.socket)
+            listener.socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("closed by the sandbox"));
+}
+
 int EventHub::waiterCount(int entreprise) const
 {
     return int(std::count_if(m_waiters.begin(), m_waiters.end(),

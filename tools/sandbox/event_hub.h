@@ -36,6 +36,11 @@ public:
     // Announces a change of the orders of an establishment to every waiter and listener.
     void publishOrdersChanged(int entreprise, int orderId, const QString &reason);
 
+    // A restart: every cursor handed out is unknown from now on, and the WebSockets are closed.
+    void forgetCursors();
+    // Closes every "/ws/orders" listener (the clients reconnect).
+    void closeListeners();
+
     int waiterCount(int entreprise) const;
     int listenerCount(int entreprise) const;
 

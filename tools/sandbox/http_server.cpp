@@ -123,6 +123,34 @@ public:
             QTimer::singleShot(0, this, [this] { processBuffer(); });
     }
 
+    // The head and half the body, then the connection closes: the client sees a body cut short.
+    void answerCut(quint64 serial, const HttpResponse &response)
+    {
+        if (!isOpen(serial))
+            return;
+        QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + http1::reasonPhrase(response.status) + "\r\n";
+        out += "Content-Type: " + response.contentType + "\r\n";
+        out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n\r\n";
+        out += response.body.left(response.body.size() / 2);
+        m_socket->write(out);
+        m_waiting = false;
+        m_failed = true;
+        m_buffer.clear();
+        m_socket->disconnectFromHost();
+    }
+
+    void dropConnection(quint64 serial)
+    {
+        if (!isOpen(serial))
+            return;
+        m_waiting = false;
+        m_failed = true;
+        m_buffer.clear();
+        m_socket->abort();
+    }
+
+    bool isWaiting() const { return m_socket && m_waiting; }
+
 private:
     class Reply : public HttpReply {
     public:
@@ -133,6 +161,16 @@ private:
                 m_connection->answer(m_serial, response);
         }
         bool isOpen() const override { return m_connection && m_connection->isOpen(m_serial); }
+        void sendCut(const HttpResponse &response) override
+        {
+            if (m_connection)
+                m_connection->answerCut(m_serial, response);
+        }
+        void drop() override
+        {
+            if (m_connection)
+                m_connection->dropConnection(m_serial);
+        }
 
     private:
         QPointer<Connection> m_connection;
@@ -320,6 +358,23 @@ void HttpServer::close()
         socket->abort();
         delete socket;
     }
+}
+
+int HttpServer::connectionCount() const
+{
+    int count = 0;
+    for (QObject *child : children())
+        count += dynamic_cast<Connection *>(child) != nullptr;
+    return count;
+}
+
+int HttpServer::unansweredCount() const
+{
+    int count = 0;
+    for (QObject *child : children())
+        if (auto *connection = dynamic_cast<Connection *>(child))
+            count += connection->isWaiting();
+    return count;
 }
 
 void HttpServer::acceptConnections()

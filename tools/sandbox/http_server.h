@@ -54,6 +54,10 @@ public:
     virtual ~HttpReply() = default;
     virtual void send(const HttpResponse &response) = 0;
     virtual bool isOpen() const = 0;
+    // Faults: the head and only the first half of the body, then the connection closes.
+    virtual void sendCut(const HttpResponse &response) { send(response); }
+    // Faults: the connection closes without an answer.
+    virtual void drop() {}
 };
 
 // Decodes an urlencoded query or form text.
@@ -83,6 +87,10 @@ public:
     void acceptFormsOn(const QString &path) { m_formPaths.insert(path); }
     // The same for every path the policy accepts (the route table's form routes).
     void setFormPolicy(std::function<bool(const QString &path)> policy) { m_formPolicy = std::move(policy); }
+
+    // Open client connections (WebSockets apart) and those of them waiting for their answer.
+    int connectionCount() const;
+    int unansweredCount() const;
 
 Q_SIGNALS:
     // A WebSocket was accepted; the server owns the socket (it is deleted when it disconnects).

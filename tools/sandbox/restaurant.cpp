@@ -748,6 +748,14 @@ void Restaurant::revokeSession(const QByteArray &token)
         saveState();
 }
 
+void Restaurant::dropSessions()
+{
+    if (m_sessions.empty())
+        return;
+    m_sessions.clear();
+    saveState();
+}
+
 json::object Restaurant::sessionPayload(const Session &session) const
 {
     const User *user = this->user(session.userId);

@@ -235,6 +235,7 @@ public:
     const Session &openSession(const User &user, int entreprise);
     const Session *session(const QByteArray &token) const; // null when unknown or expired
     void revokeSession(const QByteArray &token);
+    void dropSessions(); // every session ends, as after a restart that lost them
     json::object sessionPayload(const Session &session) const;
 
     const std::vector<Rayon> &rayons() const { return m_rayons; }

@@ -1,5 +1,7 @@
 // The control surface under "/__sandbox/" for tests and demos (no session: the server only
 // listens on 127.0.0.1).
+#include <QTimer>
+
 #include "sandbox/route_helpers.h"
 #include "sandbox/routes.h"
 #include "sandbox/sandbox_server.h"
@@ -86,6 +88,65 @@ void reload(SandboxServer &server, const Reply &reply)
     reply->send(ok({}));
 }
 
+json::object faultsReport(SandboxServer &server)
+{
+    json::object out = server.faults().report();
+    out["connections"] = server.connectionCount();
+    out["unanswered"] = server.unansweredCount();
+    return out;
+}
+
+// {"active": true, "seed", "rate", "stall_ms", "restarts"} starts the schedule (again from its
+// seed); {"active": false} stops it.
+void faults(SandboxServer &server, const HttpRequest &request, const Reply &reply)
+{
+    const std::optional<json::object> body = jsonBody(request, reply);
+    if (!body)
+        return;
+    const json::value *active = member(*body, "active");
+    if (!active || !active->is_bool())
+        return reply->send(invalid(QStringLiteral("Indiquez \"active\" (true ou false).")));
+    if (!active->get_bool()) {
+        server.faults().stop();
+        return reply->send(ok(faultsReport(server)));
+    }
+    FaultInjector::Settings settings;
+    const std::optional<qint64> seed = intOf(member(*body, "seed"));
+    const std::optional<double> rate = member(*body, "rate") ? doubleOf(member(*body, "rate")) : std::optional<double>(0.3);
+    const std::optional<qint64> stall = member(*body, "stall_ms") ? intOf(member(*body, "stall_ms")) : std::optional<qint64>(25000);
+    const json::value *restarts = member(*body, "restarts");
+    if ((member(*body, "seed") && (!seed || *seed < 0 || *seed > 0xffffffffLL)) || !rate || *rate < 0 || *rate > 1 || !stall
+        || *stall < 0 || *stall > 120000 || (restarts && !restarts->is_bool()))
+        return reply->send(invalid(QStringLiteral("Réglages de pannes invalides.")));
+    settings.schedule.seed = std::uint32_t(seed.value_or(1));
+    settings.schedule.rate = *rate;
+    settings.schedule.restarts = restarts ? restarts->get_bool() : true;
+    settings.stallMs = int(*stall);
+    server.faults().start(settings);
+    reply->send(ok(faultsReport(server)));
+}
+
+void unauthorizedOnce(SandboxServer &server, const Reply &reply)
+{
+    server.faults().unauthorizedOnce();
+    reply->send(ok(faultsReport(server)));
+}
+
+// {"sessions_lost": bool}: answered first, then the server restarts (this connection closes too).
+void restart(SandboxServer &server, const HttpRequest &request, const Reply &reply)
+{
+    const std::optional<json::object> body = jsonBody(request, reply);
+    if (!body)
+        return;
+    const json::value *lost = member(*body, "sessions_lost");
+    if (lost && !lost->is_bool())
+        return reply->send(invalid(QStringLiteral("Indiquez \"sessions_lost\" (true ou false).")));
+    const bool sessionsLost = lost && lost->get_bool();
+    reply->send(ok({}));
+    // Once the answer has left.
+    QTimer::singleShot(100, &server, [&server, sessionsLost] { server.restart(sessionsLost); });
+}
+
 } // namespace
 
 void registerControlRoutes(RouteTable &routes, SandboxServer &server)
@@ -98,6 +159,14 @@ void registerControlRoutes(RouteTable &routes, SandboxServer &server)
                [&server](const RouteCall &call) { changeState(server, call.request, call.reply); });
     routes.add("POST", QStringLiteral("/__sandbox/verification"), RouteAccess::Open,
                [&server](const RouteCall &call) { verification(server, call.request, call.reply); });
+    routes.add("GET", QStringLiteral("/__sandbox/faults"), RouteAccess::Open,
+               [&server](const RouteCall &call) { call.reply->send(ok(faultsReport(server))); });
+    routes.add("POST", QStringLiteral("/__sandbox/faults"), RouteAccess::Open,
+               [&server](const RouteCall &call) { faults(server, call.request, call.reply); });
+    routes.add("POST", QStringLiteral("/__sandbox/faults/unauthorized"), RouteAccess::Open,
+               [&server](const RouteCall &call) { unauthorizedOnce(server, call.reply); });
+    routes.add("POST", QStringLiteral("/__sandbox/faults/restart"), RouteAccess::Open,
+               [&server](const RouteCall &call) { restart(server, call.request, call.reply); });
     routes.add("POST", QStringLiteral("/__sandbox/reload"), RouteAccess::Open,
                [&server](const RouteCall &call) { reload(server, call.reply); });
 }

@@ -132,8 +132,20 @@ bool SandboxServer::reloadFixtures(QString *error)
 }
 
 
+bool SandboxServer::restart(bool sessionsLost, QString *error)
+{
+    const quint16 port = m_http.port();
+    m_http.close();
+    m_events.forgetCursors();
+    if (sessionsLost)
+        m_restaurant.dropSessions();
+    return listen(port, error);
+}
+
 void SandboxServer::handle(const HttpRequest &request, const Reply &reply)
 {
+    if (m_faults.intercept(request, reply))
+        return;
     dispatch(m_routes, request.path, request, reply, unknownAddress(request.path));
 }
 

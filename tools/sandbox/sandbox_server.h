@@ -17,6 +17,7 @@
 #include <QUrl>
 
 #include "sandbox/event_hub.h"
+#include "sandbox/fault_injector.h"
 #include "sandbox/http_server.h"
 #include "sandbox/restaurant.h"
 #include "sandbox/route_table.h"
@@ -83,6 +84,17 @@ public:
     std::optional<json::object> changeOrderState(int orderId, int status, int statusPreparation, QString *error = nullptr);
     bool reloadFixtures(QString *error = nullptr);
 
+    // As a server restart: every connection and WebSocket closes, the port is taken again and the
+    // event cursors handed out are unknown; with sessionsLost every session ends too.
+    bool restart(bool sessionsLost, QString *error = nullptr);
+
+    // The fault schedule of soak tests (off unless started).
+    FaultInjector &faults() { return m_faults; }
+    // Open HTTP connections (WebSockets apart) and those waiting for their answer (long polls,
+    // stalled answers, requests being served).
+    int connectionCount() const { return m_http.connectionCount(); }
+    int unansweredCount() const { return m_http.unansweredCount(); }
+
     // The moment replies count from (tests pin it).
     // Also the moment the next fixture load counts its relative times from.
     void setClock(std::function<QDateTime()> clock)
@@ -108,6 +120,7 @@ private:
     HttpServer m_http;
     Restaurant m_restaurant;
     EventHub m_events;
+    FaultInjector m_faults{*this};
     RouteTable m_routes;
     RouteTable m_adminAjax;
     RouteTable m_settingsActions;
