@@ -1,0 +1,145 @@
+// The live loop through server faults: the real program signed in at Bastille while the sandbox,
+// on a fixed seeded schedule, cuts bodies, answers 500/502/503, stalls, sends garbage events,
+// closes the WebSockets, answers 401 once and restarts, and orders keep coming for both
+// establishments. Once the faults stop, the shell holds every order of Bastille once and none of
+// Canal, the sandbox holds no stray request, and a restart that lost the sessions ends as the
+// program says it does: the live band names the refused session, the shell stays.
+//
+// About 30 s here; `scripts/soak MINUTES` sets P4V_SOAK_SECONDS, a stall past the 20 s read
+// limit, and prints the memory and the request rate.
+#include "e2e/e2e_fixture.h"
+
+#include <cstdio>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSet>
+
+namespace p4v::test {
+namespace {
+
+namespace json = boost::json;
+
+// Resident memory of this process in KiB (Linux), 0 when unknown.
+qint64 residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+class FaultSoak : public EndToEndTest {
+protected:
+    // The ids of the live data as it holds them (unsorted, duplicates kept).
+    QList<qint64> heldIds() const
+    {
+        QWidget *shell = shown("HomeShell");
+        QObject *data = shell ? shell->findChild<QObject *>(QStringLiteral("shellLiveData")) : nullptr;
+        return data ? data->property("orderIds").value<QList<qint64>>() : QList<qint64>();
+    }
+
+    qint64 inject(int entreprise, int serial)
+    {
+        static const char *const channels[] = {"web", "uber", "counter", "deliveroo"};
+        // Article 1 is Bastille's, 21 Canal's.
+        json::object order = json::parse(entreprise == 1 ? R"({"items":[{"article_id":1,"quantity":1}]})"
+                                                         : R"({"items":[{"article_id":21,"quantity":2}]})")
+                                 .as_object();
+        order["entreprise"] = entreprise;
+        order["channel"] = channels[serial % 4];
+        QString error;
+        const std::optional<json::object> added = sandbox.injectOrder(order, &error);
+        EXPECT_TRUE(added) << error.toStdString();
+        return added ? added->at("id").to_number<qint64>() : 0;
+    }
+};
+
+TEST_F(FaultSoak, OrdersSurviveTheFaultsAndTheLoopReturnsToIdle)
+{
+    const int longSeconds = qEnvironmentVariableIntValue("P4V_SOAK_SECONDS");
+    const bool soak = longSeconds > 0;
+    const int seconds = soak ? longSeconds : 30;
+    qint64 answered = 0;
+    QObject::connect(&sandbox, &sandbox::SandboxServer::requestAnswered, &sandbox,
+                     [&answered](const QByteArray &, const QString &, int) { ++answered; });
+
+    ASSERT_TRUE(startApp());
+    signIn(QString::fromLatin1(kAdminEmail), QString::fromLatin1(kDemoPassword));
+    ASSERT_TRUE(waitForShown("HomeShell", 8000));
+    ASSERT_TRUE(waitFor([&] { return shellOrderIds() == sandboxOrderIds(1); }, 8000));
+    ASSERT_TRUE(waitFor([&] { return sandbox.events().waiterCount(1) + sandbox.events().listenerCount(1) > 0; }, 8000))
+        << "the live loop never waited on the event channel";
+
+    const qint64 rssStart = residentKiB();
+    // The short run stalls less than the read limit so that it fits its time; the soak goes past it.
+    sandbox::FaultInjector::Settings settings;
+    settings.schedule = {20261218u, 0.3, true};
+    settings.stallMs = soak ? 25000 : 4000;
+    sandbox.faults().start(settings);
+
+    QList<qint64> bastille;
+    QSet<qint64> canal;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 rssAfterFirstMinute = 0;
+    int serial = 0;
+    while (clock.elapsed() < qint64(seconds) * 1000) {
+        const int entreprise = serial % 3 == 2 ? 2 : 1;
+        const qint64 id = inject(entreprise, serial);
+        ASSERT_NE(id, 0);
+        if (entreprise == 1)
+            bastille.append(id);
+        else
+            canal.insert(id);
+        ++serial;
+        QTest::qWait(250 + (serial * 37) % 400);
+        ASSERT_NE(shown("HomeShell"), nullptr) << "the shell went during the faults";
+        if (!rssAfterFirstMinute && clock.elapsed() >= 60000)
+            rssAfterFirstMinute = residentKiB();
+    }
+    const json::object report = sandbox.faults().report();
+    sandbox.faults().stop();
+    const double minutes = double(clock.elapsed()) / 60000.0;
+
+    // Every order of Bastille once, none of Canal: exactly what the sandbox holds for Bastille.
+    EXPECT_TRUE(waitFor([&] { return shellOrderIds() == sandboxOrderIds(1); }, 45000))
+        << "the shell holds " << shellOrderIds().size() << " orders, the sandbox " << sandboxOrderIds(1).size();
+    const QList<qint64> held = heldIds();
+    EXPECT_EQ(QSet<qint64>(held.begin(), held.end()).size(), held.size()) << "an order is held twice";
+    for (const qint64 id : std::as_const(bastille))
+        EXPECT_TRUE(held.contains(id)) << "order " << id << " of Bastille is missing";
+    for (const qint64 id : held)
+        EXPECT_FALSE(canal.contains(id)) << "order " << id << " of Canal is shown";
+
+    // Back to idle: at most the one long poll waits, no stray connection (the client's pool
+    // keeps up to six per host).
+    EXPECT_TRUE(waitFor([&] { return sandbox.unansweredCount() <= 1 && sandbox.connectionCount() <= 6; }, 30000))
+        << sandbox.unansweredCount() << " unanswered requests, " << sandbox.connectionCount() << " connections";
+
+    const qint64 rssEnd = residentKiB();
+    std::printf("soak: %.1f min, %d orders injected, %lld requests (%.0f per minute), faults %s\n", minutes, serial,
+                static_cast<long long>(answered), double(answered) / std::max(minutes, 0.01),
+                json::serialize(report).c_str());
+    std::printf("soak: RSS start %lld KiB, after the first minute %lld KiB, end %lld KiB\n", static_cast<long long>(rssStart),
+                static_cast<long long>(rssAfterFirstMinute), static_cast<long long>(rssEnd));
+    std::fflush(stdout);
+    EXPECT_GT(report.at("requests").to_number<qint64>(), 0);
+
+    // A restart that lost the sessions: the next event wait is refused with 401, and the program
+    // says so in its live band; the shell and its stored session stay (it never logs out alone).
+    QString error;
+    ASSERT_TRUE(sandbox.restart(true, &error)) << error.toStdString();
+    EXPECT_TRUE(waitFor([&] {
+        QWidget *band = named(shown("HomeShell"), QStringLiteral("live-updates-band"));
+        return band && labelShown(band, QStringLiteral("Session expirée ou invalide. Reconnectez-vous."));
+    }, 45000)) << "the live band never named the refused session";
+    EXPECT_NE(shown("HomeShell"), nullptr);
+    EXPECT_EQ(shown("LoginPage"), nullptr);
+}
+
+} // namespace
+} // namespace p4v::test
