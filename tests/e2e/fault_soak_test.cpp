@@ -128,6 +128,9 @@ TEST_F(FaultSoak, OrdersSurviveTheFaultsAndTheLoopReturnsToIdle)
                 static_cast<long long>(rssAfterFirstMinute), static_cast<long long>(rssEnd));
     std::fflush(stdout);
     EXPECT_GT(report.at("requests").to_number<qint64>(), 0);
+    // A long run holds its memory: the end within 10 % of the first minute's figure.
+    if (soak && rssAfterFirstMinute > 0 && minutes >= 2)
+        EXPECT_LE(rssEnd, rssAfterFirstMinute * 11 / 10) << "resident memory grew during the soak";
 
     // A restart that lost the sessions: the next event wait is refused with 401, and the program
     // says so in its live band; the shell and its stored session stay (it never logs out alone).
