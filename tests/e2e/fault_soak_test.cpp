@@ -32,6 +32,9 @@ qint64 residentKiB()
     return 0;
 }
 
+// The live data loads the newest 200 orders of the business day.
+constexpr qsizetype kLiveOrdersPage = 200;
+
 class FaultSoak : public EndToEndTest {
 protected:
     // The ids of the live data as it holds them (unsorted, duplicates kept).
@@ -105,13 +108,23 @@ TEST_F(FaultSoak, OrdersSurviveTheFaultsAndTheLoopReturnsToIdle)
     sandbox.faults().stop();
     const double minutes = double(clock.elapsed()) / 60000.0;
 
-    // Every order of Bastille once, none of Canal: exactly what the sandbox holds for Bastille.
-    EXPECT_TRUE(waitFor([&] { return shellOrderIds() == sandboxOrderIds(1); }, 45000))
-        << "the shell holds " << shellOrderIds().size() << " orders, the sandbox " << sandboxOrderIds(1).size();
+    // Every order of Bastille once, none of Canal: the newest orders the sandbox holds for
+    // Bastille, as many as the live data loads (its first page of 200; a long soak injects more).
+    const auto expectedIds = [&] {
+        QList<qint64> ids;
+        const QList<const sandbox::StoredOrder *> orders = sandbox.restaurant().ordersOf(1); // newest first
+        for (qsizetype i = 0; i < std::min<qsizetype>(orders.size(), kLiveOrdersPage); ++i)
+            ids.append(orders[i]->id);
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    EXPECT_TRUE(waitFor([&] { return shellOrderIds() == expectedIds(); }, 45000))
+        << "the shell holds " << shellOrderIds().size() << " orders, expected " << expectedIds().size();
     const QList<qint64> held = heldIds();
     EXPECT_EQ(QSet<qint64>(held.begin(), held.end()).size(), held.size()) << "an order is held twice";
+    const QList<qint64> expected = expectedIds();
     for (const qint64 id : std::as_const(bastille))
-        EXPECT_TRUE(held.contains(id)) << "order " << id << " of Bastille is missing";
+        EXPECT_EQ(held.contains(id), expected.contains(id)) << "order " << id << " of Bastille";
     for (const qint64 id : held)
         EXPECT_FALSE(canal.contains(id)) << "order " << id << " of Canal is shown";
 

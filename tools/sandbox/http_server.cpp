@@ -29,6 +29,13 @@ HttpResponse refusedWith(int status, const char *code, const QString &message)
                               status);
 }
 
+// The status line, Content-Type and Content-Length of an answer.
+QByteArray statusHead(const HttpResponse &response)
+{
+    return "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + http1::reasonPhrase(response.status) + "\r\nContent-Type: "
+        + response.contentType + "\r\nContent-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+}
+
 // "application/json; charset=utf-8" → "application/json".
 QByteArray mediaType(const QByteArray &contentType)
 {
@@ -103,9 +110,7 @@ public:
     {
         if (!isOpen(serial))
             return;
-        QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + http1::reasonPhrase(response.status) + "\r\n";
-        out += "Content-Type: " + response.contentType + "\r\n";
-        out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+        QByteArray out = statusHead(response);
         out += "Cache-Control: no-store\r\n";
         for (const auto &[name, value] : response.headers)
             out += name + ": " + value + "\r\n";
@@ -128,9 +133,7 @@ public:
     {
         if (!isOpen(serial))
             return;
-        QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + http1::reasonPhrase(response.status) + "\r\n";
-        out += "Content-Type: " + response.contentType + "\r\n";
-        out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n\r\n";
+        QByteArray out = statusHead(response) + "\r\n";
         out += response.body.left(response.body.size() / 2);
         m_socket->write(out);
         m_waiting = false;
@@ -295,9 +298,7 @@ private:
         m_buffer.clear();
         if (!m_socket)
             return;
-        m_socket->write("HTTP/1.1 " + QByteArray::number(response.status) + ' ' + http1::reasonPhrase(response.status)
-                        + "\r\nContent-Type: " + response.contentType + "\r\nContent-Length: "
-                        + QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n\r\n" + response.body);
+        m_socket->write(statusHead(response) + "Connection: close\r\n\r\n" + response.body);
         m_socket->disconnectFromHost();
     }
 
