@@ -118,8 +118,11 @@ TEST_F(FaultSoak, OrdersSurviveTheFaultsAndTheLoopReturnsToIdle)
         std::sort(ids.begin(), ids.end());
         return ids;
     };
+    QElapsedTimer catchUp;
+    catchUp.start();
     EXPECT_TRUE(waitFor([&] { return shellOrderIds() == expectedIds(); }, 45000))
         << "the shell holds " << shellOrderIds().size() << " orders, expected " << expectedIds().size();
+    const qint64 catchUpMs = catchUp.elapsed();
     const QList<qint64> held = heldIds();
     EXPECT_EQ(QSet<qint64>(held.begin(), held.end()).size(), held.size()) << "an order is held twice";
     const QList<qint64> expected = expectedIds();
@@ -137,6 +140,7 @@ TEST_F(FaultSoak, OrdersSurviveTheFaultsAndTheLoopReturnsToIdle)
     std::printf("soak: %.1f min, %d orders injected, %lld requests (%.0f per minute), faults %s\n", minutes, serial,
                 static_cast<long long>(answered), double(answered) / std::max(minutes, 0.01),
                 json::serialize(report).c_str());
+    std::printf("soak: every order shown %lld ms after the faults stopped\n", static_cast<long long>(catchUpMs));
     std::printf("soak: RSS start %lld KiB, after the first minute %lld KiB, end %lld KiB\n", static_cast<long long>(rssStart),
                 static_cast<long long>(rssAfterFirstMinute), static_cast<long long>(rssEnd));
     std::fflush(stdout);
