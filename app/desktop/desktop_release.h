@@ -21,7 +21,7 @@ struct DesktopFeedError {
 struct DesktopRelease {
     int build = 0;
     std::optional<QDateTime> forceInstallAt;    // the instant, UTC
-    std::optional<QDateTime> forceInstallShown; // as written in the feed, offset ignored (UTC spec)
+    std::optional<QDateTime> forceInstallShown; // the wall time as written in the feed, its offset ignored (a UTC QDateTime)
     QUrl url;
     QByteArray signature; // 64 bytes
     qint64 length = 0;

@@ -77,9 +77,10 @@ LoginPage::LoginPage(P4VRootNavigator *navigator, bool restoreStoredSession, P4V
 
     m_links = new QHBoxLayout;
     m_links->setContentsMargins(0, 0, 0, 0);
-    m_forgot = new P4VTextButton(QStringLiteral("Mot de passe oublié"));
+    // Parented at once: the link row holds "Créer un compte" only when registration is offered.
+    m_forgot = new P4VTextButton(QStringLiteral("Mot de passe oublié"), m_page);
     connect(m_forgot, &QPushButton::clicked, this, [this] { openForgotPassword(); });
-    m_register = new P4VTextButton(QStringLiteral("Créer un compte"));
+    m_register = new P4VTextButton(QStringLiteral("Créer un compte"), m_page);
     connect(m_register, &QPushButton::clicked, this, [this] { openRegister(); });
     card->addLayout(m_links);
     updateLinks();

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "core/buttons.h"
 #include "e2e/e2e_fixture.h"
 
 namespace p4v::test {
@@ -73,7 +74,16 @@ protected:
         click(button);
         ASSERT_TRUE(waitFor([&] { return saves.size() > before; }, 5000)) << title.toStdString();
         EXPECT_EQ(saves.last(), 200) << title.toStdString();
-        QTest::qWait(100); // the answer fills the form
+        // The answer fills the form; until then the page ignores another save.
+        EXPECT_TRUE(waitFor([&] { return !anySaveBusy(page); }, 5000)) << title.toStdString();
+    }
+
+    static bool anySaveBusy(QWidget *page)
+    {
+        for (auto *button : page->findChildren<P4VPaintedButton *>())
+            if (qstrcmp(button->metaObject()->className(), "SettingsSaveButton") == 0 && button->isBusy())
+                return true;
+        return false;
     }
 
     void chooseMode(QWidget *page, const QString &option)
