@@ -2,11 +2,11 @@
 // sets a temperature time, saves every card, switches the time clock to the classic mode (the top
 // bar's QR badge goes) and back (it returns), then reopens the program and finds the values.
 // Then the printer directory: a network printer added, its badges seen, renamed and deleted.
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
-#include "core/buttons.h"
 #include "e2e/e2e_fixture.h"
 
 namespace p4v::test {
@@ -80,8 +80,8 @@ protected:
 
     static bool anySaveBusy(QWidget *page)
     {
-        for (auto *button : page->findChildren<P4VPaintedButton *>())
-            if (qstrcmp(button->metaObject()->className(), "SettingsSaveButton") == 0 && button->isBusy())
+        for (auto *button : page->findChildren<QAbstractButton *>())
+            if (qstrcmp(button->metaObject()->className(), "SettingsSaveButton") == 0 && button->property("busy").toBool())
                 return true;
         return false;
     }
