@@ -6,7 +6,8 @@
 // program says it does: the live band names the refused session, the shell stays.
 //
 // About 30 s here; `scripts/soak MINUTES` sets P4V_SOAK_SECONDS, a stall past the 20 s read
-// limit, and prints the memory and the request rate.
+// limit, and prints the memory and the request rate. The day of service it runs (orders closed,
+// the sandbox's store kept to a window) is in tools/sandbox/README.md, "The soak".
 #include "e2e/e2e_fixture.h"
 
 #include <cstdio>

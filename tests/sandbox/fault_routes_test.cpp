@@ -3,6 +3,7 @@
 #include "sandbox_test_support.h"
 
 #include <QNetworkReply>
+#include <QTcpSocket>
 
 namespace p4v::test {
 namespace {
@@ -112,6 +113,27 @@ TEST_F(FaultRoutes, RestartLosesCursorsAndWhenAskedSessions)
 
     ASSERT_TRUE(server.restart(true, &error)) << error.toStdString();
     EXPECT_EQ(api("GET", QStringLiteral("/orders.php"), token).status, 401);
+}
+
+// The port is never let go during a restart: were it free for a moment, another socket of the
+// machine could take it and the sandbox could not listen again (the soak then lost its server).
+// A connection the system accepted just before the restart, not yet taken, is served after it.
+TEST_F(FaultRoutes, RestartKeepsListeningForAConnectionQueuedMeanwhile)
+{
+    QTcpSocket queued;
+    queued.connectToHost(QHostAddress::LocalHost, server.port());
+    // Blocking: the handshake ends in the system's queue, the server's event loop has not run.
+    ASSERT_TRUE(queued.waitForConnected(5000)) << queued.errorString().toStdString();
+    QString error;
+    ASSERT_TRUE(server.restart(false, &error)) << error.toStdString();
+
+    queued.write("GET /__sandbox/faults HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server.port()) + "\r\n\r\n");
+    QByteArray head;
+    EXPECT_TRUE(waitFor([&] {
+        head += queued.readAll();
+        return head.contains("\r\n\r\n") || queued.state() == QAbstractSocket::UnconnectedState;
+    }));
+    EXPECT_TRUE(head.startsWith("HTTP/1.1 200")) << head.left(200).toStdString();
 }
 
 } // namespace

@@ -344,6 +344,11 @@ bool HttpServer::listen(const QHostAddress &address, quint16 port)
 void HttpServer::close()
 {
     m_tcp.close();
+    closeConnections();
+}
+
+void HttpServer::closeConnections()
+{
     // Connection has no meta-object of its own: findChildren<Connection *> would also return the
     // upgraded WebSockets (any QObject child), deleting them through the wrong type.
     QList<Connection *> connections;

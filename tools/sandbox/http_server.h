@@ -78,9 +78,12 @@ public:
     ~HttpServer() override;
 
     bool listen(const QHostAddress &address, quint16 port);
+    bool isListening() const { return m_tcp.isListening(); }
     QString errorString() const { return m_tcp.errorString(); }
     quint16 port() const { return m_tcp.serverPort(); }
     void close();
+    // Closes every client connection and WebSocket; the listening socket stays.
+    void closeConnections();
 
     void setHandler(Handler handler) { m_handler = std::move(handler); }
     // Bodies sent to this path may also be urlencoded forms.

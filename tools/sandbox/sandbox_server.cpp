@@ -134,12 +134,15 @@ bool SandboxServer::reloadFixtures(QString *error)
 
 bool SandboxServer::restart(bool sessionsLost, QString *error)
 {
-    const quint16 port = m_http.port();
-    m_http.close();
+    // The listening socket stays. Freed even for a moment, its port could become another socket's
+    // (every outgoing connection of the machine takes a port of the same range) and the sandbox
+    // could not listen on it again. Connections still queued in it are taken after the restart,
+    // as if they had come just after it.
+    m_http.closeConnections();
     m_events.forgetCursors();
     if (sessionsLost)
         m_restaurant.dropSessions();
-    return listen(port, error);
+    return m_http.isListening() || listen(m_http.port(), error);
 }
 
 void SandboxServer::handle(const HttpRequest &request, const Reply &reply)

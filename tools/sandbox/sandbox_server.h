@@ -84,8 +84,9 @@ public:
     std::optional<json::object> changeOrderState(int orderId, int status, int statusPreparation, QString *error = nullptr);
     bool reloadFixtures(QString *error = nullptr);
 
-    // As a server restart: every connection and WebSocket closes, the port is taken again and the
-    // event cursors handed out are unknown; with sessionsLost every session ends too.
+    // As a server restart: every connection and WebSocket closes and the event cursors handed out
+    // are unknown; with sessionsLost every session ends too. The port is never let go (another
+    // socket could take it meanwhile).
     bool restart(bool sessionsLost, QString *error = nullptr);
 
     // The fault schedule of soak tests (off unless started).
