@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <string>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -38,14 +39,14 @@ qint64 residentKiB()
     return 0;
 }
 
-// The heap in use, in KiB (glibc; 0 elsewhere): with the RSS, it tells live memory from pages
-// the allocator keeps.
-qint64 heapInUseKiB()
+// ", heap in use N KiB" (glibc's allocator; empty under a sanitizer's or another one): with the
+// RSS, it tells live memory from pages the allocator keeps.
+std::string heapInUse()
 {
-#ifdef __GLIBC__
-    return qint64(mallinfo2().uordblks / 1024);
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+    return ", heap in use " + std::to_string(mallinfo2().uordblks / 1024) + " KiB";
 #else
-    return 0;
+    return {};
 #endif
 }
 
@@ -191,9 +192,8 @@ TEST_F(FaultSoak, OrdersSurviveTheFaultsAndTheLoopReturnsToIdle)
             rssAfterFirstMinute = residentKiB();
         if (soak && clock.elapsed() / 60000 > minutesShown) {
             minutesShown = clock.elapsed() / 60000;
-            std::printf("soak: minute %lld, RSS %lld KiB, heap in use %lld KiB, %lld orders in the sandbox\n",
-                        static_cast<long long>(minutesShown), static_cast<long long>(residentKiB()),
-                        static_cast<long long>(heapInUseKiB()),
+            std::printf("soak: minute %lld, RSS %lld KiB%s, %lld orders in the sandbox\n",
+                        static_cast<long long>(minutesShown), static_cast<long long>(residentKiB()), heapInUse().c_str(),
                         static_cast<long long>(sandbox.restaurant().ordersOf(1).size() + sandbox.restaurant().ordersOf(2).size()));
             std::fflush(stdout);
         }
@@ -223,14 +223,14 @@ TEST_F(FaultSoak, OrdersSurviveTheFaultsAndTheLoopReturnsToIdle)
         << sandbox.unansweredCount() << " unanswered requests, " << sandbox.connectionCount() << " connections";
 
     const qint64 rssEnd = residentKiB();
-    const qint64 heapEnd = heapInUseKiB();
+    const std::string heapEnd = heapInUse();
     std::printf("soak: %.1f min, %d orders injected, %lld requests (%.0f per minute), faults %s\n", minutes, serial,
                 static_cast<long long>(answered), double(answered) / std::max(minutes, 0.01),
                 json::serialize(report).c_str());
     std::printf("soak: every order shown %lld ms after the faults stopped\n", static_cast<long long>(catchUpMs));
-    std::printf("soak: RSS start %lld KiB, after the first minute %lld KiB, end %lld KiB (heap in use %lld KiB)\n",
+    std::printf("soak: RSS start %lld KiB, after the first minute %lld KiB, end %lld KiB%s\n",
                 static_cast<long long>(rssStart), static_cast<long long>(rssAfterFirstMinute),
-                static_cast<long long>(rssEnd), static_cast<long long>(heapEnd));
+                static_cast<long long>(rssEnd), heapEnd.c_str());
     std::fflush(stdout);
     EXPECT_GT(report.at("requests").to_number<qint64>(), 0);
     // A long run holds its memory: the end within 10 % of the first minute's figure.
