@@ -113,6 +113,9 @@ bool Host::start()
 void Host::reportFirstFrame()
 {
     HostWindow *window = m_window.get();
+    // Memory and time are taken first: the check below grabs a full-size picture of the view.
+    std::printf("first-frame-rss-kb=%lld\n", engine::residentMemoryKb());
+    std::fflush(stdout);
     const QImage frame = window->view()->grab().toImage();
     bool drawn = false;
     for (int y = 0; y < frame.height() && !drawn; y += 2)
@@ -123,7 +126,6 @@ void Host::reportFirstFrame()
     std::printf("first-frame visible=%d fullscreen=%d state-fullscreen=%d drawn=%d window=%d,%d,%dx%d screen=%d,%d,%dx%d\n",
                 int(window->isVisible()), int(window->isFullScreen()), int(window->windowState().testFlag(Qt::WindowFullScreen)),
                 int(drawn), g.x(), g.y(), g.width(), g.height(), s.x(), s.y(), s.width(), s.height());
-    std::printf("first-frame-rss-kb=%lld\n", engine::residentMemoryKb());
     std::fflush(stdout);
     window->close();
 }
