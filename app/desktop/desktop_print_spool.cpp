@@ -1,12 +1,12 @@
 #include "desktop/desktop_print_spool.h"
 
 #include <algorithm>
-#include <type_traits>
 
 #include <cups/cups.h>
 #include <QCoroFuture>
-#include <QLibrary>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include "core/runtime_library.h"
 
 namespace p4v::desktop {
 
@@ -48,26 +48,15 @@ const CupsLibrary &cups()
         QLibrary file(QStringLiteral("cups"), 2);
         if (!file.load())
             return api;
-        bool complete = true;
-        const auto bind = [&](auto &function, const char *name) {
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(file.resolve(name));
-            complete = complete && function;
-        };
-        bind(api.setServer, "cupsSetServer");
-        bind(api.server, "cupsServer");
-        bind(api.encryption, "cupsEncryption");
-        bind(api.port, "ippPort");
-        bind(api.getDests, "cupsGetDests2");
-        bind(api.freeDests, "cupsFreeDests");
-        bind(api.lastError, "cupsLastError");
-        bind(api.connect, "httpConnect2");
-        bind(api.close, "httpClose");
-        bind(api.createJob, "cupsCreateJob");
-        bind(api.startDocument, "cupsStartDocument");
-        bind(api.writeRequestData, "cupsWriteRequestData");
-        bind(api.finishDocument, "cupsFinishDocument");
-        bind(api.cancelJob, "cupsCancelJob2");
-        api.loaded = complete;
+        api.loaded = p4vBindSymbol(file, api.setServer, "cupsSetServer") && p4vBindSymbol(file, api.server, "cupsServer")
+            && p4vBindSymbol(file, api.encryption, "cupsEncryption") && p4vBindSymbol(file, api.port, "ippPort")
+            && p4vBindSymbol(file, api.getDests, "cupsGetDests2") && p4vBindSymbol(file, api.freeDests, "cupsFreeDests")
+            && p4vBindSymbol(file, api.lastError, "cupsLastError") && p4vBindSymbol(file, api.connect, "httpConnect2")
+            && p4vBindSymbol(file, api.close, "httpClose") && p4vBindSymbol(file, api.createJob, "cupsCreateJob")
+            && p4vBindSymbol(file, api.startDocument, "cupsStartDocument")
+            && p4vBindSymbol(file, api.writeRequestData, "cupsWriteRequestData")
+            && p4vBindSymbol(file, api.finishDocument, "cupsFinishDocument")
+            && p4vBindSymbol(file, api.cancelJob, "cupsCancelJob2");
         return api;
     }();
     return library;
