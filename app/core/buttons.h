@@ -18,6 +18,7 @@ double p4vResponsiveFontSize(double fontSize, bool phone);
 // Shared base: painted button with a tap callback, a press state and an optional spinner.
 class P4VPaintedButton : public QAbstractButton {
     Q_OBJECT
+    Q_PROPERTY(bool busy READ isBusy)
 public:
     explicit P4VPaintedButton(QWidget *parent = nullptr);
     void setOnTap(std::function<void()> onTap);

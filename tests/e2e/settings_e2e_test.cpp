@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "core/buttons.h"
 #include "e2e/e2e_fixture.h"
 
 namespace p4v::test {
@@ -80,8 +79,8 @@ protected:
 
     static bool anySaveBusy(QWidget *page)
     {
-        for (auto *button : page->findChildren<P4VPaintedButton *>())
-            if (qstrcmp(button->metaObject()->className(), "SettingsSaveButton") == 0 && button->isBusy())
+        for (QWidget *button : page->findChildren<QWidget *>())
+            if (qstrcmp(button->metaObject()->className(), "SettingsSaveButton") == 0 && button->property("busy").toBool())
                 return true;
         return false;
     }
