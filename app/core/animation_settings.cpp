@@ -32,21 +32,17 @@ struct GioLibrary {
 
 const GioLibrary &gio()
 {
-    static const GioLibrary library = [] {
-        GioLibrary api;
-        QLibrary file(QStringLiteral("gio-2.0"), 0);
-        if (!file.load())
-            return api;
-        // g_object_unref is GObject's, found through GIO's own dependencies.
-        api.loaded = p4vBindSymbol(file, api.defaultSource, "g_settings_schema_source_get_default")
+    // g_object_unref is GObject's, found through GIO's own dependencies.
+    const auto bindAll = [](QLibrary &file, GioLibrary &api) {
+        return p4vBindSymbol(file, api.defaultSource, "g_settings_schema_source_get_default")
             && p4vBindSymbol(file, api.lookup, "g_settings_schema_source_lookup")
             && p4vBindSymbol(file, api.hasKey, "g_settings_schema_has_key")
             && p4vBindSymbol(file, api.unrefSchema, "g_settings_schema_unref")
             && p4vBindSymbol(file, api.newSettings, "g_settings_new_full")
             && p4vBindSymbol(file, api.getBoolean, "g_settings_get_boolean")
             && p4vBindSymbol(file, api.unrefObject, "g_object_unref");
-        return api;
-    }();
+    };
+    static const GioLibrary library = p4vOpenRuntimeLibrary<GioLibrary>(QStringLiteral("gio-2.0"), 0, bindAll);
     return library;
 }
 #endif

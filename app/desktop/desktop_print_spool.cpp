@@ -43,12 +43,8 @@ struct CupsLibrary {
 // Loaded once, from whichever pool thread asks first; stays loaded.
 const CupsLibrary &cups()
 {
-    static const CupsLibrary library = [] {
-        CupsLibrary api;
-        QLibrary file(QStringLiteral("cups"), 2);
-        if (!file.load())
-            return api;
-        api.loaded = p4vBindSymbol(file, api.setServer, "cupsSetServer") && p4vBindSymbol(file, api.server, "cupsServer")
+    const auto bindAll = [](QLibrary &file, CupsLibrary &api) {
+        return p4vBindSymbol(file, api.setServer, "cupsSetServer") && p4vBindSymbol(file, api.server, "cupsServer")
             && p4vBindSymbol(file, api.encryption, "cupsEncryption") && p4vBindSymbol(file, api.port, "ippPort")
             && p4vBindSymbol(file, api.getDests, "cupsGetDests2") && p4vBindSymbol(file, api.freeDests, "cupsFreeDests")
             && p4vBindSymbol(file, api.lastError, "cupsLastError") && p4vBindSymbol(file, api.connect, "httpConnect2")
@@ -57,8 +53,8 @@ const CupsLibrary &cups()
             && p4vBindSymbol(file, api.writeRequestData, "cupsWriteRequestData")
             && p4vBindSymbol(file, api.finishDocument, "cupsFinishDocument")
             && p4vBindSymbol(file, api.cancelJob, "cupsCancelJob2");
-        return api;
-    }();
+    };
+    static const CupsLibrary library = p4vOpenRuntimeLibrary<CupsLibrary>(QStringLiteral("cups"), 2, bindAll);
     return library;
 }
 
