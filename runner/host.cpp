@@ -16,14 +16,13 @@
 #include "engine/first_frame.h"
 #include "host_window.h"
 #include "installer_channel.h"
-#include "plugins/camera_plugin.h"
 #include "plugins/file_selector_plugin.h"
 #include "plugins/full_screen_plugin.h"
 #include "plugins/geolocation_plugin.h"
+#include "plugins/media_plugins.h"
 #include "plugins/secure_storage_plugin.h"
 #include "plugins/url_launcher_plugin.h"
 #include "plugins/web_view_plugin.h"
-#include "qt_audio_backend.h"
 #include "window_channel.h"
 
 namespace p4v::runner {
@@ -61,7 +60,8 @@ bool Host::start()
     // Full screen before it is ever shown.
     m_window->enterFullScreen();
 
-    m_registry.camera = keep(m_plugins, new QtCameraPlugin);
+    auto media = std::make_shared<MediaLibrary>(QDir(m_options.dataDir).filePath(QStringLiteral("libp4v_media.so")));
+    m_registry.camera = keep(m_plugins, new LazyCameraPlugin(media));
     m_registry.fileSelector = keep(m_plugins, new QtFileSelectorPlugin);
     m_registry.secureStorage = keep(m_plugins, new KeychainSecureStoragePlugin);
     m_registry.fullScreen = keep(m_plugins, new WindowFullScreenPlugin(m_window.get()));
@@ -69,7 +69,7 @@ bool Host::start()
     m_registry.urlLauncher = keep(m_plugins, new DesktopUrlLauncherPlugin);
     m_registry.webView = keep(m_plugins, new LazyWebViewPlugin(QDir(m_options.dataDir).filePath(QStringLiteral("libp4v_webview.so"))));
 
-    m_audioBackend = std::make_unique<QtAudioBackend>();
+    m_audioBackend = std::make_unique<LazyAudioBackend>(media);
     m_trust = std::make_unique<OsslsigncodeTrustChecker>(TrustSettings::fromEnvironment(m_assetsPath));
     m_launcher = std::make_unique<ExecInstallerLauncher>();
     m_windowChannel = std::make_unique<WindowChannel>(&m_messenger, m_window.get());
@@ -113,6 +113,9 @@ bool Host::start()
 void Host::reportFirstFrame()
 {
     HostWindow *window = m_window.get();
+    // Memory and time are taken first: the check below grabs a full-size picture of the view.
+    std::printf("first-frame-rss-kb=%lld\n", engine::residentMemoryKb());
+    std::fflush(stdout);
     const QImage frame = window->view()->grab().toImage();
     bool drawn = false;
     for (int y = 0; y < frame.height() && !drawn; y += 2)
@@ -123,7 +126,6 @@ void Host::reportFirstFrame()
     std::printf("first-frame visible=%d fullscreen=%d state-fullscreen=%d drawn=%d window=%d,%d,%dx%d screen=%d,%d,%dx%d\n",
                 int(window->isVisible()), int(window->isFullScreen()), int(window->windowState().testFlag(Qt::WindowFullScreen)),
                 int(drawn), g.x(), g.y(), g.width(), g.height(), s.x(), s.y(), s.width(), s.height());
-    std::printf("first-frame-rss-kb=%lld\n", engine::residentMemoryKb());
     std::fflush(stdout);
     window->close();
 }

@@ -18,7 +18,6 @@ double p4vResponsiveFontSize(double fontSize, bool phone);
 // Shared base: painted button with a tap callback, a press state and an optional spinner.
 class P4VPaintedButton : public QAbstractButton {
     Q_OBJECT
-    // Read-only for the end-to-end tests, which see the app's widgets only through Qt.
     Q_PROPERTY(bool busy READ isBusy)
 public:
     explicit P4VPaintedButton(QWidget *parent = nullptr);

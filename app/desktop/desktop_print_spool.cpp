@@ -6,6 +6,8 @@
 #include <QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "core/runtime_library.h"
+
 namespace p4v::desktop {
 
 namespace {
@@ -18,12 +20,58 @@ const char16_t kStartRefused[] = u"La file Windows a refusé l’impression.";
 const char16_t kDocumentRefused[] = u"Le document a été refusé par la file Windows.";
 const char kDocumentName[] = "PLATEVORA";
 
+// libcups is loaded by the first print operation, not with the program: it brings GnuTLS,
+// Kerberos and Avahi along, megabytes and thousands of symbol bindings before the first frame.
+struct CupsLibrary {
+    bool loaded = false;
+    decltype(&::cupsSetServer) setServer = nullptr;
+    decltype(&::cupsServer) server = nullptr;
+    decltype(&::cupsEncryption) encryption = nullptr;
+    decltype(&::ippPort) port = nullptr;
+    decltype(&::cupsGetDests2) getDests = nullptr;
+    decltype(&::cupsFreeDests) freeDests = nullptr;
+    decltype(&::cupsLastError) lastError = nullptr;
+    decltype(&::httpConnect2) connect = nullptr;
+    decltype(&::httpClose) close = nullptr;
+    decltype(&::cupsCreateJob) createJob = nullptr;
+    decltype(&::cupsStartDocument) startDocument = nullptr;
+    decltype(&::cupsWriteRequestData) writeRequestData = nullptr;
+    decltype(&::cupsFinishDocument) finishDocument = nullptr;
+    decltype(&::cupsCancelJob2) cancelJob = nullptr;
+};
+
+// Loaded once, from whichever pool thread asks first; stays loaded.
+const CupsLibrary &cups()
+{
+    const auto bindAll = [](QLibrary &file, CupsLibrary &api) {
+        return p4vBindSymbol(file, api.setServer, "cupsSetServer") && p4vBindSymbol(file, api.server, "cupsServer")
+            && p4vBindSymbol(file, api.encryption, "cupsEncryption") && p4vBindSymbol(file, api.port, "ippPort")
+            && p4vBindSymbol(file, api.getDests, "cupsGetDests2") && p4vBindSymbol(file, api.freeDests, "cupsFreeDests")
+            && p4vBindSymbol(file, api.lastError, "cupsLastError") && p4vBindSymbol(file, api.connect, "httpConnect2")
+            && p4vBindSymbol(file, api.close, "httpClose") && p4vBindSymbol(file, api.createJob, "cupsCreateJob")
+            && p4vBindSymbol(file, api.startDocument, "cupsStartDocument")
+            && p4vBindSymbol(file, api.writeRequestData, "cupsWriteRequestData")
+            && p4vBindSymbol(file, api.finishDocument, "cupsFinishDocument")
+            && p4vBindSymbol(file, api.cancelJob, "cupsCancelJob2");
+    };
+    static const CupsLibrary library = p4vOpenRuntimeLibrary<CupsLibrary>(QStringLiteral("cups"), 2, bindAll);
+    return library;
+}
+
 // libcups keeps its server and its connection per thread, and pool threads are reused: each
 // operation reads the server choice afresh and drops the thread's connection when it ends.
 class FreshCupsServer {
 public:
-    FreshCupsServer() { cupsSetServer(nullptr); }
-    ~FreshCupsServer() { cupsSetServer(nullptr); }
+    FreshCupsServer()
+    {
+        if (cups().loaded)
+            cups().setServer(nullptr);
+    }
+    ~FreshCupsServer()
+    {
+        if (cups().loaded)
+            cups().setServer(nullptr);
+    }
     FreshCupsServer(const FreshCupsServer &) = delete;
     FreshCupsServer &operator=(const FreshCupsServer &) = delete;
 };
@@ -35,12 +83,17 @@ bool ippFailed(ipp_status_t status)
 
 CupsPrinterList listQueues()
 {
-    cups_dest_t *dests = nullptr;
-    const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    const CupsLibrary &api = cups();
     CupsPrinterList list;
+    if (!api.loaded) {
+        list.error = QString::fromUtf16(kListFailed);
+        return list;
+    }
+    cups_dest_t *dests = nullptr;
+    const int count = api.getDests(CUPS_HTTP_DEFAULT, &dests);
     // No queue at all answers "not found"; a scheduler out of reach answers another error.
-    if (count == 0 && ippFailed(cupsLastError()) && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) {
-        cupsFreeDests(count, dests);
+    if (count == 0 && ippFailed(api.lastError()) && api.lastError() != IPP_STATUS_ERROR_NOT_FOUND) {
+        api.freeDests(count, dests);
         list.error = QString::fromUtf16(kListFailed);
         return list;
     }
@@ -50,7 +103,7 @@ CupsPrinterList listQueues()
             continue;
         list.names << QString::fromUtf8(dests[i].name);
     }
-    cupsFreeDests(count, dests);
+    api.freeDests(count, dests);
     std::sort(list.names.begin(), list.names.end());
     return list;
 }
@@ -73,27 +126,28 @@ QString spoolCups(const QString &printer, const QByteArray &bytes)
     if (!installed.names.contains(printer))
         return QString::fromUtf16(kNotInstalled);
 
-    http_t *http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr);
+    const CupsLibrary &api = cups();
+    http_t *http = api.connect(api.server(), api.port(), nullptr, AF_UNSPEC, api.encryption(), 1, 30000, nullptr);
     if (!http)
         return QString::fromUtf16(kOpenFailed);
     const QByteArray name = printer.toUtf8();
     QString error;
-    const int job = cupsCreateJob(http, name.constData(), kDocumentName, 0, nullptr);
+    const int job = api.createJob(http, name.constData(), kDocumentName, 0, nullptr);
     if (job == 0) {
         error = QString::fromUtf16(kStartRefused);
-    } else if (cupsStartDocument(http, name.constData(), job, kDocumentName, CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE) {
+    } else if (api.startDocument(http, name.constData(), job, kDocumentName, CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE) {
         error = QString::fromUtf16(kStartRefused);
     } else {
-        const bool written = cupsWriteRequestData(http, bytes.constData(), size_t(bytes.size())) == HTTP_STATUS_CONTINUE;
+        const bool written = api.writeRequestData(http, bytes.constData(), size_t(bytes.size())) == HTTP_STATUS_CONTINUE;
         // The request is finished either way so that the scheduler answers it.
-        const bool finished = !ippFailed(cupsFinishDocument(http, name.constData()));
+        const bool finished = !ippFailed(api.finishDocument(http, name.constData()));
         if (!written || !finished)
             error = QString::fromUtf16(kDocumentRefused);
     }
-    httpClose(http);
+    api.close(http);
     // A job that was created and then refused does not stay in the queue.
     if (job != 0 && !error.isEmpty())
-        cupsCancelJob2(CUPS_HTTP_DEFAULT, name.constData(), job, 0);
+        api.cancelJob(CUPS_HTTP_DEFAULT, name.constData(), job, 0);
     return error;
 }
 

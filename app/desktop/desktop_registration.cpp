@@ -1,12 +1,15 @@
 #include "desktop/desktop_registration.h"
 
 #include <QDebug>
+#include <QPointer>
+#include <QTimer>
 
 #include "api/mobile_api_client.h"
 #include "desktop/desktop_print_relay.h"
 #include "desktop/desktop_update_card.h"
 #include "desktop/desktop_update_gate.h"
 #include "desktop/desktop_updates.h"
+#include "engine/first_frame.h"
 #include "engine/plugins.h"
 #include "shell/home_shell.h"
 
@@ -21,6 +24,8 @@ QCoro::Task<> runPrintRelay(std::shared_ptr<DesktopPrintRelay> relay)
         qDebug().noquote() << QString::fromUtf16(u"Initialisation du relais d’impression indisponible.");
     }
 }
+
+constexpr std::chrono::milliseconds kFirstCheckLatest{2000};
 
 QStringList &desktopArguments()
 {
@@ -65,7 +70,14 @@ DesktopUpdates *p4vStartDesktopUpdates(QWidget *host, p4v::engine::BinaryMesseng
     auto *checker = new DesktopUpdates(DesktopUpdateSettings::fromArguments(desktopArguments()), messenger, host);
     DesktopUpdateScope::install(host, checker);
     new DesktopUpdateOverlay(checker, host);
-    checker->start();
+    // The first check waits for the first frame: its request brings up the TLS libraries and
+    // the proxy lookup, which the first screen does not need. A host that never paints (hidden)
+    // still checks a moment later.
+    p4v::engine::notifyFirstFrame(host, [checker = QPointer<DesktopUpdates>(checker)] {
+        if (checker)
+            checker->start();
+    });
+    QTimer::singleShot(kFirstCheckLatest, checker, &DesktopUpdates::start);
     return checker;
 }
 

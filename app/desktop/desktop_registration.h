@@ -20,7 +20,7 @@ void p4vRegisterDesktopServices();
 void p4vApplyDesktopArguments(const QStringList &arguments);
 
 // The program's one update checker, made on the top widget: published to every screen below it,
-// its install overlay laid over it, started at once. Deleted with host.
+// its install overlay laid over it, started once host has drawn its first frame. Deleted with host.
 DesktopUpdates *p4vStartDesktopUpdates(QWidget *host, p4v::engine::BinaryMessenger *messenger);
 
 // The full-screen notice of a required store update.

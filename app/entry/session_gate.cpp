@@ -1,5 +1,7 @@
 #include "entry/session_gate.h"
 
+#include <utility>
+
 #include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -9,7 +11,12 @@
 #include "api/mobile_api_client.h"
 #include "entry/root_navigator.h"
 #include "core/readers.h"
+#include "engine/first_frame.h"
 #include "signin/signin_support.h"
+
+namespace {
+constexpr std::chrono::milliseconds kRestoreLatest{500};
+}
 
 SessionGate::SessionGate(P4VRootNavigator *navigator, Timings timings, QWidget *parent)
     : QWidget(parent), m_navigator(navigator), m_timings(timings)
@@ -19,8 +26,18 @@ SessionGate::SessionGate(P4VRootNavigator *navigator, Timings timings, QWidget *
     layout->addStretch(1);
     layout->addWidget(new P4VProgressRing(26, 2.5, this), 0, Qt::AlignHCenter);
     layout->addStretch(1);
-    // Started on the next turn of the loop, once the navigator holds the gate.
-    QTimer::singleShot(0, this, [this] { restoreSession(); });
+    // Started once the gate has drawn (the navigator holds it by then): the keyring's libraries
+    // and its D-Bus round trip are not needed for the first frame. A gate that is never drawn
+    // (hidden) starts a moment later.
+    p4v::engine::notifyFirstFrame(this, [this] { startRestore(); });
+    QTimer::singleShot(kRestoreLatest, this, [this] { startRestore(); });
+}
+
+void SessionGate::startRestore()
+{
+    if (std::exchange(m_restoreStarted, true))
+        return;
+    restoreSession();
 }
 
 QCoro::Task<> SessionGate::restoreSession()

@@ -31,10 +31,12 @@ public:
     const P4VMobileAppConfig &appConfig() const { return m_appConfig; }
 
 private:
+    void startRestore();
     QCoro::Task<> restoreSession();
 
     P4VRootNavigator *m_navigator;
     Timings m_timings;
     P4VMobileAppConfig m_appConfig = P4VMobileAppConfig::fallback();
     bool m_restoring = true;
+    bool m_restoreStarted = false;
 };

@@ -423,7 +423,7 @@ QCoro::Task<> OrderLoyaltyDialog::saveDiscount()
     QString refusal;
     try {
         if (!client)
-            throw std::runtime_error("no client");
+            throw P4VApiException(QStringLiteral("Connexion API impossible."));
         const P4VOrderLoyaltyData data = co_await client->saveOrderLoyaltyDiscount(orderId, type, scope, productId, value);
         if (!page)
             co_return;
@@ -451,7 +451,7 @@ QCoro::Task<> OrderLoyaltyDialog::redeem(P4VLoyaltyReward reward)
     bool cancelled = false;
     try {
         if (!client)
-            throw std::runtime_error("no client");
+            throw P4VApiException(QStringLiteral("Connexion API impossible."));
         QList<std::int64_t> optionIds;
         if (!reward.article.additionOptionGroups().isEmpty()) {
             const std::optional<P4VProductSelectionResult> chosen =
@@ -532,7 +532,7 @@ QCoro::Task<bool> p4vRemoveOrderDiscount(QPointer<OrderLayoutLabPage> page, Orde
     QString notice;
     try {
         if (!client)
-            throw std::runtime_error("no client");
+            throw P4VApiException(QStringLiteral("Connexion API impossible."));
         const P4VOrderLoyaltyData data = co_await client->deleteOrderLoyaltyDiscount(orderId, line.id);
         if (!page)
             co_return false;

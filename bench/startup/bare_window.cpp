@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include <QApplication>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
@@ -16,10 +17,15 @@ int main(int argc, char **argv)
     // Closes at its first frame with the program's own hook; stays open otherwise (to look at it).
     if (qEnvironmentVariable("P4V_EXIT_AFTER_FIRST_FRAME") == QLatin1String("1"))
         p4v::engine::notifyFirstFrame(&window, [&window] {
-            std::printf("first-frame visible=%d\nfirst-frame-rss-kb=%lld\n", int(window.isVisible()), p4v::engine::residentMemoryKb());
+            std::printf("first-frame-rss-kb=%lld\nfirst-frame visible=%d window=%dx%d\n", p4v::engine::residentMemoryKb(),
+                        int(window.isVisible()), window.width(), window.height());
             std::fflush(stdout);
             window.close();
         });
+    // As the program does: without a window manager (Xvfb) the full-screen state alone leaves the
+    // window at its default size, so the geometry covers the screen first.
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        window.setGeometry(screen->geometry());
     QTimer::singleShot(0, &window, [&window] { window.showFullScreen(); });
     return application.exec();
 }

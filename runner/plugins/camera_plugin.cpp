@@ -15,8 +15,8 @@
 #include <QVideoSink>
 #include <QVideoWidget>
 
+#include "engine/latch.h"
 #include "engine/signal_wait.h"
-#include "signal_wait.h"
 
 namespace p4v::runner {
 
@@ -206,7 +206,7 @@ QCoro::Task<QString> QtCameraPlugin::takePicture(int cameraId)
     const QString path = QDir(folder).filePath(QStringLiteral("photo-%1.jpg").arg(QUuid::createUuid().toString(QUuid::Id128)));
 
     // The answer's receiver lives in this frame: nothing reaches a finished wait.
-    Latch latch;
+    engine::Latch latch;
     int request = -1;
     bool answered = false;
     QString saved;
@@ -237,7 +237,7 @@ QCoro::Task<QString> QtCameraPlugin::takePicture(int cameraId)
     if (request < 0)
         throw CameraException(capture->errorString().isEmpty() ? QStringLiteral("not ready") : capture->errorString());
     if (!answered)
-        co_await engine::waitForSignal(&latch, &Latch::opened, captureLimit);
+        co_await engine::waitForSignal(&latch, &engine::Latch::opened, captureLimit);
     if (!answered)
         throw CameraException(QStringLiteral("capture timed out"));
     if (!failure.isEmpty())

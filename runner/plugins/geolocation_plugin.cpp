@@ -6,7 +6,7 @@
 #include <QGeoPositionInfoSource>
 #include <QPointer>
 
-#include "signal_wait.h"
+#include "engine/latch.h"
 
 namespace p4v::runner {
 
@@ -131,7 +131,7 @@ QCoro::Task<QtGeolocationPlugin::Attempt> QtGeolocationPlugin::requestOnce()
     if (!this->source())
         co_return attempt;
     QPointer<QGeoPositionInfoSource> source = m_source;
-    Latch done;
+    engine::Latch done;
     connect(source, &QGeoPositionInfoSource::positionUpdated, &done, [&](const QGeoPositionInfo &info) {
         if (info.isValid())
             attempt.position = toPosition(info);
@@ -143,7 +143,7 @@ QCoro::Task<QtGeolocationPlugin::Attempt> QtGeolocationPlugin::requestOnce()
     });
     connect(source, &QObject::destroyed, &done, [&] { done.open(); });
     source->requestUpdate(requestTimeoutMs);
-    co_await qCoro(&done, &Latch::opened);
+    co_await qCoro(&done, &engine::Latch::opened);
     co_return attempt;
 }
 

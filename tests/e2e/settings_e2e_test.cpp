@@ -2,7 +2,6 @@
 // sets a temperature time, saves every card, switches the time clock to the classic mode (the top
 // bar's QR badge goes) and back (it returns), then reopens the program and finds the values.
 // Then the printer directory: a network printer added, its badges seen, renamed and deleted.
-#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -80,7 +79,7 @@ protected:
 
     static bool anySaveBusy(QWidget *page)
     {
-        for (auto *button : page->findChildren<QAbstractButton *>())
+        for (QWidget *button : page->findChildren<QWidget *>())
             if (qstrcmp(button->metaObject()->className(), "SettingsSaveButton") == 0 && button->property("busy").toBool())
                 return true;
         return false;

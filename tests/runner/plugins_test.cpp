@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGeoPositionInfoSource>
+#include <QCameraDevice>
+#include <QMediaDevices>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
@@ -15,6 +17,7 @@
 
 #include "plugins/file_selector_plugin.h"
 #include "plugins/geolocation_plugin.h"
+#include "plugins/media_plugins.h"
 #include "plugins/secure_storage_plugin.h"
 #include "plugins/url_launcher_plugin.h"
 #include "support/coro.h"
@@ -309,3 +312,34 @@ TEST(Geolocation, DistanceFilterRule)
 } // namespace
 
 #include "plugins_test.moc"
+
+// Sounds and cameras come from the media library in data/, opened at their first use. Without it
+// no sound starts and no camera is listed or made, and nothing waits; the built one offers both makers.
+TEST(MediaLibrary, WithoutItNoSoundNorCameraAndTheBuiltOneOffersBothMakers)
+{
+    auto missing = std::make_shared<MediaLibrary>(QStringLiteral("/nonexistent/libp4v_media.so"));
+    LazyAudioBackend silent(missing);
+    silent.stopFile();
+    silent.stopMemory();
+    std::optional<bool> started;
+    silent.playFile(QStringLiteral("/nonexistent/sound.wav"), [&](bool begun) { started = begun; });
+    EXPECT_EQ(started, std::optional<bool>(false));
+    EXPECT_FALSE(silent.playMemory(QByteArray("RIFF")));
+
+    LazyCameraPlugin noCamera(missing);
+    EXPECT_TRUE(test::runTask(noCamera.availableCameras()).isEmpty());
+    const engine::CameraDescription camera;
+    EXPECT_THROW(test::runTask(noCamera.createCamera(camera, engine::CameraResolutionPreset::high)), engine::CameraException);
+    EXPECT_THROW(test::runTask(noCamera.takePicture(1)), engine::CameraException);
+    EXPECT_EQ(noCamera.buildPreview(1, nullptr), nullptr);
+    test::runTask(noCamera.dispose(1));
+
+    auto built = std::make_shared<MediaLibrary>(QStringLiteral(P4V_BUILD_DIR "/data/libp4v_media.so"));
+    EXPECT_NE(built->resolve(kCreateCameraPluginSymbol), nullptr);
+    EXPECT_NE(built->resolve(kCreateAudioBackendSymbol), nullptr);
+    // The library's own backend answers: a sound that is no WAV does not start.
+    LazyAudioBackend sound(built);
+    EXPECT_FALSE(sound.playMemory(QByteArray("not a wave")));
+    LazyCameraPlugin cameras(built);
+    EXPECT_EQ(test::runTask(cameras.availableCameras()).size(), QMediaDevices::videoInputs().size());
+}

@@ -145,6 +145,19 @@ TEST_F(SigninTest, GateShowsLoadingForTheMinimumTime)
     EXPECT_GE(clock.elapsed(), 140);
 }
 
+TEST_F(SigninTest, GateNeverDrawnStillReadsTheStore)
+{
+    // The gate reads the store once it has drawn; one that is never shown must not wait forever.
+    storeSession();
+    server.onJson("GET", api("/session.php"), R"({"ok":true,"token":"fresh-tok","user":{"id":7,"entreprise":3}})");
+    auto hidden = std::make_unique<ThemeHost>(&plugins);
+    hidden->gateTimings = SessionGate::Timings{std::chrono::milliseconds(20), std::chrono::milliseconds(400)};
+    hidden->start();
+    ASSERT_NE(qobject_cast<SessionGate *>(hidden->currentPage()), nullptr);
+    EXPECT_TRUE(waitFor([&] { return qobject_cast<SignedInPlaceholder *>(hidden->currentPage()) != nullptr; }, 3000));
+    EXPECT_EQ(storedToken(store), QStringLiteral("fresh-tok"));
+}
+
 // ---- sign-in -------------------------------------------------------------------------------------
 
 TEST_F(SigninTest, SignInStoresSessionAndOpensSignedInPage)
