@@ -65,20 +65,17 @@ constexpr qint64 kClosedAfterMs = 25000;
 
 class FaultSoak : public EndToEndTest {
 protected:
-    // The ids of the live data as it holds them (unsorted, duplicates kept).
-    QList<qint64> heldIds() const
+    // A read-only property of the shell's live data.
+    QVariant liveData(const char *name) const
     {
         QWidget *shell = shown("HomeShell");
         QObject *data = shell ? shell->findChild<QObject *>(QStringLiteral("shellLiveData")) : nullptr;
-        return data ? data->property("orderIds").value<QList<qint64>>() : QList<qint64>();
+        return data ? data->property(name) : QVariant();
     }
 
-    qint64 selectedOrderId() const
-    {
-        QWidget *shell = shown("HomeShell");
-        QObject *data = shell ? shell->findChild<QObject *>(QStringLiteral("shellLiveData")) : nullptr;
-        return data ? data->property("selectedOrderId").toLongLong() : 0;
-    }
+    // The ids of the live data as it holds them (unsorted, duplicates kept).
+    QList<qint64> heldIds() const { return liveData("orderIds").value<QList<qint64>>(); }
+    qint64 selectedOrderId() const { return liveData("selectedOrderId").toLongLong(); }
 
     // The newest page of Bastille's orders in the sandbox, sorted.
     QList<qint64> expectedIds()
