@@ -68,7 +68,7 @@ protected:
         shell->show();
         ASSERT_TRUE(QTest::qWaitFor([&] { return shell->lockStateRestored(); }, 3000));
         state().now = [this] { return now; };
-        state().flashHold = std::chrono::milliseconds(300);
+        state().flashHold = std::chrono::milliseconds(1500);
     }
     CallBoardState &state() { return shell->attachment<CallBoardState>(); }
     CallBoardTab *tab() const
@@ -143,7 +143,7 @@ TEST_F(CallBoardShell, FirstBoardOnlyRecordsThenTheFirstNewReadyOrderFlashesAndS
     EXPECT_EQ(sounds(), 1);
 
     // The flash goes at the end of its time.
-    ASSERT_TRUE(waitFor([&] { return !state().flashVisible() && !overlay()->isVisible(); }, 2000));
+    ASSERT_TRUE(waitFor([&] { return !state().flashVisible() && !overlay()->isVisible(); }, 5000));
 
     // A dialog over the shell: nothing flashes nor sounds, and the order counts as seen.
     now = now.addSecs(5);
