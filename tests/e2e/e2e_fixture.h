@@ -335,6 +335,15 @@ protected:
         send(QEvent::MouseButtonRelease, start - QPointF(row->width() * 0.72, 0), Qt::NoButton);
     }
 
+    // Puts an order (the sandbox's order JSON) into the sandbox; its id, 0 (and a failure) when refused.
+    int injectOrder(const std::string &order)
+    {
+        QString error;
+        const std::optional<sandbox::json::object> made = sandbox.injectOrder(boost::json::parse(order).as_object(), &error);
+        EXPECT_TRUE(made) << error.toStdString();
+        return made ? int(sandbox::intOf(sandbox::member(*made, "id")).value_or(0)) : 0;
+    }
+
     // Signs in as the administrator and opens the order from the orders list (page 1) on the
     // order page (page 4).
     void openOrderFromOrdersList(int orderId)

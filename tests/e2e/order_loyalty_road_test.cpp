@@ -22,13 +22,9 @@ protected:
 
 TEST_F(OrderLoyaltyEndToEnd, LinkSuggestionDiscountAndReward)
 {
-    QString error;
-    const std::optional<sandbox::json::object> made = sandbox.injectOrder(
-        boost::json::parse(R"({"entreprise":1,"channel":"caisse","mode":"sp","status_code":0,"payment_status":0,
-            "table_number":"5","items":[{"article_id":3,"quantity":2}]})").as_object(),
-        &error);
-    ASSERT_TRUE(made) << error.toStdString();
-    const int id = int(sandbox::intOf(sandbox::member(*made, "id")).value_or(0));
+    const int id = injectOrder(R"({"entreprise":1,"channel":"caisse","mode":"sp","status_code":0,"payment_status":0,
+            "table_number":"5","items":[{"article_id":3,"quantity":2}]})");
+    ASSERT_GT(id, 0);
 
     openOrderFromOrdersList(id);
     if (HasFatalFailure())

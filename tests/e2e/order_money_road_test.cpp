@@ -27,13 +27,8 @@ protected:
 
     int newOrder(const char *items)
     {
-        QString error;
-        const std::optional<sandbox::json::object> made = sandbox.injectOrder(
-            boost::json::parse(QStringLiteral(R"({"entreprise":1,"channel":"caisse","mode":"sp","status_code":1,
-                "payment_status":0,"items":%1})").arg(QLatin1String(items)).toStdString()).as_object(),
-            &error);
-        EXPECT_TRUE(made) << error.toStdString();
-        return made ? int(sandbox::intOf(sandbox::member(*made, "id")).value_or(0)) : 0;
+        return injectOrder(QStringLiteral(R"({"entreprise":1,"channel":"caisse","mode":"sp","status_code":1,
+                "payment_status":0,"items":%1})").arg(QLatin1String(items)).toStdString());
     }
 
     // Presses the visible control with that text (button text, tooltip or accessible name).
